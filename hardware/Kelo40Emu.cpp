@@ -13,6 +13,12 @@ enum : int32_t { kVcel = 0, kVpel = 1, kIcel = 2, kVcomp = 3, kIcomp = 4 };
 
 // The headstages' supply rails.
 constexpr double kRail = 12.0;
+// The current electrode's high-voltage stage: an output the electrode does
+// not load (its input open, out of the bath) runs past the low-voltage rail
+// to this one, and the status word reports high voltage.
+constexpr double kHighVoltageRail = 45.0;
+// The potential electrode's input bias current, A.
+constexpr double kPelInputBias = 1e-11;
 // How fast a P controller follows (it has no time constant DAC).
 constexpr double kProportionalTau = 2e-6;
 // The controllers' time constant DACs count in steps of 1 / 25600 s. In PI
@@ -27,6 +33,8 @@ constexpr double kUnitScale = 4095.000000000001 * 0.8474576271186439;
 constexpr double kFilterLowC = 1e-7;
 constexpr double kFilterHighC = 8.2e-10;
 constexpr double kVcelDisabledDivider = 15;
+
+bool HighVoltageOut(const Kelo40Emu& amp) { return std::fabs(amp.analog.celOut) > kRail; }
 
 bool IsDac12Pair(int32_t even) { return even == 10 || even == 12 || even == 40 || even == 44; }
 
@@ -324,7 +332,9 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   }
   for (double& offset : t.pathOffset) offset = 0.02 * unit(random);
   t.rpel = 900e3 * (1 + 0.25 * unit(random));
-  t.rcel = 680e3 * (1 + 0.1 * unit(random));
+  // The model cell's current-electrode resistor: the calibration takes the
+  // current probe's gain from it as 680 kOhm.
+  t.rcel = 680e3 * (1 + 0.001 * unit(random));
   t.rcomp = 90e3 * (1 + 0.25 * unit(random));
   t.testGain = 1 + 0.003 * unit(random);
   t.testOffset = 0.002 * unit(random);
@@ -370,7 +380,7 @@ bool Standby_Kelo40Emu(const Kelo40Emu& amp) { return (amp.registers[6] & 4) != 
 
 uint16_t StatusWord_Kelo40Emu(const Kelo40Emu& amp) {
   uint16_t word = 0;
-  if (amp.faults.highVoltage) word |= 1u << 9;
+  if (amp.faults.highVoltage || HighVoltageOut(amp)) word |= 1u << 9;
   if (Standby_Kelo40Emu(amp) || amp.faults.standbySwitch) word |= 1u << 10;
   return word;
 }
@@ -420,8 +430,9 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   const double farEnd = inCell ? a.vm : 0.0;
 
   // Potential electrode: far end plus the test current through R-pel; an
-  // open electrode lets the test current drive it to the rail.
-  const double vpel = Clip(farEnd + a.rpelCurrent * (open ? 1e12 : t.rpel));
+  // open electrode lets the test current and its input's bias current drive
+  // it to the rail.
+  const double vpel = Clip(open ? (a.rpelCurrent + kPelInputBias) * 1e12 : farEnd + a.rpelCurrent * t.rpel);
 
   // Current electrode.
   const Headstage cel{t.celShunt, t.celInput, t.celK, gCel, farEnd};
@@ -448,7 +459,14 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
       celTarget = Rail(drive - actual, a.celCtrl);
     }
   }
-  Relax(a.celCtrl, Clip(celTarget), clamp.on ? clamp.tau : kProportionalTau, dt);
+  // Driving an open electrode, an output that reaches the low-voltage rail
+  // runs on to the high-voltage one.
+  if (open && celDriven && clamp.on && std::fabs(celTarget) >= kRail) {
+    celTarget = std::copysign(kHighVoltageRail, celTarget);
+  } else {
+    celTarget = Clip(celTarget);
+  }
+  Relax(a.celCtrl, celTarget, clamp.on ? clamp.tau : kProportionalTau, dt);
   a.celOut = celDriven ? a.celCtrl : 0.0;
   {
     double alpha = 0, beta = 0;
@@ -496,7 +514,7 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
     if (Bit(amp, 46, 0)) vcel /= kVcelDisabledDivider;
   } else {
     vcel = a.celOut + t.pathOffset[kVcel] - OffsetDacVolts_Kelo40Emu(amp, kVcel);
-    if (Bit(amp, 8, 0) || amp.faults.highVoltage) vcel /= kVcelDisabledDivider;
+    if (Bit(amp, 8, 0) || amp.faults.highVoltage || HighVoltageOut(amp)) vcel /= kVcelDisabledDivider;
   }
 
   double* m = a.mux;

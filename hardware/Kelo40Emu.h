@@ -12,7 +12,7 @@
 //   (4x, 5x, 6x); 30 or 70 hex loads the channel.
 // - Status word: bit 10 while the standby latch bit (address 6, bit 2) or
 //   the front panel's standby switch is set, bit 9 while high voltage is
-//   injected.
+//   injected or the current electrode's output stands beyond the 12 V rail.
 // - The EEPROM is connected while address 6 bit 3 is clear.
 //
 // The analogue circuit, advanced at every frame of the interface by Step
@@ -46,7 +46,11 @@
 //   leak output of hardware leak compensation); the multiplexer's I-cel
 //   channel reads the current before it.
 // - The model cell (Rm 100 kOhm, Cm 100 nF) behind a switch: the electrodes
-//   in the bath (grounded), in the cell, or open.
+//   in the bath (grounded), in the cell, or open (out of the bath). Open,
+//   the potential electrode's input bias current drives it to the rail, and
+//   a controller driving the current electrode to its 12 V rail runs on to
+//   the high-voltage stage's 45 V (the open input the driver detects; V-cel
+//   divided by 15 while there).
 // - Each offset DAC puts u / 4000 - 0.512 volts through its true gain and
 //   offset on its path, where it cancels the path's own offset: a monitor
 //   reads the path's offset less the DAC's volts.
@@ -71,7 +75,10 @@ struct Kelo40EmuTruth {
   double offsetDacGain[5] = {};    // V-cel, V-pel, I-cel, V-comp, I-comp
   double offsetDacOffset[5] = {};  // volts at the DAC's zero
   double pathOffset[5] = {};       // the path's own offset the DAC cancels
-  double rpel = 0, rcel = 0, rcomp = 0;  // electrode resistances, ohm
+  // Electrode resistances, ohm; the current electrode's is the model cell's
+  // 680 kOhm resistor (to 0.1 %), which the current probe's calibration
+  // counts on.
+  double rpel = 0, rcel = 0, rcomp = 0;
   double rm = 100e3, cm = 100e-9;        // the model cell
   double testGain = 1, testOffset = 0;   // test DAC to test stimulus
   double stimGain = 0.1;                 // command DAC to command

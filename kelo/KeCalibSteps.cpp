@@ -565,7 +565,7 @@ bool IcelFilter_KeCalibSteps() {
     for (int32_t p = 0; p < 2 && ok; ++p) {
       const double fo = Res().IcelFilterFQ[r][p].fo.value;
       if (fo > 0) {
-        x[p] = static_cast<float>(fo);
+        x[p] = static_cast<float>(IcelFilterMinus3dB_KeTest(r, p, fo));
         y[p] = static_cast<float>(32 * p + 8);
       } else {
         ok = false;

@@ -17,7 +17,9 @@
 #include "shell/Mouse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 
 namespace {
 
@@ -165,6 +167,69 @@ double StimFilterCorner_KeTest(int32_t index, double minus3dB) {
   for (int32_t i = 0; i < 60; ++i) {
     const double mid = (lo + hi) / 2;
     (response(mid, minus3dB) < 0.707 * response(mid, first) ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// The cell-current filter measurement sets its two sections to a four-pole
+// Bessel response. The high range's chirps sample its -3 dB point only
+// about five times faster: the staircase's images the filter passes fold
+// back, and the -3 dB point read lies a per cent below the filter's (a
+// fifth of that in the low range), which would move the calibrated slope
+// by as much. The Bessel response's samples of the staircase are known
+// exactly (each pole's step response sampled, held between samples); the
+// filter sought is the one whose sampled response, sinc undone, falls to
+// 0.707 of its first bin's at the frequency found.
+double IcelFilterMinus3dB_KeTest(int32_t range, int32_t setting, double minus3dB) {
+  using Complex = std::complex<double>;
+  constexpr double kPi = 3.141592653589793;
+  // The poles of the four-pole Bessel filter of unit delay.
+  static constexpr std::array<std::array<double, 2>, 2> kPoles = {
+      {{-2.103789397179628, 2.657418041856753}, {-2.8962106028203727, 0.8672341289345037}}};
+  const double interval = kIcelChirpInterval[std::clamp(range, 0, 1)][std::clamp(setting, 0, 7)];
+  const double first = 1 / (kChirpPoints * interval);
+  if (!(minus3dB > first) || !(minus3dB < 0.5 / interval)) return minus3dB;
+  std::array<Complex, 4> poles;
+  for (size_t i = 0; i < 2; ++i) {
+    poles[2 * i] = {kPoles[i][0], kPoles[i][1]};
+    poles[2 * i + 1] = std::conj(poles[2 * i]);
+  }
+  auto continuous = [&poles](double omega) {
+    Complex h = 1;
+    for (const Complex& p : poles) h *= -p / (Complex(0, omega) - p);
+    return std::abs(h);
+  };
+  // The unit-delay filter's -3 dB angular frequency.
+  double lo = 0.5, hi = 5;
+  for (int32_t i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (continuous(mid) > std::sqrt(0.5) ? lo : hi) = mid;
+  }
+  const double unitMinus3dB = (lo + hi) / 2;
+  // The chirp's gain at f of the filter whose -3 dB point is at `cutoff`:
+  // H(0) + sum of r (z - 1) / (z - exp(p T)), r the residue of H(s) / s at
+  // each pole p.
+  auto sampled = [&](double cutoff, double f) {
+    const double scale = 2 * kPi * cutoff / unitMinus3dB;
+    const double x = kPi * f * interval;
+    const Complex z = std::polar(1.0, 2 * x);
+    Complex h = 1;
+    for (size_t i = 0; i < poles.size(); ++i) {
+      Complex residue = 1;
+      for (size_t j = 0; j < poles.size(); ++j) {
+        residue *= -poles[j] * scale;
+        if (j != i) residue /= (poles[i] - poles[j]) * scale;
+      }
+      residue /= poles[i] * scale;
+      h += residue * (z - 1.0) / (z - std::exp(poles[i] * scale * interval));
+    }
+    return std::abs(h) * x / std::sin(x);
+  };
+  lo = minus3dB / 4;
+  hi = minus3dB * 4;
+  for (int32_t i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (sampled(mid, minus3dB) < 0.707 * sampled(mid, first) ? lo : hi) = mid;
   }
   return (lo + hi) / 2;
 }

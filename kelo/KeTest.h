@@ -51,3 +51,8 @@ bool MeasureIcelProbeGain_KeTest();
 // The -3 dB frequencies of the cell-current filter in both ranges (-1 where
 // none is found).
 void MeasureIcelFilterFreq_KeTest();
+// The -3 dB frequency (Hz) of the cell-current filter at frequency setting
+// `setting` (0 to 7) of range `range` whose chirp response, as that
+// measurement samples it, falls by 3 dB at `minus3dB`; a frequency outside
+// the chirp's bins is given back as it is.
+double IcelFilterMinus3dB_KeTest(int32_t range, int32_t setting, double minus3dB);

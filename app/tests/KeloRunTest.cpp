@@ -218,6 +218,18 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   ASSERT_NE(state, std::string::npos) << listing;
   const std::string line = listing.substr(state, listing.find('\n', state) - state);
   EXPECT_NE(line.find("C-Clamp"), std::string::npos) << line;
+  // Its gain (V/µA) is the calibrated one of gain index 3 at the 1 kHz filter:
+  // the current probe's gain the calibration found on the model cell is the
+  // emulated probe's, so the table's 0.51 V/µA stands within a per cent.
+  {
+    std::istringstream fieldsOfLine(line);
+    std::string name, mode, holding, gain;
+    std::getline(fieldsOfLine, name, ',');
+    std::getline(fieldsOfLine, mode, ',');
+    std::getline(fieldsOfLine, holding, ',');
+    std::getline(fieldsOfLine, gain, ',');
+    EXPECT_NEAR(std::stod(gain), 0.512, 0.005) << line;
+  }
   // The data file keeps the state block, marker and all.
   EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";
   // The data file's copy of the sequence as run holds the leak output the

@@ -11,6 +11,7 @@
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
+#include "kelo/KeTest.h"
 #include "kelo/KeTypes.h"
 #include "kelo/tests/KeBlocksSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
@@ -164,11 +165,6 @@ std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
     const double f40 = IcelFilterMinus3dB(t, 40, range == 1);
     const double k = 32 / (f40 - f8);
     gain("IcelFilterSlope" + std::to_string(range), r.IcelFilterSlope[range], k);
-    // The high range's chirps sample its -3 dB point at only about five
-    // times its frequency: the staircase's images the samples fold back lift
-    // the gain there by a per cent, more than the -3 dB search can tell from
-    // the filter.
-    if (range == 1) rows.back().tolerance = 0.015 * k;
     units("IcelFilterIntercept" + std::to_string(range), r.IcelFilterIntercept[range], 8 - k * f8);
   }
   for (int32_t s = 0; s < kIcelFilters_KeScale; ++s) {
@@ -263,6 +259,27 @@ TEST_F(KeAutoCalibTest, FailedStepIsNamedAndNeverStored) {
     EXPECT_FALSE(Alerted("Scale successfully written."));
     EXPECT_EQ(ScalePages(), before);
   }
+}
+
+// The -3 dB points a chirp reads off a four-pole Bessel filter, held
+// between samples and sampled, lie below the filter's; the driver gives the
+// filter's back. The sampled points were found independently by summing the
+// filter's response over the staircase's images (400 Hz read as 397.472 Hz
+// at 0.5 ms, the high range's first setting).
+TEST(KeIcelFilterMinus3dB, SampledPointGivesTheFiltersBack) {
+  struct Case {
+    int32_t range, setting;
+    double sampled, filter;
+  };
+  const Case cases[] = {
+      {1, 0, 397.472222, 400}, {1, 1, 1987.361110, 2000}, {0, 0, 3.492625, 3.5}, {0, 1, 17.463124, 17.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_NEAR(IcelFilterMinus3dB_KeTest(c.range, c.setting, c.sampled), c.filter, 2e-4 * c.filter);
+  }
+  // Outside the chirp's bins nothing is known to correct.
+  EXPECT_EQ(IcelFilterMinus3dB_KeTest(1, 0, 3000), 3000);
+  EXPECT_EQ(IcelFilterMinus3dB_KeTest(1, 0, -1), -1);
 }
 
 TEST_F(KeAutoCalibTest, SkippedFilterStepIsSaid) {

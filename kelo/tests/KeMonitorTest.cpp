@@ -8,6 +8,9 @@
 #include "kelo/KeTypes.h"
 
 #include "amplifier/AmplParams.h"
+#include "hardware/Kyv44UnitEmu.h"
+#include "interface/JVT.h"
+#include "interface/VexaBoards.h"
 #include "interface/tests/JvtFixture.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 
@@ -119,6 +122,40 @@ TEST_F(KeMonitorTest, OpenInputHeldThreeSecondsLowersTheControllers) {
     }
     Faults(false, false);
   }
+}
+
+// Out of the bath nothing loads the current electrode: clamped with the PI
+// controller, its output runs onto the high-voltage stage, the amplifier
+// reports high voltage and the disabled V-cel input reads a fifteenth of the
+// 45 V there. Readings taken as the amplifier layer keeps them bring on
+// open-input mode after 3 s; its lowered controllers take the output back
+// off the high-voltage stage.
+TEST_F(KeMonitorTest, ElectrodesOutOfTheBathEnterOpenInputMode) {
+  ResetOpenInputMode_KeClamp();
+  State_KeMonitor.showAlert = true;
+  SetKelo40Cell_Kyv44UnitEmu(unit_, Kelo40EmuCellSwitch::Open);
+  SetRecMode_KeClamp(false);
+  SetClampMode_KeClamp();
+  SetClampCtrlMode_KePanel(1);
+  auto pollFor = [](double seconds) {
+    const double end = now + seconds;
+    while (now < end - 1e-9) {
+      Wait_VexaBoards(0.1);
+      AdcVolts_Amplifier[State_KeTypes.VcelAdc] = ReadAdcReal_JVT(State_KeTypes.VcelAdc);
+      MonitorLoop_KeMonitor();
+      now += 0.1;
+    }
+  };
+  pollFor(2.9);
+  EXPECT_TRUE(State_KeTypes.HighVoltage);
+  EXPECT_FALSE(State_KeTypes.VcelEnabled);
+  EXPECT_NEAR(std::fabs(AdcVolts_Amplifier[State_KeTypes.VcelAdc]) * 15, 45, 0.5);
+  EXPECT_FALSE(State_KeClamp.openInput.active) << "not yet 3 s";
+  pollFor(0.3);
+  EXPECT_TRUE(State_KeClamp.openInput.active);
+  EXPECT_EQ(alertsShown, 1);
+  EXPECT_EQ(State_KeTypes.ClampCtrlMode, 0);
+  EXPECT_FALSE(State_KeTypes.HighVoltage);
 }
 
 TEST_F(KeMonitorTest, ToneFollowsTheSourceAndStopsBelowAHundredHertz) {
