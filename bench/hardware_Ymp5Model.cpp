@@ -8,12 +8,18 @@
 // A reading at a time keeps the section's state in memory between calls, so
 // each sample's recursion waits on a store read back; the bare section called
 // once a sample (BM_Ymp5PlainSectionsPerCall) is the floor of that way.
+// The emulated interface therefore reads a run of frames, where nothing but
+// its DA outputs changes between them, as one block (BM_Ymp5ModelImonBlock);
+// BM_Ymp5EmuDeviceImonSweep is the sweep as the device runs it, FIFOs and
+// frames included.
+#include "hardware/JvtEmuDevice.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -78,6 +84,75 @@ void BM_Ymp5ModelImonSamples(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_Ymp5ModelImonSamples);
+
+// The same sweep read through the model in one call of a block
+// (ImonBlock_Ymp5ModelEmu): the samples of one reading at a time, the
+// sections' state held in registers across them.
+void BM_Ymp5ModelImonBlock(benchmark::State& state) {
+  Ymp5BoardEmu rack;
+  Ymp5ModelEmu model;
+  Setup(rack, model);
+  const std::vector<double> in = Sweep();
+  const std::vector<double> zeros(kSamples, 0.0);
+  std::vector<double> out(kSamples);
+  constexpr int64_t kStepNs = 5000;
+  int64_t now = kStepNs;
+  Ymp5LiveEmu live;
+  for (auto _ : state) {
+    ImonBlock_Ymp5ModelEmu(model, rack, 0, zeros.data(), in.data(), zeros.data(), kSamples, now, kStepNs,
+                           Ymp5ReadingEmu::Sampled, live, out.data());
+    now += kSamples * kStepNs;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_Ymp5ModelImonBlock);
+
+// The sweep as the emulated interface runs it: a KYV3200 channel set plays
+// it on the test DAC and samples the board's current monitor (the model
+// circuit's input) every 5 us, its FIFOs and all; the device runs the
+// frames as blocks.
+void BM_Ymp5EmuDeviceImonSweep(benchmark::State& state) {
+  constexpr int32_t kImonInput = 3;
+  JvtEmuDevice device;
+  Init_JvtEmuDevice(device, JvtEmuFamily::Kyv3200, 0, 0, 1);
+  device.hasYmp5Rack = true;
+  device.ymp5Modelled = true;
+  Setup(device.ymp5, device.ymp5Model);
+  device.ymp5Model.cabled = true;
+  device.ymp5Model.circuit = ModelCircuitEmu::R10M;
+  device.ymp5CircuitImonInput[0] = kImonInput;
+  JvtChannelInfo out{}, in{};
+  out.direction = 1;
+  out.channel = device.ymp5TestDac;
+  out.interval = kDt;
+  out.ticks = 1;
+  in.direction = 0;
+  in.channel = kImonInput;
+  in.interval = kDt;
+  in.ticks = 1;
+  device.channelInfo = {out, in};
+  if (!UpdateChannels_JvtEmuDevice(device)) {
+    state.SkipWithError("the channel set makes no sample clock");
+    return;
+  }
+  std::vector<int16_t> codes;
+  for (const double v : Sweep()) codes.push_back(static_cast<int16_t>(std::lround(v * 3200)));
+  constexpr int64_t kPeriodNs = 5000;
+  int64_t start = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    device.channels[0].fifo.assign(codes.begin(), codes.end());
+    device.channels[1].fifo.clear();
+    StartChannels_JvtEmuDevice(device, false, start);
+    state.ResumeTiming();
+    start += kSamples * kPeriodNs;
+    CatchUp_JvtEmuDevice(device, start - 1);
+    benchmark::DoNotOptimize(device.channels[1].fifo.back());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_Ymp5EmuDeviceImonSweep);
 
 struct PlainSection {
   double b0 = 0, a1 = 0, a2 = 0;

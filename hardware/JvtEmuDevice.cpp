@@ -455,9 +455,9 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   ImonBlock_Ymp5ModelEmu(device.ymp5Model, device.ymp5, board, stimulus.data(), testDac.data(), red.data(), n,
                          firstNs, device.periodNs, Ymp5ReadingEmu::Sampled, device.ymp5CircuitImonLive[board],
                          volts.data());
-  for (int32_t f = 0; f < n; ++f) {
-    PushInput(device, in.fifo, Code(device, in.port, volts[static_cast<size_t>(f)], board), InputCapacity(device));
-  }
+  // The FIFO has room for the block and no input fault is on: every reading
+  // goes in as PushInput would put it.
+  for (int32_t f = 0; f < n; ++f) in.fifo.push_back(Code(device, in.port, volts[static_cast<size_t>(f)], board));
   device.frame += frames;
   return frames;
 }
