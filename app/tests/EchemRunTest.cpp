@@ -140,8 +140,8 @@ std::string Spec(const PulsedTrace& t) {
   return a.str();
 }
 
-const PulsedTrace& TraceOf(TreeNode series, int32_t trace) {
-  return *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), trace));
+const PulsedTrace& TraceOf(TreeNode series, int32_t trace, int32_t sweep = 1) {
+  return *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, sweep), trace));
 }
 
 // On the emulated JVT-23 with a YMP3 ("and others") the electrochemistry run
@@ -150,7 +150,7 @@ const PulsedTrace& TraceOf(TreeNode series, int32_t trace) {
 // and numpy finds the couple in the stored traces: the square wave's
 // difference current peaks at the half-wave potential within a step, the
 // voltammogram's peaks lie 28.5 mV either side of it with the reversible
-// peak current.
+// peak current; the two cycles, acquired gap-free, each show both peaks.
 TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
       run, "Quillbrooke.set", false, "  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n",
@@ -184,7 +184,7 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     cv.CvRate = rate;
     cv.CvRev1 = 0.5;
     cv.CvRev2 = -0.1;
-    cv.CvCycles = 1;
+    cv.CvCycles = 2;
     add(ProtocolEventKind::Beep, 0);
   }));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
@@ -228,6 +228,15 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       0.4463 * 96485.33212 * 1e-6 * std::sqrt(rate * 1e-9 * 96485.33212 / (8.314462618 * 298.15));
   EXPECT_NEAR(ipa / reversible, 1.0, 0.03);
   EXPECT_LT(ipc, 0.0);
+  ASSERT_EQ(Entries_Tree(Get_Tree(group, 2)), 2) << "one sweep a cycle\n" << notebook;
+  EXPECT_EQ(notebook.find("GapFree - "), std::string::npos) << notebook;
+  const std::string secondFound = RunPython_FileIOTest(
+      "echem/tests/cv_peaks.py",
+      data.string() + " " + Spec(TraceOf(Get_Tree(group, 2), 1, 2)) + " " + Spec(TraceOf(Get_Tree(group, 2), 2, 2)));
+  std::istringstream second(secondFound);
+  ASSERT_TRUE(second >> epa >> epc >> ipa >> ipc) << secondFound.substr(0, 300);
+  EXPECT_NEAR(epa, e0 + split, 1.5e-3) << "the second cycle";
+  EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "the second cycle";
 }
 
 }  // namespace
