@@ -3,7 +3,8 @@
 // sequences and acquire them (simulated data: the configuration's interface
 // does not answer), each series under the method's name with the index of
 // its event's text in the data file's method store; impedance, not built
-// yet, is skipped and the run goes on. The Replay menu's "Show Protocol
+// yet, is skipped and the run goes on; the outside workstation's event, its
+// link off, ends the run with a notebook line. The Replay menu's "Show Protocol
 // Method" then shows the last series' CV event in the "Acquisition Method"
 // window, read only.
 #include "app/tests/ConfiguredStart.h"
@@ -57,6 +58,8 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     cv.CvRev2 = -0.1;
     cv.CvCycles = 2;
     add(ProtocolEventKind::Beep, 0);
+    // The outside workstation's link is off: its event ends the run, saying so.
+    std::strcpy(As_ProtPayload<ThalesPayload>(add(ProtocolEventKind::Thales, 0)).ThalesCommand, "EIS:");
   }));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 10000\nquit\n";
@@ -75,6 +78,8 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   EXPECT_EQ(notebook.find("SqrVoltamm event skipped"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("OCP event skipped"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+  EXPECT_NE(notebook.find(" ## Thales event failed: the outside workstation link is off ## "), std::string::npos)
+      << notebook;
   ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
   TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
