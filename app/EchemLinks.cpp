@@ -108,9 +108,6 @@ void Register_EchemLinks() {
   step.name = "Initialize_MethodDialog";
   step.step = MethodWindow;
   Add_ModuleRegistry(step);
-  // Right after the SECM's task: a reply of the workstation ends its hold.
-  AddProc_ModuleRegistry(P::Periodic, kPeriodicSkippable_ModuleRegistry + 4, "PeriodicTask_ThalesLink",
-                         PeriodicTask_ThalesLink);
   AddProc_ModuleRegistry(P::Shutdown, 171, "Shutdown_MethodDialog", Shutdown_MethodDialog);
 }
 
