@@ -3,6 +3,7 @@
 #include "acquisition/Continuous.h"
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/GapFree.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "interface/JVT.h"
@@ -253,7 +254,10 @@ void WillBeContinuous_Continuous(TreeNode sequence, int32_t averages, double& lo
   longest = MaxSweepLength_StimDecode(sequence);
   const bool redraw = !s.noContinuousRedraw;
   continuous = redraw && ContinuousSegmentInSequence_CheckStim(sequence);
-  longSweep = redraw && !continuous && averages <= 1 && longest >= kLongSweep && !HasLeak(sequence);
+  // A gap-free stream's sweeps are read from the stream: read chunk-wise
+  // from the interface they would take the stream's samples from under it.
+  longSweep = redraw && !continuous && averages <= 1 && longest >= kLongSweep && !HasLeak(sequence) &&
+              !IsGapFreeSequence_GapFree(sequence, averages);
   SettingsRecord& setup = Settings_Setup;
   if (setup.SubRefSeries) {
     longSweep = false;

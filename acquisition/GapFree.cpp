@@ -55,11 +55,15 @@ bool HasExternalTraces(TreeNode sequence) {
 
 }  // namespace
 
+bool IsGapFreeSequence_GapFree(TreeNode sequence, int32_t averages) {
+  if (sequence == nullptr) return false;
+  const StimulationRecord& s = *AsStimulation_Stim(sequence);
+  return s.gapFree && (s.numberSweeps > 1 || s.numberLeaks > 0 || averages > 1);
+}
+
 bool IsGapFree_GapFree() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
-  if (d.PoolSequence == nullptr) return false;
-  const StimulationRecord& s = *AsStimulation_Stim(d.PoolSequence);
-  return s.gapFree && (s.numberSweeps > 1 || s.numberLeaks > 0 || d.Averages > 1);
+  return IsGapFreeSequence_GapFree(d.PoolSequence, d.Averages);
 }
 
 bool CheckStimulus_GapFree(TreeNode sequence, StrVar message) {

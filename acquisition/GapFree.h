@@ -27,6 +27,8 @@ struct AqBlock {
 // is worth it: sampled on an interface, with more than one sweep, leak pulses
 // or a running average.
 bool IsGapFree_GapFree();
+// The same of a sequence run with `averages` repetitions a sweep.
+bool IsGapFreeSequence_GapFree(TreeNode sequence, int32_t averages);
 // The rules of a gap-free sequence; FALSE with the first broken rule's text.
 // A sequence without the gap-free option passes.
 bool CheckStimulus_GapFree(TreeNode sequence, StrVar message);

@@ -8,6 +8,7 @@
 #include "echem/EchemMethods.h"
 #include "echem/MethodDialog.h"
 #include "echem/MethodProcs.h"
+#include "echem/ThalesLink.h"
 #include "hardware/EchemCell.h"
 #include "hardware/JvtEmu.h"
 #include "interface/Digitizer.h"
@@ -100,6 +101,7 @@ void ToMethods_EchemLinks(Entry_WindowSwitch&) {
 void Register_EchemLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 47, "InitModule_EchemMethods", InitModule_EchemMethods);
   AddProc_ModuleRegistry(P::InitSecond, 48, "InitModule_MethodDialog", InitModule_MethodDialog);
+  AddProc_ModuleRegistry(P::InitSecond, 48, "InitModule_ThalesLink", InitModule_ThalesLink);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
   step.place = 26 * 10 + 6;
@@ -113,6 +115,9 @@ void Install_EchemLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.methodStart = StartMethod;
   run.methodBreak = AfterBreak_EchemMethods;
+  run.thalesEis = ThEisEvent_ThalesLink;
+  run.thales = ThalesEvent_ThalesLink;
+  run.thalesStop = Stop_ThalesLink;
   InstallHooks_ProtRun(run);
 
   NeighbourHooks_FileIO files = Neighbours_FileIO();

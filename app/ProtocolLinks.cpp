@@ -14,6 +14,7 @@
 #include "datafile/FileIOStatus.h"
 #include "dialog/MacrosTools.h"
 #include "echem/SECMProcs.h"
+#include "echem/ThalesLink.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayDraw.h"
 #include "display/ParserDialog.h"
@@ -329,7 +330,10 @@ void RunStep() {
   PeriodicTask_GapFree();
   // A macro's run skips the device tasks of the main loop: a scan that holds
   // the protocol is stepped here, or the run would wait for it for ever.
-  if (State_StimBase.externalEvent) PeriodicTask_SECMProcs();
+  if (State_StimBase.externalEvent) {
+    PeriodicTask_SECMProcs();
+    PeriodicTask_ThalesLink();
+  }
   Periodic_ProtocolLinks();
   // The loop always sleeps a little: the headless clock moves only then.
   WaitForPoll_ModDialogLoop(std::clamp<int64_t>(WaitHint_ProtRun(), 1, 50));

@@ -1,7 +1,10 @@
 // The "Acquisition Method" window's items, its showing and its copy.
 #include "echem/MethodDialog.h"
 
+#include "base/Buffer.h"
+#include "base/BufferText.h"
 #include "base/Strings.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
@@ -12,17 +15,20 @@
 #include "protedit/ProtEditBind.h"
 #include "protedit/ProtEditMethods.h"
 #include "protedit/ProtEditMethodValues.h"
+#include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtEncode.h"
 #include "protocol/ProtProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "shell/ScrapUtil.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 DialogRecord Dialog_MethodDialog;
 
@@ -66,6 +72,8 @@ char targetText[64] = {};
 char seriesText[64] = {};
 char methodName[64] = {};
 char wrapped[2 * kTextLength + 8] = {};
+// The shown method's text as the store holds it, for the Edit menu's Copy.
+std::string methodText;
 // The derived values the panes show without storing them.
 char cvDuration[32] = {};
 char swvDuration[32] = {};
@@ -161,6 +169,29 @@ void CopyToAnalysis() {
 
 void CopyToProtocol() { CopyToProtocol_MethodDialog(shown); }
 
+void CopyMethod() {
+  if (OptionCopyDialog_CopyToClipboard()) return;
+  CopyMethodText_MethodDialog(shown, methodText);
+}
+
+void Activate() { SetCopyPasteProcs_CopyToClipboard(true, CopyMethod, false, nullptr); }
+
+// The file line of a default event of `kind` at `level`; FALSE when it
+// cannot be made.
+bool BlockLine(K kind, const char* owner, int32_t level, std::string& line) {
+  ProtocolEventRecord event{};
+  event.kind = static_cast<uint8_t>(kind);
+  event.level = static_cast<int16_t>(level);
+  EventToString_ProtASCII(event);
+  if (kind == K::Repeat) {
+    RepeatPayload& r = As_ProtPayload<RepeatPayload>(event);
+    r.RepCount = 1;
+    r.RepCounter = 1;
+    Assign_Strings(StrVar(r.RepOwner, sizeof r.RepOwner - 1), StrRef::FromC(owner));
+  }
+  return DecodeEvent_ProtASCII(&event, 0, level, line, true);
+}
+
 void SwitchTo() { hooks.switchTo(switchEntry); }
 
 bool HideWindow(int32_t) {
@@ -231,12 +262,14 @@ bool ReadMethod(const PulsedSeries& series, bool report) {
     return false;
   }
   shown = event;
+  methodText = text;
   Assign_Strings(StrVar(wrapped, sizeof wrapped - 1), StrRef(Wrap_MethodDialog(text)));
   return true;
 }
 
 void DoShow(bool toFront, bool report) {
   shown.kind = 0;
+  methodText.clear();
   wrapped[0] = targetText[0] = seriesText[0] = methodName[0] = '\0';
   activePane = kNoMethod_MethodDialog;
   if (hooks.taskRunning() || State_StimBase.acquiring || State_StimBase.protocolRunning) {
@@ -301,9 +334,36 @@ bool CopyToProtocol_MethodDialog(const ProtocolEventRecord& event) {
   return true;
 }
 
+bool CopyMethodText_MethodDialog(const ProtocolEventRecord& event, const std::string& text) {
+  if (text.empty()) return false;
+  const char* owner = event.kind == static_cast<uint8_t>(K::CV)    ? "CV"
+                      : event.kind == static_cast<uint8_t>(K::EIS) ? "EIS"
+                                                                    : nullptr;
+  std::vector<std::string> lines;
+  std::string line;
+  if (owner != nullptr) {
+    if (!BlockLine(K::Repeat, owner, 0, line)) return false;
+    lines.push_back(line);
+  }
+  lines.push_back(text);
+  if (owner != nullptr) {
+    if (!BlockLine(K::EndRepeat, owner, 1, line)) return false;
+    lines.push_back(line);
+  }
+  TextBuffer paste = Create_Buffer(StrRef::FromC("Edit.Paste"), BufferOrganization::Text);
+  if (paste == nullptr) {
+    WriteAlertLine_TreeHooks(StrRef::FromC("Could not create paste buffer."));
+    return false;
+  }
+  for (const std::string& l : lines) Append_BufferText(paste, StrRef(l));
+  PutPasteBuffer_ScrapUtil();
+  return true;
+}
+
 void InitModule_MethodDialog() {
   ClearRecord_ModDialogUt(D);
   shown = ProtocolEventRecord{};
+  methodText.clear();
   activePane = kNoMethod_MethodDialog;
 }
 
@@ -326,7 +386,7 @@ bool Initialize_MethodDialog() {
   FillProcField_ModDialogUt(D, kCopyToProtocol_MethodDialog, nullptr, CopyToProtocol, nullptr);
   FillProcField_ModDialogUt(D, kCopyToAnalysis_MethodDialog, nullptr, CopyToAnalysis, nullptr);
   FillProcField_ModDialogUt(D, kWindowSwitch_MethodDialog, &switchEntry, SwitchTo, nullptr);
-  SetProcs_ModDialog(D, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow, Broadcast,
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow, Broadcast,
                      nullptr);
   ChoosePane();
   SetActivePane_ModDialog(&D, activePane);

@@ -64,6 +64,13 @@ void Update_MethodDialog();
 // telling why (a task running, no current protocol, no event made).
 bool CopyToProtocol_MethodDialog(const ProtocolEventRecord& event);
 
+// The Edit menu's Copy while the window is in front: the method `text` of
+// `event` as the paste buffer "Edit.Paste" and on the clipboard, for "CV"
+// and "EIS" inside a REPEAT block owned by the method, so that a paste into
+// a protocol gives the event its block. FALSE, with nothing put on the
+// clipboard, when there is no text or a line cannot be made.
+bool CopyMethodText_MethodDialog(const ProtocolEventRecord& event, const std::string& text);
+
 // The shown event (kind 0 while nothing is shown) and the pane in force.
 const ProtocolEventRecord& Shown_MethodDialog();
 int32_t ActivePane_MethodDialog();

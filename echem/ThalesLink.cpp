@@ -105,6 +105,22 @@ TreeNode BuildSequence(const ThalesEisPayload& eis) {
   return sequence;
 }
 
+// The payload as the event's record holds it: its bytes may sit anywhere.
+template <typename Payload>
+Payload Read(const uint8_t* payload) {
+  Payload p{};
+  std::memcpy(&p, payload, sizeof p);
+  return p;
+}
+
+bool Refused(const uint8_t* payload, const char* keyword) {
+  if (!hooks.enabled()) {
+    Line(std::string(" ## ") + keyword + " event failed: the outside workstation link is off ## ");
+    return true;
+  }
+  return payload == nullptr;
+}
+
 }  // namespace
 
 void InstallHooks_ThalesLink(const Hooks_ThalesLink& h) {
@@ -169,6 +185,16 @@ bool Event_ThalesLink(const ThalesPayload& thales) {
     Send(command);
   }
   return true;
+}
+
+bool ThEisEvent_ThalesLink(const uint8_t* payload) {
+  if (Refused(payload, "Thales_EIS")) return false;
+  return StartThEis_ThalesLink(Read<ThalesEisPayload>(payload));
+}
+
+bool ThalesEvent_ThalesLink(const uint8_t* payload) {
+  if (Refused(payload, "Thales")) return false;
+  return Event_ThalesLink(Read<ThalesPayload>(payload));
 }
 
 void PeriodicTask_ThalesLink() {

@@ -41,6 +41,12 @@ bool StartThEis_ThalesLink(const ThalesEisPayload& eis);
 // The "Thales" event: with the link off FALSE; connects and disconnects as
 // asked; a command that is not empty marks the run waiting and is sent.
 bool Event_ThalesLink(const ThalesPayload& thales);
+// The interpreter's handlers of the two events (their payloads' bytes): with
+// the link off the event fails with a notebook line that says so, without a
+// payload it fails; otherwise as `StartThEis_ThalesLink` and
+// `Event_ThalesLink`.
+bool ThEisEvent_ThalesLink(const uint8_t* payload);
+bool ThalesEvent_ThalesLink(const uint8_t* payload);
 // The main loop's poll: a reply ends the wait.
 void PeriodicTask_ThalesLink();
 // A protocol stopped: whatever the workstation does, the protocol is no

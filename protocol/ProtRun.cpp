@@ -82,6 +82,14 @@ bool NoMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodInd
   AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ");
   return true;
 }
+bool NoThalesEis(const uint8_t*) {
+  AlertLine_ProtRun(" ## Thales_EIS event skipped: not available ## ");
+  return true;
+}
+bool NoThales(const uint8_t*) {
+  AlertLine_ProtRun(" ## Thales event skipped: not available ## ");
+  return true;
+}
 bool NoSecm(uint8_t*) {
   AlertLine_ProtRun(" ## Murovelde event skipped: not available ## ");
   return true;
@@ -180,11 +188,8 @@ bool ProcessBlocking_57(ProtocolEventRecord& event, double now, double& delay, b
     case K::OCP:
     case K::CV:
     case K::EIS: return Process_Method_Event_ProtRunSeq(event, now);
-    case K::ThalesEIS:
-    case K::Thales:
-      // The outside workstation is not part of this program: the run goes on without it.
-      AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ");
-      return true;
+    case K::ThalesEIS: return H().thalesEis(event.payload);
+    case K::Thales: return H().thales(event.payload);
     default: return true;
   }
 }
@@ -360,6 +365,9 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.pagemir = h.pagemir ? h.pagemir : NoPagemir;
   hooks.methodStart = h.methodStart ? h.methodStart : NoMethod;
   hooks.methodBreak = h.methodBreak ? h.methodBreak : Nothing;
+  hooks.thalesEis = h.thalesEis ? h.thalesEis : NoThalesEis;
+  hooks.thales = h.thales ? h.thales : NoThales;
+  hooks.thalesStop = h.thalesStop ? h.thalesStop : Nothing;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }
@@ -593,6 +601,7 @@ void StopProtocol_ProtRun() {
   H().updateStatus();
   InitAqDescr_StimRun();
   if (wasRunning) H().protocolStop();
+  H().thalesStop();
   // No hold outlasts the run it held.
   P().externalEvent = false;
 }

@@ -102,6 +102,15 @@ struct Hooks_ProtRun {
   // An acquisition was stopped: the methods restore what they changed;
   // default nothing.
   void (*methodBreak)();
+  // The outside workstation's events ("Thales_EIS", "Thales": their
+  // payloads' bytes): FALSE when the event failed. While the run state's
+  // external-event flag is set the run holds its next event. The defaults
+  // skip them as not available.
+  bool (*thalesEis)(const uint8_t* payload);
+  bool (*thales)(const uint8_t* payload);
+  // Every stop of a run, held or not: the workstation no longer holds the
+  // protocol; default nothing.
+  void (*thalesStop)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

@@ -1701,6 +1701,42 @@ TEST_F(GapFreeStreamTest, AnInterfaceThatStopsDeliveringEndsTheRecording) {
   EXPECT_LT(kept, 400u);
 }
 
+// Sweeps of a second or more are read chunk-wise while they run, but not
+// those of a gap-free stream: they are the stream's samples, and a chunk
+// reader on the interface would take them from under it (the sweeps came
+// back garbled and the last one never ended).
+TEST_F(GapFreeStreamTest, LongGapFreeSweepsAreReadFromTheStream) {
+  State_StimBase.maxStimPoints = 200000;
+  StimulationRecord& s = GapFreeSequence(0, {{0.6}, {0.6}}, 2);
+  s.sampleInterval = 2e-3;
+  s.sweepInterval = 0.0;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  double longest = 0.0;
+  bool longSweep = true, continuous = true;
+  WillBeContinuous_Continuous(seq_, 1, longest, longSweep, continuous);
+  EXPECT_GE(longest, 1.0);
+  EXPECT_FALSE(longSweep);
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(seq_, StrVar(label), false));
+  bool ended = false;
+  for (int64_t poll = 0; poll < 2000 && !ended; ++poll) {
+    virtualNow += 0.01;
+    AdvanceClock_EmuClock(10'000'000);
+    // The series sets the outputs back to their holding through the
+    // interface within the poll that takes its last sample: for the last
+    // sweep the emulated clock also moves with the driver's calls.
+    if (AcquiredSamples_GapFree() >= 600) SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    ended = !PollSeries_StimRun(false);
+  }
+  Settings_Setup.TempPath[0] = '\0';
+  ASSERT_TRUE(ended) << NotebookText();
+  EXPECT_FALSE(acqtest::NotebookHas("GapFree - The interface stopped delivering samples")) << NotebookText();
+  TreeNode series = LastSeries();
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 2);
+  ExpectLoopedBack(series, 600);
+}
+
 // Without an interface a gap-free sequence still runs as one stream, on the
 // clock: every input records what the output of its list position put out,
 // sample for sample, and the stream ends with the channel's continuous last

@@ -3,7 +3,8 @@
 // sequences and acquire them (simulated data: the configuration's interface
 // does not answer), each series under the method's name with the index of
 // its event's text in the data file's method store; impedance, not built
-// yet, is skipped and the run goes on. The Replay menu's "Show Protocol
+// yet, is skipped and the run goes on; the outside workstation's event, its
+// link off, ends the run with a notebook line. The Replay menu's "Show Protocol
 // Method" then shows the last series' CV event in the "Acquisition Method"
 // window, read only.
 #include "app/tests/ConfiguredStart.h"
@@ -57,6 +58,8 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     cv.CvRev2 = -0.1;
     cv.CvCycles = 2;
     add(ProtocolEventKind::Beep, 0);
+    // The outside workstation's link is off: its event ends the run, saying so.
+    std::strcpy(As_ProtPayload<ThalesPayload>(add(ProtocolEventKind::Thales, 0)).ThalesCommand, "EIS:");
   }));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 10000\nquit\n";
@@ -75,6 +78,8 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   EXPECT_EQ(notebook.find("SqrVoltamm event skipped"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("OCP event skipped"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+  EXPECT_NE(notebook.find(" ## Thales event failed: the outside workstation link is off ## "), std::string::npos)
+      << notebook;
   ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
   TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
@@ -140,8 +145,8 @@ std::string Spec(const PulsedTrace& t) {
   return a.str();
 }
 
-const PulsedTrace& TraceOf(TreeNode series, int32_t trace) {
-  return *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), trace));
+const PulsedTrace& TraceOf(TreeNode series, int32_t trace, int32_t sweep = 1) {
+  return *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, sweep), trace));
 }
 
 // On the emulated JVT-23 with a YMP3 ("and others") the electrochemistry run
@@ -150,7 +155,7 @@ const PulsedTrace& TraceOf(TreeNode series, int32_t trace) {
 // and numpy finds the couple in the stored traces: the square wave's
 // difference current peaks at the half-wave potential within a step, the
 // voltammogram's peaks lie 28.5 mV either side of it with the reversible
-// peak current.
+// peak current; the two cycles, acquired gap-free, each show both peaks.
 TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
       run, "Quillbrooke.set", false, "  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n",
@@ -184,7 +189,7 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     cv.CvRate = rate;
     cv.CvRev1 = 0.5;
     cv.CvRev2 = -0.1;
-    cv.CvCycles = 1;
+    cv.CvCycles = 2;
     add(ProtocolEventKind::Beep, 0);
   }));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
@@ -228,6 +233,15 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       0.4463 * 96485.33212 * 1e-6 * std::sqrt(rate * 1e-9 * 96485.33212 / (8.314462618 * 298.15));
   EXPECT_NEAR(ipa / reversible, 1.0, 0.03);
   EXPECT_LT(ipc, 0.0);
+  ASSERT_EQ(Entries_Tree(Get_Tree(group, 2)), 2) << "one sweep a cycle\n" << notebook;
+  EXPECT_EQ(notebook.find("GapFree - "), std::string::npos) << notebook;
+  const std::string secondFound = RunPython_FileIOTest(
+      "echem/tests/cv_peaks.py",
+      data.string() + " " + Spec(TraceOf(Get_Tree(group, 2), 1, 2)) + " " + Spec(TraceOf(Get_Tree(group, 2), 2, 2)));
+  std::istringstream second(secondFound);
+  ASSERT_TRUE(second >> epa >> epc >> ipa >> ipc) << secondFound.substr(0, 300);
+  EXPECT_NEAR(epa, e0 + split, 1.5e-3) << "the second cycle";
+  EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "the second cycle";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "echem/MethodDialog.h"
 
+#include "base/Buffer.h"
+#include "base/BufferText.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "echem/tests/EchemMethodsFixture.h"
+#include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/tests/ProtTestSupport.h"
@@ -127,6 +130,48 @@ TEST_F(CopyToProtocol, TheShownEventFollowsTheCurrentOneInItsOwnedRepeat) {
     }
     EXPECT_EQ(AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified, 1) << "a change to save";
   }
+}
+
+// The Edit menu's Copy gives the method's text line, a CV one inside a
+// REPEAT block owned by "CV": pasted into a protocol it is the event again,
+// in its block; without a text nothing is copied.
+TEST_F(CopyToProtocol, TheEditMenusCopyPastesBackAsTheEventInItsBlock) {
+  const struct {
+    const char* what;
+    ProtocolEventRecord event;
+    std::vector<ProtocolEventKind> kinds;
+    int32_t at;  // the pasted method's index
+  } cases[] = {
+      {"CV", Cv(0.5, -0.1, 3), {K::Beep, K::Repeat, K::CV, K::EndRepeat}, 2},
+      {"OCP", Ocp(2.0, true), {K::Beep, K::OCP}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The method's text as the store keeps it: its event's file line.
+    ProtocolEventRecord event = c.event;
+    EventToString_ProtASCII(event);
+    std::string text;
+    ASSERT_TRUE(DecodeEvent_ProtASCII(&event, 1, 0, text, true));
+    ASSERT_TRUE(CopyMethodText_MethodDialog(c.event, text));
+    TextBuffer paste = Lookup_Buffer(StrRef::FromC("Edit.Paste"));
+    ASSERT_NE(paste, nullptr);
+    ASSERT_EQ(RecordCount_BufferText(paste), static_cast<int32_t>(c.kinds.size()) - 1);
+    TreeNode p = pool_->AddProtocol(c.what);
+    pool_->AddEvent(p, K::Beep);
+    SwitchProtocol_ProtProcs(p);
+    CurrentEvent_ProtBase = 0;
+    PasteText_ProtASCII(paste);
+    ASSERT_EQ(Entries_Tree(p), static_cast<int32_t>(c.kinds.size()));
+    for (std::size_t i = 0; i < c.kinds.size(); ++i)
+      EXPECT_EQ(pool_->Event(p, static_cast<int32_t>(i)).kind, static_cast<uint8_t>(c.kinds[i])) << i;
+    const ProtocolEventRecord& pasted = pool_->Event(p, c.at);
+    EXPECT_EQ(std::memcmp(pasted.payload, c.event.payload, sizeof pasted.payload), 0);
+    if (c.kinds[1] == K::Repeat) {
+      EXPECT_STREQ(As_ProtPayload<RepeatPayload>(pool_->Event(p, 1)).RepOwner, "CV");
+      EXPECT_EQ(pasted.level, pool_->Event(p, 1).level + 1);
+    }
+  }
+  EXPECT_FALSE(CopyMethodText_MethodDialog(Ocp(1.0, false), ""));
 }
 
 TEST_F(CopyToProtocol, NothingIsCopiedWithoutAProtocolOrWhileOneRuns) {

@@ -4,6 +4,10 @@
 // many runs.
 #include "echem/ThalesLink.h"
 #include "echem/tests/EchemMethodsFixture.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "protocol/tests/ProtTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 namespace {
 
 bool linkOn = true;
+double clockNow = 0.0;
 std::vector<std::string> sent;
 std::string reply;
 
@@ -135,6 +140,63 @@ TEST_F(ThalesLink, ARunWhoseSequenceCannotBeMadeFailsWithoutHoldingTheProtocol) 
   EXPECT_FALSE(HasLine("Thales Send: EIS:"));
   EXPECT_FALSE(State_StimBase.externalEvent);
   ASSERT_TRUE(GenDefPool_PgfPool());
+}
+
+// The interpreter hands both events to the link as the program installs it:
+// with the link on a run holds the protocol until the user stops it, which
+// releases the link too; with it off the event fails and says why.
+TEST_F(ThalesLink, AProtocolReachesTheLinkAndItsStopReleasesIt) {
+  TestPool_Prot pool;
+  Hooks_ProtRun run{};
+  run.now = [] { return clockNow; };
+  run.thalesEis = ThEisEvent_ThalesLink;
+  run.thales = ThalesEvent_ThalesLink;
+  run.thalesStop = Stop_ThalesLink;
+  InstallHooks_ProtRun(run);
+  InstallHooks_ProtProcs({});
+  InitEvents_ProtProcs();
+  InitModule_ProtRun();
+  const bool writeEvents = Settings_Setup.WriteEvents;
+  Settings_Setup.WriteEvents = false;
+  Settings_Setup.MinWaitTime = 0.0;
+  TreeNode p = pool.AddProtocol("Workstation");
+  ThalesPayload& command = As_ProtPayload<ThalesPayload>(pool.AddEvent(p, K::Thales));
+  command.ThalesConnect = 1;
+  ThalesEisPayload& eis = As_ProtPayload<ThalesEisPayload>(pool.AddEvent(p, K::ThalesEIS));
+  eis = Parameters();
+  eis.ThEisRun = 1;
+  pool.AddEvent(p, K::Beep);
+  auto runFor = [](double seconds) {
+    for (const double end = clockNow + seconds; clockNow < end && State_StimBase.protocolRunning; clockNow += 0.1)
+      NextProtocol_ProtRun();
+  };
+
+  State_StimBase.runStatus = RunStatus::Run;
+  SwitchProtocol_ProtProcs(p);
+  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  runFor(5.0);
+  EXPECT_TRUE(State_StimBase.protocolRunning) << "no reply comes: the workstation holds the run";
+  EXPECT_TRUE(Running_ThalesLink());
+  EXPECT_TRUE(HasLine("Thales Send: EIS:"));
+  EXPECT_EQ(Sequences("ThEIS"), 1);
+  State_StimBase.runStatus = RunStatus::Stop;
+  runFor(1.0);
+  EXPECT_FALSE(State_StimBase.protocolRunning);
+  EXPECT_FALSE(Running_ThalesLink()) << "the stop reached the link";
+  EXPECT_FALSE(State_StimBase.externalEvent);
+
+  linkOn = false;
+  Notebook_ProtTest.clear();
+  State_StimBase.runStatus = RunStatus::Run;
+  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  runFor(1.0);
+  EXPECT_FALSE(State_StimBase.protocolRunning) << "the event failed and ended the run";
+  EXPECT_TRUE(HasLine(" ## Thales event failed: the outside workstation link is off ## "));
+  EXPECT_FALSE(State_StimBase.externalEvent);
+
+  Settings_Setup.WriteEvents = writeEvents;
+  InstallHooks_ProtRun({});
+  InitEvents_ProtProcs();
 }
 
 }  // namespace

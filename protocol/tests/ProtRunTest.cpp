@@ -549,6 +549,61 @@ TEST_F(ProtRun, ExternalEventHoldsTheNextEvent) {
   EXPECT_FALSE(State_StimBase.externalEvent);
 }
 
+// The outside workstation's events reach the hooks the program installs with
+// their payloads; a failed one ends the run, a held one holds it, and every
+// stop, of a held run or not, tells the workstation's side.
+std::vector<std::string> thalesCalls;
+bool thalesAnswer = true;
+
+TEST_F(ProtRun, TheWorkstationEventsReachTheirHooksAndEveryStopIsTold) {
+  Hooks_ProtRun h = Hooks_ProtRun_Installed();
+  h.thalesEis = [](const uint8_t* payload) {
+    thalesCalls.push_back("eis " + std::to_string(payload[0]));
+    State_StimBase.externalEvent = thalesAnswer;
+    return thalesAnswer;
+  };
+  h.thales = [](const uint8_t* payload) {
+    thalesCalls.push_back("command " + std::string(reinterpret_cast<const char*>(payload) + 2));
+    return true;
+  };
+  h.thalesStop = [] { thalesCalls.push_back("stop"); };
+  InstallHooks_ProtRun(h);
+  TreeNode p = Protocol("Workstation");
+  std::strcpy(As_ProtPayload<ThalesPayload>(Add(p, K::Thales)).ThalesCommand, "Hello");
+  As_ProtPayload<ThalesEisPayload>(Add(p, K::ThalesEIS)).ThEisRun = 1;
+  Add(p, K::Beep);
+  Notebook_ProtTest.clear();
+
+  struct Case {
+    bool answer;     // what the impedance event's hook answers (and holds)
+    bool stop;       // the user stops the held run
+    size_t beeps;    // events after it that ran
+  };
+  const Case cases[] = {{true, true, 0}, {false, false, 0}};
+  for (const Case& c : cases) {
+    thalesCalls.clear();
+    beeps.clear();
+    thalesAnswer = c.answer;
+    Start(p);
+    Run(105.0);
+    if (c.stop) {
+      EXPECT_TRUE(Running()) << "the workstation holds the run";
+      State_StimBase.runStatus = RunStatus::Stop;
+      Run(106.0);
+    }
+    EXPECT_FALSE(Running());
+    EXPECT_FALSE(State_StimBase.externalEvent);
+    EXPECT_EQ(beeps.size(), c.beeps);
+    EXPECT_EQ(thalesCalls, (std::vector<std::string>{"command Hello", "eis 1", "stop"}));
+    State_StimBase.runStatus = RunStatus::Run;
+  }
+  EXPECT_FALSE(NotebookHas(" ## Thales_EIS event skipped: not available ## "));
+  // A stop with no run under way tells the workstation's side too.
+  thalesCalls.clear();
+  StopProtocol_ProtRun();
+  EXPECT_EQ(thalesCalls, (std::vector<std::string>{"stop"}));
+}
+
 // Events of parts the program does not have are reported, one notebook line
 // each, and the run goes on past them to its end.
 TEST_F(ProtRun, EventsOfPartsNotBuiltAreReportedAndTheRunGoesOn) {
