@@ -398,8 +398,13 @@ int32_t CircuitImonBoard(const JvtEmuDevice& device, int32_t port) {
   for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
     if (device.ymp5HasCell[b] && port == device.ymp5ImonInput[b]) return -1;
   }
+  // The board a single reading picks (Ymp5ModelImon), and only where it is
+  // that board's model-circuit input: a freed probe's input reads one sample
+  // at a time.
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if (port == device.ymp5CircuitImonInput[b] && !device.ymp5HasCell[b]) return b;
+    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b];
+    if (!carries || device.ymp5HasCell[b]) continue;
+    return port == device.ymp5CircuitImonInput[b] ? b : -1;
   }
   return -1;
 }

@@ -243,4 +243,51 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   EXPECT_EQ(device.underruns, 0);
 }
 
+// A freed probe's input that is also another board's model-circuit input
+// answers with the freed board, as a single reading does, in a channel set
+// too: the frames are not run as the other board's block.
+TEST(Ymp5ModelDeviceBlocks, AFreedProbesInputReadsItsOwnBoard) {
+  constexpr int32_t kFrames = 400;
+  constexpr int32_t kInput = 3;
+  constexpr int64_t kPeriodNs = 5000;
+  JvtEmuDevice device;
+  Init_JvtEmuDevice(device, JvtEmuFamily::Kyv3200, 0, 0, 1);
+  device.hasYmp5Rack = true;
+  device.ymp5Modelled = true;
+  Reset_Ymp5BoardEmu(device.ymp5, 2, true);
+  Seed_Ymp5ModelEmu(device.ymp5Model, 5);
+  for (int32_t b = 0; b < 2; ++b) SetRegister_Ymp5ModelProbe(device.ymp5, b, 28, b == 0 ? 1 : 4);
+  device.ymp5Model.cabled = true;
+  device.ymp5Model.circuit = ModelCircuitEmu::R10M;
+  device.ymp5ImonInput[0] = kInput;
+  device.ymp5HasCell[0] = false;
+  device.ymp5CircuitImonInput[1] = kInput;
+  JvtChannelInfo out{}, in{};
+  out.direction = 1;
+  out.channel = device.ymp5TestDac;
+  out.interval = 5e-6;
+  out.ticks = 1;
+  in.direction = 0;
+  in.channel = kInput;
+  in.interval = 5e-6;
+  in.ticks = 1;
+  device.channelInfo = {out, in};
+  ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
+  std::vector<int16_t> sweep;
+  for (int32_t f = 0; f < kFrames; ++f) sweep.push_back(static_cast<int16_t>(f % 100 < 50 ? 16000 : -16000));
+  device.channels[0].fifo.assign(sweep.begin(), sweep.end());
+  JvtEmuDevice reference = device;
+  StartChannels_JvtEmuDevice(device, false, 0);
+  CatchUp_JvtEmuDevice(device, kFrames * kPeriodNs - 1);
+  const std::deque<int16_t>& read = device.channels[1].fifo;
+  ASSERT_EQ(read.size(), static_cast<size_t>(kFrames));
+  for (int32_t f = 0; f < kFrames; ++f) {
+    const double volts = ImonVolts_Ymp5ModelEmu(reference.ymp5Model, reference.ymp5, 0, 0.0,
+                                                sweep[static_cast<size_t>(f)] / 3200.0, 0.0, f * kPeriodNs,
+                                                Ymp5ReadingEmu::Sampled, reference.ymp5CircuitImonLive[0]);
+    ASSERT_EQ(read[static_cast<size_t>(f)], static_cast<int16_t>(std::clamp(std::nearbyint(volts * 3200.0), -32768.0, 32767.0)))
+        << "frame " << f;
+  }
+}
+
 }  // namespace
