@@ -179,6 +179,28 @@ TEST_F(Ymp5ModelDevice, IdentificationChannelsAndAnUnmodelledRackAnswerAsBefore)
   EXPECT_NEAR(Read(), 2.0, 1e-3);
 }
 
+// A KYV3200 device with a modelled rack of `boards`, its channel set playing
+// the test DAC and sampling `input` `inputOffsetNs` into each 5 us frame.
+void ChannelSetDevice(JvtEmuDevice& device, int32_t boards, int32_t input, int64_t inputOffsetNs) {
+  Init_JvtEmuDevice(device, JvtEmuFamily::Kyv3200, 0, 0, 1);
+  device.hasYmp5Rack = true;
+  device.ymp5Modelled = true;
+  Reset_Ymp5BoardEmu(device.ymp5, boards, true);
+  device.ymp5Model.cabled = true;
+  device.ymp5Model.circuit = ModelCircuitEmu::R10M;
+  JvtChannelInfo out{}, in{};
+  out.direction = 1;
+  out.channel = device.ymp5TestDac;
+  out.interval = 5e-6;
+  out.ticks = 1;
+  in.direction = 0;
+  in.channel = static_cast<int16_t>(input);
+  in.interval = 5e-6;
+  in.delay = inputOffsetNs * 1e-9;
+  in.ticks = 1;
+  device.channelInfo = {out, in};
+}
+
 // A KYV3200 channel set playing a sweep on the test DAC and sampling the model
 // circuit's current monitor: the frames the device runs as blocks give the
 // very codes of reading the board once a frame, across catch-ups that end
@@ -190,28 +212,12 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   constexpr int64_t kInputOffsetNs = 2000;
   constexpr int32_t kSwitchFrame = 1700;
   JvtEmuDevice device;
-  Init_JvtEmuDevice(device, JvtEmuFamily::Kyv3200, 0, 0, 1);
-  device.hasYmp5Rack = true;
-  device.ymp5Modelled = true;
-  Reset_Ymp5BoardEmu(device.ymp5, 1, true);
+  ChannelSetDevice(device, 1, kImonInput, kInputOffsetNs);
   Seed_Ymp5ModelEmu(device.ymp5Model, 3);
   SetRegister_Ymp5ModelProbe(device.ymp5, 0, 46, 1);
   SetRegister_Ymp5ModelProbe(device.ymp5, 0, 45, 1);
   SetRegister_Ymp5ModelProbe(device.ymp5, 0, 28, 4);
-  device.ymp5Model.cabled = true;
-  device.ymp5Model.circuit = ModelCircuitEmu::R10M;
   device.ymp5CircuitImonInput[0] = kImonInput;
-  JvtChannelInfo out{}, in{};
-  out.direction = 1;
-  out.channel = device.ymp5TestDac;
-  out.interval = 5e-6;
-  out.ticks = 1;
-  in.direction = 0;
-  in.channel = kImonInput;
-  in.interval = 5e-6;
-  in.delay = kInputOffsetNs * 1e-9;
-  in.ticks = 1;
-  device.channelInfo = {out, in};
   ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
   std::vector<int16_t> sweep;
   for (int32_t f = 0; f < kFrames; ++f) {
@@ -251,27 +257,12 @@ TEST(Ymp5ModelDeviceBlocks, AFreedProbesInputReadsItsOwnBoard) {
   constexpr int32_t kInput = 3;
   constexpr int64_t kPeriodNs = 5000;
   JvtEmuDevice device;
-  Init_JvtEmuDevice(device, JvtEmuFamily::Kyv3200, 0, 0, 1);
-  device.hasYmp5Rack = true;
-  device.ymp5Modelled = true;
-  Reset_Ymp5BoardEmu(device.ymp5, 2, true);
+  ChannelSetDevice(device, 2, kInput, 0);
   Seed_Ymp5ModelEmu(device.ymp5Model, 5);
   for (int32_t b = 0; b < 2; ++b) SetRegister_Ymp5ModelProbe(device.ymp5, b, 28, b == 0 ? 1 : 4);
-  device.ymp5Model.cabled = true;
-  device.ymp5Model.circuit = ModelCircuitEmu::R10M;
   device.ymp5ImonInput[0] = kInput;
   device.ymp5HasCell[0] = false;
   device.ymp5CircuitImonInput[1] = kInput;
-  JvtChannelInfo out{}, in{};
-  out.direction = 1;
-  out.channel = device.ymp5TestDac;
-  out.interval = 5e-6;
-  out.ticks = 1;
-  in.direction = 0;
-  in.channel = kInput;
-  in.interval = 5e-6;
-  in.ticks = 1;
-  device.channelInfo = {out, in};
   ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
   std::vector<int16_t> sweep;
   for (int32_t f = 0; f < kFrames; ++f) sweep.push_back(static_cast<int16_t>(f % 100 < 50 ? 16000 : -16000));
