@@ -57,7 +57,7 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShownTraces", "ShownTraces 16"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "TempPath", "TempPath \"/tmp/\""));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "TempPath", "TempPath \"" + run.string() + "/\""));
   const std::string before = Read(run / "Quillbrooke.set");
   // The alert answered OK, the trace restart Undo; the first restart
   // question is answered No, the second Yes.

@@ -46,9 +46,10 @@ TEST_F(SetupPathsTest, ClearButtonsEmptyTheirPathsAndTheEquationsGo) {
   Assign_Strings(Settings_Setup.EquationsFile, StrRef(std::string_view(equations)));
   ASSERT_TRUE(LoadEquations_SetupProcs());
   ASSERT_NE(EquationsHandle_Parser, nullptr);
-  Assign_Strings(Settings_Setup.TempPath, "/tmp/qb/");
-  Assign_Strings(Settings_Setup.BatchCommPath, "/tmp/batch/");
-  Assign_Strings(Settings_Setup.DiaFilesPath, "/tmp/dia/");
+  const std::string folder = InFolder("");
+  Assign_Strings(Settings_Setup.TempPath, StrRef(std::string_view(folder)));
+  Assign_Strings(Settings_Setup.BatchCommPath, StrRef(std::string_view(folder)));
+  Assign_Strings(Settings_Setup.DiaFilesPath, StrRef(std::string_view(folder)));
   ASSERT_NO_FATAL_FAILURE(Open());
   Play("S PaneFiles");
   EXPECT_STREQ(Item(94).Text, equations.c_str());
