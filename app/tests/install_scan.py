@@ -61,21 +61,18 @@ def main():
     shared = listed_in(root / 'docs' / 'ARCHITECTURE.md')
     own_folder = {f: listed_in(root / f / 'README.md') for f in folders + ['app']}
     listed = shared.union(*own_folder.values())
+    # Every place a procedure is called or handed on as a value, found in one
+    # pass over each source.
+    call = re.compile(r'(?<![\w:])((?:Install|Register)\w*_\w+)\s*[(,)};]')
+    callers = {}  # name -> the sources that call it
+    for path, text in texts.items():
+        for m in call.finditer(text):
+            line = text[text.rfind('\n', 0, m.start()) + 1:m.start()]
+            if not re.match(r'^\s*(void|bool|int32_t)\s+$', line):
+                callers.setdefault(m.group(1), set()).add(path)
     missing = []
     for name, (own, local) in sorted(procs.items()):
-        # A call, or the procedure handed on as a value.
-        call = re.compile(r'(?<![\w:])' + name + r'\s*[(,)};]')
-        called = False
-        for path, text in texts.items():
-            if path == own and not local:
-                continue
-            for m in call.finditer(text):
-                line = text[text.rfind('\n', 0, m.start()) + 1:m.start()]
-                if not re.match(r'^\s*(void|bool|int32_t)\s+$', line):
-                    called = True
-                    break
-            if called:
-                break
+        called = any(local or path != own for path in callers.get(name, ()))
         reasoned = name in shared or name in own_folder[own.relative_to(root).parts[0]]
         if not called and not reasoned:
             where = own if local else own.with_suffix('.h')
