@@ -891,7 +891,17 @@ bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault) {
   bool set = false;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
     if (!d.ymp5Modelled) return;
-    d.ymp5Model.fault = fault;
+    d.ymp5Model.faults = 0;
+    set = true;
+  });
+  return set && AddYmp5ModelFault_JvtEmu(id, fault);
+}
+
+bool AddYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault) {
+  bool set = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled) return;
+    d.ymp5Model.faults |= FaultBit_Ymp5ModelEmu(fault);
     set = true;
   });
   return set;

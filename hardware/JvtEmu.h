@@ -188,8 +188,11 @@ Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
 // answers from it through the registers, its identification channels as
 // before. False without a rack of boards or with a bad port.
 bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac);
-// A fault of the model for the test that is to find it; FALSE without a model.
+// A fault of the model for the test that is to find it, in place of any
+// before (None: a healthy board); FALSE without a model.
 bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
+// A further fault beside those the model has.
+bool AddYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
 // One board's calibration circuits (hardware/Ymp5ModelEmuCal.h) replaced,
 // for a test that needs a part outside its usual spread; FALSE without a
 // model or with a bad board.

@@ -480,7 +480,8 @@ void SortEvents(std::vector<JvtEmuEvent>& events) {
 // of it are skipped at once, so a device left running on the real clock
 // answers its next call without replaying hours of lost samples.
 void SkipIdleFrames(JvtEmuDevice& device, int64_t nowNs) {
-  if (device.nextEvent != 0 || device.pendingValid || QueuedOutput_JvtEmuDevice(device) != 0) {
+  if (device.nextEvent != 0 || device.pendingValid || QueuedOutput_JvtEmuDevice(device) != 0 ||
+      QueuedInput_JvtEmuDevice(device) < InputCapacity(device)) {
     return;
   }
   int32_t inputs = 0;
@@ -494,7 +495,7 @@ void SkipIdleFrames(JvtEmuDevice& device, int64_t nowNs) {
       open = open || (event.channel >= 0 && !device.channels[event.channel].ended);
     }
   }
-  if (inputs == 0 || QueuedInput_JvtEmuDevice(device) < InputCapacity(device)) {
+  if (inputs == 0) {
     return;
   }
   const int64_t frames = (nowNs - device.startNs) / device.periodNs - device.frame;

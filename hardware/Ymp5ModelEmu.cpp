@@ -145,7 +145,7 @@ const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board)
 
 double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t channel) {
   const double gain = Truth_Ymp5ModelEmu(model, board).muxGain[static_cast<size_t>(channel & 15)];
-  return model.fault == Ymp5FaultEmu::MuxGain069 ? 0.69 * gain : gain;
+  return HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::MuxGain069) ? 0.69 * gain : gain;
 }
 
 double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -180,7 +180,7 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   path.noise = t.noise;
   // With the probe's own currents switched on their model brings the
   // range's current noise (Ymp5ModelEmuCurrents.h).
-  const double excess = model.fault == Ymp5FaultEmu::ExcessCurrentNoise ? 10 : 1;
+  const double excess = HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::ExcessCurrentNoise) ? 10 : 1;
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off)
     path.inputNoise = excess * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
   return path;
@@ -224,7 +224,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     }
     default:
       if (source == Ymp5SourceEmu::Stimulus &&
-          CFastPath_Ymp5ModelEmu(t.cfast, m, channel, model.fault == Ymp5FaultEmu::DeadCFastAmp2Switch, path)) {
+          CFastPath_Ymp5ModelEmu(t.cfast, m, channel, HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::DeadCFastAmp2Switch), path)) {
         input = path.gain;
         // Channel 0 is the command: the stimulus input scaled down, five
         // times less so in the extended stimulus range.
@@ -471,7 +471,7 @@ bool SameRegisters(const std::array<uint16_t, 48>& kept, const std::array<uint16
 // model's present switches.
 bool Fresh(const Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
            bool vmon) {
-  return c.valid && c.board == board && c.vmon == vmon && c.seeds == model.seeds && c.fault == model.fault &&
+  return c.valid && c.board == board && c.vmon == vmon && c.seeds == model.seeds && c.faults == model.faults &&
          c.circuit == model.circuit && c.cabled == model.cabled && c.circuitBoard == model.circuitBoard &&
          c.probeCurrents == model.probeCurrents && SameRegisters(c.mirror, rack.mirror[static_cast<size_t>(board)]);
 }
@@ -495,7 +495,7 @@ void Rebuild(Ymp5LiveEmu& live, const Ymp5ModelEmu& model, const Ymp5BoardEmu& r
   c.board = board;
   c.vmon = vmon;
   c.seeds = model.seeds;
-  c.fault = model.fault;
+  c.faults = model.faults;
   c.circuit = model.circuit;
   c.cabled = model.cabled;
   c.circuitBoard = model.circuitBoard;

@@ -93,7 +93,7 @@ struct Ymp5TruthEmu {
   double refTrimSlope = 0;
 };
 
-// One fault at a time, for the test that is to find it.
+// Faults for the test that is to find them; a board may have several.
 // DeadFilter2Section: filter 2's second section passes its input unfiltered.
 // DeadCFastAmp2Switch: C-fast amplitude 2's switch 8 stays open.
 // ExcessCurrentNoise: the probe's current noise ten times its size.
@@ -111,7 +111,7 @@ enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
 
 struct Ymp5ModelEmu {
   std::array<Ymp5TruthEmu, kMaxBoards_Ymp5BoardEmu> truth{};
-  Ymp5FaultEmu fault = Ymp5FaultEmu::None;
+  uint8_t faults = 0;  // a bit each, 1 << Ymp5FaultEmu
   ModelCircuitEmu circuit = ModelCircuitEmu::Open;
   bool cabled = false;  // the model circuit is plugged onto a probe
   int32_t circuitBoard = 0;  // the board whose probe carries it
@@ -123,6 +123,14 @@ struct Ymp5ModelEmu {
   Ymp5CCLiveEmu ccLive;  // the CC tracking integrators (Ymp5ModelEmuCC.h)
   uint64_t seeds = 0;  // seedings so far: a path kept from before a seeding is stale
 };
+
+// A fault's bit in `faults`; None has none.
+inline uint8_t FaultBit_Ymp5ModelEmu(Ymp5FaultEmu fault) {
+  return fault == Ymp5FaultEmu::None ? uint8_t{0} : static_cast<uint8_t>(1u << static_cast<uint32_t>(fault));
+}
+inline bool HasFault_Ymp5ModelEmu(const Ymp5ModelEmu& model, Ymp5FaultEmu fault) {
+  return (model.faults & FaultBit_Ymp5ModelEmu(fault)) != 0;
+}
 
 // Every board's constants near their nominal values, the same for one seed.
 void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed);
@@ -170,7 +178,7 @@ struct Ymp5PathCacheEmu {
   bool valid = false;
   uint64_t seeds = 0;
   int32_t board = -1;
-  Ymp5FaultEmu fault = Ymp5FaultEmu::None;
+  uint8_t faults = 0;
   ModelCircuitEmu circuit = ModelCircuitEmu::Open;
   bool cabled = false;
   int32_t circuitBoard = 0;

@@ -39,7 +39,7 @@ double CCStimulusGain_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, const std::array
 
 void FollowCC_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs) {
   Ymp5CCLiveEmu& live = model.ccLive;
-  const bool dead = model.fault == Ymp5FaultEmu::DeadCCTracking;
+  const bool dead = HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::DeadCCTracking);
   const double dt = live.lastNs < 0 || timeNs <= live.lastNs ? 0.0 : static_cast<double>(timeNs - live.lastNs) * 1e-9;
   if (timeNs > live.lastNs) live.lastNs = timeNs;
   for (std::size_t b = 0; b < live.potential.size(); ++b) {

@@ -46,7 +46,7 @@ Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardE
   path.offset = path.offset * t.gain + t.offsetPerUnit * (static_cast<double>(m[6]) - 128);
   path.sections.push_back({t.hzPerUnit[0] * m[10], t.q[0]});
   // A dead second section passes its input unfiltered whatever its DACs say.
-  if (model.fault != Ymp5FaultEmu::DeadFilter2Section) {
+  if (!HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::DeadFilter2Section)) {
     path.sections.push_back({t.hzPerUnit[1] * m[12], Bit(m, 39, 0) ? t.highQ : t.q[1]});
   }
   return path;

@@ -110,7 +110,7 @@ TEST_F(Ymp5ModelCC, TheVMonitorChannelShowsThePotentialAndTheDeadIntegratorNone)
   Set(45, 4);  // the slow mux path: its section passes a slow potential unchanged
   for (const bool dead : {false, true}) {
     SCOPED_TRACE(dead);
-    model_.fault = dead ? Ymp5FaultEmu::DeadCCTracking : Ymp5FaultEmu::None;
+    model_.faults = FaultBit_Ymp5ModelEmu(dead ? Ymp5FaultEmu::DeadCCTracking : Ymp5FaultEmu::None);
     model_.ccLive = {};
     SetAt(25, 14, kSecond);
     HoldAt(1047, kSecond);

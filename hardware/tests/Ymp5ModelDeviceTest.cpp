@@ -53,7 +53,7 @@ class Ymp5ModelDevice : public testing::Test {
 TEST_F(Ymp5ModelDevice, MuxGainIsTheBoardsTruthWithAndWithoutTheFault) {
   Set(41, 13);
   for (const Ymp5FaultEmu fault : {Ymp5FaultEmu::None, Ymp5FaultEmu::MuxGain069}) {
-    device_.ymp5Model.fault = fault;
+    device_.ymp5Model.faults = FaultBit_Ymp5ModelEmu(fault);
     TestDac(0);
     const double zero = Mean(200);
     TestDac(5);

@@ -44,7 +44,7 @@ TEST_F(Ymp5Model, MuxGainFoundThroughTheRegistersIsTheTruth) {
   const double x64 = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
   EXPECT_NEAR(x64 / gain, Truth_Ymp5ModelEmu(model_, 1).x64Gain, 0.05);
   Set(39, 0);
-  model_.fault = Ymp5FaultEmu::MuxGain069;
+  model_.faults = FaultBit_Ymp5ModelEmu(Ymp5FaultEmu::MuxGain069);
   const double faulty = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
   EXPECT_NEAR(faulty, 0.69 * gain, 1e-3);
   // Ground and a board the latch does not select give nothing.

@@ -74,7 +74,7 @@ TEST_F(Ymp5Filter2, TheDeadSectionNoLongerFiltersButKeepsTheDcGain) {
   Dacs(50);
   const double dc = DcGain_Ymp5ModelProbe(model_, Path());
   const double above = SineGain_Ymp5ModelProbe(model_, Path(), 20e3);
-  model_.fault = Ymp5FaultEmu::DeadFilter2Section;
+  model_.faults = FaultBit_Ymp5ModelEmu(Ymp5FaultEmu::DeadFilter2Section);
   EXPECT_NEAR(DcGain_Ymp5ModelProbe(model_, Path()), dc, 0.01);
   EXPECT_GT(SineGain_Ymp5ModelProbe(model_, Path(), 20e3), 3 * above);
 }

@@ -1,7 +1,7 @@
 // The sections of "Full Test" in their order on one emulated board, with
 // limits around what a healthy board gave: a healthy board ends every
-// section with "No error conditions found.", and each fault of the board
-// fails exactly its own lines, in its own group, and counts them.
+// section with "No error conditions found.", and each fault of a board that
+// has several fails exactly its own lines, in its own group, and counts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,8 +193,9 @@ TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaul
   healthy.ccTrackMax = 5;
   RunAll(healthy);
   WholeRunLimits(healthy);
-  // Every part but the faulty one runs healthy in each row: the rows show
-  // each part passing with a board that is well where it looks.
+  // One board with every fault of the table, each in a part of its own: a
+  // fault that showed outside its own lines would fail a part that must
+  // pass, or add lines to another fault's count.
   struct Row {
     Ymp5FaultEmu fault;
     const char* part;      // the one part that fails
@@ -209,30 +210,32 @@ TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaul
       // Three bands of three ranges.
       {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 9, 9},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.fault));
-    ASSERT_TRUE(SetYmp5ModelFault_JvtEmu(device_, row.fault));
-    Y5MainResults m = healthy;
-    const std::vector<PartResult> results = RunAll(m);
-    ASSERT_EQ(results.size(), Parts().size());
-    for (size_t i = 0; i < results.size(); ++i) {
-      const std::string& out = results[i].output;
-      SCOPED_TRACE(Parts()[i].name);
-      if (Parts()[i].name != std::string(row.part)) {
-        EXPECT_EQ(results[i].errors, 0) << out;
-        EXPECT_EQ(Occurrences(out, "FAILED"), 0) << out;
-        EXPECT_NE(out.find("No error conditions found."), std::string::npos) << out;
-        continue;
-      }
-      const size_t from = out.find(row.from);
-      const size_t to = *row.to != 0 ? out.find(row.to, from) : out.find("Failed parameters");
-      ASSERT_NE(from, std::string::npos) << out;
-      ASSERT_NE(to, std::string::npos) << out;
-      EXPECT_EQ(Occurrences(out, "FAILED", from, to), row.lines) << out;
-      EXPECT_EQ(Occurrences(out, "FAILED"), row.lines) << out;
-      EXPECT_EQ(results[i].errors, row.errors) << out;
-      EXPECT_NE(out.find("Failed parameters: " + std::to_string(row.errors)), std::string::npos) << out;
+  for (const Row& row : rows) ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, row.fault));
+  Y5MainResults m = healthy;
+  const std::vector<PartResult> results = RunAll(m);
+  ASSERT_EQ(results.size(), Parts().size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    const std::string& out = results[i].output;
+    SCOPED_TRACE(Parts()[i].name);
+    const Row* row = nullptr;
+    for (const Row& r : rows) {
+      if (Parts()[i].name == std::string(r.part)) row = &r;
     }
+    if (row == nullptr) {
+      EXPECT_EQ(results[i].errors, 0) << out;
+      EXPECT_EQ(Occurrences(out, "FAILED"), 0) << out;
+      EXPECT_NE(out.find("No error conditions found."), std::string::npos) << out;
+      continue;
+    }
+    SCOPED_TRACE(static_cast<int>(row->fault));
+    const size_t from = out.find(row->from);
+    const size_t to = *row->to != 0 ? out.find(row->to, from) : out.find("Failed parameters");
+    ASSERT_NE(from, std::string::npos) << out;
+    ASSERT_NE(to, std::string::npos) << out;
+    EXPECT_EQ(Occurrences(out, "FAILED", from, to), row->lines) << out;
+    EXPECT_EQ(Occurrences(out, "FAILED"), row->lines) << out;
+    EXPECT_EQ(results[i].errors, row->errors) << out;
+    EXPECT_NE(out.find("Failed parameters: " + std::to_string(row->errors)), std::string::npos) << out;
   }
 }
 

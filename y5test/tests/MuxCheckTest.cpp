@@ -56,7 +56,7 @@ TEST_F(MuxCheck, EmulatedBoardPassesAtItsTrueGainAndFailsWithTheFault) {
   SetRegister_Ymp5ModelProbe(rack, 0, 45, 1);   // test DAC on, quick mux
   SetRegister_Ymp5ModelProbe(rack, 0, 41, 13);  // the test DAC's channel
   for (const Ymp5FaultEmu fault : {Ymp5FaultEmu::None, Ymp5FaultEmu::MuxGain069}) {
-    model.fault = fault;
+    model.faults = FaultBit_Ymp5ModelEmu(fault);
     TestTransfer records[4];
     records[2].gain.value =
         DcGain_Ymp5ModelProbe(model, MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac));
