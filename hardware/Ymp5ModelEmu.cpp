@@ -137,6 +137,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedCC_Ymp5ModelEmu(t.cc, cc);
   uint64_t cal = seed * 0x94D049BB133111EBULL + 0x2545F4914F6CDD1DULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCal_Ymp5ModelEmu(t.cal, cal);
+  uint64_t cellPath = seed * 0xE7037ED1A0B428DBULL + 0x8EBC6AF09C88C6E3ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedCellPath_Ymp5ModelEmu(t.cellPath, cellPath);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {

@@ -38,6 +38,7 @@
 #include "hardware/Ymp5ModelEmuCC.h"
 #include "hardware/Ymp5ModelEmuCFast.h"
 #include "hardware/Ymp5ModelEmuCal.h"
+#include "hardware/Ymp5ModelEmuCellPath.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
@@ -82,6 +83,7 @@ struct Ymp5TruthEmu {
   Ymp5ProbeTruthEmu probe;
   Ymp5CCTruthEmu cc;
   Ymp5CalTruthEmu cal;  // the circuits only the calibration looks at
+  Ymp5CellPathTruthEmu cellPath;  // a cell's current to the converter (Ymp5ModelEmuCellPath.h)
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (null - DAC) / 4095 per volt (a

@@ -1,0 +1,60 @@
+// The way a cell's current on a modelled board's probe reaches the
+// interface's converter, as the hardware passes it, for tests that judge
+// what a recording chain does to a small sine (the lock-in's calibration):
+//
+//   DA output, held over each frame -> the interface's output filter ->
+//   the board's stimulus filter (two first-order stages, 0.5 us or, with
+//   register 33 bit 2, 10.5 us each) -> command -> cell -> current monitor
+//   -> filter 1's circuit as register 28 picks it -> the board's own lag ->
+//   the interface's input filter -> the conversion, a fixed time after the
+//   DA output of its frame changed.
+//
+// Filter 1's circuit is that of the board's generation: the 5-pole Bessel
+// circuit of the current boards, or on earlier ones a second-order stage with
+// a first-order stage behind it; its time constants lie within the board's
+// tolerance of the nominal parts. The board's own lag depends on the probe's
+// gain range (register 40); boards with the older filter 2 answer 13.9 us
+// earlier than the newer ones (at 1 kHz 5 degrees ahead).
+//
+// The cell is linear: with its series-resistance compensation off, the
+// filters ahead of it act on its current as they act on the command. The
+// device path (Ymp5Monitor in the emulated interface) is not this one: it
+// reads the cell's mean current straight, and every test of the program
+// keeps what it reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5CellEmu.h"
+
+struct Ymp5ModelEmu;
+
+// A board's part in the path.
+struct Ymp5CellPathTruthEmu {
+  uint8_t generation = 3;  // filter circuits: 0 to 2 earlier boards, 3 the current ones
+  std::array<double, 4> filter1Scale{1, 1, 1, 1};  // filter 1's time constants over nominal, per setting
+  double lagScale = 1;                               // the board's own lag over nominal
+};
+
+// The interface around the board: the KYV3200's by default.
+struct Ymp5InterfaceTimingEmu {
+  double conversion = 3.2e-6;  // s from a frame's DA output to its AD conversion
+  double tauIn = 1.1e-6;       // s, the input filter
+  double tauOut = 4.5e-7;      // s, the output filter
+};
+
+void SeedCellPath_Ymp5ModelEmu(Ymp5CellPathTruthEmu& t, uint64_t& state);
+
+// The board's own lag in s: by generation and probe gain range (0 low, 1
+// medium, 2 high), less the older filter 2's lead (it can be negative).
+double CellPathLag_Ymp5ModelEmu(const Ymp5CellPathTruthEmu& t, int32_t gainRange, bool olderFilter2);
+
+// count readings of the board's current monitor in volts, one a frame of
+// frameNs, while the stimulus input holds stimulusVolts[j] from the start of
+// frame j (cell time startNs + j frameNs); the cell goes on from where it
+// stands. Each reading carries the board's monitor offset and noise.
+void CellImonSweep_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5CellState& cell,
+                                const Ymp5InterfaceTimingEmu& interface, const double* stimulusVolts, int32_t count,
+                                int64_t startNs, int64_t frameNs, double* out);
