@@ -120,6 +120,27 @@ void Register_MeasureLinks() {
   AddSettings_ModuleRegistry(Section_SetupFile::Chirp, ProcessSettings_Chirp);
 }
 
+bool SwitchLockIn_MeasureLinks(bool on) {
+  if (!on) {
+    HideDialog_LockInDialog();
+    return true;
+  }
+  UpdateEnvironment();
+  Initialize_LockInCalc(false);
+  Initialize_LockInY5(false);
+  Initialize_LockInDialog();
+  return true;
+}
+
+bool SwitchChirp_MeasureLinks(bool on) {
+  if (!on) {
+    Hide_ChirpDialog();
+    return true;
+  }
+  Initialize_ChirpDialog();
+  return true;
+}
+
 void Install_MeasureLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.lockIn = LockInEvent;

@@ -13,3 +13,9 @@ void StoreLockInValues_MeasureLinks(TreeNode series);
 // The remote query's values: the last computation's GM and CM (printed CM
 // first); FALSE before any computation.
 bool LockInValues_MeasureLinks(double& first, double& second);
+
+// The Configuration window's switches: the lock-in and spectroscopy brought
+// up with their windows, or their windows hidden. TRUE: nothing here can
+// fail to allocate, and a window that cannot be built has said so.
+bool SwitchLockIn_MeasureLinks(bool on);
+bool SwitchChirp_MeasureLinks(bool on);

@@ -3,8 +3,13 @@
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/MainMenus.h"
+#include "app/MeasureLinks.h"
 #include "app/ModuleRegistry.h"
+#include "measure/ChirpDialog.h"
+#include "measure/LockInDialog.h"
+#include "measure/PhotoWindow.h"
 #include "settings/SetupContext.h"
+#include "setupwin/SetupBatch.h"
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "solutions/SerialDialog.h"
@@ -44,6 +49,17 @@ void Install_SetupWinLinks() {
   hooks.portReserved = PortReserved_SerialDialog;
   hooks.verifyShutdown = VerifyShutdown_MainMenus;
   InstallHooks_SetupDialog(hooks);
+  Hooks_SetupPartners partners;
+  partners.lockIn = SwitchLockIn_MeasureLinks;
+  partners.spectroscopy = SwitchChirp_MeasureLinks;
+  partners.configureLockIn = Configure_LockInDialog;
+  partners.configureSpectroscopy = Configure_ChirpDialog;
+  // A light source configured only now has no window yet.
+  partners.configurePhotometry = [] {
+    if (Initialize_Photometry()) Configure_Photometry();
+  };
+  partners.partnersChanged = Update_MainMenus;
+  InstallHooks_SetupPartners(partners);
 }
 
 void ToSetup_SetupWinLinks(Entry_WindowSwitch&) {

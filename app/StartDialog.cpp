@@ -13,6 +13,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
+#include "interface/InterfaceBus.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "shell/Logo.h"
@@ -352,16 +353,12 @@ void UpdateButtons_10(int32_t item, bool apply, bool redraw) {
   Enable(kNoADBoard_StartDialog, AllowsNoInterface(shown));
   Enable(kActivate_StartDialog, ActivateEnabled_StartDialog());
   Enable(kBusType_StartDialog, iface != kNone && RunKind() != 1);
-  // Which buses the interface has: KYV44 USB only, KYV3200 PCI only.
-  const bool pci = iface == kJVT21 || iface == kJVT23 || iface == kKYV3200;
-  const bool usb = iface == kJVT21 || iface == kJVT23 || iface == kKYV44;
-  uint8_t& board = S().ADBoardNo;
-  if (!pci && board < 3 && usb) board = 3;
-  if (!usb && board >= 3 && pci) board = 0;
-  if (board > 5) board = pci ? 0 : 3;
-  busValue = board;
+  const InterfaceBuses buses = BusesOf_InterfaceBus(iface);
+  S().ADBoardNo = ClampBoard_InterfaceBus(iface, S().ADBoardNo);
+  busValue = S().ADBoardNo;
   if (Created(kBusType_StartDialog)) {
-    for (int32_t e = 1; e <= 6; ++e) EnableItemInList_ModDialogUt(D, kBusType_StartDialog, e, e <= 3 ? pci : usb);
+    for (int32_t e = 1; e <= 6; ++e)
+      EnableItemInList_ModDialogUt(D, kBusType_StartDialog, e, e <= 3 ? buses.pci : buses.usb);
   }
   if (Created(kYmpVersion_StartDialog)) {
     const bool versions = !Activate_StartDialog && (kind == 0 || kind == 3);

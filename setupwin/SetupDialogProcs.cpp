@@ -5,6 +5,7 @@
 #include <string>
 
 #include "amplifier/Amplifier.h"
+#include "amplwin/AmplWinProcs.h"
 #include "base/Strings.h"
 #include "dialog/FontsDialog.h"
 #include "dialog/ModDialog.h"
@@ -13,15 +14,16 @@
 #include "display/LineColors.h"
 #include "interface/JVT.h"
 #include "settings/Setup.h"
+#include "setupwin/SetupBatch.h"
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "setupwin/SetupDialogFill.h"
 #include "setupwin/SetupHardware.h"
 #include "setupwin/SetupInterface.h"
+#include "setupwin/SetupOptions.h"
 #include "setupwin/SetupPaths.h"
 #include "setupwin/SetupScaling.h"
 #include "setupwin/SetupTraces.h"
-#include "solutions/SerialWindow.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -50,8 +52,7 @@ void Text(int32_t item, char* storage, int32_t length) {
 
 // --- own values: settings shown through a conversion ---------------------
 
-uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, probesEntry = 0,
-        multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, dacScaleEntry = 0;
+uint8_t probesEntry = 0, multiChannelsEntry = 0, valueNameEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
 int16_t notebookDigits = 0;
 
@@ -60,13 +61,9 @@ int16_t notebookDigits = 0;
 uint8_t CountEntry(int32_t value, int32_t first) { return value <= 0 ? 0 : uint8_t(value - first + 2); }
 int16_t CountValue(uint8_t entry, int32_t first) { return entry < 2 ? 0 : int16_t(entry - 2 + first); }
 
-void SetShownValues_155() { S().ShownValues = int16_t(shownValuesEntry * 4); }
-void SetFixedProtocols_157() { S().FixedProtocols = int16_t(fixedProtocolsEntry == 0 ? 0 : fixedProtocolsEntry * 8 - 1); }
-void SetAmplProtocols_159() { S().AmplProtocols = int16_t(amplProtocolsEntry * 4); }
 void SetSelector() { S().Probes = CountValue(probesEntry, 1); }
 void SetMultiChannels() { S().MultiChannels = CountValue(multiChannelsEntry, 2); }
 void SetFileSize_91() { S().MaxFileBytes = int32_t(std::clamp(maxFileBytes, 1e6, 2147483647.0)); }
-void ToggleLogging_98() { S().BatchCommNoWrite = loggingShown == 0; }
 
 // The notebook's width counts the sign, point and exponent besides the
 // digits; the field shows the digits alone.
@@ -114,44 +111,20 @@ void SwitchToWindow_58() {
   if (ExitDialog_SetupDialog()) Installed_SetupDialog().listSwitch(S().WindowSwitch[83]);
 }
 
-// The serial window opens once the configuration is done with.
-void ConfigureSerial_36() {
-  if (GetSelectionMode_ModDialog() == 3 && ExitDialog_SetupDialog()) Configure_SerialWindow();
-}
-
 void BindGeneral() {
   SettingsRecord& s = S();
   Number(12, "", kInteger, VT::Int16, 0, 1, 4, 32);
   Bind(12, &s.ShownTraces, SetRestartMessage_39);
   Number(14, "", kInteger, VT::Int16, 0, 1, 4, 32);
   Bind(14, &s.ShownListValues, SetRestartMessage_39);
-  Number(5, " x", kFixed, VT::Double, 2, 0.01, -1, 10, 1, false, 1);
-  Bind(5, &s.WindowScaling);
-  Number(10, "", kInteger, VT::Int32, 0, 1, 16382, 100000000);
-  Bind(10, &s.NextMaxSamplePoints);
-  Number(7, "", kInteger, VT::Byte, 0, 1, 2, 9);
-  Bind(7, &s.MaxStimTraces);
-  Number(8, "", kInteger, VT::Int32, 0, 1, 16382, 100000000);
-  Bind(8, &s.NextMaxStimPoints);
   Number(16, " s", kEngineering, VT::Double, 6, 0.001, 0.001, 1);
   Bind(16, &s.MinWaitTime);
-  Bind(18, &s.BatchCommKind);
-  Bind(19, &loggingShown, ToggleLogging_98);
-  Bind(20, &s.BatchCommAddresses);
-  Bind(21, &s.BatchCommTarget);
   Text(23, s.Username, 80);
   Bind(23, s.Username);
 }
 
 void BindHardware() {
   SettingsRecord& s = S();
-  Bind(33, &s.SoundMode);
-  Bind(35, &s.SECM);
-  Bind(31, &s.SerialOn);
-  Bind(kConfSerial_SetupDialogBase, nullptr, ConfigureSerial_36);
-  Bind(41, &s.PhotoKind);
-  Bind(43, &s.LockInOn);
-  Bind(45, &s.SpectroscopyOn);
   Number(71, "", kFixed, VT::Double, 3, 0.001, -1, 1);
   Number(73, " A/mV", kEngineering, VT::Double, 6, 0, -kNoLimit, kNoLimit, 0.001, true);
   Number(75, "", kFixed, VT::Double, 3, 0.001, -1, 1);
@@ -163,8 +136,6 @@ void BindHardware() {
   Bind(61, &multiChannelsEntry, SetMultiChannels);
   Number(115, "", kInteger, VT::Int32, 0, 1, 1, 1000000, 1, true);
   Bind(115, &s.NextExpNumber, SetExpNumber_45);
-  if (s.SerialOn == 0 && Made_SetupDialogBase(kConfSerial_SetupDialogBase))
-    Table.Items[kConfSerial_SetupDialogBase]->Visible = false;
 }
 
 void BindFiles() {
@@ -201,8 +172,6 @@ void BindDisplay() {
   Bind(142, &s.GraphdY);
   Bind(126, &s.HideCtrlPGF, SetRecreateCtrlDialog_42);
   Bind(127, &s.HideCtrlProt, SetRecreateCtrlDialog_42);
-  Bind(125, &fixedProtocolsEntry, SetFixedProtocols_157);
-  Bind(124, &amplProtocolsEntry, SetAmplProtocols_159);
   Bind(131, &s.ShowPgfLeaks, SetRestartMessage_39);
   Bind(133, &s.HideChargeItems, SetRecreateAmplDial_40);
   Bind(134, &s.HideDensityItems, SetRecreateAmplDial_40);
@@ -219,9 +188,7 @@ void BindIO() {
   Bind(251, &s.ShowDigIn, SetRecreateIOControls_41);
   Bind(252, &s.ShowDigOut, SetRecreateIOControls_41);
   Bind(250, &s.ShowDacs, SetRecreateIOControls_41);
-  Bind(247, &s.ShowAdcs, SetRecreateIOControls_41);
   if (Made_SetupDialogBase(248)) Table.Items[248]->Enabled = false;
-  Bind(253, &shownValuesEntry, SetShownValues_155);
   Bind(254, &valueNameEntry, SetNameIndex_153);
   ShowValueName();
   Bind(244, &dacScaleEntry, SelectDac);
@@ -232,21 +199,13 @@ void BindIO() {
 
 void BindMisc() {
   SettingsRecord& s = S();
-  Number(384, "", kInteger, VT::Int32, 0, 256, 256, 102400);
-  Bind(384, &s.OnlineSweeps);
-  Number(385, "", kInteger, VT::Int32, 0, 1, 8, 1024);
-  Bind(385, &s.OnlineResults);
   Bind(380, &s.OnlineExtend);
-  Number(382, "", kInteger, VT::Int32, 0, 1, 1, 10000);
-  Bind(382, &s.OnlineMaxSwp);
   Number(387, " s", kEngineering, VT::Double, 6, 0.05, 0.05, 1);
   Bind(387, &s.ScrollRate);
   Bind(389, &s.CompressVectors);
   Bind(390, &s.IncludeAnaHeaders);
   Bind(391, &s.ClearComment);
-  Bind(392, &s.TestScalingEnabled);
-  Number(393, "", kEngineering, VT::Double, 6, 0.01, 0, 100, 1, false, 1);
-  Bind(393, &s.TestFilterFactor);
+  Bind(392, &s.TestScalingEnabled, UpdateTestScaling_AmplWinProcs);
   Bind(kWindowSwitch_SetupDialogBase, &s.WindowSwitch[83], SwitchToWindow_58);
   SetCommandKey_ModDialogUt(Table, kWindowSwitch_SetupDialogBase, kEvCharacter, ' ', 0, false, true);
 }
@@ -255,14 +214,12 @@ void BindMisc() {
 
 void UpdateMirrors_SetupDialogProcs() {
   const SettingsRecord& s = S();
-  shownValuesEntry = uint8_t(std::clamp(s.ShownValues / 4, 0, 8));
-  fixedProtocolsEntry = uint8_t(std::clamp((s.FixedProtocols + 1) / 8, 0, 5));
-  amplProtocolsEntry = uint8_t(std::clamp(s.AmplProtocols / 4, 0, 6));
   probesEntry = CountEntry(s.Probes, 1);
   multiChannelsEntry = CountEntry(s.MultiChannels, 2);
   maxFileBytes = s.MaxFileBytes;
   notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
-  loggingShown = s.BatchCommNoWrite ? 0 : 1;
+  UpdateMirrors_SetupBatch();
+  UpdateMirrors_SetupOptions();
   UpdateMirrors_SetupScaling();
   UpdateMirrors_SetupHardware();
   UpdateMirrors_SetupInterface();
@@ -277,6 +234,8 @@ void FillProcs_186() {
   BindIO();
   BindTraces_SetupTraces();
   BindMisc();
+  BindOptions_SetupOptions();
+  BindBatch_SetupBatch();
   DefinePathProcs_81();
   if (State_StimBase.analysisOnly)
     for (int32_t item : {kAmplifier_SetupDialogBase, kADBoard_SetupDialogBase, kBoardType_SetupDialogBase})

@@ -8,6 +8,7 @@
 #include "base/Strings.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "interface/InterfaceBus.h"
 #include "interface/JVT.h"
 #include "settings/Setup.h"
 #include "setupwin/SetupDialog.h"
@@ -23,7 +24,6 @@ namespace {
 DialogRecord& Table = Dialog_SetupDialog;
 SettingsRecord& S() { return Settings_Setup; }
 
-constexpr uint8_t kJVT21 = 0, kJVT23 = 1, kKYV3200 = 2, kKYV44 = 3;
 constexpr int32_t kBoardList = 28;
 
 uint8_t amplifierEntry = 0, interfaceEntry = 0, boardEntry = 0, demoMode = 0;
@@ -142,15 +142,10 @@ void SetAmplVisible_184() {
 }  // namespace
 
 void GetBusTypes_SetupDialog(uint8_t interfaceType, uint8_t& board, bool& pci, bool& usb) {
-  pci = interfaceType == kJVT21 || interfaceType == kJVT23 || interfaceType == kKYV3200;
-  usb = interfaceType == kJVT21 || interfaceType == kJVT23 || interfaceType == kKYV44;
-  if (pci && usb) {
-    if (board > 5) board = 3;
-  } else if (pci) {
-    if (board >= 3) board = 0;
-  } else if (board > 5 || board < 3) {
-    board = 3;
-  }
+  const InterfaceBuses buses = BusesOf_InterfaceBus(interfaceType);
+  pci = buses.pci;
+  usb = buses.usb;
+  board = ClampBoard_InterfaceBus(interfaceType, board);
 }
 
 bool SetAmplifier_SetupInterface(int32_t entry) {
@@ -207,7 +202,12 @@ void UpdateY5Lists_SetupDialog(bool redraw) {
   bool pci = false, usb = false;
   GetBusTypes_SetupDialog(s.ADBoard, s.ADBoardNo, pci, usb);
   if (Made_SetupDialogBase(kBoardList))
-    for (int32_t e = 1; e <= 6; ++e) EnableItemInList_ModDialogUt(Table, kBoardList, e, e <= 3 ? pci : usb);
+    for (int32_t e = 1; e <= 6; ++e) {
+      char text[40] = {};
+      BoardText_SetupDialog(text, (e - 1) % 3, e > 3);
+      ChangeListText_ModDialogUt(Table, kBoardList, e, StrRef::FromC(text));
+      EnableItemInList_ModDialogUt(Table, kBoardList, e, e <= 3 ? pci : usb);
+    }
   boardEntry = s.ADBoardNo;
   if (redraw) Redraw();
 }

@@ -145,8 +145,14 @@ void YmpSourceText_18(uint8_t runKind, uint8_t activeAmpl, uint8_t amplifierKind
   Assign_Strings(text, StrRef::FromC(name));
 }
 
-void BoardText_SetupDialog(int32_t index, StrVar text) {
-  const std::string t = std::to_string(index % 3 + 1) + (index < 3 ? ". PCI board" : ". USB board");
+void BoardText_SetupDialog(StrVar text, int32_t index, bool usb) {
+  static const char* const kUsbCards[] = {". USB-21 Card", ". USB-23 Card"};
+  static const char* const kPciCards[] = {". PCI-21 board", ". PCI-23 board", ". PCI-3200 board"};
+  const uint8_t type = Settings_Setup.ADBoard;
+  const char* card = nullptr;
+  if (usb && type < 2) card = kUsbCards[type];
+  if (!usb && type < 3) card = kPciCards[type];
+  const std::string t = card == nullptr ? std::string(usb ? "USB" : "PCI") : std::to_string(index + 1) + card;
   Assign_Strings(text, StrRef(std::string_view(t)));
 }
 
@@ -183,7 +189,7 @@ void CreateMenuLists_22() {
   Start(28);
   for (int32_t i = 0; i < 6; ++i) {
     char text[40];
-    BoardText_SetupDialog(i, text);
+    BoardText_SetupDialog(text, i % 3, i > 2);
     Add(28, std::string(text));
   }
   SerialList();

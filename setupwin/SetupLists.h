@@ -18,5 +18,7 @@ void YmpSourceText_18(uint8_t runKind, uint8_t activeAmpl, uint8_t amplifierKind
 // After an amplifier change: entry 18 of the amplifier-fed source lists.
 void UpdateYmpLists_SetupDialogFill();
 void EnableSerial_SetupDialogFill();
-// Entry i (0..5) of the board list: board i mod 3 on the PCI bus or on USB.
-void BoardText_SetupDialog(int32_t index, StrVar text);
+// The board list's entry for board `index` (0-2) of a bus: its number and
+// the configured interface's card name, or only the bus's name for an
+// interface without a card on that bus.
+void BoardText_SetupDialog(StrVar text, int32_t index, bool usb);

@@ -272,17 +272,33 @@ TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
 
 // A protocol started by the client reads what the client sent before: the
 // first number of the line received last, and whether a line came at all.
+//
+// Here the receiver is switched on in the Configuration window by a macro,
+// which then asks for the sender while the receiver runs: refused (the alert
+// answered), the receiver keeps serving the client.
 TEST_F(RemoteClient, AProtocolReadsTheNumberAndTheTextTheClientSent) {
   const fs::path run = fs::path(dir) / "remote";
   ASSERT_TRUE(Prepare(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 0"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPolling", "BatchCommPolling TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommSync", "BatchCommSync FALSE"));
   ASSERT_TRUE(WriteRemoteProtocol(run / "Remote.pro"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Remote.pro").string() + "\""));
-  const std::vector<std::string> commands = {"SetValue 31 42", "block:ExecuteProtocol Remote|Query", "wait:Query=Query_Idle",
-                                             "GetParameters Value-0,Value-1,Value-2", "Terminate"};
-  ASSERT_TRUE(RunWithClient(run, commands));
+  std::ofstream(run / "receiver.mac", std::ios::binary)
+      << "MACRO-FILE 900\n  @  Windows  \"Configuration\"\n  S  PaneGeneral\n  S  BatchComm  1 (2)\n"
+         "  S  BatchComm  2 (2)\n  S  PaneMisc\n  S  WindowSwitch  0\n";
+  std::ofstream(run / "answers.txt", std::ios::binary) << "answer 1\n";
+  const std::vector<std::string> commands = {"Query", "SetValue 31 42", "block:ExecuteProtocol Remote|Query",
+                                             "wait:Query=Query_Idle", "GetParameters Value-0,Value-1,Value-2", "Terminate"};
+  ASSERT_TRUE(RunWithClient(run, commands,
+                            "--macro " + (run / "receiver.mac").string() + " --script " + (run / "answers.txt").string()));
   const std::string notebook = ReadBytes(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Batch processing started as receiver"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("as sender"), std::string::npos) << notebook;
   const std::vector<std::string> lines = Lines(ReadBytes(run / "client.txt"));
   ASSERT_GE(lines.size(), 4u) << ReadBytes(run / "client.txt");
+  EXPECT_EQ(lines[1], "> Query");
+  EXPECT_EQ(lines[2], "< Query_Idle") << "the receiver the window switched on answers";
   EXPECT_EQ(lines[lines.size() - 4], "> GetParameters Value-0,Value-1,Value-2");
   // "SetValue 31 42" came last before the protocol: its first number is 31.
   EXPECT_EQ(lines[lines.size() - 3], "< Reply_GetParameters  3.10000E+01, 1.00000E+00, 5.00000E+00")

@@ -194,6 +194,30 @@ TEST_F(StartDialog, ContinueWithTheAmplifierStillUndefinedConfiguresTheYmp16Usb)
   EXPECT_FALSE(Settings_Setup.TermWasVisible);
 }
 
+// The board list and the Configuration window's board list clamp alike.
+TEST_F(StartDialog, AnInterfaceChoiceMovesTheBoardOntoItsBuses) {
+  const struct {
+    const char* what;
+    int32_t radio;
+    uint8_t board, clamped;
+  } cases[] = {
+      {"both buses, past the USB units: USB unit 1", kJVT21_StartDialog, 7, 3},
+      {"USB only, a PCI board: USB unit 1", kKYV44_StartDialog, 1, 3},
+      {"PCI only, a USB unit: PCI board 1", kJVT3200_StartDialog, 4, 0},
+      {"both buses keep a USB unit", kJVT23_StartDialog, 5, 5},
+  };
+  ASSERT_TRUE(StartMenu_StartDialog());
+  DialogRecord& d = Dialog_StartDialog;
+  for (const auto& c : cases) {
+    Settings_Setup.ADBoardNo = c.board;
+    ASSERT_NE(d.Items[c.radio]->ActionProc, nullptr) << c.what;
+    d.Items[c.radio]->ActionProc();
+    EXPECT_EQ(Settings_Setup.ADBoardNo, c.clamped) << c.what;
+    EXPECT_EQ(*static_cast<uint8_t*>(d.Items[kBusType_StartDialog]->ValueRef), c.clamped) << c.what;
+  }
+  Shutdown_StartDialog();
+}
+
 // Without a desktop no window can be built.
 TEST(StartWindow, AStartWindowThatCannotBeBuiltEndsTheProgramWithAnAlert) {
   Reset_Responder();

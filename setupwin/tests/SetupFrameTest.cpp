@@ -15,7 +15,8 @@ TEST_F(SetupWinTest, OpenedWindowShowsTheTopButtonsTabsAndGeneralPane) {
   EXPECT_EQ(W().ItemCount, 396);
   const std::set<int32_t> tabs(std::begin(kTabs_SetupPanes), std::end(kTabs_SetupPanes));
   for (int32_t item = 1; item <= 396; ++item) {
-    const bool expected = item <= 24 || tabs.count(item) != 0;
+    // The target list shows only with more than one connection (one here).
+    const bool expected = (item <= 24 && item != 21) || tabs.count(item) != 0;
     // Without the switch file the window-scaling items 5 and 6 do not exist.
     if (item == 5 || item == 6) {
       EXPECT_FALSE(Made_SetupDialogBase(item));

@@ -3,6 +3,7 @@
 // amplifier kind, and an amplifier change refused while a data file is open
 // for writing.
 #include "setupwin/SetupInterface.h"
+#include "setupwin/SetupLists.h"
 #include "setupwin/tests/SetupWinFixture.h"
 
 #include "amplifier/Amplifier.h"
@@ -39,6 +40,25 @@ TEST_F(SetupWinTest, TheBoardListOffersTheConfiguredInterfacesBuses) {
   Settings_Setup.ADBoard = 4;  // none
   UpdateY5Lists_SetupDialog(false);
   for (int32_t e = 1; e <= 6; ++e) EXPECT_FALSE(ItemEnabled_ModDialogUt(W(), 28, e)) << e;
+}
+
+TEST_F(SetupWinTest, BoardEntriesNameTheConfiguredInterfacesCard) {
+  const struct {
+    uint8_t type;
+    int32_t index;
+    bool usb;
+    const char* text;
+  } cases[] = {
+      {0, 0, false, "1. PCI-21 board"}, {0, 2, true, "3. USB-21 Card"}, {1, 1, false, "2. PCI-23 board"},
+      {1, 0, true, "1. USB-23 Card"},   {2, 2, false, "3. PCI-3200 board"}, {2, 0, true, "USB"},
+      {3, 1, false, "PCI"},             {3, 1, true, "USB"},           {4, 0, false, "PCI"},
+  };
+  for (const auto& c : cases) {
+    Settings_Setup.ADBoard = c.type;
+    char text[40] = {};
+    BoardText_SetupDialog(text, c.index, c.usb);
+    EXPECT_STREQ(text, c.text) << int(c.type) << " " << c.index << " " << c.usb;
+  }
 }
 
 TEST_F(SetupWinTest, TheStimulusScalesAreEnabledByAmplifierKind) {

@@ -31,7 +31,7 @@ TEST_F(SetupWinTest, FixedListsHoldTheirEntries) {
       {20, {"1 Connection", "2 Connections", "3 Connections", "4 Connections"}},
       {21, {"As Sender", "As Receiver 1", "As Receiver 2", "As Receiver 3", "As Receiver 4"}},
       {27, {"JVT-21", "JVT-23", "KYV 3200", "KYV 4+4"}},
-      {28, {"1. PCI board", "2. PCI board", "3. PCI board", "1. USB board", "2. USB board", "3. USB board"}},
+      {28, {"1. PCI-21 board", "2. PCI-21 board", "3. PCI-21 board", "1. USB-21 Card", "2. USB-21 Card", "3. USB-21 Card"}},
       {41, {"Off", "TILL Photonics / Cairn OptoScan", "DG-4 / DG-5", "Lambda-10", "pti DeltaRAM"}},
       {61, {"Off", "-", "2", "3", "4", "5", "6", "7", "8"}},
       {380, {"Fixed", "Extend"}},

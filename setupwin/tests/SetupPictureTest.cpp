@@ -1,6 +1,7 @@
 // Pictures of the window's panes in the patch-clamp and electrochemistry
 // runs: every visible item leaves ink, the active tab's label is drawn bold,
 // and the Trace Assign pane draws only the rows "ShownTraces" allows.
+#include "setupwin/SetupInterface.h"
 #include "setupwin/SetupPanes.h"
 #include "setupwin/tests/SetupWinFixture.h"
 
@@ -11,7 +12,7 @@
 namespace setupwintest {
 namespace {
 
-class SetupPicture : public SetupWinTest, public ::testing::WithParamInterface<uint8_t> {
+class PictureTest : public SetupWinTest {
  protected:
   const Surface& Picture() {
     Update_ModDialog(&W());
@@ -23,6 +24,8 @@ class SetupPicture : public SetupWinTest, public ::testing::WithParamInterface<u
   Rect ItemRect(int32_t item) { return ToRect_ModDialogTools(W().Items[item]->Rect); }
   Pixel Background() { return GetPixel_Surface(Picture(), 660, 494); }
 };
+
+class SetupPicture : public PictureTest, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(SetupPicture, EveryPaneDrawsItsItems) {
   ProgramKind_StimBase = GetParam();
@@ -55,6 +58,31 @@ TEST_P(SetupPicture, EveryPaneDrawsItsItems) {
     }
   }
   EXPECT_GT(boldInk, plainInk) << "the active tab is drawn bold";
+}
+
+// A KYV44 configured with a PCI board number shows its first USB unit,
+// named by the bus alone; a JVT-23's unit carries the card's name, which
+// takes more ink.
+TEST_F(PictureTest, TheHardwarePaneShowsAKyv44OnItsFirstUsbUnit) {
+  Settings_Setup.ADBoard = 3;
+  Settings_Setup.ADBoardNo = 1;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  DoHardwarePane_SetupPanes();
+  const Pixel background = Background();
+  const Rect board = ItemRect(28);
+  const uint8_t shown = *static_cast<uint8_t*>(W().Items[28]->ValueRef);
+  EXPECT_EQ(Settings_Setup.ADBoardNo, 3);
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(Entry(28, shown + 1), "USB");
+  const int32_t kyv44 = InkIn_DialogTest(Picture(), board, background);
+  KeepSurface_Test(Picture(), "configuration-hardware-kyv44.png");
+  Settings_Setup.ADBoard = 1;
+  Settings_Setup.ADBoardNo = 4;
+  UpdateY5Lists_SetupDialog(true);
+  EXPECT_EQ(Entry(28, 5), "2. USB-23 Card");
+  const int32_t jvt23 = InkIn_DialogTest(Picture(), board, background);
+  EXPECT_GT(kyv44, 0);
+  EXPECT_GT(jvt23, kyv44 + 20) << "the card's name beside the unit's number";
 }
 
 INSTANTIATE_TEST_SUITE_P(RunKinds, SetupPicture, ::testing::Values(uint8_t{0}, uint8_t{2}));
