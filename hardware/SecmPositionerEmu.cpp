@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -164,6 +165,25 @@ std::string Answer(SecmPositionerEmu& emu, std::string_view line) {
   if (verb == "su") return Limits(items, n, emu.upperMm);
   if (verb == "speed") return Speed(emu, items, n);
   if (verb == "getpitch" || (rest == "getpitch" && verb.size() == 1)) return ":A 6.35";
+  if (verb == "Extra" && rest == "x?") {
+    char status[64];
+    std::snprintf(status, sizeof status, "%s %4d %4d", emu.focusState.c_str(), emu.focusSum, emu.focusError);
+    return status;
+  }
+  if (verb == "EXTRA" && rest == "y?") return "6.8";
+  if (verb == "AL" && rest == "x?") return "X=23.0";
+  if (verb == "LR" && rest == "x?") return "X=12.0";
+  if (verb == "LK") {
+    // Calibration steps move the unit on; locking needs a calibrated unit.
+    const std::string_view step = rest.substr(0, rest.find(' '));
+    if (step == "F=72") emu.focusState = "GL";
+    if (step == "F=102" && emu.focusState == "GL") emu.focusState = "DI";
+    if (step == "F=67" && emu.focusState == "DI") emu.focusState = "RL";
+    if (step == "F=83" && emu.focusState == "RL") emu.focusState = "LK";
+    if (step == "F=85" && emu.focusState == "LK") emu.focusState = "RL";
+    return ":A";
+  }
+  if (verb == "UL" || verb == "RT" || verb == "LR") return ":A";
   static constexpr std::string_view kAccepted[] = {"MA", "j", "js", "be", "ttl", "um", "PC", "E", "AC", "WRDAC", "\xFFH"};
   for (std::string_view accepted : kAccepted) {
     if (verb == accepted) return ":A";
