@@ -245,6 +245,7 @@ void Show_SECMAutoFocus() {
   if (!InitDialog_SECMAutoFocus()) return;
   Show_ModDialog(&D);
   BringToFront_ModDialog(&D);
+  Update_ModDialog(&D);
 }
 
 void Shutdown_SECMAutoFocus() {

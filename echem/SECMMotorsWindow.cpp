@@ -546,6 +546,7 @@ void Show_SECMMotors() {
   if (!InitDialog_SECMMotors()) return;
   Show_ModDialog(&D);
   BringToFront_ModDialog(&D);
+  Update_ModDialog(&D);
   DisplayLimits_SECMMotors();
   DisplayPos_SECMMotors();
 }

@@ -79,10 +79,46 @@ void Lists() {
     AddListItem_ModDialogUt(D, kLabelling, StrRef::FromC(text));
 }
 
+// Dotted grid lines (labelling 1 and 2) and their values in metres
+// (labelling 0 and 2) over the plotted range.
+void Grid(GraphicsWindow map, double x0, double y0, double x1, double y1) {
+  const uint8_t labelling = S().posLabelling;
+  if (labelling > 2) return;
+  const RGBColor grey{0x8000, 0x8000, 0x8000};
+  for (const bool isX : {true, false}) {
+    const double low = isX ? x0 : y0;
+    const double span = isX ? x1 - x0 : y1 - y0;
+    if (!(span > 0.0)) continue;
+    double step = 0.0;
+    double first = 0.0;
+    int32_t lines = 0;
+    GridLines_Display(low, span, 6, step, first, lines);
+    for (int32_t i = 0; i < lines; ++i) {
+      const double at = first + i * step;
+      if (at < low || at > low + span) continue;
+      if (labelling != 0) {
+        SetRGBForeColor_Graphics(map, grey);
+        SetLineType_Graphics(map, 2);
+        if (isX) {
+          Line_Graphics(map, at, y0, at, y1);
+        } else {
+          Line_Graphics(map, x0, at, x1, at);
+        }
+        SetLineType_Graphics(map, 0);
+      }
+      if (labelling != 1) {
+        char text[40] = "";
+        GridLabel_Display(at, step, isX, "m", text);
+        SetRGBForeColor_Graphics(map, Black_Graphics);
+        Text_Graphics(map, isX ? at : x0, isX ? y0 : at, StrRef::FromC(text));
+      }
+    }
+  }
+}
+
 void Clear(GraphicsWindow map) {
   ClearWindow_Graphics(map);
-  DrawLabels_Display(nullptr, map, "m", "m", 0, true, S().posLabelling, Black_Graphics, Black_Graphics,
-                     Black_Graphics, false, false);
+  Grid(map, -axisXmax_, axisYmin_, -axisXmin_, axisYmax_);
   SetRGBForeColor_Graphics(map, Red_Graphics);
   Line_Graphics(map, 0.0, axisYmin_, 0.0, axisYmax_);
   Line_Graphics(map, -axisXmax_, 0.0, -axisXmin_, 0.0);
@@ -262,6 +298,7 @@ void Show_SECMPosition() {
   if (!InitDialog_SECMPosition()) return;
   Show_ModDialog(&D);
   BringToFront_ModDialog(&D);
+  Update_ModDialog(&D);
   double x = 0.0;
   double y = 0.0;
   PresentPoint(x, y);

@@ -564,6 +564,7 @@ void Show_SECMShearForce() {
   if (!InitDialog_SECMShearForce()) return;
   Show_ModDialog(&D);
   BringToFront_ModDialog(&D);
+  Update_ModDialog(&D);
   lockIn_[3] = motor_zpos_SECMGlobal + motor_z_drift_comp_SECMGlobal;
   Redraw();
 }

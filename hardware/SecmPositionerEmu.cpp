@@ -75,15 +75,22 @@ int ParseItems(std::string_view text, Item* items, int max) {
   return n;
 }
 
-void Settle(SecmPositionerEmu& emu) {
+// Every axis goes on from where it is now toward its target.
+void Rebase(SecmPositionerEmu& emu) {
   for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.position[a] = Position_SecmPositionerEmu(emu, a);
-  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.target[a] = emu.position[a];
   emu.moveStartNs = Now_EmuClock();
 }
 
+// Every axis stops where it is.
+void Settle(SecmPositionerEmu& emu) {
+  Rebase(emu);
+  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.target[a] = emu.position[a];
+}
+
 std::string Move(SecmPositionerEmu& emu, const Item* items, int n) {
+  // An axis the command does not name goes on with its own move.
   double next[SecmPositionerEmu::kAxes];
-  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) next[a] = Position_SecmPositionerEmu(emu, a);
+  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) next[a] = emu.target[a];
   for (int k = 0; k < n; ++k) {
     if (items[k].axis < 0 || !items[k].hasValue) return ":N-1";
     const double mm = items[k].value / 1e5;
@@ -91,7 +98,7 @@ std::string Move(SecmPositionerEmu& emu, const Item* items, int n) {
     if (mm < emu.lowerMm[a] - 1e-9 || mm > emu.upperMm[a] + 1e-9) return ":N-21";
     next[a] = items[k].value;
   }
-  Settle(emu);
+  Rebase(emu);
   for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.target[a] = next[a];
   return ":A";
 }
@@ -122,7 +129,8 @@ std::string Speed(SecmPositionerEmu& emu, const Item* items, int n) {
       answer += '=';
       answer += Number(emu.speedMmS[items[k].axis], 6);
     } else if (items[k].hasValue && items[k].value > 0.0) {
-      Settle(emu);
+      // A new speed takes effect from here on; the moves go on.
+      Rebase(emu);
       emu.speedMmS[items[k].axis] = items[k].value;
     }
   }

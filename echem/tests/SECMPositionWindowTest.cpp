@@ -166,3 +166,43 @@ TEST_F(SecmPositionWindow, TemplatePointsOnlyWhileATemplateScanWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the map that are neither its white ground nor the axes' red.
+int32_t GridInk() {
+  const Surface* s = ContentSurface_Desktop(PositionsWindow()->MacWindow);
+  if (s == nullptr) return -1;
+  int32_t n = 0;
+  for (int32_t y = 42; y < 298; ++y)
+    for (int32_t x = 2; x < 278; ++x) {
+      const Pixel p = GetPixel_Surface(*s, x, y);
+      const bool white = RedOf(p) > 240 && GreenOf(p) > 240 && BlueOf(p) > 240;
+      const bool red = RedOf(p) > 180 && GreenOf(p) < 90 && BlueOf(p) < 90;
+      if (!white && !red) ++n;
+    }
+  return n;
+}
+
+TEST_F(SecmPositionWindow, TheLabellingChoosesGridAndValues) {
+  SECMSettings_SECMGlobal.posOverlay = false;
+  ASSERT_TRUE(InitDialog_SECMPosition());
+  int32_t ink[4] = {};
+  for (uint8_t labelling = 0; labelling < 4; ++labelling) {
+    SECMSettings_SECMGlobal.posLabelling = labelling;
+    Named("Labelling")->ActionProc();
+    ink[labelling] = GridInk();
+  }
+  EXPECT_GT(ink[2], ink[0]) << "grid lines and values against values alone";
+  EXPECT_GT(ink[2], ink[1]) << "grid lines and values against grid lines alone";
+  EXPECT_GT(ink[1], 100);
+  EXPECT_GT(ink[0], 30);
+  EXPECT_LT(ink[3], 40) << "no labels: the probe's marker alone";
+  // The window drawn whole by the toolkit draws the map again.
+  SECMSettings_SECMGlobal.posLabelling = 2;
+  Named("Labelling")->ActionProc();
+  Update_ModDialog(PositionsWindow());
+  EXPECT_EQ(GridInk(), ink[2]);
+}
+
+}  // namespace
