@@ -39,9 +39,13 @@ TEST(SecmFocusAnswers, StatusFieldsAndTheNumberAfterX) {
     const SecmFocusStatus st = ParseStatus_SECMAutoFocus(StrRef::FromC(c.answer));
     EXPECT_STREQ(st.state, c.state);
     EXPECT_EQ(st.sumRead, c.sumRead);
-    if (c.sumRead) EXPECT_EQ(st.sum, c.sum);
+    if (c.sumRead) {
+      EXPECT_EQ(st.sum, c.sum);
+    }
     EXPECT_EQ(st.errorRead, c.errorRead);
-    if (c.errorRead) EXPECT_EQ(st.error, c.error);
+    if (c.errorRead) {
+      EXPECT_EQ(st.error, c.error);
+    }
   }
   struct XCase {
     const char* answer;
@@ -53,7 +57,9 @@ TEST(SecmFocusAnswers, StatusFieldsAndTheNumberAfterX) {
     SCOPED_TRACE(c.answer);
     double v = -99.0;
     EXPECT_EQ(AfterX_SECMAutoFocus(StrRef::FromC(c.answer), v), c.read);
-    if (c.read) EXPECT_EQ(v, c.value);
+    if (c.read) {
+      EXPECT_EQ(v, c.value);
+    }
   }
 }
 

@@ -312,7 +312,9 @@ TEST(SecmSpectrumTiming, PointsDurationAndRate) {
     EXPECT_NEAR(s.sweepRate, c.rate, 0.01);
     EXPECT_LE(s.fStart, s.fEnd);
     // One point each kHz of a 1-per-kHz band: 1000 Hz apart.
-    if (c.samples == 1) EXPECT_NEAR((s.fEnd - s.fStart) / (s.points - 1), 1000.0, 1e-9);
+    if (c.samples == 1) {
+      EXPECT_NEAR((s.fEnd - s.fStart) / (s.points - 1), 1000.0, 1e-9);
+    }
   }
 }
 
