@@ -15,6 +15,7 @@ bool MurovIsActive_SECMGlobal = false;
 bool GoBackWaiting_SECMGlobal = false;
 bool RelaxPiezoIsRunning_SECMGlobal = false;
 bool JoystickIsActive_SECMGlobal = false;
+bool PositionsUnanswered_SECMGlobal = false;
 double MerkTime_SECMGlobal = 0.0;
 SecmTemplatePoint HPGLPosition_SECMGlobal[10000] = {};
 
@@ -43,6 +44,7 @@ void InitModule_SECMGlobal() {
   GoBackWaiting_SECMGlobal = false;
   SECM_Demo_SECMGlobal = false;
   JoystickIsActive_SECMGlobal = false;
+  PositionsUnanswered_SECMGlobal = false;
   MerkTime_SECMGlobal = 0.0;
   motor_xxpos_SECMGlobal = motor_yypos_SECMGlobal = motor_zzpos_SECMGlobal = motor_ffpos_SECMGlobal = 0.0;
   motor_xpos_SECMGlobal = motor_ypos_SECMGlobal = motor_zpos_SECMGlobal = 0.0;

@@ -18,6 +18,9 @@ extern bool GoBackWaiting_SECMGlobal;
 extern bool RelaxPiezoIsRunning_SECMGlobal;
 extern bool JoystickIsActive_SECMGlobal;
 extern double MerkTime_SECMGlobal;
+// The stage controller left a position query unanswered and that was told;
+// cleared by the next answer.
+extern bool PositionsUnanswered_SECMGlobal;
 
 extern double motor_xxpos_SECMGlobal, motor_yypos_SECMGlobal, motor_zzpos_SECMGlobal, motor_ffpos_SECMGlobal;
 extern double motor_xpos_SECMGlobal, motor_ypos_SECMGlobal, motor_zpos_SECMGlobal;

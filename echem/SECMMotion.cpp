@@ -308,6 +308,21 @@ double motor_set_reasonable_velocity_SECMGlobal(double speed) {
 double motor_get_pos_SECMGlobal(uint8_t axis) {
   char answer[256] = "";
   Ask_SECMGlobal(StrRef::FromC(HasFocus() ? "w x y z f" : "w x y z"), answer);
+  // No answer is no position: the last known ones stay, or every axis would
+  // read 0 and the next relative move would start from there.
+  const bool unanswered = !SECM_Demo_SECMGlobal && answer[0] == '\0';
+  if (unanswered && !PositionsUnanswered_SECMGlobal)
+    WriteLine_TermIO("Murovelde: position controller does not answer");
+  PositionsUnanswered_SECMGlobal = unanswered;
+  if (unanswered) {
+    switch (static_cast<SecmAxis>(axis)) {
+      case SecmAxis::XX: return motor_xxpos_SECMGlobal;
+      case SecmAxis::YY: return motor_yypos_SECMGlobal;
+      case SecmAxis::ZZ: return motor_zzpos_SECMGlobal;
+      case SecmAxis::FF: return motor_ffpos_SECMGlobal;
+      default: break;
+    }
+  }
   double r[4];
   ParsePositions_SECMCommands(answer, HasFocus(), r);
   double um[4];
@@ -323,6 +338,7 @@ double motor_get_pos_SECMGlobal(uint8_t axis) {
     case SecmAxis::FF: return um[3];
     default: break;
   }
+  if (unanswered) return 0.0;
   motor_xxpos_SECMGlobal = um[0];
   motor_yypos_SECMGlobal = um[1];
   motor_zzpos_SECMGlobal = um[2];

@@ -5,6 +5,7 @@
 #include "base/TermIO.h"
 #include "dialog/LoopDialog.h"
 #include "echem/SECMAutoFocus.h"
+#include "echem/SECMAutoFocusWindow.h"
 #include "echem/SECMBoard.h"
 #include "echem/SECMBoardEmu.h"
 #include "echem/SECMBoardState.h"
@@ -14,11 +15,14 @@
 #include "echem/SECMHardware.h"
 #include "echem/SECMLink.h"
 #include "echem/SECMMotion.h"
+#include "echem/SECMMotorsWindow.h"
+#include "echem/SECMPositionWindow.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
 #include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceWindow.h"
 #include "echem/SECMStartup.h"
 #include "export/ExpIgor.h"
 #include "replay/ShowPulsed.h"
@@ -245,6 +249,11 @@ void InitAllModules_SECMProcs() {
   InitModuleWindow_SECMScan();
   InitModule_SECMAutoFocus();
   InitModule_SECMHPGL();
+  InitModule_SECMShearForce();
+  InitModule_SECMMotors();
+  InitModule_SECMPosition();
+  InitModuleWindow_SECMShearForce();
+  InitModuleWindow_SECMAutoFocus();
 }
 
 void SetInitSettings_SECMProcs() {
@@ -278,7 +287,17 @@ void AppendMenu_SECMProcs() {
   // The other SECM windows are not built; their entries stay off.
   for (int32_t entry = 2; entry <= 6; ++entry)
     if (entry != 3) EnableItem_ModMenus(SECMMenu_4, entry, false);
+  // The Motors, Constant Distance Modes and Positions windows are built:
+  // their entries are on, the AutoFocus window's with an autofocus unit.
+  EnableItem_ModMenus(SECMMenu_4, 2, true);
+  EnableItem_ModMenus(SECMMenu_4, 4, true);
+  EnableItem_ModMenus(SECMMenu_4, 5, true);
+  EnableItem_ModMenus(SECMMenu_4, 6, HW_SECMGlobal.hasAutofocus != 0);
   SetItemProc_ModMenus(SECMMenu_4, 1, Show_SECMSettings);
+  SetItemProc_ModMenus(SECMMenu_4, 2, Show_SECMMotors);
+  SetItemProc_ModMenus(SECMMenu_4, 4, Show_SECMShearForce);
+  SetItemProc_ModMenus(SECMMenu_4, 5, Show_SECMPosition);
+  SetItemProc_ModMenus(SECMMenu_4, 6, Show_SECMAutoFocus);
   SetItemProc_ModMenus(SECMMenu_4, 3, Show_SECMScan);
   SetItemProc_ModMenus(SECMMenu_4, 8, DeconvoluteSeries_TreeProcs);
   SetItemProc_ModMenus(SECMMenu_4, 9, ExportRaster);
@@ -317,6 +336,10 @@ void Shutdown_SECMProcs() {
   MurovIsActive_SECMGlobal = false;
   Shutdown_SECMScan();
   Shutdown_SECMSettings();
+  Shutdown_SECMMotors();
+  Shutdown_SECMPosition();
+  Shutdown_SECMShearForce();
+  Shutdown_SECMAutoFocus();
 }
 
 void PeriodicTask_SECMProcs() {
@@ -341,6 +364,9 @@ void PeriodicTask_SECMProcs() {
     NextUpdateTime_3 = now + 0.25;
     if (!SECMskipUpdate_SECMGlobal) Update_SECM_State_SECMGlobal();
     Refresh_SECMScan();
+    DisplayPos_SECMMotors();
+    DrawPosition_SECMPosition();
+    if (HW_SECMGlobal.hasAutofocus != 0) UpdateStatus_SECMAutoFocus();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -74,15 +75,22 @@ int ParseItems(std::string_view text, Item* items, int max) {
   return n;
 }
 
-void Settle(SecmPositionerEmu& emu) {
+// Every axis goes on from where it is now toward its target.
+void Rebase(SecmPositionerEmu& emu) {
   for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.position[a] = Position_SecmPositionerEmu(emu, a);
-  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.target[a] = emu.position[a];
   emu.moveStartNs = Now_EmuClock();
 }
 
+// Every axis stops where it is.
+void Settle(SecmPositionerEmu& emu) {
+  Rebase(emu);
+  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.target[a] = emu.position[a];
+}
+
 std::string Move(SecmPositionerEmu& emu, const Item* items, int n) {
+  // An axis the command does not name goes on with its own move.
   double next[SecmPositionerEmu::kAxes];
-  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) next[a] = Position_SecmPositionerEmu(emu, a);
+  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) next[a] = emu.target[a];
   for (int k = 0; k < n; ++k) {
     if (items[k].axis < 0 || !items[k].hasValue) return ":N-1";
     const double mm = items[k].value / 1e5;
@@ -90,7 +98,7 @@ std::string Move(SecmPositionerEmu& emu, const Item* items, int n) {
     if (mm < emu.lowerMm[a] - 1e-9 || mm > emu.upperMm[a] + 1e-9) return ":N-21";
     next[a] = items[k].value;
   }
-  Settle(emu);
+  Rebase(emu);
   for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.target[a] = next[a];
   return ":A";
 }
@@ -121,7 +129,8 @@ std::string Speed(SecmPositionerEmu& emu, const Item* items, int n) {
       answer += '=';
       answer += Number(emu.speedMmS[items[k].axis], 6);
     } else if (items[k].hasValue && items[k].value > 0.0) {
-      Settle(emu);
+      // A new speed takes effect from here on; the moves go on.
+      Rebase(emu);
       emu.speedMmS[items[k].axis] = items[k].value;
     }
   }
@@ -164,6 +173,25 @@ std::string Answer(SecmPositionerEmu& emu, std::string_view line) {
   if (verb == "su") return Limits(items, n, emu.upperMm);
   if (verb == "speed") return Speed(emu, items, n);
   if (verb == "getpitch" || (rest == "getpitch" && verb.size() == 1)) return ":A 6.35";
+  if (verb == "Extra" && rest == "x?") {
+    char status[64];
+    std::snprintf(status, sizeof status, "%s %4d %4d", emu.focusState.c_str(), emu.focusSum, emu.focusError);
+    return status;
+  }
+  if (verb == "EXTRA" && rest == "y?") return "6.8";
+  if (verb == "AL" && rest == "x?") return "X=23.0";
+  if (verb == "LR" && rest == "x?") return "X=12.0";
+  if (verb == "LK") {
+    // Calibration steps move the unit on; locking needs a calibrated unit.
+    const std::string_view step = rest.substr(0, rest.find(' '));
+    if (step == "F=72") emu.focusState = "GL";
+    if (step == "F=102" && emu.focusState == "GL") emu.focusState = "DI";
+    if (step == "F=67" && emu.focusState == "DI") emu.focusState = "RL";
+    if (step == "F=83" && emu.focusState == "RL") emu.focusState = "LK";
+    if (step == "F=85" && emu.focusState == "LK") emu.focusState = "RL";
+    return ":A";
+  }
+  if (verb == "UL" || verb == "RT" || verb == "LR") return ":A";
   static constexpr std::string_view kAccepted[] = {"MA", "j", "js", "be", "ttl", "um", "PC", "E", "AC", "WRDAC", "\xFFH"};
   for (std::string_view accepted : kAccepted) {
     if (verb == accepted) return ":A";

@@ -30,6 +30,12 @@ struct SecmPositionerEmu {
   int64_t answerDelayNs = 0;
   int32_t commandCount = 0;
   std::string lastCommand;
+  // The focus-lock unit on the focus axis: its state as the status query
+  // tells it ("I" idle, "GL" after the log amplifier's calibration, "DI"
+  // dithering, "RL" ready to lock, "LK" locked), sum and error.
+  std::string focusState = "I";
+  int32_t focusSum = 420;
+  int32_t focusError = 7;
 };
 
 void Reset_SecmPositionerEmu(SecmPositionerEmu& emu);

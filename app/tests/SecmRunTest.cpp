@@ -28,11 +28,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// After the protocol "Probe", the Motors window from the menu moves XX by
+// -50 µm from where the event left it and lifts the tip (whose 2 s let the
+// move end); the Settings window's GetPos then takes the positions, and the
+// Positions window shows the map.
 constexpr const char* kMacro =
     "MACRO-FILE 900\n"
     "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
     "  N  Pr1  TRUE\n"
-    "  @  File  \"Quit\"\n";
+    "  @  Murovelde  \"Motors\"\n"
+    "  SECMMotors  MoveMode  0\n"
+    "  SECMMotors  XMove  -50\n"
+    "  SECMMotors  TipUp  TRUE\n"
+    "  @  Murovelde  \"Settings\"\n"
+    "  SECMSettings  GetPos\n"
+    "  @  Murovelde  \"Position\"\n";
 
 // Writes "Probe" (and with `scan` "Point") into one protocol file; with
 // `scan` the probe's events start the scans of `kinds`.
@@ -267,8 +277,13 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   // Half a second into the run the probe is still on its way: the move
   // dialog stands on the screen.
   const std::string shot = (run / "move.png").string();
+  const std::string motors = (run / "motors.png").string();
   std::ofstream(run / "script.txt", std::ios::binary) << "wait 500\nshot " << shot << "\n";
-  ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "script.txt").string(), kMacro), 0)
+  ASSERT_EQ(Run(run,
+                "--emulate-hardware --quit-after 12 --screenshot " + motors + " --script " +
+                    (run / "script.txt").string(),
+                kMacro),
+            0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  SECM Emulated\n"), std::string::npos) << notebook;
@@ -303,6 +318,25 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_GT(std::stoi(m[1]), 50) << probe;
   EXPECT_GT(std::stoi(m[2]), 500) << probe;
   EXPECT_GT(std::stoi(m[3]), 50) << probe;
+
+  // The Motors window's relative move started where the event left XX
+  // (2 mm): GetPos took 1950 µm as the XX start.
+  const std::string settings = Read(run / "Quillbrooke.set");
+  EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_XX_UserStartPos +1\\.95"))) << settings;
+  // The Motors window's content from (6, 400): the XX and ZZ sums in the
+  // position row, the Tip Up switch, and the header row's "Piezo [µm]"; the
+  // Positions window's from (502, 400): its Wipe button and the red axis
+  // line along the map's top (the probe's Y is the travel's end).
+  const std::string panel = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + motors +
+                                       " 66,421,124,435 186,421,244,435 336,410,416,429 246,406,306,420"
+                                       " 505,403,545,416 504,438,745,446");
+  ASSERT_TRUE(std::regex_match(panel, m,
+                               std::regex("1280x1024 (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
+                                          "(\\d+):\\w+ (\\d+):\\w+\\n?")))
+      << panel;
+  for (int i = 1; i <= 5; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
+  EXPECT_GT(std::stoi(m[6]), 150) << panel;
 }
 
 // Dark pixels in a rectangle of the screenshot.
@@ -366,7 +400,8 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
                 "  SECMScan  Sequence  \"Point\"\n"
                 "  N  Pr1  TRUE\n"
                 "  @  Murovelde  \"Settings\"\n"
-                "  SECMSettings  GetPos\n"),
+                "  SECMSettings  GetPos\n"
+                "  @  Murovelde  \"Constant Distance Modes\"\n"),
             0)
       << Read(run / "out.txt");
   {
@@ -391,8 +426,10 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
   }
   const std::string settings = Read(run / "Quillbrooke.set");
   EXPECT_NE(settings.find("SECM_ZZ_UserStartPos -5.0"), std::string::npos) << settings;
-  // The distance control's and the focus lock's keys follow, at their defaults.
-  EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_Svet_LastADBreak [^\n]*\nSECM_SF_SamplesPerkHz 0\n")))
+  // The distance control's and the focus lock's keys follow, at their
+  // defaults but for the spectrum's samples per kHz, which the Constant
+  // Distance Modes window, once opened, holds within 1..500.
+  EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_Svet_LastADBreak [^\n]*\nSECM_SF_SamplesPerkHz 1\n")))
       << settings;
   EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_LimitLow_5 [^\n]*\nSECM_AF_Aperture [^\n]*\n"
                                                      "SECM_AF_LockRangeLimit [^\n]*\nSECM_AF_Averaging 5\n"
@@ -416,6 +453,17 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
   EXPECT_GT(std::stoi(m[2]), 50) << probe;
   EXPECT_GT(std::stoi(m[3]), 50) << probe;
   EXPECT_EQ(std::stoi(m[4]), 0) << probe;
+  // The Constant Distance Modes window's content from (502, 400), 340
+  // high with the demonstration's shear-force unit: its mode list, the
+  // "SF Spectra" rider, the spectra pane's Record switch 199 below the
+  // riders, and the window's bottom border under the pane.
+  const std::string modes = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + shot +
+                                       " 517,426,647,440 506,520,606,540 517,686,667,710 600,740");
+  ASSERT_TRUE(std::regex_match(modes, m,
+                               std::regex("1280x1024 (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ 000000\\n?")))
+      << modes;
+  for (int i = 1; i <= 3; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << modes;
 }
 
 }  // namespace

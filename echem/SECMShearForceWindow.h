@@ -1,0 +1,27 @@
+// The "Constant Distance Modes" window: the distance control's operation
+// mode and regulation input, the oscillator, the approach and Z-tracking
+// parameters, in two panes ("SF Spectra" and "Parameters") whose groups
+// follow the mode. Without the shear-force unit it has no oscillator and
+// lock-in block and stands 120 pixels shorter. Closing it only hides it.
+#pragma once
+
+#include "echem/SECMHardware.h"
+
+#include <cstdint>
+
+// Width 320; the height from the settings, else 340 with the shear-force
+// unit and 230 without.
+int32_t Height_SECMShearForce(const SecmHardwareRecord& hw, int16_t storedHeight);
+
+void InitModuleWindow_SECMShearForce();
+// Builds the window and sets the distance control up (the first record,
+// the mode the unit allows); FALSE after an alert when it cannot be made.
+bool InitDialog_SECMShearForce();
+// The menu's way in: builds the window if need be and shows it in front.
+void Show_SECMShearForce();
+void Shutdown_SECMShearForce();
+
+// Around a run: the run-sensitive items off (with `withSwitches` the
+// Record and Track switches too) and on again by mode.
+void DisableControls_SECMShearForce(bool withSwitches);
+void EnableControls_SECMShearForce();
