@@ -9,7 +9,7 @@
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMBoardEmu.h"
-#include "echem/tests/SecmFixture.h"
+#include "echem/tests/SecmScanFixture.h"
 #include "hardware/SecmPiezoStageEmu.h"
 #include "hardware/SecmPositionerEmu.h"
 #include "settings/Setup.h"
@@ -22,37 +22,8 @@
 
 namespace {
 
-class SecmScan : public SecmTest {
+class SecmScan : public SecmScanning {
  protected:
-  void SetUp() override {
-    SecmTest::SetUp();
-    InitAllModules_SECMProcs();
-    SetHardwareDefaults_109(HW_SECMGlobal);
-    SECM_Demo_SECMGlobal = true;
-    MurovIsActive_SECMGlobal = true;
-    Settings_Setup.SECM = true;
-    ClearFlags();
-    ScanHooks_SECMProcs hooks;
-    hooks.step = DoScan_SECMScan;
-    hooks.start = StartScan_SECMScan;
-    hooks.abort = AbortScan_SECMScan;
-    hooks.stop = StopRunning_SECMScan;
-    hooks.storeParams = SeriesParams_SECMScan;
-    InstallScanHooks_SECMProcs(hooks);
-  }
-  void TearDown() override {
-    InstallScanHooks_SECMProcs({});
-    Settings_Setup.SECM = false;
-    ClearFlags();
-    SecmTest::TearDown();
-  }
-
-  static void ClearFlags() {
-    State_StimBase.acquiring = false;
-    State_StimBase.scanAcquiring = false;
-    State_StimBase.externalEvent = false;
-  }
-
   // A line along XX: 100 µm at `speed` µm/s with `samples` points.
   static void Line(double speed, int32_t samples) {
     Inputs_SECMScan.axisMode = 1;

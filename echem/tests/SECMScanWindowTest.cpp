@@ -12,7 +12,7 @@
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMMotion.h"
-#include "echem/tests/SecmFixture.h"
+#include "echem/tests/SecmScanFixture.h"
 #include "platform/Responder.h"
 #include "platform/Surface.h"
 #include "shell/FileSelect.h"
@@ -50,34 +50,18 @@ void Set(const char* name, T value) {
   if (it->ActionProc != nullptr) it->ActionProc();
 }
 
-class SecmScanWindow : public SecmTest {
+class SecmScanWindow : public SecmScanning {
  protected:
   void SetUp() override {
-    SecmTest::SetUp();
+    SecmScanning::SetUp();
     ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1024, 768, list_));
     ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest({}));
-    InitAllModules_SECMProcs();
-    SetHardwareDefaults_109(HW_SECMGlobal);
-    SECM_Demo_SECMGlobal = true;
-    MurovIsActive_SECMGlobal = true;
-    Settings_Setup.SECM = true;
-    ScanHooks_SECMProcs hooks;
-    hooks.step = DoScan_SECMScan;
-    hooks.start = StartScan_SECMScan;
-    hooks.abort = AbortScan_SECMScan;
-    hooks.stop = StopRunning_SECMScan;
-    hooks.storeParams = SeriesParams_SECMScan;
-    InstallScanHooks_SECMProcs(hooks);
   }
   void TearDown() override {
     StopRunning_SECMScan();
     Shutdown_SECMScan();
-    InstallScanHooks_SECMProcs({});
-    Settings_Setup.SECM = false;
-    State_StimBase.scanAcquiring = false;
-    State_StimBase.externalEvent = false;
     CloseDesk_DialogTest();
-    SecmTest::TearDown();
+    SecmScanning::TearDown();
   }
   BufferHandle list_ = nullptr;
 };
