@@ -7,16 +7,21 @@
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
+#include "dialog/MacrosTools.h"
+#include "dialog/ModDialogLoop.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMScanRecord.h"
+#include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "settings/SetupFile.h"
 #include "protocol/ProtRun.h"
 #include "replay/ShowPulsed.h"
 #include "tree/PulsedFile.h"
 #include "settings/SetupContext.h"
+#include "shell/MacEnv.h"
+#include "tree/RunState.h"
 
 namespace {
 
@@ -28,6 +33,22 @@ void (*amplifierShutdown_)() = nullptr;
 void ShutdownHardware() {
   Stop_SECMProcs();
   if (amplifierShutdown_ != nullptr) amplifierShutdown_();
+}
+
+// A scan that a macro file's line starts from the Scan window runs to its
+// end before the next line plays, as a protocol that a line starts does;
+// the window then offers its controls again at once.
+void WaitForPlayedScan() {
+  if (!FilePlaying_MacrosTools()) return;
+  while (ScanFlag_SECMScan != 0 && State_StimBase.runStatus < RunStatus::Quit) {
+    PollSignals_MacEnv();
+    if (Terminated_MacEnv) return;
+    Poll_ModDialogLoop();
+    PeriodicTask_SECMProcs();
+    // The headless clock moves only while the loop sleeps.
+    WaitForPoll_ModDialogLoop(10);
+  }
+  Refresh_SECMScan();
 }
 
 bool Bringup() {
@@ -76,6 +97,7 @@ void Install_SecmLinks() {
   scan.stop = StopRunning_SECMScan;
   scan.storeParams = SeriesParams_SECMScan;
   InstallScanHooks_SECMProcs(scan);
+  InstallStarted_SECMScan(WaitForPlayedScan);
   InstallClock_SECMGlobal(ProgramTime_SeriesRun, ProgramWait_SeriesRun);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();

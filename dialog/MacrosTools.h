@@ -94,3 +94,6 @@ void ListMacroItems_MacrosTools();
 // line; FALSE then, and FALSE for a file that cannot be read or whose header
 // is refused.
 bool PlayFile_MacrosTools(StrRef fileName, bool alert);
+// TRUE while a macro file plays its lines: an item whose action starts
+// something long may then let it end before the next line plays.
+bool FilePlaying_MacrosTools();

@@ -24,6 +24,9 @@ namespace {
 
 constexpr int32_t kFileNotFound = -43;
 
+// Macro files playing now: a line may play another file.
+int32_t filesPlaying = 0;
+
 void ReadErrorAlert_46(StrRef fileName, ByteFile& file, StrVar line, bool alert, bool notebookLine) {
   const FileResultCode result = GetError_IOFiles();
   if (file.open) Close_IOBytes(file);
@@ -494,6 +497,7 @@ bool PlayFile_MacrosTools(StrRef fileName, bool alert) {
     return false;
   }
   bool played = true;
+  ++filesPlaying;
   for (int32_t number = 2; played && !Terminated_MacEnv; ++number) {
     std::memset(line, 0, sizeof line);
     bool tooLong = false;
@@ -522,6 +526,9 @@ bool PlayFile_MacrosTools(StrRef fileName, bool alert) {
       played = ExecuteString_MacrosTools(line);
     }
   }
+  --filesPlaying;
   Close_IOBytes(file);
   return played;
 }
+
+bool FilePlaying_MacrosTools() { return filesPlaying > 0; }

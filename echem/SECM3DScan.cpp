@@ -1,6 +1,8 @@
 #include "echem/SECM3DScan.h"
 
 #include "base/TermIO.h"
+#include "datafile/FileIOCommands.h"
+#include "datafile/FileIOStore.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMController.h"
@@ -71,6 +73,12 @@ double NextPosition() {
   return p.depth ? p.startZZ - step : p.startYY + step;
 }
 
+// Where the last line left the probe, as the controller tells it: the
+// position the refresh keeps is not the line's end, and a correction taken
+// from it would leave the tip down on the way back up a tilted sample. The
+// demonstration's probe stands where it was sent.
+double PresentXX() { return SECM_Demo_SECMGlobal ? xx_sollpos_SECMGlobal : motor_get_pos_SECMGlobal(kXX); }
+
 void KeepDefaultSpeed() {
   const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
   if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
@@ -95,7 +103,7 @@ void NextLine() {
   }
   KeepDefaultSpeed();
   if (!p.depth) {
-    xSlopeInc_ = getSlopeComp_SECMScan(p.xSlope, LineStart() - motor_xxpos_SECMGlobal);
+    xSlopeInc_ = getSlopeComp_SECMScan(p.xSlope, LineStart() - PresentXX());
     xAfter_ = !(xSlopeInc_ > 0.0);
     if (!xAfter_) Relax(xSlopeInc_);
   }
@@ -111,7 +119,15 @@ void NewCycle() {
   WriteString_TermIO(" of ");
   WriteInt_TermIO(p.cycles, 3);
   WriteLn_TermIO();
-  if (p.cycle > 1) Stop_SECMAq();
+  // Each further cycle is a series of its own in a group of its own.
+  if (p.cycle > 1) {
+    Stop_SECMAq();
+    if (Storing_FileIO() && !NewGroup_FileIO()) {
+      Line("ERROR: Could not create new Group in data tree");
+      StopScan_SECMScan();
+      return;
+    }
+  }
   p.reverse = !(p.speed > 0.0);
   if (!OpenSeries_SECMScan(p.xSamples, p.ySamples, p.width / std::fabs(p.speed) / p.xSamples, "m")) {
     StopScan_SECMScan();

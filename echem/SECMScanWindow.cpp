@@ -133,6 +133,9 @@ bool start_ = false, stop_ = false, goBack_ = false;
 double speed_ = 0.0, current_ = 0.0, xResolution_ = 0.0, yResolution_ = 0.0, exposure_ = 0.0;
 // Whether the controls are off because a scan runs.
 bool running_ = false;
+// Told each time Start scan began a scan.
+void NothingMore() {}
+void (*started_)() = NothingMore;
 
 SecmScanInputs& In() { return Inputs_SECMScan; }
 const SecmHardwareRecord& Hw() { return HW_SECMGlobal; }
@@ -535,8 +538,10 @@ void StartAction() {
   EnableControls(false);
   goBack_ = false;
   Enable(kGoBack, false);
-  if (!StartScan_SECMScan(Mode())) EnableControls(true);
+  const bool started = StartScan_SECMScan(Mode());
+  if (!started) EnableControls(true);
   Redraw();
+  if (started) started_();
 }
 
 void StopAction() {
@@ -585,6 +590,17 @@ void SequenceListAction() {
     }
   }
   Redraw();
+}
+
+// Before each event the window handles, unless a list is open: the
+// measured input, then, while no relaxation holds it, one step of the
+// running scan. The periodic task takes its own step in the same poll, so
+// a scan runs on while this window has the events.
+void BeforeEvent(EventCode&, uint8_t&, ModifierSet&) {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  current_ = analog_read_volt_SECMGlobal(1);
+  if (D.Visible) UpdateItem_ModDialog(&D, kCurrent);
+  if (!RelaxPiezoIsRunning_SECMGlobal && ScanFlag_SECMScan != 0) DoScan_SECMScan();
 }
 
 void Activate() {
@@ -741,7 +757,7 @@ bool InitDialog_SECMScan() {
   }
   MinSpeed_SECMScan = 0.001;
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, BeforeEvent, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
   for (uint8_t mode = 0; mode < kModeCount; ++mode) values_[mode] = StartValues(mode);
   shownMode_ = 0;
@@ -802,6 +818,8 @@ int32_t LoadTemplate_SECMScan() {
   }
   return points;
 }
+
+void InstallStarted_SECMScan(void (*started)()) { started_ = started != nullptr ? started : NothingMore; }
 
 void Shutdown_SECMScan() {
   if (D.Open) Shutdown_ModDialog(D);

@@ -20,6 +20,10 @@ void Refresh_SECMScan();
 // values last entered for it, which the scan then takes.
 void SelectMode_SECMScan(uint8_t code);
 void Shutdown_SECMScan();
+// Called each time Start scan has started a scan (the program lets a scan
+// that a macro line started end before the next line plays). Default:
+// nothing, the start returns at once.
+void InstallStarted_SECMScan(void (*started)());
 // The template button: a template file chosen and parsed; its points, 0
 // when none was loaded, -1 after a failure.
 int32_t LoadTemplate_SECMScan();

@@ -11,6 +11,7 @@
 #include "echem/SECMScanRecord.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 #include "tree/RunState.h"
 
@@ -83,6 +84,17 @@ bool WriteProtocols(const fs::path& file, bool scan, const std::vector<uint8_t>&
   return saved;
 }
 
+// Dark pixels in a rectangle of the screenshot.
+int32_t Ink(const Surface& s, int32_t left, int32_t top, int32_t width, int32_t height) {
+  int32_t n = 0;
+  for (int32_t y = top; y < top + height; ++y)
+    for (int32_t x = left; x < left + width; ++x) {
+      const Pixel p = GetPixel_Surface(s, x, y);
+      if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++n;
+    }
+  return n;
+}
+
 class SecmRun : public programrun::ProgramRunTest {
  protected:
   // A configured folder with the SECM on, the events traced, and the
@@ -121,17 +133,20 @@ class SecmRun : public programrun::ProgramRunTest {
 
 // The demonstration's protocol moves the probe, then records a 2D line of
 // 101 points: the beep waits for the line and the half second the axis
-// settles before its end move. Then the Scan window, opened from the menu,
-// starts a line of its own, still running when the program ends. The
-// protocol's raster of 4 lines and its matrix of 3 by 2 points, whose every
-// point runs the protocol "Point", follow its line, each with the values
-// the window holds for its mode. Every scan is a series of the new data
-// file (the matrix a group of one series per point): the protocol's hold
-// every point measured, with the scan's record; the window's, stopped by
-// the quit, holds what it measured and NaN where it never came. The menu's
-// Igor export after the run writes the raster the protocol just stored.
+// settles before its end move. The protocol's raster of 4 lines and its
+// matrix of 3 by 2 points, whose every point runs the protocol "Point",
+// follow its line, each with the values the Scan window, opened from the
+// menu, holds for its mode. Then the window starts a line and a raster of
+// its own; each macro line that starts one plays on once the scan has
+// ended. Every scan is a series of the new data file (the matrix a group of
+// one series per point) holding every point measured, with the scan's
+// record. The menu's Igor exports write the raster the protocol stored, its
+// matrix, and at the end the window's raster.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   const fs::path run = Prepare("demo", true);
+  // The Parameters window right of the Scan window, below the Replay's.
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShowParamLeft", "ShowParamLeft  650"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShowParamTop", "ShowParamTop  560"));
   const std::string shot = (run / "scan.png").string();
   // A scan nobody steps would hold the protocol for ever: the run has a limit.
   ASSERT_EQ(Run(run, "--quit-after 60 --screenshot " + shot,
@@ -157,10 +172,18 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
                 "  @  Murovelde  \"Export Matrix Scan\"\n"
                 "  SECMScan  ScanMode  2\n"
                 "  SECMScan  XSamples  101\n"
+                "  SECMScan  Speed  100\n"
                 "  SECMScan  StartScan  TRUE\n"
+                "  SECMScan  ScanMode  4\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  @  Murovelde  \"Export 3D Scan\"\n"
+                "  SECMScan  ScanMode  2\n"
+                "  @  Windows  \"Parameters\"\n"
+                "  Parameters  MuroveldePane\n"
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
+  KeepFile_Test(shot, "secm_demo.png");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Murovelde hardware configuration:\n  Configuration File Version: 12\n  SECM Demo mode\n"),
             std::string::npos)
@@ -198,6 +221,19 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   EXPECT_GT(std::stoi(m[4]), 20) << probe;
   EXPECT_GT(std::stoi(m[5]), 20) << probe;
   EXPECT_EQ(std::stoi(m[6]), 0) << probe;
+  {
+    Surface shown;
+    ASSERT_EQ(ReadPng_Surface(shot.c_str(), shown), 0) << Error_Png;
+    // The Oscilloscope's graph spans (218, 65) to (580, 345): the window's
+    // last raster line, 11 points, is drawn from its left edge across a
+    // third of it; below the line only the light grid.
+    EXPECT_GT(Ink(shown, 220, 190, 100, 32), 50) << "the last line's trace";
+    EXPECT_EQ(Ink(shown, 220, 235, 320, 80), 0) << "nothing dark below it";
+    // The Parameters window at (650, 560) shows the Murovelde pane: its
+    // title and the labels of the scan's rows.
+    EXPECT_GT(Ink(shown, 670, 592, 70, 14), 20) << "the pane's title";
+    EXPECT_GT(Ink(shown, 668, 620, 95, 265), 300) << "the scan rows' labels";
+  }
 
   // The protocol's line and its raster of 4 lines; the matrix's group of a
   // series per point; then the window's line in the group the matrix's end
@@ -251,12 +287,18 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   // The menu's exports after the run took the scans just stored: the
   // raster's trace as 4 lines of 11 points, the matrix's analysis as its
   // grid, read by the Igor package.
-  for (const auto& [folder, shape] : {std::pair<std::string, std::string>{"_1_2", " 11x4 "}, {"_2", " 3x2 "}}) {
+  // A series' folder ends in its group's and its own number, a group's in
+  // the group's alone.
+  const std::regex seriesFolder("_\\d+_\\d+$");
+  for (const auto& [folder, shape] :
+       {std::pair<std::string, std::string>{"_1_2", " 11x4 "}, {"_2", " 3x2 "}, {"_3_2", " 11x4 "}}) {
     std::vector<fs::path> waves;
-    for (const auto& entry : fs::directory_iterator(run))
-      if (entry.is_directory() && entry.path().filename().string().ends_with(folder) &&
-          (folder == "_1_2" || !entry.path().filename().string().ends_with("_1_2")))
+    for (const auto& entry : fs::directory_iterator(run)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_directory() && name.ends_with(folder) &&
+          std::regex_search(name, seriesFolder) == (folder.find('_', 1) != std::string::npos))
         for (const auto& wave : fs::directory_iterator(entry.path())) waves.push_back(wave.path());
+    }
     ASSERT_FALSE(waves.empty()) << folder << notebook;
     for (const fs::path& wave : waves) {
       const std::string read = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
@@ -265,11 +307,18 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
       EXPECT_EQ(read.find("nan"), std::string::npos) << read;
     }
   }
+  // The window's line, every point measured, and its raster.
+  ASSERT_EQ(Entries_Tree(LastGroup()), 2) << notebook;
   TreeNode window = Get_Tree(LastGroup(), 1);
   ASSERT_EQ(Entries_Tree(window), 1);
   traces.clear();
   ASSERT_TRUE(SweepTraces(window, 1, traces));
-  EXPECT_EQ(traces[0]->dataPoints, 101);
+  ASSERT_EQ(traces[0]->dataPoints, 101);
+  const std::vector<std::vector<double>> measured = programrun::ReaderSamples(Path("Scan.dat"), traces);
+  ASSERT_EQ(measured.size(), 1u);
+  ASSERT_EQ(measured[0].size(), 101u);
+  for (size_t i = 0; i < measured[0].size(); ++i) EXPECT_TRUE(std::isfinite(measured[0][i])) << i;
+  EXPECT_EQ(Entries_Tree(Get_Tree(LastGroup(), 2)), 4);
 }
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
@@ -339,16 +388,6 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_GT(std::stoi(m[6]), 150) << panel;
 }
 
-// Dark pixels in a rectangle of the screenshot.
-int32_t Ink(const Surface& s, int32_t left, int32_t top, int32_t width, int32_t height) {
-  int32_t n = 0;
-  for (int32_t y = top; y < top + height; ++y)
-    for (int32_t x = left; x < left + width; ++x) {
-      const Pixel p = GetPixel_Surface(s, x, y);
-      if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++n;
-    }
-  return n;
-}
 
 // The start-up protocol's Murovelde event is the editor's current event;
 // its Scan list, pressed, offers the microscope's scan modes: the twelfth

@@ -14,7 +14,11 @@
 namespace {
 
 int gMenuCalls = 0;
-void MenuCall() { ++gMenuCalls; }
+bool gFilePlayingAtCall = false;
+void MenuCall() {
+  ++gMenuCalls;
+  gFilePlayingAtCall = FilePlaying_MacrosTools();
+}
 
 std::string At19(const std::string& start) {
   return start + std::string(std::max<std::size_t>(2, 19 - std::min<std::size_t>(start.size(), 19)), ' ');
@@ -327,7 +331,11 @@ TEST_F(MacrosToolsFiles, PlaysAMacroFile) {
       "  D  Volts                   -12.50mV\n"
       "  D  Name               \"cell 2\"\n"
       "  @  File               \"Close\"\n");
+  gFilePlayingAtCall = false;
+  EXPECT_FALSE(FilePlaying_MacrosTools());
   EXPECT_TRUE(PlayFile_MacrosTools(StrRef(std::string_view(name)), false));
+  EXPECT_TRUE(gFilePlayingAtCall) << "the menu line knows a file plays it";
+  EXPECT_FALSE(FilePlaying_MacrosTools());
   EXPECT_EQ(demo::V.on, 1);
   EXPECT_DOUBLE_EQ(demo::V.volts, -0.0125);
   EXPECT_STREQ(demo::V.name, "cell 2");
@@ -357,6 +365,7 @@ TEST_F(MacrosToolsFiles, BadMacroFilesStopWithAMessage) {
     demo::V.on = 0;
     const std::string name = File(c.text);
     EXPECT_FALSE(PlayFile_MacrosTools(StrRef(std::string_view(name)), false)) << c.text;
+    EXPECT_FALSE(FilePlaying_MacrosTools()) << c.text;
     EXPECT_EQ(demo::V.on, 0) << "nothing after the bad line is played: " << c.text;
     const auto lines = NotebookLines();
     ASSERT_FALSE(lines.empty()) << c.text;

@@ -7,21 +7,13 @@
 #include "echem/SECMBoardState.h"
 #include "echem/SECMMatrix.h"
 #include "echem/SECMMotion.h"
-#include "echem/SECMProcs.h"
-#include "echem/SECMScan.h"
-#include "echem/tests/SecmFixture.h"
+#include "echem/tests/SecmScanFixture.h"
 #include "hardware/SecmPiezoStageEmu.h"
 #include "hardware/SecmPositionerEmu.h"
-#include "protocol/ProtBase.h"
-#include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
-#include "protocol/tests/ProtTestSupport.h"
-#include "settings/Setup.h"
-#include "tree/RunState.h"
 
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -50,12 +42,8 @@ void Beep() {
 // The program's exec runs the protocol to its end; this one starts it and
 // lets the polls run it, as a run from the main loop goes on.
 bool Exec(StrRef name, StrVar) {
-  TreeNode protocol = nullptr;
-  if (!FindProtocolByName_ProtProcs(name, protocol, 0)) return false;
   wipeAtCall.push_back(Settings_Setup.WipeAtStart);
-  SwitchProtocol_ProtProcs(protocol);
-  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
-  return true;
+  return StartNamedProtocol(name);
 }
 
 // The program's exec: the protocol runs to its end before the call returns.
@@ -68,63 +56,19 @@ bool ExecToTheEnd(StrRef name, StrVar message) {
   return true;
 }
 
-double Clock() { return Now_SECMGlobal(); }
-
-class SecmMatrix : public SecmTest {
+class SecmMatrix : public SecmScanning {
  protected:
   void SetUp() override {
-    SecmTest::SetUp();
-    pool_ = std::make_unique<TestPool_Prot>();
-    InitAllModules_SECMProcs();
-    SetHardwareDefaults_109(HW_SECMGlobal);
-    SECM_Demo_SECMGlobal = true;
-    MurovIsActive_SECMGlobal = true;
-    Settings_Setup.SECM = true;
-    Settings_Setup.WriteEvents = false;
-    Settings_Setup.MinWaitTime = 0.0;
+    SecmScanning::SetUp();
     wipe_ = Settings_Setup.WipeAtStart;
     Settings_Setup.WipeAtStart = true;
-    State_StimBase.runStatus = RunStatus::Run;
-    ClearFlags();
-    ScanHooks_SECMProcs scan;
-    scan.step = DoScan_SECMScan;
-    scan.start = StartScan_SECMScan;
-    scan.abort = AbortScan_SECMScan;
-    scan.stop = StopRunning_SECMScan;
-    scan.storeParams = SeriesParams_SECMScan;
-    InstallScanHooks_SECMProcs(scan);
-    Hooks_ProtRun run{};
-    run.now = Clock;
-    run.beep = Beep;
-    run.execProtocol = Exec;
-    run.secmEvent = SECM_Event_SECMProcs;
-    run.protocolStop = ProtocolStop_SECMProcs;
-    InstallHooks_ProtRun(run);
-    InstallHooks_ProtProcs({});
-    InitEvents_ProtProcs();
-    InitModule_ProtRun();
+    LinkProtocolRun(Beep, Exec);
     visits.clear();
     wipeAtCall.clear();
-    pool_->AddEvent(pool_->AddProtocol("Point"), ProtocolEventKind::Beep);
-    std::snprintf(Inputs_SECMScan.sequence, sizeof Inputs_SECMScan.sequence, "%s", "Point");
   }
   void TearDown() override {
-    StopProtocol_ProtRun();
-    InstallHooks_ProtRun({});
-    InitEvents_ProtProcs();
-    InstallScanHooks_SECMProcs({});
-    pool_.reset();
-    Settings_Setup.SECM = false;
+    SecmScanning::TearDown();
     Settings_Setup.WipeAtStart = wipe_;
-    ClearFlags();
-    SecmTest::TearDown();
-  }
-
-  static void ClearFlags() {
-    State_StimBase.acquiring = false;
-    State_StimBase.scanAcquiring = false;
-    State_StimBase.externalEvent = false;
-    State_StimBase.protocolRunning = false;
   }
 
   static void Grid(double width, double height, int32_t xs, int32_t ys, bool alternate, double speed) {
@@ -136,24 +80,6 @@ class SecmMatrix : public SecmTest {
     SetSpeed_SECMScan(speed);
   }
 
-  // One main-loop poll, 10 ms on: the interpreter, then the SECM.
-  static void Poll() {
-    AdvanceClock_EmuClock(10'000'000);
-    NextProtocol_ProtRun();
-    PeriodicTask_SECMProcs();
-  }
-
-  // Polls until neither a scan nor a protocol runs; the polls, or -1 when
-  // `limit` passed first.
-  static int32_t RunToEnd(int32_t limit) {
-    for (int32_t n = 1; n <= limit; ++n) {
-      Poll();
-      if (ScanFlag_SECMScan == 0 && !State_StimBase.protocolRunning) return n;
-    }
-    return -1;
-  }
-
-  std::unique_ptr<TestPool_Prot> pool_;
   bool wipe_ = false;
 };
 

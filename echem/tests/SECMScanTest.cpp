@@ -6,10 +6,11 @@
 #include "echem/SECM3DScan.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMMatrix.h"
+#include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMBoardEmu.h"
-#include "echem/tests/SecmFixture.h"
+#include "echem/tests/SecmScanFixture.h"
 #include "hardware/SecmPiezoStageEmu.h"
 #include "hardware/SecmPositionerEmu.h"
 #include "settings/Setup.h"
@@ -18,47 +19,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-class SecmScan : public SecmTest {
+class SecmScan : public SecmScanning {
  protected:
-  void SetUp() override {
-    SecmTest::SetUp();
-    InitAllModules_SECMProcs();
-    SetHardwareDefaults_109(HW_SECMGlobal);
-    SECM_Demo_SECMGlobal = true;
-    MurovIsActive_SECMGlobal = true;
-    Settings_Setup.SECM = true;
-    ClearFlags();
-    ScanHooks_SECMProcs hooks;
-    hooks.step = DoScan_SECMScan;
-    hooks.start = StartScan_SECMScan;
-    hooks.abort = AbortScan_SECMScan;
-    hooks.stop = StopRunning_SECMScan;
-    hooks.storeParams = SeriesParams_SECMScan;
-    InstallScanHooks_SECMProcs(hooks);
-  }
-  void TearDown() override {
-    InstallScanHooks_SECMProcs({});
-    Settings_Setup.SECM = false;
-    ClearFlags();
-    SecmTest::TearDown();
-  }
-
-  static void ClearFlags() {
-    State_StimBase.acquiring = false;
-    State_StimBase.scanAcquiring = false;
-    State_StimBase.externalEvent = false;
-  }
-
   // A line along XX: 100 µm at `speed` µm/s with `samples` points.
   static void Line(double speed, int32_t samples) {
     Inputs_SECMScan.axisMode = 1;
     Inputs_SECMScan.width = 100.0;
     Inputs_SECMScan.xSamples = samples;
     SetSpeed_SECMScan(speed);
+  }
+
+  // The emulated instrument with the board's data buffer that scans drain.
+  void EmulatedScanBoard() {
+    SECM_Demo_SECMGlobal = false;
+    Emulated();
+    InitModule_SECMScan();
+    int32_t handle = 0;
+    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 16384, 8), 0);
+    HandleBuffer_SECMGlobal = handle;
   }
 
   // Main-loop polls, 10 ms apart, until no scan step is left; the number of
@@ -207,8 +190,8 @@ TEST_F(SecmScan, DemonstrationLineCompletes) {
 }
 
 // Refused starts leave no scan behind: a second start while a line runs,
-// a line of one point, more points than the speed allows (the count is
-// lowered), a mode that is not built.
+// a line of one point, more points than the speed or the Z piezo's bits
+// allow (the count is lowered), a mode that is not built.
 TEST_F(SecmScan, RefusedStarts) {
   Line(10.0, 1001);
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Line2D));
@@ -230,6 +213,19 @@ TEST_F(SecmScan, RefusedStarts) {
   EXPECT_EQ(ScanFlag_SECMScan, 0);
   EXPECT_EQ(Inputs_SECMScan.xSamples, 1001);
   EXPECT_TRUE(HasLine("Murovelde: too many samples. Max samples = 1001"));
+
+  // 10 µm of the Z piezo: no more points than its bits resolve (3278, fitted
+  // to the spacing).
+  Inputs_SECMScan.axisMode = 4;
+  Inputs_SECMScan.width = 10.0;
+  Inputs_SECMScan.xSamples = 5000;
+  SetSpeed_SECMScan(0.1);
+  StartScan_SECMScan(ScanMode_SECMScan::Line2D);
+  EXPECT_EQ(ScanFlag_SECMScan, 0);
+  const uint32_t resolved = GetXSamplesDown_SECMScan(3278);
+  EXPECT_GT(resolved, 3000u);
+  EXPECT_EQ(Inputs_SECMScan.xSamples, static_cast<int32_t>(resolved));
+  EXPECT_TRUE(Asked("Murovelde: too many samples (bit resolution). Max samples = " + std::to_string(resolved)));
 
   EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::PullUp));
   EXPECT_FALSE(Scanning_SECMAq());
@@ -426,12 +422,7 @@ namespace {
 // step on every line it crosses, the back-and-forth lines stored in the XX
 // axis's order as the others.
 TEST_F(SecmScan, EmulatedRasterShowsTheModelSamplesDisk) {
-  SECM_Demo_SECMGlobal = false;
-  Emulated();
-  InitModule_SECMScan();
-  int32_t handle = 0;
-  ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 16384, 8), 0);
-  HandleBuffer_SECMGlobal = handle;
+  ASSERT_NO_FATAL_FAILURE(EmulatedScanBoard());
   SecmRtBoardEmu& board = Board_SECMBoardEmu;
   // The disk 50 µm along XX and 20 µm along YY from the start, in the
   // stage's own directions.
@@ -481,6 +472,85 @@ TEST_F(SecmScan, EmulatedRasterShowsTheModelSamplesDisk) {
   ASSERT_GT(onDisk, 0);
   EXPECT_NEAR(sumX / onDisk, 10.0, 1.0);
   EXPECT_NEAR(sumY / onDisk, 4.0, 1.0);
+}
+
+// A tilted sample: a correction that raises the tip is made before the
+// lateral move, one that lowers it only once the move has ended, so the tip
+// never comes down onto the sample on its way. Two lines of 100 µm along
+// XX, 20 µm apart along YY on the emulated stage, the way back to the
+// line's start measured from where the line ended (not from the last
+// position refresh). Each relaxation of the Z piezo is told by the step that
+// follows it: 7 the move back to the line's start, 8 the step along YY (XX
+// has arrived), 5 the line (YY has arrived).
+struct TiltRelax {
+  int16_t next;
+  double distance;  // µm, up positive
+};
+struct TiltCase {
+  double xSlope, ySlope;
+  std::vector<TiltRelax> relaxes;
+};
+void PrintTo(const TiltCase& c, std::ostream* os) { *os << "slopes " << c.xSlope << " " << c.ySlope; }
+class SecmTiltedRaster : public SecmScan, public testing::WithParamInterface<TiltCase> {};
+
+TEST_P(SecmTiltedRaster, RaisesTheTipBeforeAMoveAndLowersItAfter) {
+  const TiltCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(EmulatedScanBoard());
+  Inputs_SECMScan.width = 100.0;
+  Inputs_SECMScan.height = 20.0;
+  Inputs_SECMScan.xSamples = 11;
+  Inputs_SECMScan.ySamples = 2;
+  Inputs_SECMScan.alternate = false;
+  Inputs_SECMScan.lineWait = 0.0;
+  Inputs_SECMScan.xSlope = c.xSlope;
+  Inputs_SECMScan.ySlope = c.ySlope;
+  SetSpeed_SECMScan(50.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Raster3D));
+  std::vector<TiltRelax> seen;
+  int32_t polls = 0;
+  while ((ScanFlag_SECMScan != 0 || Scanning_SECMAq()) && polls < 4000) {
+    const bool relaxing = RelaxPiezoIsRunning_SECMGlobal;
+    const double z = relaxing ? 0.0 : piezo_get_z_pos_SECMGlobal();
+    AdvanceClock_EmuClock(10'000'000);
+    PeriodicTask_SECMProcs();
+    ++polls;
+    if (!relaxing && RelaxPiezoIsRunning_SECMGlobal) seen.push_back({ScanFlag_SECMScan, relax_end_pos_SECMGlobal - z});
+  }
+  ASSERT_LT(polls, 4000);
+  ASSERT_EQ(seen.size(), c.relaxes.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].next, c.relaxes[i].next) << i;
+    EXPECT_NEAR(seen[i].distance, c.relaxes[i].distance, 0.1) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slopes, SecmTiltedRaster,
+    testing::Values(TiltCase{-0.01, 0.05, {{7, 1.0}, {8, 1.0}}},    // uphill both ways: raised before each move
+                    TiltCase{0.01, -0.05, {{8, -1.0}, {5, -1.0}}},  // downhill both ways: lowered after each
+                    TiltCase{0.01, 0.1, {{8, 1.0}}}));              // down 1 µm once XX is there, up 2 µm before YY
+
+// A second cycle follows the first: the tip goes up to the top of the Z
+// piezo's travel, the first cycle's series ends and the lines run again
+// into a series of their own.
+TEST_F(SecmScan, RasterCyclesRunOneAfterTheOther) {
+  Inputs_SECMScan.width = 100.0;
+  Inputs_SECMScan.height = 20.0;
+  Inputs_SECMScan.xSamples = 11;
+  Inputs_SECMScan.ySamples = 2;
+  SetSpeed_SECMScan(50.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Raster3D));
+  // The scan control starts one cycle; a second is asked for once the first
+  // has begun.
+  ScanParam_SECM3DScan.cycles = 2;
+  ASSERT_GT(PollUntilIdle(6000), 0);
+  EXPECT_TRUE(HasLine("Cycle   2 of   2"));
+  EXPECT_EQ(ScanParam_SECM3DScan.cycle, 2);
+  EXPECT_EQ(std::count(notebook_->lines.begin(), notebook_->lines.end(), "     Line Scan   2 of   2"), 2);
+  ASSERT_EQ(Series_SECMAq.sweeps.size(), 2u);
+  for (int32_t line = 1; line <= 2; ++line)
+    for (int32_t i = 0; i < 11; ++i) EXPECT_FALSE(std::isnan(ReadTrace_SECMAq(line, 1, i))) << line << " " << i;
+  EXPECT_FALSE(State_StimBase.scanAcquiring);
 }
 
 }  // namespace

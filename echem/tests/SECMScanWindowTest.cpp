@@ -1,18 +1,21 @@
 // The Scan window on a headless desk, the SECM in the demonstration on the
 // virtual clock: the trace rules, the items each mode shows, the 2D line's
-// axis rules, and a line started, aborted and sent back from the window.
+// axis rules, a line started, aborted and sent back from the window, and
+// the window's events stepping the scan it started.
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "dialog/tests/ToolkitStart.h"
+#include "echem/SECM2DScan.h"
 #include "echem/SECMAq.h"
+#include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMMotion.h"
-#include "echem/tests/SecmFixture.h"
+#include "echem/tests/SecmScanFixture.h"
 #include "platform/Responder.h"
 #include "platform/Surface.h"
 #include "shell/FileSelect.h"
@@ -20,6 +23,7 @@
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,34 +54,18 @@ void Set(const char* name, T value) {
   if (it->ActionProc != nullptr) it->ActionProc();
 }
 
-class SecmScanWindow : public SecmTest {
+class SecmScanWindow : public SecmScanning {
  protected:
   void SetUp() override {
-    SecmTest::SetUp();
+    SecmScanning::SetUp();
     ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1024, 768, list_));
     ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest({}));
-    InitAllModules_SECMProcs();
-    SetHardwareDefaults_109(HW_SECMGlobal);
-    SECM_Demo_SECMGlobal = true;
-    MurovIsActive_SECMGlobal = true;
-    Settings_Setup.SECM = true;
-    ScanHooks_SECMProcs hooks;
-    hooks.step = DoScan_SECMScan;
-    hooks.start = StartScan_SECMScan;
-    hooks.abort = AbortScan_SECMScan;
-    hooks.stop = StopRunning_SECMScan;
-    hooks.storeParams = SeriesParams_SECMScan;
-    InstallScanHooks_SECMProcs(hooks);
   }
   void TearDown() override {
     StopRunning_SECMScan();
     Shutdown_SECMScan();
-    InstallScanHooks_SECMProcs({});
-    Settings_Setup.SECM = false;
-    State_StimBase.scanAcquiring = false;
-    State_StimBase.externalEvent = false;
     CloseDesk_DialogTest();
-    SecmTest::TearDown();
+    SecmScanning::TearDown();
   }
   BufferHandle list_ = nullptr;
 };
@@ -388,6 +376,51 @@ TEST_F(SecmScanWindow, TheTemplateButtonLoadsAFile) {
   EXPECT_EQ(Inputs_SECMScan.totalSamples, 0);
   EXPECT_STREQ(Named("TemplateLoadBtn")->Text, "");
   EXPECT_EQ(PendingAnswers_Responder(), 0u);
+}
+
+// Before each event it handles the window shows the measured input and takes
+// a step of the running scan: a line started from it ends with no periodic
+// task. Nothing happens while a list is open, and a relaxation holds the
+// scan where it is.
+TEST_F(SecmScanWindow, EventsStepTheScanTheWindowStarted) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Line2D)));
+  Set<int32_t>("XSamples", 101);
+  Set<double>("Speed", 100.0);
+  Set<bool>("StartScan", true);
+  ASSERT_NE(ScanFlag_SECMScan, 0);
+  DialogPtr d = ScanWindow();
+  EventCode code = 0;
+  uint8_t character = 0;
+  ModifierSet modifiers = 0;
+  const auto event = [&] {
+    AdvanceClock_EmuClock(10'000'000);
+    d->Handlers.BeforeEventProc(code, character, modifiers);
+  };
+  double& shown = *static_cast<double*>(Named("Current")->ValueRef);
+  shown = 7.0;
+  ActiveSelectionMode_ModDialogTools = kSelectionChoosing;
+  event();
+  ActiveSelectionMode_ModDialogTools = 0;
+  EXPECT_EQ(shown, 7.0);
+  // A 1 s line held for 3 s.
+  const int16_t held = ScanFlag_SECMScan;
+  const int32_t stored = ScanParam_SECM2DScan.pointsStored;
+  RelaxPiezoIsRunning_SECMGlobal = true;
+  for (int32_t n = 0; n < 300; ++n) event();
+  RelaxPiezoIsRunning_SECMGlobal = false;
+  EXPECT_EQ(ScanFlag_SECMScan, held);
+  EXPECT_EQ(ScanParam_SECM2DScan.pointsStored, stored);
+  EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
+  int32_t events = 0;
+  while (ScanFlag_SECMScan != 0 && events < 2000) {
+    event();
+    ++events;
+  }
+  EXPECT_LT(events, 2000);
+  EXPECT_EQ(ScanFlag_SECMScan, 0);
+  ASSERT_EQ(Series_SECMAq.sweeps.size(), 1u);
+  for (int32_t i : {0, 50, 100}) EXPECT_FALSE(std::isnan(ReadTrace_SECMAq(1, 1, i))) << i;
 }
 
 }  // namespace

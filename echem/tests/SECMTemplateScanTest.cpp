@@ -5,21 +5,12 @@
 // the empty template and the missing protocol; the go back.
 #include "echem/SECMGlobal.h"
 #include "echem/SECMMotion.h"
-#include "echem/SECMProcs.h"
-#include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMTemplateScan.h"
-#include "echem/tests/SecmFixture.h"
+#include "echem/tests/SecmScanFixture.h"
 #include "platform/Responder.h"
-#include "protocol/ProtBase.h"
-#include "protocol/ProtProcs.h"
-#include "protocol/ProtRun.h"
-#include "protocol/tests/ProtTestSupport.h"
-#include "settings/Setup.h"
-#include "tree/RunState.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -33,68 +24,15 @@ std::vector<Stop> stops;
 
 void Beep() { stops.push_back({xx_sollpos_SECMGlobal, yy_sollpos_SECMGlobal, zz_sollpos_SECMGlobal, ScanFlag_SECMScan}); }
 
-bool Exec(StrRef name, StrVar) {
-  TreeNode protocol = nullptr;
-  if (!FindProtocolByName_ProtProcs(name, protocol, 0)) return false;
-  SwitchProtocol_ProtProcs(protocol);
-  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
-  return true;
-}
+bool Exec(StrRef name, StrVar) { return StartNamedProtocol(name); }
 
-double Clock() { return Now_SECMGlobal(); }
-
-class SecmTemplateScan : public SecmTest {
+class SecmTemplateScan : public SecmScanning {
  protected:
   void SetUp() override {
-    SecmTest::SetUp();
-    pool_ = std::make_unique<TestPool_Prot>();
-    InitAllModules_SECMProcs();
-    SetHardwareDefaults_109(HW_SECMGlobal);
-    SECM_Demo_SECMGlobal = true;
-    MurovIsActive_SECMGlobal = true;
-    Settings_Setup.SECM = true;
-    Settings_Setup.WriteEvents = false;
-    Settings_Setup.MinWaitTime = 0.0;
-    State_StimBase.runStatus = RunStatus::Run;
-    ClearFlags();
-    ScanHooks_SECMProcs scan;
-    scan.step = DoScan_SECMScan;
-    scan.start = StartScan_SECMScan;
-    scan.abort = AbortScan_SECMScan;
-    scan.stop = StopRunning_SECMScan;
-    scan.storeParams = SeriesParams_SECMScan;
-    InstallScanHooks_SECMProcs(scan);
-    Hooks_ProtRun run{};
-    run.now = Clock;
-    run.beep = Beep;
-    run.execProtocol = Exec;
-    run.secmEvent = SECM_Event_SECMProcs;
-    run.protocolStop = ProtocolStop_SECMProcs;
-    InstallHooks_ProtRun(run);
-    InstallHooks_ProtProcs({});
-    InitEvents_ProtProcs();
-    InitModule_ProtRun();
+    SecmScanning::SetUp();
+    LinkProtocolRun(Beep, Exec);
     stops.clear();
-    pool_->AddEvent(pool_->AddProtocol("Point"), ProtocolEventKind::Beep);
-    std::snprintf(Inputs_SECMScan.sequence, sizeof Inputs_SECMScan.sequence, "%s", "Point");
     SetSpeed_SECMScan(10.0);
-  }
-  void TearDown() override {
-    StopProtocol_ProtRun();
-    InstallHooks_ProtRun({});
-    InitEvents_ProtProcs();
-    InstallScanHooks_SECMProcs({});
-    pool_.reset();
-    Settings_Setup.SECM = false;
-    ClearFlags();
-    SecmTest::TearDown();
-  }
-
-  static void ClearFlags() {
-    State_StimBase.acquiring = false;
-    State_StimBase.scanAcquiring = false;
-    State_StimBase.externalEvent = false;
-    State_StimBase.protocolRunning = false;
   }
 
   // The template's points in metres.
@@ -104,23 +42,11 @@ class SecmTemplateScan : public SecmTest {
     Inputs_SECMScan.totalSamples = static_cast<int32_t>(points.size());
   }
 
-  static int32_t RunToEnd(int32_t limit) {
-    for (int32_t n = 1; n <= limit; ++n) {
-      AdvanceClock_EmuClock(10'000'000);
-      NextProtocol_ProtRun();
-      PeriodicTask_SECMProcs();
-      if (ScanFlag_SECMScan == 0 && !State_StimBase.protocolRunning) return n;
-    }
-    return -1;
-  }
-
   bool Begins(const std::string& start) const {
     for (const std::string& line : notebook_->lines)
       if (line.rfind(start, 0) == 0) return true;
     return false;
   }
-
-  std::unique_ptr<TestPool_Prot> pool_;
 };
 
 // Each point in the template's order, lowered onto the plane of the slopes
