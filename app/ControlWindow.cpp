@@ -21,6 +21,7 @@
 #include "dialog/ModDialogIcons.h"
 #include "dialog/ModDialogRecord.h"
 #include "dialog/ModDialogUt.h"
+#include "echem/EISMethod.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
@@ -494,6 +495,8 @@ void TimerTick_ControlDialog() {
     }
   }
   if (!D.Open || now < nextDisplay) return;
+  // The impedance run's progress goes with the clock's display.
+  UpdateTimeTic_EISMethod();
   TimeText(now, kTime_ControlDialog);
   TimeText(now - timerStart, kTimer_ControlDialog);
   const double step = TimerStep();

@@ -5,6 +5,7 @@
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "datafile/FileIOHooks.h"
+#include "echem/EISCalib.h"
 #include "echem/EchemMethods.h"
 #include "echem/MethodDialog.h"
 #include "echem/MethodProcs.h"
@@ -13,6 +14,8 @@
 #include "hardware/JvtEmu.h"
 #include "interface/Digitizer.h"
 #include "interface/JVTState.h"
+#include "measure/LockInDialog.h"
+#include "measure/LockInSettings.h"
 #include "protedit/ProtDialog.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
@@ -108,6 +111,9 @@ void Register_EchemLinks() {
   step.name = "Initialize_MethodDialog";
   step.step = MethodWindow;
   Add_ModuleRegistry(step);
+  // Right after the SECM's task: a reply of the workstation ends its hold.
+  AddProc_ModuleRegistry(P::Periodic, kPeriodicSkippable_ModuleRegistry + 4, "PeriodicTask_ThalesLink",
+                         PeriodicTask_ThalesLink);
   AddProc_ModuleRegistry(P::Shutdown, 171, "Shutdown_MethodDialog", Shutdown_MethodDialog);
 }
 
@@ -139,4 +145,11 @@ void Install_EchemLinks() {
     UpdateEvents_ProtDialog(true);
   };
   InstallHooks_MethodDialog(window);
+
+  Hooks_EISCalib calibration{};
+  calibration.manualCorrection = UpdateManualCorrection_LockInDialog;
+  calibration.basicSpectroscopy = [] {
+    return Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::BasicSpectroscopy);
+  };
+  InstallHooks_EISCalib(calibration);
 }

@@ -7,10 +7,14 @@
 #include "base/Store.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "echem/MethodProcs.h"
 #include "protocol/ProtBase.h"
+#include "protocol/ProtEncode.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtTree.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -25,8 +29,9 @@ constexpr int32_t kMaxLine = 1024;
 
 void NoCorrection(double, double) {}
 int32_t NoRanges() { return 0; }
+bool NotSpectroscopy() { return false; }
 
-Hooks_EISCalib hooks{NoCorrection, NoRanges};
+Hooks_EISCalib hooks{NoCorrection, NoRanges, NotSpectroscopy};
 
 Table_EISCalib table;
 bool tableRead = false;  // a table read from a file is in memory
@@ -128,7 +133,10 @@ std::string RecordPair_EISCalib(double phase, double attenuation) {
 void InstallHooks_EISCalib(const Hooks_EISCalib& h) {
   hooks.manualCorrection = h.manualCorrection != nullptr ? h.manualCorrection : NoCorrection;
   hooks.currentRanges = h.currentRanges != nullptr ? h.currentRanges : NoRanges;
+  hooks.basicSpectroscopy = h.basicSpectroscopy != nullptr ? h.basicSpectroscopy : NotSpectroscopy;
 }
+
+const Hooks_EISCalib& Hooks_EISCalib_Installed() { return hooks; }
 
 void InitModule_EISCalib() {
   ClearTable(table);
@@ -182,6 +190,31 @@ void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range) {
 }
 
 bool Usable_EISCalib() { return usable; }
+
+bool SeriesCorrection_EISCalib(TreeNode series, double frequency) {
+  if (series == nullptr) return false;
+  const PulsedSeries& s = *static_cast<const PulsedSeries*>(series);
+  if (strncmp(s.methodName, "EIS", sizeof s.methodName) != 0 || s.methodIndex <= 0) return false;
+  char text[kMaxBlock_MethodProcs + 1] = {};
+  char error[256] = {};
+  int32_t length = 0;
+  if (!GetMethod_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore), s.methodIndex,
+                             text, sizeof text - 1, length, StrVar(error, sizeof error - 1))) {
+    return false;
+  }
+  ProtocolEventRecord event{};
+  OpenBlocks_ProtEncode blocks;
+  if (!EncodeEvent_ProtEncode(ProtocolTree_ProtBase, Protocol_ProtBase, &event, 0, 0, 0, false, blocks,
+                              StrRef::FromC(text)) ||
+      event.kind != static_cast<uint8_t>(ProtocolEventKind::EIS)) {
+    return false;
+  }
+  const EisPayload& eis = As_ProtPayload<EisPayload>(event);
+  if (eis.EisUseTable == 0) return true;
+  Load_EISCalib(series);
+  Correct_EISCalib(eis, frequency, EIS_GetCurrentRangeIndex_Amplifier(series));
+  return true;
+}
 
 bool MakeProtocol_EISCalib(TreeNode& protocol) {
   protocol = nullptr;

@@ -47,13 +47,16 @@ std::string RecordStart_EISCalib(int32_t number, double frequency);
 std::string RecordPair_EISCalib(double phase, double attenuation);
 
 // What the table needs of the windows and the amplifier, installed by the
-// program. Defaults: no lock-in window to correct, no current ranges.
+// program. Defaults: no lock-in window to correct, no current ranges, the
+// lock-in not in its "Basic Spectroscopy" mode (no table is read for a run).
 struct Hooks_EISCalib {
   void (*manualCorrection)(double phase, double attenuation);
   int32_t (*currentRanges)();
+  bool (*basicSpectroscopy)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_EISCalib(const Hooks_EISCalib& hooks);
+const Hooks_EISCalib& Hooks_EISCalib_Installed();
 
 // No table in memory, no file read.
 void InitModule_EISCalib();
@@ -70,6 +73,13 @@ void Load_EISCalib(TreeNode series);
 void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range);
 // TRUE while a table read from a file may be used.
 bool Usable_EISCalib();
+// The lock-in's recomputation of a stored series of the impedance method
+// (its method block an "EIS" event): when that event asked for the table,
+// the table of the series' amplifier is read unless in memory and its
+// correction for `frequency` in the series' current range handed to the
+// lock-in, as the run did. FALSE (nothing handed) when the series was not
+// measured by the impedance method or its event text does not read.
+bool SeriesCorrection_EISCalib(TreeNode series, double frequency);
 
 // The calibration protocol "EIS_Calibrate": a REPEAT owned by
 // "EIS_Calibrate" (one round per current range) around the owned REPEAT

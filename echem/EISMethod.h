@@ -1,18 +1,24 @@
-// Impedance spectroscopy ("EIS"), the parts built so far: the sequence of
-// one frequency, and the current range found before a run by stimulating
-// one period of the start frequency's sine and sampling the current,
-// stepping the gain until the amplifier keeps it.
+// Impedance spectroscopy ("EIS"): one frequency a pass of the REPEAT block
+// owned by "EIS" around the event. The first pass plans the run (the
+// block's count becomes the number of distinct frequencies), builds the
+// analysis method "EIS" and a new group, may load the calibration table and
+// search the current range; every pass measures the next frequency as one
+// series of one sweep (the sequence "EIS") and keeps its event text as a
+// method block. A pass after an overload break measures the same frequency
+// again with the next lower gain.
 #pragma once
 
 #include "protocol/ProtPayload.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The sequence "EIS" for frequency `index` of the payload's plan: a rest of
 // 0.05 s at the holding potential, then the lock-in sine of the event's
-// amplitude for at least 1 s, sampled as the plan says; the current (with a
+// amplitude for at least 1 s, both in whole periods (below 20 Hz the rest is
+// a period or more), sampled as the plan says; the current (with a
 // break at 95 % of its range) and the potential recorded, the lock-in's
 // admittance, phase and impedance traces computed; in calibration mode
 // nothing is stored. nullptr after an alert or when the stimulus check
@@ -35,3 +41,28 @@ inline constexpr int32_t kMostRangeRounds_EISMethod = 12;
 // measure; a range that does not settle within the rounds is told in the
 // notebook and kept as it is.
 bool RangeSearch_EISMethod(const EisPayload& eis, Measure_EISMethod measure);
+
+// The interpreter's start of the "EIS" event (the current event of the
+// running protocol): the sequence of the pass's frequency, the method
+// block's index out; nullptr when nothing is to be acquired (told, except
+// for a plan of no frequency and a failed range search).
+TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodIndex);
+// The analysis method "EIS": the lock-in's frequency, admittance, phase and
+// impedance averaged per series, their logarithms, the current's extremes;
+// Nyquist and Bode plots of impedance and admittance. FALSE after an alert.
+bool CreateAnalysis_EISMethod(const EisPayload& eis);
+// The steps after a series and after a stop: the amplifier's ranging is not
+// switched by the method (the amplifier has no control of it), so there is
+// nothing to restore.
+void AfterSeries_EISMethod();
+void AfterBreak_EISMethod();
+// The run's progress: "<pass> of <frequencies> - hh:mm:ss ..." while a
+// protocol runs (the range first in calibration mode), else
+// "<frequencies> -> hh:mm:ss"; "--:--:--" for a plan of no frequency.
+// `now` is the protocol clock's.
+std::string TotLength_EISMethod(const EisPayload* eis, bool running, double now);
+// The Control window's timer tick: while a protocol runs an "EIS" event, its
+// progress in the Protocol Editor's status line.
+void UpdateTimeTic_EISMethod();
+// Clears the run's start time.
+void InitModule_EISMethod();

@@ -3,9 +3,11 @@
 
 #include "base/TermIO.h"
 #include "echem/EchemMethods.h"
+#include "interface/JVT.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +16,23 @@ namespace {
 constexpr int32_t kCounts[] = {1, 2, 5, 10, 20, 50, 100};
 
 bool OnJvt21() { return Settings_Setup.ADBoard == 0; }
+
+// The interval nearest to `interval` at which the interface runs the
+// sequence's holding output and its two recorded inputs (current and
+// potential): a JVT shares its converter time among the channels, a KYV
+// its slots. A frequency planned on another interval would not be a whole
+// number of samples a period once the series runs (and below the shortest
+// one the stimulus check refuses it).
+double RunInterval(double interval) {
+  const int16_t dac[] = {Settings_Setup.HoldOut};
+  const int16_t adc[] = {Settings_Setup.CurrentIn, Settings_Setup.VoltageIn};
+  double run = interval, sampleTime = 0.0;
+  int32_t compression = 1;
+  if (!GetIntervalAndCompression_JVT(PhysicalChannels_JVT(1, 2), 1, 2, dac, adc, run, sampleTime, compression)) {
+    return interval;
+  }
+  return run;
+}
 
 void WriteFrequency(const Sine_EISPlan& s, int32_t count, int32_t index) {
   char line[160];
@@ -63,6 +82,7 @@ Sine_EISPlan Sine_EISPlan_Of(const EisPayload& eis, double frequency) {
   double interval =
       OnJvt21() ? 2.0 * SampleInterval_EchemMethods(period / 400.0) : SampleInterval_EchemMethods(period / 200.0);
   if (interval > 0.01) interval = SampleInterval_EchemMethods(0.01);
+  interval = RunInterval(interval);
   int32_t points = static_cast<int32_t>(std::round(period / interval));
   points = (points + 3) / 4 * 4;
   if (points < 4) points = 4;

@@ -28,7 +28,9 @@ Plan_EISPlan Plan_EISPlan_Of(const EisPayload& eis);
 double Planned_EISPlan(const Plan_EISPlan& plan, int32_t i);
 
 // One frequency as it is measured: a sample interval the interface takes
-// (period/200; on a JVT21 twice period/400; at most 0.01 s), points a
+// (period/200; on a JVT21 twice period/400; at most 0.01 s; then the
+// nearest at which the interface runs the holding output and the two
+// inputs, which a JVT's channels share), points a
 // period rounded up to a multiple of 4, the period and frequency that
 // follow, and the lock-in segment's length (the payload's cycles to skip
 // and to measure, at least the whole periods in 0.5 s).

@@ -6,6 +6,7 @@
 #include "analysis/OnlineProcs.h"
 #include "base/Strings.h"
 #include "echem/CVMethod.h"
+#include "echem/EISMethod.h"
 #include "echem/MethodProcs.h"
 #include "echem/OCPMethod.h"
 #include "echem/SqVoltammetry.h"
@@ -63,8 +64,29 @@ AnalysisMethodRecord* FindMethod(const AnalysisRootRecord* root, const char* nam
   return nullptr;
 }
 
-void PlaceFirstGraph(AnalysisRootRecord* root) {
-  if (root != nullptr && root->graphWindow[0] != 1 && root->graphWindow[0] != 2) root->graphWindow[0] = 1;
+// A graph in neither analysis window goes to window 1.
+void PlaceGraph(AnalysisRootRecord* root, int32_t graph) {
+  if (root != nullptr && root->graphWindow[graph] != 1 && root->graphWindow[graph] != 2) root->graphWindow[graph] = 1;
+}
+
+void SetGraph(AnalysisGraphRecord& graph, const GraphSpec_EchemMethods& spec) {
+  Assign_Strings(StrVar(graph.title, sizeof graph.title - 1), StrRef::FromC(spec.title));
+  graph.active = 1;
+  graph.xScaling.zeroLine = graph.yScaling.zeroLine = true;
+  graph.entries[0].xFunction = spec.xFunction;
+  graph.entries[0].yFunction = spec.yFunction;
+  graph.entries[0].color = RGBColor{};
+  graph.entries[0].active = true;
+}
+
+// A start that failed after its event's text became a block of the store
+// takes the block back: no series will refer to it, and it is not yet in
+// the ".mth" file, so the next series' block takes its index.
+void TakeBack(int32_t entriesBefore) {
+  auto* store = static_cast<MethodStore*>(State_StimBase.handle.methodStore);
+  while (store != nullptr && store->count > entriesBefore && store->count > store->saved) {
+    Delete_MethodProcs(store, store->count);
+  }
 }
 
 }  // namespace
@@ -79,6 +101,7 @@ const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
 void InitModule_EchemMethods() {
   activeKind = 0;
   InitModule_CVMethod();
+  InitModule_EISMethod();
   InitModule_OCPMethod();
 }
 
@@ -86,16 +109,23 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
   sequence = nullptr;
   methodIndex = 0;
   activeKind = 0;
+  const int32_t entriesBefore =
+      GetEntries_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore));
   switch (static_cast<K>(event.kind)) {
     case K::CV: sequence = StartSequence_CVMethod(event, methodIndex); break;
     case K::OCP: sequence = StartSequence_OCPMethod(event, methodIndex); break;
     case K::SqrVoltamm: sequence = StartSequence_SqVoltammetry(event, methodIndex); break;
+    case K::EIS: sequence = StartSequence_EISMethod(event, methodIndex); break;
     default:
       WriteAlertLine_TreeHooks(
           StrRef(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## "));
       return true;
   }
-  if (sequence == nullptr) return false;
+  if (sequence == nullptr) {
+    TakeBack(entriesBefore);
+    methodIndex = 0;
+    return false;
+  }
   activeKind = event.kind;
   return true;
 }
@@ -107,12 +137,14 @@ void AfterSweep_EchemMethods(bool) {
 
 void AfterSeries_EchemMethods() {
   AfterSeries_CVMethod();
+  AfterSeries_EISMethod();
   AfterSeries_OCPMethod();
   activeKind = 0;
 }
 
 void AfterBreak_EchemMethods() {
   AfterBreak_CVMethod();
+  AfterBreak_EISMethod();
   AfterBreak_OCPMethod();
   activeKind = 0;
 }
@@ -172,16 +204,13 @@ bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec) {
     }
   }
   FillDefaultMethod_OnlineProcs(OnlineRoot_OnlineBase, method);
-  PlaceFirstGraph(OnlineRoot_OnlineBase);
   Assign_Strings(StrVar(method->name, sizeof method->name - 1), StrRef::FromC(spec.method));
-  AnalysisGraphRecord& graph = method->graphs[0];
-  Assign_Strings(StrVar(graph.title, sizeof graph.title - 1), StrRef::FromC(spec.graphTitle));
-  graph.active = 1;
-  graph.xScaling.zeroLine = graph.yScaling.zeroLine = true;
-  graph.entries[0].xFunction = spec.xFunction;
-  graph.entries[0].yFunction = spec.yFunction;
-  graph.entries[0].color = RGBColor{};
-  graph.entries[0].active = true;
+  PlaceGraph(OnlineRoot_OnlineBase, 0);
+  SetGraph(method->graphs[0], {spec.graphTitle, spec.xFunction, spec.yFunction});
+  for (int32_t g = 0; g < spec.moreGraphCount && g + 1 < Graphs_OnlineBase; ++g) {
+    PlaceGraph(OnlineRoot_OnlineBase, g + 1);
+    SetGraph(method->graphs[g + 1], spec.moreGraphs[g]);
+  }
   for (int32_t n = 1; n <= spec.count; ++n) {
     AnalysisFunctionRecord* f = GetFunction_OnlineBase(method, n);
     if (f == nullptr) f = AsFunction_OnlineBase(Create_Tree(OnlinePool_OnlineBase, method));

@@ -29,8 +29,8 @@ void InitModule_EchemMethods();
 // method checks and corrects the payload, builds its sequence and its
 // analysis; TRUE with the sequence to acquire; FALSE after the reason was
 // shown; the event's text is a block of the data file's method store and
-// `methodIndex` its index. Impedance is not built: its events are skipped
-// with a notebook line (TRUE, no sequence).
+// `methodIndex` its index. An event of another kind is skipped with a
+// notebook line (TRUE, no sequence).
 bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex);
 // After each sweep, each series, a stop: every method's step in the order
 // cyclic voltammetry, impedance, open-circuit potential, square-wave
@@ -69,6 +69,10 @@ struct AnalysisFunctionSpec_EchemMethods {
   int16_t reference = 0;
   uint8_t baseline = 0;
 };
+struct GraphSpec_EchemMethods {
+  const char* title;
+  int16_t xFunction, yFunction;
+};
 struct AnalysisSpec_EchemMethods {
   const char* method;  // also the graph's owner
   const char* title;   // the alerts begin with it
@@ -76,9 +80,13 @@ struct AnalysisSpec_EchemMethods {
   int16_t xFunction, yFunction;
   const AnalysisFunctionSpec_EchemMethods* functions;
   int32_t count;
+  // The graphs after the first, from graph 2 on.
+  const GraphSpec_EchemMethods* moreGraphs = nullptr;
+  int32_t moreGraphCount = 0;
 };
 // The analysis method of the spec in the pool in use, made or reset, with
-// exactly its functions; graph 1 plots y over x. FALSE after an alert.
+// exactly its functions; graph 1 plots y over x, the further graphs theirs,
+// each placed in an analysis window. FALSE after an alert.
 bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec);
 // The event's text line, at most 255 characters; FALSE when it has none.
 bool EventText_EchemMethods(ProtocolEventRecord& event, std::string& text);

@@ -2,9 +2,8 @@
 // electrochemistry run kind, a protocol's OCP, SWV and CV events build their
 // sequences and acquire them (simulated data: the configuration's interface
 // does not answer), each series under the method's name with the index of
-// its event's text in the data file's method store; impedance, not built
-// yet, is skipped and the run goes on; the outside workstation's event, its
-// link off, ends the run with a notebook line. The Replay menu's "Show Protocol
+// its event's text in the data file's method store; the outside
+// workstation's event, its link off, ends the run with a notebook line. The Replay menu's "Show Protocol
 // Method" then shows the last series' CV event in the "Acquisition Method"
 // window, read only.
 #include "app/tests/ConfiguredStart.h"
@@ -15,11 +14,15 @@
 #include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 #include "tree/Pulsed.h"
+#include "tree/RunState.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,7 +53,6 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     swv.SqRight = 1.0;
     swv.SqCycles = 1;
     swv.SqImon = 1;
-    add(ProtocolEventKind::EIS, 0);
     CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
     cv.CvStart = 0.0;
     cv.CvRate = 1.0;
@@ -73,7 +75,6 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  EXPECT_NE(notebook.find(" ## EIS event skipped: not available ## "), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("CV event skipped"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("SqrVoltamm event skipped"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("OCP event skipped"), std::string::npos) << notebook;
@@ -149,6 +150,35 @@ const PulsedTrace& TraceOf(TreeNode series, int32_t trace, int32_t sweep = 1) {
   return *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, sweep), trace));
 }
 
+// The couple's formal potential in the emulated cell.
+constexpr double kFormal = 0.2;
+
+// The emulated cell's Randles circuit at its formal potential, where both
+// species stand at half the total at the surface: the cell has neither
+// solution resistance nor double layer, so it is the diffusion's Warburg
+// element sigma (1 - j) / sqrt(omega), sigma = RT / (n^2 F^2 A sqrt(2 D))
+// (1 / C_O + 1 / C_R) of 1 mM, 1 mm^2, 1e-9 m^2/s.
+std::complex<double> Randles(double f) {
+  const double faraday = 96485.33212, rt = 8.314462618 * 298.15;
+  const double sigma = rt / (faraday * faraday * 1e-6 * std::sqrt(2.0 * 1e-9)) * (2.0 / 1.0 + 2.0 / 1.0);
+  const double omega = 2.0 * std::numbers::pi * f;
+  return sigma / std::sqrt(omega) * std::complex<double>(1.0, -1.0);
+}
+
+// The mean of a reader line's finite numbers.
+double FiniteMean(const std::string& line) {
+  std::istringstream words(line);
+  double sum = 0.0;
+  int32_t count = 0;
+  for (std::string w; words >> w;) {
+    const double x = std::strtod(w.c_str(), nullptr);
+    if (!std::isfinite(x)) continue;
+    sum += x;
+    ++count;
+  }
+  return count > 0 ? sum / count : std::nan("");
+}
+
 // On the emulated JVT-23 with a YMP3 ("and others") the electrochemistry run
 // kind's interface carries the electrochemical cell (a reversible couple at
 // 0.2 V): a protocol's square-wave and cyclic voltammetry acquire from it,
@@ -156,6 +186,12 @@ const PulsedTrace& TraceOf(TreeNode series, int32_t trace, int32_t sweep = 1) {
 // difference current peaks at the half-wave potential within a step, the
 // voltammogram's peaks lie 28.5 mV either side of it with the reversible
 // peak current; the two cycles, acquired gap-free, each show both peaks.
+// Before them the open-circuit potential is recorded at rest; after them,
+// held at the couple's formal potential, the impedance run measures 100 Hz
+// and 10 Hz, a series each in a group of its own:
+// the lock-in's impedance and phase are the cell's Randles circuit's (the
+// couple's diffusion alone), and so is what numpy finds in the stored
+// current and potential.
 TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
       run, "Quillbrooke.set", false, "  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n",
@@ -169,11 +205,25 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       SetKey_ConfiguredStart(run, "AdcTheo7", "AdcTheo7 \"\", \"CurrentIn\", \"A\",  1.0E-05,  0.0,  1.0E-05, 0, 16"));
   ASSERT_TRUE(SetKey_ConfiguredStart(
       run, "IGain", "IGain \"IGainTable_YMP3\", \"Current Gain\", \"A/V\",  1.0,  0.0,  1.0E-05, 0, 16"));
+  // The lock-in in its "Basic Spectroscopy" mode with the manual
+  // calibration, as the electrochemistry run kind resets it: the impedance
+  // run takes the recorded potential as its reference.
+  for (const auto& [key, line] : {std::pair<std::string, std::string>{"LockInOn", "LockInOn TRUE"},
+                                  {"LockIn_LMode", "LockIn_LMode 4"},
+                                  {"LockIn_Calibration", "LockIn_Calibration 2"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
   const double rate = 0.5;
-  ASSERT_TRUE(protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [&](const auto& add) {
+  // Written as the electrochemistry run kind writes its protocols (its
+  // Amplifier event's holding is the "E-init").
+  const int32_t kind = ProgramKind_StimBase;
+  ProgramKind_StimBase = 2;
+  const bool written = protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [&](const auto& add) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
+    // The open-circuit potential first: the cell, attached at the first
+    // method, stands at rest.
+    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -190,38 +240,72 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     cv.CvRev1 = 0.5;
     cv.CvRev2 = -0.1;
     cv.CvCycles = 2;
+    // Then the potentiostat holds the couple's formal potential.
+    AmplifierPayload& formal = As_ProtPayload<AmplifierPayload>(add(ProtocolEventKind::Amplifier, 0));
+    formal.AmplHolding = kFormal;
+    formal.AmplSetHolding = 1;
+    RepeatPayload& frequencies = As_ProtPayload<RepeatPayload>(add(ProtocolEventKind::Repeat, 0));
+    std::strcpy(frequencies.RepOwner, "EIS");
+    frequencies.RepCount = 1;
+    EisPayload& eis = As_ProtPayload<EisPayload>(add(ProtocolEventKind::EIS, 1));
+    eis.EisStartFreq = 100.0;
+    eis.EisEndFreq = 10.0;
+    eis.EisSine = 0.005;
+    eis.EisFreqPerDecade = 2;
+    eis.EisCycles = 1;
+    eis.EisSkip = 1;
+    eis.EisTheoStim = 0;
+    add(ProtocolEventKind::EndRepeat, 1);
     add(ProtocolEventKind::Beep, 0);
-  }));
+  });
+  ProgramKind_StimBase = kind;
+  ASSERT_TRUE(written);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
-  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 20000\nquit\n";
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 40000\nquit\n";
   ASSERT_EQ(Run(run,
                 "--run-kind electrochemistry --emulate-hardware --quit-after 60 --script " +
-                    (run / "wait.txt").string(),
+                    (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\n"
                 "  @  File  \"New...\"\n"
-                "  N  Pr1  TRUE\n"),
+                "  N  Pr1  TRUE\n"
+                "  @  Windows  \"Analysis Window 1\"\n"),
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
   ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
+  // The open-circuit potential's and the scans' series, then the impedance
+  // run's group, a series a frequency, each with its method block.
+  const TreeNode root = State_StimBase.handle.pulsedRoot;
+  ASSERT_GE(Entries_Tree(root), 2) << notebook;
+  TreeNode scans = Get_Tree(root, Entries_Tree(root) - 1);
   TreeNode group = LastGroup();
-  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(scans), 3) << notebook;
   ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  const struct {
+    TreeNode series;
+    const char* method;
+  } methods[] = {{Get_Tree(scans, 1), "OCP"}, {Get_Tree(scans, 2), "SWV"}, {Get_Tree(scans, 3), "CV"},
+                 {Get_Tree(group, 1), "EIS"}, {Get_Tree(group, 2), "EIS"}};
+  for (int32_t n = 1; n <= 5; ++n) {
+    const PulsedSeries& series = *static_cast<const PulsedSeries*>(methods[n - 1].series);
+    EXPECT_STREQ(series.methodName, methods[n - 1].method) << n;
+    EXPECT_EQ(series.methodIndex, n) << n;
+  }
   const fs::path data = DataFile(run);
-  const double e0 = 0.2;
+  const double e0 = kFormal;
   // The square wave's forward minus reverse current over its cycles' mean
   // potential.
   const std::string swvFound = RunPython_FileIOTest(
-      "echem/tests/cv_peaks.py", data.string() + " " + Spec(TraceOf(Get_Tree(group, 1), 2)) + " " +
-                                     Spec(TraceOf(Get_Tree(group, 1), 5)) + " " + Spec(TraceOf(Get_Tree(group, 1), 3)));
+      "echem/tests/cv_peaks.py", data.string() + " " + Spec(TraceOf(Get_Tree(scans, 2), 2)) + " " +
+                                     Spec(TraceOf(Get_Tree(scans, 2), 5)) + " " + Spec(TraceOf(Get_Tree(scans, 2), 3)));
   std::istringstream swv(swvFound);
   double peak = 0.0;
   ASSERT_TRUE(swv >> peak) << swvFound.substr(0, 300);
   EXPECT_NEAR(peak, e0, 0.005) << "within a step of the staircase";
   const std::string cvFound = RunPython_FileIOTest(
       "echem/tests/cv_peaks.py",
-      data.string() + " " + Spec(TraceOf(Get_Tree(group, 2), 1)) + " " + Spec(TraceOf(Get_Tree(group, 2), 2)));
+      data.string() + " " + Spec(TraceOf(Get_Tree(scans, 3), 1)) + " " + Spec(TraceOf(Get_Tree(scans, 3), 2)));
   std::istringstream peaks(cvFound);
   double epa = 0.0, epc = 0.0, ipa = 0.0, ipc = 0.0;
   ASSERT_TRUE(peaks >> epa >> epc >> ipa >> ipc) << cvFound.substr(0, 300);
@@ -233,15 +317,56 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       0.4463 * 96485.33212 * 1e-6 * std::sqrt(rate * 1e-9 * 96485.33212 / (8.314462618 * 298.15));
   EXPECT_NEAR(ipa / reversible, 1.0, 0.03);
   EXPECT_LT(ipc, 0.0);
-  ASSERT_EQ(Entries_Tree(Get_Tree(group, 2)), 2) << "one sweep a cycle\n" << notebook;
+  ASSERT_EQ(Entries_Tree(Get_Tree(scans, 3)), 2) << "one sweep a cycle\n" << notebook;
   EXPECT_EQ(notebook.find("GapFree - "), std::string::npos) << notebook;
   const std::string secondFound = RunPython_FileIOTest(
       "echem/tests/cv_peaks.py",
-      data.string() + " " + Spec(TraceOf(Get_Tree(group, 2), 1, 2)) + " " + Spec(TraceOf(Get_Tree(group, 2), 2, 2)));
+      data.string() + " " + Spec(TraceOf(Get_Tree(scans, 3), 1, 2)) + " " + Spec(TraceOf(Get_Tree(scans, 3), 2, 2)));
   std::istringstream second(secondFound);
   ASSERT_TRUE(second >> epa >> epc >> ipa >> ipc) << secondFound.substr(0, 300);
   EXPECT_NEAR(epa, e0 + split, 1.5e-3) << "the second cycle";
   EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "the second cycle";
+
+  // 100 Hz and 10 Hz, two to the decade.
+  for (int32_t n = 1; n <= 2; ++n) {
+    const double planned = n == 1 ? 100.0 : 10.0;
+    SCOPED_TRACE(planned);
+    TreeNode series = Get_Tree(group, n);
+    ASSERT_EQ(Entries_Tree(series), 1);
+    ASSERT_EQ(Entries_Tree(Get_Tree(series, 1)), 9) << "current, potential and the lock-in's seven";
+    // The frequency measured: a whole number of samples a period, a multiple
+    // of four.
+    const double dt = TraceOf(series, 1).xInterval;
+    const int32_t perPeriod = 4 * static_cast<int32_t>(std::ceil(std::round(1.0 / (planned * dt)) / 4.0));
+    const double f = 1.0 / (perPeriod * dt);
+    const std::complex<double> expected = Randles(f);
+    // The lock-in's impedance and phase over the sweep, as the analysis
+    // averages them.
+    const std::vector<std::string> lines =
+        programrun::ReaderLines(data.string(), {&TraceOf(series, 6), &TraceOf(series, 9)});
+    ASSERT_EQ(lines.size(), 2u);
+    const double phase = FiniteMean(lines[0]), magnitude = FiniteMean(lines[1]);
+    const double randlesPhase = -std::arg(expected) * 180.0 / std::numbers::pi;
+    EXPECT_NEAR(magnitude / std::abs(expected), 1.0, 0.03) << magnitude << " ohm";
+    // The lock-in's phase lies a sample (1.8 degrees at 200 points a period)
+    // below numpy's of the same traces.
+    EXPECT_NEAR(phase, randlesPhase, 4.0) << "the admittance's phase";
+    // numpy from the stored current and potential, after the rest (0.05 s
+    // in whole periods) and the skipped period.
+    const int32_t first = (static_cast<int32_t>(std::ceil(0.05 * f - 1e-6)) + 1) * perPeriod;
+    std::ostringstream arguments;
+    arguments.precision(17);
+    arguments << data.string() << ' ' << f << ' ' << dt << ' ' << first << ' ' << Spec(TraceOf(series, 1)) << ' '
+              << Spec(TraceOf(series, 2));
+    std::istringstream found(RunPython_FileIOTest("echem/tests/eis_point.py", arguments.str()));
+    double re = 0.0, im = 0.0;
+    ASSERT_TRUE(found >> re >> im) << found.str().substr(0, 300);
+    const std::complex<double> numpy(re, im);
+    EXPECT_NEAR(std::abs(numpy) / std::abs(expected), 1.0, 0.03);
+    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 2.0);
+    EXPECT_NEAR(std::abs(numpy) / magnitude, 1.0, 0.01);
+    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, phase, 2.0);
+  }
 }
 
 }  // namespace

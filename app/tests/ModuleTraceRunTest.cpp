@@ -99,7 +99,8 @@ class ModuleTrace : public testing::Test {
 const Lines kIdlePass = {
     "Filter TimerTick_ControlDialog",   "Filter HandleHelp_HelpDialog",      "Filter ResetRelativeItem_MacrosTools",
     "Periodic Process_QBComm",          "Periodic CheckForInactivity_Login", "Periodic NextProtocol_ProtRun",
-    "Periodic PeriodicTask_Amplifier",  "Periodic PeriodicTask_SECMProcs",   "Periodic PeriodicTask_Loomcrest",
+    "Periodic PeriodicTask_Amplifier",  "Periodic PeriodicTask_SECMProcs",   "Periodic PeriodicTask_ThalesLink",
+    "Periodic PeriodicTask_Loomcrest",
     "Periodic PeriodicTask_SerialDialog", "Periodic PeriodicTask_Photometry",
     "Periodic PeriodicTask_SoundDevices", "Periodic PeriodicTask_GapFree"};
 

@@ -13,8 +13,12 @@
 #include "echem/tests/EchemMethodsFixture.h"
 #include "platform/tests/RunCommand.h"
 #include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
 #include "protocol/tests/ProtTestSupport.h"
+#include "tree/AmplTree.h"
+#include "tree/Pulsed.h"
 #include "interface/JVTBase.h"
+#include "interface/JVTState.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -101,8 +106,19 @@ TEST_F(EIS, EachFrequencyIsAWholeNumberOfSamplesAndItsSegmentAtLeastHalfASecond)
   EXPECT_DOUBLE_EQ(s.interval, 0.01);
   EXPECT_EQ(s.pointsPerPeriod, 1000);
   EXPECT_NEAR(s.duration, 60.0, 1e-9);
-  // Near the top the interface's shortest interval (5 us) leaves a few
-  // points a period, rounded up to a multiple of 4: neighbours fall together.
+  // Near the top the interface's shortest interval for the output and two
+  // inputs leaves a few points a period, rounded up to a multiple of 4:
+  // neighbours fall together. 25 kHz would ask for 200 ns; a JVT shares its
+  // 5 us among two channels, a KYV does not.
+  const InterfaceType savedType = facade_JVT.type;
+  for (const auto& [type, interval, points] :
+       {std::tuple{InterfaceType::Jvt23, 10e-6, 4}, std::tuple{InterfaceType::Kyv44, 5e-6, 8}}) {
+    facade_JVT.type = type;
+    s = Sine_EISPlan_Of(e, 25000.0);
+    EXPECT_DOUBLE_EQ(s.interval, interval) << "what the stimulus check asks for two inputs";
+    EXPECT_EQ(s.pointsPerPeriod, points);
+  }
+  facade_JVT.type = savedType;
   s = Sine_EISPlan_Of(e, 23000.0);
   EXPECT_EQ(s.pointsPerPeriod % 4, 0);
   EXPECT_NEAR(s.frequency, 1.0 / (s.pointsPerPeriod * s.interval), 1e-6);
@@ -252,7 +268,7 @@ void Amplifier(int32_t ranges) {
   static int32_t count = 0;
   count = ranges;
   corrections.clear();
-  InstallHooks_EISCalib({[](double p, double a) { corrections.emplace_back(p, a); }, [] { return count; }});
+  InstallHooks_EISCalib({[](double p, double a) { corrections.emplace_back(p, a); }, [] { return count; }, nullptr});
 }
 
 TEST_F(EIS, ACalibrationRunStoresItsFileForTheReaderAndTheNextLoad) {
@@ -466,12 +482,93 @@ TEST_F(EIS, TheSequenceOfAFrequencyIsALockInSineAfterARest) {
       EXPECT_EQ(AsSegment_Stim(Get_Tree(ch, 2))->duration, 1.0) << "0.5 s by the plan, at least 1 s";
     }
   }
-  // 1 Hz with 5 + 2 cycles: the plan's 7 s stand.
-  EisPayload slow = Eis(1.0, 1.0, 10);
-  slow.EisSkip = 2;
-  TreeNode s = CreateSequence_EISMethod(slow, 0);
-  ASSERT_NE(s, nullptr);
-  EXPECT_NEAR(AsSegment_Stim(Get_Tree(Get_Tree(s, 1), 2))->duration, 7.0, 1e-9);
+  // Below 20 Hz 0.05 s is no whole number of periods, which the lock-in
+  // takes every segment of its channel in: the rest lasts a period. 1 Hz
+  // with 5 + 2 cycles: the plan's 7 s stand; 10 Hz: the sine's 1 s is ten
+  // periods.
+  const struct {
+    double frequency;
+    int32_t skip;
+    double rest, wave;
+  } slow[] = {{1.0, 2, 1.0, 7.0}, {10.0, 1, 0.1, 1.0}};
+  for (const auto& c : slow) {
+    EisPayload e = Eis(c.frequency, c.frequency, 10);
+    e.EisSkip = c.skip;
+    TreeNode s = CreateSequence_EISMethod(e, 0);
+    ASSERT_NE(s, nullptr);
+    const double period = AsChannel_Stim(Get_Tree(s, 1))->sineCycle;
+    for (const auto& [k, duration] : {std::pair{1, c.rest}, std::pair{2, c.wave}}) {
+      const double d = AsSegment_Stim(Get_Tree(Get_Tree(s, 1), k))->duration;
+      EXPECT_NEAR(d, duration, 1e-9) << c.frequency << " Hz, segment " << k;
+      EXPECT_NEAR(d / period, std::round(d / period), 1e-9) << c.frequency << " Hz, segment " << k;
+    }
+  }
+}
+
+// The lock-in's recomputation of a stored impedance series: the table of the
+// series' own amplifier (its stored state) corrects the series' frequency
+// when the series' event asked for the table; a series of another method or
+// an event without the table hands nothing.
+TEST_F(EIS, AStoredImpedanceSeriesIsCorrectedFromItsAmplifiersTable) {
+  Amplifier(1);
+  TestPool_Prot pool;
+  Tree amplTree = nullptr;
+  ASSERT_TRUE(DefineTree_AmplTree(amplTree));
+  TreeNode root = Create_Tree(amplTree, nullptr);
+  FillDefaultRoot_AmplTree(root);
+  static_cast<AmplTreeSeries*>(Create_Tree(amplTree, root))->seriesNumber = 7;
+  static_cast<AmplTreeState*>(Create_Tree(amplTree, Get_Tree(root, 1)))->stateNumber = 1;
+  State_StimBase.handle.amplTree = amplTree;
+  State_StimBase.handle.amplRoot = root;
+  // A series' stored state names no amplifier here: its file is the
+  // unnamed one's.
+  WriteFile(folder_ / "NoName - 000000.EIS", {Line(1, 1000.0, {{-4.0, 0.5}}), Line(2, 100.0, {{-2.0, 0.75}})});
+
+  auto* store = static_cast<MethodStore*>(State_StimBase.handle.methodStore);
+  // The event's text line as a run keeps it.
+  const auto block = [&](bool table) {
+    ProtocolEventRecord event{};
+    FillDefaultEvent_ProtProcs(event, static_cast<int32_t>(K::EIS), 0);
+    EisPayload& e = As_ProtPayload<EisPayload>(event);
+    e = Eis(1000.0, 100.0, 10);
+    e.EisUseTable = table ? 1 : 0;
+    std::string text;
+    EXPECT_TRUE(EventText_EchemMethods(event, text));
+    int32_t index = 0;
+    char error[256] = {};
+    EXPECT_TRUE(AddMethod_MethodProcs(store, text.c_str(), static_cast<int32_t>(text.size()) + 1, index,
+                                      StrVar(error, sizeof error - 1)));
+    return index;
+  };
+  const int32_t withTable = block(true);
+  const int32_t withoutTable = block(false);
+  const struct {
+    const char* what;
+    const char* method;
+    int32_t index;
+    bool impedance;
+    size_t handed;
+  } cases[] = {
+      {"a CV series", "CV", withTable, false, 0},
+      {"an impedance series without the table", "EIS", withoutTable, true, 0},
+      {"an impedance series with the table", "EIS", withTable, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    corrections.clear();
+    PulsedSeries series{};
+    std::strcpy(series.methodName, c.method);
+    series.methodIndex = c.index;
+    series.amplStateRef = 7;
+    EXPECT_EQ(SeriesCorrection_EISCalib(&series, 999.5), c.impedance);
+    ASSERT_EQ(corrections.size(), c.handed);
+    if (c.handed > 0) {
+      EXPECT_EQ(corrections[0], std::make_pair(-4.0, 0.5));
+    }
+  }
+  State_StimBase.handle.amplTree = nullptr;
+  State_StimBase.handle.amplRoot = nullptr;
+  Shutdown_Tree(amplTree);
 }
 
 }  // namespace

@@ -190,16 +190,22 @@ TEST_F(EchemMethods, RefusalsEndTheStartAndUnbuiltMethodsAreSkipped) {
   EXPECT_FALSE(Start_EchemMethods(ocp, sequence, index));
   EXPECT_EQ(sequence, nullptr);
   EXPECT_TRUE(Asked("Set OCP: cannot set current clamp mode."));
+  // An impedance event outside its owned REPEAT has no run to belong to.
   ProtocolEventRecord eis{};
   eis.kind = static_cast<uint8_t>(K::EIS);
-  EXPECT_TRUE(Start_EchemMethods(eis, sequence, index));
+  EXPECT_FALSE(Start_EchemMethods(eis, sequence, index));
+  EXPECT_TRUE(Asked("Impedance Spectroscopy: preceding owned REPEAT event not found."));
+  ProtocolEventRecord other{};
+  other.kind = static_cast<uint8_t>(K::ThalesEIS);
+  EXPECT_TRUE(Start_EchemMethods(other, sequence, index));
   EXPECT_EQ(sequence, nullptr);
-  EXPECT_TRUE(HasLine(" ## EIS event skipped: not available ## "));
+  EXPECT_TRUE(HasLine(" ## Thales_EIS event skipped: not available ## "));
 }
 
 // Each start keeps its event's text as a block of the data file's method
-// store: the same event twice gives two blocks with consecutive indices.
-// Without a store the start ends with the store's words.
+// store: the same event twice gives two blocks with consecutive indices; a
+// failed start keeps none. Without a store the start ends with the store's
+// words.
 TEST_F(EchemMethods, EachStartKeepsItsEventTextInTheMethodStore) {
   TreeNode sequence = nullptr;
   int32_t index = 0;
@@ -215,6 +221,18 @@ TEST_F(EchemMethods, EachStartKeepsItsEventTextInTheMethodStore) {
   EXPECT_NE(Method(1).find("Rev1= 500.0mV, Rev2=-100.0mV"), std::string::npos) << Method(1);
   EXPECT_EQ(Method(2), Method(1));
   EXPECT_NE(Method(3).find("Duration= 2.0000s"), std::string::npos) << Method(3);
+
+  // A start that fails after its text became a block (here its analysis
+  // cannot be made) takes the block back: the next series' block follows
+  // the last one a series refers to.
+  const Tree pool = OnlinePool_OnlineBase;
+  OnlinePool_OnlineBase = nullptr;
+  EXPECT_FALSE(Start_EchemMethods(cv, sequence, index));
+  OnlinePool_OnlineBase = pool;
+  EXPECT_TRUE(Asked("Cyclic Voltammetry: Analysis pool has not been created."));
+  EXPECT_EQ(index, 0);
+  ASSERT_TRUE(Start_EchemMethods(ocp, sequence, index));
+  EXPECT_EQ(index, 4);
 
   auto* store = static_cast<MethodStore*>(State_StimBase.handle.methodStore);
   State_StimBase.handle.methodStore = nullptr;

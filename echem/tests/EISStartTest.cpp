@@ -1,0 +1,291 @@
+// The impedance event's passes inside its REPEAT owned by "EIS": the first
+// pass plans the run (the REPEAT's count becomes the distinct frequencies)
+// and builds the analysis "EIS"; each further pass takes the next distinct
+// frequency, or after an overload the same one again with the next gain;
+// the run's progress text; the refusals, none of which leaves a method
+// block behind.
+#include "acquisition/Continuous.h"
+#include "amplifier/AmplGain.h"
+#include "analysis/OnlineRun.h"
+#include "echem/EISCalib.h"
+#include "echem/EISMethod.h"
+#include "echem/EISPlan.h"
+#include "echem/tests/EchemMethodsFixture.h"
+#include "interface/JVTBase.h"
+#include "protocol/ProtBase.h"
+#include "protocol/tests/ProtTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+class EISStart : public EchemMethods {
+ public:
+  void SetUp() override {
+    EchemMethods::SetUp();
+    savedBoard_ = Settings_Setup.ADBoard;
+    Settings_Setup.ADBoard = 1;
+    savedResults_ = Settings_Setup.OnlineResults;
+    Settings_Setup.OnlineResults = std::max<int32_t>(Settings_Setup.OnlineResults, 13);
+    ASSERT_TRUE(Initialize_OnlineRun());
+    pool_ = std::make_unique<TestPool_Prot>();
+    protocol_ = pool_->AddProtocol("Impedance");
+    RepeatPayload& r = As_ProtPayload<RepeatPayload>(pool_->AddEvent(protocol_, K::Repeat, 0));
+    std::strcpy(r.RepOwner, "EIS");
+    r.RepCount = 1;
+    r.RepCounter = 1;
+    EisPayload& e = As_ProtPayload<EisPayload>(pool_->AddEvent(protocol_, K::EIS, 1));
+    e.EisStartFreq = 1000.0;
+    e.EisEndFreq = 10.0;
+    e.EisSine = 0.005;
+    e.EisFreqPerDecade = 2;
+    e.EisCycles = 5;
+    e.EisSkip = 1;
+    pool_->AddEvent(protocol_, K::EndRepeat, 0);
+    Protocol_ProtBase = protocol_;
+    CurrentEvent_ProtBase = 1;
+    State_StimBase.protocolRunning = true;
+  }
+  void TearDown() override {
+    Run_Continuous.DataBroke = false;
+    State_StimBase.protocolRunning = false;
+    Protocol_ProtBase = nullptr;
+    CurrentEvent_ProtBase = 0;
+    pool_.reset();
+    Shutdown_OnlineRun();
+    InstallHooks_EISCalib({});
+    GainItem_AmplGain = AmplGainItem{};
+    Settings_Setup.OnlineResults = savedResults_;
+    Settings_Setup.ADBoard = savedBoard_;
+    EchemMethods::TearDown();
+  }
+
+  ProtocolEventRecord& Event() { return pool_->Event(protocol_, 1); }
+  EisPayload& Eis() { return As_ProtPayload<EisPayload>(Event()); }
+  RepeatPayload& Repeat() { return As_ProtPayload<RepeatPayload>(pool_->Event(protocol_, 0)); }
+  int32_t Blocks() const {
+    return GetEntries_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore));
+  }
+  // The state the first pass leaves in the payload and the REPEAT, as if it
+  // had run: the plan's count, its first frequency measured, the REPEAT in
+  // round 2.
+  void AfterFirstPass() {
+    const Plan_EISPlan plan = Plan_EISPlan_Of(Eis());
+    Eis().runInts[0] = plan.count;
+    Eis().runInts[1] = 0;
+    Eis().runReal = Sine_EISPlan_Of(Eis(), Planned_EISPlan(plan, 0)).frequency;
+    Repeat().RepCount = Distinct_EISPlan_Of(Eis(), false).count;
+    Repeat().RepCounter = 2;
+  }
+  TreeNode Start(int32_t& index) { return StartSequence_EISMethod(Event(), index); }
+
+  std::unique_ptr<TestPool_Prot> pool_;
+  TreeNode protocol_ = nullptr;
+  uint8_t savedBoard_ = 0;
+  int32_t savedResults_ = 0;
+};
+
+// 1 kHz down to 10 Hz at two to the decade: 1 kHz, 100 Hz and 10 Hz, each
+// made a whole number of samples a period; the first pass counts them into
+// the REPEAT and builds the analysis before it fails for want of a data
+// file to hold the run's group; the block it added is taken back.
+TEST_F(EISStart, TheFirstPassPlansTheRunAndBuildsTheAnalysis) {
+  int32_t index = -1;
+  TreeNode sequence = nullptr;
+  EXPECT_FALSE(Start_EchemMethods(Event(), sequence, index));
+  EXPECT_EQ(sequence, nullptr);
+  EXPECT_TRUE(Asked("Impedance Spectroscopy: Creating group failed."));
+  EXPECT_EQ(Repeat().RepCount, 3);
+  EXPECT_EQ(Repeat().RepCounter, 1);
+  EXPECT_EQ(Repeat().RepMode, 0) << "counted";
+  EXPECT_EQ(Eis().runInts[0], 3) << "planned";
+  EXPECT_EQ(Eis().runInts[1], 0) << "the first frequency's index";
+  EXPECT_NEAR(Eis().runReal, 1000.0, 1.0);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(Blocks(), 0) << "the failed start leaves no block that no series refers to";
+
+  const AnalysisMethodRecord* m = Analysis("EIS");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(Functions(m), 13);
+  using F = AnalysisFunctionKind;
+  const struct {
+    const char* name;
+    F kind;
+    int16_t operand;  // the function a logarithm takes
+  } functions[] = {
+      {"f", F::LockInFrequency, 0}, {"log(f)", F::Log, 1},     {"AdmitY", F::Mean, 0},   {"log(AdmitY)", F::Log, 3},
+      {"RealY", F::Mean, 0},        {"ImagY", F::Mean, 0},     {"Phase", F::Mean, 0},    {"RealZ", F::Mean, 0},
+      {"ImagZ", F::Mean, 0},        {"ImpZ", F::Mean, 0},      {"log(ImpZ)", F::Log, 10}, {"Sine-max", F::Maximum, 0},
+      {"Sine-min", F::Minimum, 0},
+  };
+  for (int32_t n = 1; n <= 13; ++n) {
+    const AnalysisFunctionRecord& f = *GetFunction_OnlineBase(m, n);
+    const auto& want = functions[n - 1];
+    EXPECT_STREQ(f.name, want.name) << n;
+    EXPECT_EQ(f.kind, static_cast<uint8_t>(want.kind)) << n;
+    if (want.kind == F::Log) {
+      EXPECT_EQ(f.rightOperand, want.operand) << n;
+    }
+  }
+  // The lock-in's traces in the sequence's channel order (3 to 9) when the
+  // configuration assigns them no trace counts.
+  const struct {
+    int32_t function;
+    int16_t trace;
+  } traces[] = {{3, 5}, {5, 3}, {6, 4}, {7, 6}, {8, 7}, {9, 8}, {10, 9}};
+  for (const auto& t : traces) EXPECT_EQ(GetFunction_OnlineBase(m, t.function)->yTrace, t.trace) << t.function;
+  EXPECT_TRUE(GetFunction_OnlineBase(m, 12)->doFit);
+  EXPECT_FALSE(GetFunction_OnlineBase(m, 12)->toNotebook) << "only with the event's debug flag";
+  const struct {
+    const char* title;
+    int16_t x, y;
+  } graphs[] = {
+      {"Nyquist Plot (Impedance)", 8, 9}, {"Bode Plot (Impedance)", 2, 11}, {"Bode Plot (Phase)", 2, 7},
+      {"Nyquist Plot (Admittance)", 5, 6}, {"Bode Plot (Admittance)", 2, 4},
+  };
+  for (int32_t g = 0; g < 5; ++g) {
+    EXPECT_STREQ(m->graphs[g].title, graphs[g].title) << g;
+    EXPECT_EQ(m->graphs[g].active, 1) << g;
+    EXPECT_EQ(m->graphs[g].entries[0].xFunction, graphs[g].x) << g;
+    EXPECT_EQ(m->graphs[g].entries[0].yFunction, graphs[g].y) << g;
+    EXPECT_EQ(OnlineRoot_OnlineBase->graphWindow[g], 1) << g;
+  }
+}
+
+// Passes 2 and 3 take 100 Hz and 10 Hz, each keeping its event text as a
+// block; an overload break repeats 100 Hz with the gain one step less
+// sensitive; a pass beyond the plan is told and acquires nothing.
+TEST_F(EISStart, EachPassTakesTheNextFrequencyAndAnOverloadRepeatsIt) {
+  AfterFirstPass();
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  GainItem_AmplGain = AmplGainItem{};
+  GainItem_AmplGain.built = true;
+  GainItem_AmplGain.entry = 9;
+  const struct {
+    const char* what;
+    bool overload;
+    double frequency;
+    int32_t index;
+    bool gainDown;
+  } passes[] = {
+      {"the second frequency", false, 100.0, 1, false},
+      {"an overload: the same again", true, 100.0, 1, true},
+      {"the third frequency", false, 10.0, 2, false},
+  };
+  int32_t blocks = 0;
+  for (const auto& p : passes) {
+    SCOPED_TRACE(p.what);
+    Run_Continuous.DataBroke = p.overload;
+    const int32_t entry = GainItem_AmplGain.entry;
+    int32_t index = 0;
+    TreeNode sequence = Start(index);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(index, ++blocks) << "every pass keeps its event as a block";
+    EXPECT_EQ(Eis().runInts[1], p.index);
+    EXPECT_NEAR(Eis().runReal, p.frequency, p.frequency * 1e-3);
+    EXPECT_NEAR(AsChannel_Stim(Get_Tree(sequence, 1))->sineCycle, 1.0 / Eis().runReal, 1e-12);
+    EXPECT_EQ(GainItem_AmplGain.entry != entry, p.gainDown);
+    EXPECT_EQ(Method(index).rfind("EIS ", 0), 0u) << Method(index);
+    ++Repeat().RepCounter;
+  }
+  Run_Continuous.DataBroke = false;
+  int32_t index = 0;
+  EXPECT_EQ(Start(index), nullptr);
+  EXPECT_TRUE(HasLine("Impedance Spectroscopy: LocFreqIndex >= LocTotCount..."));
+  EXPECT_EQ(Blocks(), blocks);
+}
+
+TEST_F(EISStart, RefusalsEndTheStart) {
+  const EisPayload planned = Eis();
+  const struct {
+    const char* what;
+    void (*arrange)(EISStart&);
+    const char* alert;
+  } cases[] = {
+      {"a REPEAT not owned by the method",
+       [](EISStart& t) { std::strcpy(t.Repeat().RepOwner, "CV"); },
+       "Impedance Spectroscopy: preceding owned REPEAT event not found."},
+      {"calibration without an enclosing calibration REPEAT", [](EISStart& t) { t.Eis().EisCalibrate = 1; },
+       "Impedance Spectroscopy: preceding REPEAT EIS_Calibration event not found."},
+      // 0.05 Hz needs 2000 points of 10 ms a period: more than a search takes.
+      {"a range search that cannot start",
+       [](EISStart& t) {
+         State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+         t.Eis().EisAutoRange = 1;
+         t.Eis().EisStartFreq = 0.05;
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Eis() = planned;
+    std::strcpy(Repeat().RepOwner, "EIS");
+    Repeat().RepCounter = 1;
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
+    c.arrange(*this);
+    Reset_Responder();
+    int32_t index = 0;
+    TreeNode sequence = nullptr;
+    EXPECT_FALSE(Start_EchemMethods(Event(), sequence, index));
+    if (c.alert != nullptr) {
+      EXPECT_TRUE(Asked(c.alert));
+    } else {
+      EXPECT_TRUE(Asked_Responder().empty()) << "refused without a word";
+    }
+    EXPECT_EQ(Blocks(), 0);
+  }
+}
+
+// An amplifier without current ranges cannot be calibrated: the pass inside
+// a REPEAT owned by "EIS_Calibrate" stops at the range selection.
+TEST_F(EISStart, ACalibrationPassNeedsCurrentRanges) {
+  protocol_ = pool_->AddProtocol("Calibrate");
+  RepeatPayload& outer = As_ProtPayload<RepeatPayload>(pool_->AddEvent(protocol_, K::Repeat, 0));
+  std::strcpy(outer.RepOwner, "EIS_Calibrate");
+  outer.RepCounter = 1;
+  RepeatPayload& inner = As_ProtPayload<RepeatPayload>(pool_->AddEvent(protocol_, K::Repeat, 1));
+  std::strcpy(inner.RepOwner, "EIS");
+  inner.RepCounter = 1;
+  EisPayload& e = As_ProtPayload<EisPayload>(pool_->AddEvent(protocol_, K::EIS, 2));
+  e.EisStartFreq = 100.0;
+  e.EisEndFreq = 10.0;
+  e.EisSine = 0.01;
+  e.EisFreqPerDecade = 10;
+  e.EisCycles = 1;
+  e.EisSkip = 1;
+  e.EisCalibrate = 1;
+  pool_->AddEvent(protocol_, K::EndRepeat, 1);
+  pool_->AddEvent(protocol_, K::EndRepeat, 0);
+  Protocol_ProtBase = protocol_;
+  CurrentEvent_ProtBase = 2;
+  int32_t index = 0;
+  EXPECT_EQ(StartSequence_EISMethod(pool_->Event(protocol_, 2), index), nullptr);
+  EXPECT_TRUE(Asked("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."));
+}
+
+// The progress text: before a run the frequencies and the run's length,
+// during it the pass and the time left; a plan of no frequency shows none.
+TEST_F(EISStart, TheProgressTellsPassesAndTimeLeft) {
+  EisPayload e = Eis();
+  CheckParameters_EISPlan(e, 0, State_StimBase.maxSamplePoints);
+  // The plan's segments of 0.5 s at 1 kHz and 100 Hz (the whole periods in
+  // 0.5 s) and 0.6 s at 10 Hz (six periods), 0.25 s for every start: 2.35 s.
+  EXPECT_EQ(TotLength_EISMethod(&e, false, 0.0), "3 -> 00:00:02");
+  e.runInts[2] = 2;
+  EXPECT_EQ(TotLength_EISMethod(&e, true, 1.0), "2 of 3 - 00:00:01 ...");
+  EXPECT_EQ(TotLength_EISMethod(&e, true, 10.0), "2 of 3 ...") << "no time left once the run took longer";
+  EXPECT_EQ(TotLength_EISMethod(nullptr, false, 0.0), "--:--:--");
+  // Twelve decades at 100 to the decade: a plan of more than 1000.
+  e.EisStartFreq = 1e9;
+  e.EisEndFreq = 0.001;
+  e.EisFreqPerDecade = 100;
+  EXPECT_EQ(TotLength_EISMethod(&e, false, 0.0), "--:--:--");
+}
+
+}  // namespace
