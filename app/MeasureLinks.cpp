@@ -8,6 +8,7 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
+#include "measure/ChirpContinuous.h"
 #include "measure/ChirpDialog.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
@@ -23,11 +24,18 @@
 #include "measure/LockInVerify.h"
 #include "measure/LockInY5Check.h"
 #include "measure/PhotoStimulus.h"
+#include "measure/SpectroscopyCorrection.h"
+#include "echem/EISCalib.h"
+#include "echem/MethodProcs.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtEncode.h"
 #include "protocol/ProtPayload.h"
+#include "protocol/ProtTree.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
+#include "stimedit/PgfFill.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -68,6 +76,7 @@ bool Initialize() {
     // A window that cannot be built has said so; the lock-in itself runs on.
     Initialize_LockInDialog();
   }
+  UpdateLockIn_PgfFill();
   return true;
 }
 
@@ -85,6 +94,28 @@ void ShutdownChirp() {
   Shutdown_ChirpDialog();
   ReleaseAnalysis_Chirp();
   ReleaseTemplate_Chirp();
+}
+
+// A series the impedance method recorded names its method record, which
+// reads back as its protocol event: with the calibration table on, the
+// table of the series' amplifier corrects its recompute.
+bool EisTableCorrection(TreeNode series, double frequency, double& phase, double& attenuation) {
+  const auto& s = *static_cast<const PulsedSeries*>(series);
+  if (s.methodIndex == 0) return false;
+  char text[256] = {};
+  char error[256] = {};
+  int32_t length = 0;
+  if (!GetMethod_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore), s.methodIndex, text,
+                             sizeof text - 1, length, StrVar(error, sizeof error - 1)))
+    return false;
+  ProtocolEventRecord event{};
+  OpenBlocks_ProtEncode blocks;
+  if (!EncodeEvent_ProtEncode(ProtocolTree_ProtBase, Protocol_ProtBase, &event, 0, 0, 0, false, blocks,
+                              StrRef::FromC(text)) ||
+      event.kind != static_cast<uint8_t>(ProtocolEventKind::EIS) || As_ProtPayload<EisPayload>(event).EisUseTable == 0)
+    return false;
+  Load_EISCalib(series);
+  return Correction_EISCalib(frequency, EIS_GetCurrentRangeIndex_Amplifier(series), phase, attenuation);
 }
 
 bool LockInEvent(const uint8_t* payload, std::string&) {
@@ -149,6 +180,16 @@ void Install_MeasureLinks() {
   chunks.finish = FinishContinuous_LockInCalc;
   chunks.fills = IsLockInTrace_LockIn;
   InstallLockInHooks_Continuous(chunks);
+
+  ChirpHooks_Continuous chirps{};
+  chirps.setupSequence = SetupContinuous_Chirp;
+  chirps.setupSweep = SweepContinuous_Chirp;
+  chirps.chunk = ChunkContinuous_Chirp;
+  chirps.results = ResultsContinuous_Chirp;
+  chirps.finish = FinishContinuous_Chirp;
+  chirps.fills = FillsContinuous_Chirp;
+  InstallChirpHooks_Continuous(chirps);
+  InstallHooks_SpectroscopyCorrection({EisTableCorrection});
 
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };

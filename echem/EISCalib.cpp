@@ -175,13 +175,18 @@ void Load_EISCalib(TreeNode series) {
 }
 
 void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range) {
-  if (eis.EisUseTable == 0 || range < 0 || !usable) return;
   double phase = 0.0, attenuation = 0.0;
-  Lookup_EISCalib(table, frequency, range, phase, attenuation);
-  hooks.manualCorrection(phase, attenuation);
+  if (eis.EisUseTable != 0 && Correction_EISCalib(frequency, range, phase, attenuation))
+    hooks.manualCorrection(phase, attenuation);
 }
 
 bool Usable_EISCalib() { return usable; }
+
+bool Correction_EISCalib(double frequency, int32_t range, double& phase, double& attenuation) {
+  if (range < 0 || !usable) return false;
+  Lookup_EISCalib(table, frequency, range, phase, attenuation);
+  return true;
+}
 
 bool MakeProtocol_EISCalib(TreeNode& protocol) {
   protocol = nullptr;

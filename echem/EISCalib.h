@@ -70,6 +70,10 @@ void Load_EISCalib(TreeNode series);
 void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range);
 // TRUE while a table read from a file may be used.
 bool Usable_EISCalib();
+// The phase and attenuation the read table holds for `frequency` in
+// current range `range`; FALSE while no table read from a file may be used
+// or for a range below 0.
+bool Correction_EISCalib(double frequency, int32_t range, double& phase, double& attenuation);
 
 // The calibration protocol "EIS_Calibrate": a REPEAT owned by
 // "EIS_Calibrate" (one round per current range) around the owned REPEAT
