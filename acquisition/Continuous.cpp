@@ -235,6 +235,7 @@ void InstallSimulatedSource_Continuous(SimulatedSource_Continuous source) {
 
 void InitModule_Continuous() {
   LockInFinished_Continuous();
+  ChirpFinished_Continuous();
   Running_Continuous = false;
   Stopped_Continuous = false;
   Run_Continuous = ContinuousRun{};
@@ -417,7 +418,10 @@ bool SetupSequence_Continuous() {
   traceBuffers = std::clamp(traceBuffers, 1, MaxTrcBuffers_ContAlloc);
   Running_Continuous = AllocateBuffers_ContAlloc(traceBuffers, adcBuffers, r.TraceBufferSize, r.RingPoints);
   r.DisplayWidth = r.PagePoints * s.sampleInterval;
-  if (Running_Continuous) LockInSequence_Continuous(sequence);
+  if (Running_Continuous) {
+    LockInSequence_Continuous(sequence);
+    ChirpSequence_Continuous(sequence);
+  }
   return true;
 }
 
@@ -476,6 +480,7 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
     }
   }
   LockInSweep_Continuous(series, sweep);
+  ChirpSweep_Continuous(series, sweep);
   return true;
 }
 
@@ -610,6 +615,7 @@ bool ReadNow_Continuous(int32_t available) {
 
 void FinishedSequence_Continuous() {
   LockInFinished_Continuous();
+  ChirpFinished_Continuous();
   Running_Continuous = false;
 }
 

@@ -173,6 +173,29 @@ struct LockInHooks_Continuous {
 };
 void InstallLockInHooks_Continuous(const LockInHooks_Continuous& hooks);
 
+// The spectroscopy chunk by chunk, above this folder: the chirps of a
+// recorded trace are summed as its points arrive, so that a sweep too long
+// for one read gives the spectra a whole sweep gives. nullptr fields restore
+// the defaults, which compute nothing.
+struct ChirpHooks_Continuous {
+  // A chunk-wise series of the frozen `sequence` starts; FALSE: no spectra
+  // in it.
+  bool (*setupSequence)(TreeNode sequence);
+  // A sweep starts.
+  void (*setupSweep)(TreeNode series, TreeNode sweep);
+  // `count` new points of `trace`, the first of them its point `first`.
+  void (*chunk)(TreeNode trace, int64_t first, const float* points, int32_t count);
+  // The sweep is recorded: the traces the spectroscopy fills get their
+  // spectra in their buffers of bufferPoints points, and their loaded
+  // points are what is stored of them.
+  void (*results)(TreeNode series, TreeNode sweep, int32_t bufferPoints);
+  // The series has ended.
+  void (*finish)();
+  // A trace the spectroscopy fills.
+  bool (*fills)(const PulsedTrace& trace);
+};
+void InstallChirpHooks_Continuous(const ChirpHooks_Continuous& hooks);
+
 // Module reset: not running, not stopped, the state at its defaults.
 void InitModule_Continuous();
 
@@ -277,3 +300,11 @@ void LockInChunk_Continuous(int32_t order, int32_t segment, const float* points,
 void LockInResults_Continuous();
 void LockInFinished_Continuous();
 bool LockInFills_Continuous(const PulsedTrace& trace);
+// The spectroscopy's steps (ContinuousChirp.cpp), likewise; a chunk is
+// the trace's points from PointsDone of the trace at `order` on.
+void ChirpSequence_Continuous(TreeNode sequence);
+void ChirpSweep_Continuous(TreeNode series, TreeNode sweep);
+void ChirpChunk_Continuous(int32_t order, const float* points, int32_t count);
+void ChirpResults_Continuous();
+void ChirpFinished_Continuous();
+bool ChirpFills_Continuous(const PulsedTrace& trace);

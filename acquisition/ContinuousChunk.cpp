@@ -182,6 +182,7 @@ bool Deliver(int32_t order, int32_t points, int32_t segment) {
   if (r.ChunkPoints[order] == 0) r.ChunkStart[order] = static_cast<int32_t>(r.PointsDone[order] % std::max(1, size));
   r.ChunkPoints[order] += points;
   LockInChunk_Continuous(order, segment, chunk, points);
+  ChirpChunk_Continuous(order, chunk, points);
   return StoreTraceChunk_Continuous(order, chunk, points);
 }
 

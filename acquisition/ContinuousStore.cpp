@@ -182,6 +182,10 @@ bool ChunkWise(int32_t order) {
   return t.delayed || AsChannel_Stim(r.AdSources[order])->buildInstruction[0] != '\0';
 }
 
+// The lock-in's and the spectroscopy's traces: filled by them, never by
+// trace math.
+bool Filled(const PulsedTrace& t) { return LockInFills_Continuous(t) || ChirpFills_Continuous(t); }
+
 // Computed traces were computed chunk by chunk, or once by the online
 // analysis (NOCONT: stored whole now). What the program's own trace math
 // computes without an instruction of the channel is made from the whole
@@ -189,12 +193,14 @@ bool ChunkWise(int32_t order) {
 // hold the sweep only when it fit the trace buffers.
 void ComputeTraces() {
   ContinuousRun& r = Run_Continuous;
-  // The lock-in filled its traces' buffers block by block.
+  // The lock-in filled its traces' buffers block by block; the
+  // spectroscopy summed the chirps as they came.
   LockInResults_Continuous();
+  ChirpResults_Continuous();
   bool any = false;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     PulsedTrace& t = T(r.OrderedTraces[i]);
-    if (LockInFills_Continuous(t)) {
+    if (Filled(t)) {
       if (t.samples != nullptr) StoreTraceChunk_Continuous(i, t.samples, t.loadedPoints);
       continue;
     }
@@ -215,14 +221,14 @@ void ComputeTraces() {
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     PulsedTrace& t = T(r.OrderedTraces[i]);
-    if (t.samples != nullptr && Computed(t) && !ChunkWise(i) && !LockInFills_Continuous(t)) {
+    if (t.samples != nullptr && Computed(t) && !ChunkWise(i) && !Filled(t)) {
       t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, recorded));
     }
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     TreeNode node = r.OrderedTraces[i];
     PulsedTrace& t = T(node);
-    if (!Computed(t) || ChunkWise(i) || t.samples == nullptr || LockInFills_Continuous(t)) continue;
+    if (!Computed(t) || ChunkWise(i) || t.samples == nullptr || Filled(t)) continue;
     char message[128] = {};
     if (!ComputeTraceMath_SweepReadout(r.SweepRecord, node, StrVar(message))) {
       WriteAlertLine_TermIO(StrRef::FromC(message));

@@ -8,6 +8,7 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
+#include "measure/ChirpContinuous.h"
 #include "measure/ChirpDialog.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
@@ -23,11 +24,15 @@
 #include "measure/LockInVerify.h"
 #include "measure/LockInY5Check.h"
 #include "measure/PhotoStimulus.h"
+#include "measure/SpectroscopyCorrection.h"
+#include "echem/EISCalib.h"
 #include "protocol/ProtPayload.h"
+#include "protocol/ProtTree.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
+#include "stimedit/PgfFill.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -68,6 +73,7 @@ bool Initialize() {
     // A window that cannot be built has said so; the lock-in itself runs on.
     Initialize_LockInDialog();
   }
+  UpdateLockIn_PgfFill();
   return true;
 }
 
@@ -86,6 +92,7 @@ void ShutdownChirp() {
   ReleaseAnalysis_Chirp();
   ReleaseTemplate_Chirp();
 }
+
 
 bool LockInEvent(const uint8_t* payload, std::string&) {
   const auto& p = *reinterpret_cast<const LockInPayload*>(payload);
@@ -170,6 +177,16 @@ void Install_MeasureLinks() {
   chunks.finish = FinishContinuous_LockInCalc;
   chunks.fills = IsLockInTrace_LockIn;
   InstallLockInHooks_Continuous(chunks);
+
+  ChirpHooks_Continuous chirps{};
+  chirps.setupSequence = SetupContinuous_Chirp;
+  chirps.setupSweep = SweepContinuous_Chirp;
+  chirps.chunk = ChunkContinuous_Chirp;
+  chirps.results = ResultsContinuous_Chirp;
+  chirps.finish = FinishContinuous_Chirp;
+  chirps.fills = FillsContinuous_Chirp;
+  InstallChirpHooks_Continuous(chirps);
+  InstallHooks_SpectroscopyCorrection({SeriesCorrection_EISCalib});
 
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };

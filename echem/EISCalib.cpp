@@ -183,15 +183,14 @@ void Load_EISCalib(TreeNode series) {
 }
 
 void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range) {
-  if (eis.EisUseTable == 0 || range < 0 || !usable) return;
   double phase = 0.0, attenuation = 0.0;
-  Lookup_EISCalib(table, frequency, range, phase, attenuation);
-  hooks.manualCorrection(phase, attenuation);
+  if (eis.EisUseTable != 0 && Correction_EISCalib(frequency, range, phase, attenuation))
+    hooks.manualCorrection(phase, attenuation);
 }
 
 bool Usable_EISCalib() { return usable; }
 
-bool SeriesCorrection_EISCalib(TreeNode series, double frequency) {
+bool SeriesCorrection_EISCalib(TreeNode series, double frequency, double& phase, double& attenuation) {
   if (series == nullptr) return false;
   const PulsedSeries& s = *static_cast<const PulsedSeries*>(series);
   if (strncmp(s.methodName, "EIS", sizeof s.methodName) != 0 || s.methodIndex <= 0) return false;
@@ -209,10 +208,14 @@ bool SeriesCorrection_EISCalib(TreeNode series, double frequency) {
       event.kind != static_cast<uint8_t>(ProtocolEventKind::EIS)) {
     return false;
   }
-  const EisPayload& eis = As_ProtPayload<EisPayload>(event);
-  if (eis.EisUseTable == 0) return true;
+  if (As_ProtPayload<EisPayload>(event).EisUseTable == 0) return false;
   Load_EISCalib(series);
-  Correct_EISCalib(eis, frequency, EIS_GetCurrentRangeIndex_Amplifier(series));
+  return Correction_EISCalib(frequency, EIS_GetCurrentRangeIndex_Amplifier(series), phase, attenuation);
+}
+
+bool Correction_EISCalib(double frequency, int32_t range, double& phase, double& attenuation) {
+  if (range < 0 || !usable) return false;
+  Lookup_EISCalib(table, frequency, range, phase, attenuation);
   return true;
 }
 

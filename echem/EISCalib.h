@@ -73,13 +73,18 @@ void Load_EISCalib(TreeNode series);
 void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range);
 // TRUE while a table read from a file may be used.
 bool Usable_EISCalib();
-// The lock-in's recomputation of a stored series of the impedance method
-// (its method block an "EIS" event): when that event asked for the table,
-// the table of the series' amplifier is read unless in memory and its
-// correction for `frequency` in the series' current range handed to the
-// lock-in, as the run did. FALSE (nothing handed) when the series was not
-// measured by the impedance method or its event text does not read.
-bool SeriesCorrection_EISCalib(TreeNode series, double frequency);
+// The correction a lock-in recompute of a stored series of the impedance
+// method (its method block an "EIS" event) takes, as the run did: when that
+// event asked for the table, the table of the series' amplifier is read
+// unless in memory and its phase and attenuation for `frequency` in the
+// series' current range given. FALSE when the series was not measured by
+// the impedance method, its event text does not read, the event asked for
+// no table or no table may be used.
+bool SeriesCorrection_EISCalib(TreeNode series, double frequency, double& phase, double& attenuation);
+// The phase and attenuation the read table holds for `frequency` in
+// current range `range`; FALSE while no table read from a file may be used
+// or for a range below 0.
+bool Correction_EISCalib(double frequency, int32_t range, double& phase, double& attenuation);
 
 // The calibration protocol "EIS_Calibrate": a REPEAT owned by
 // "EIS_Calibrate" (one round per current range) around the owned REPEAT

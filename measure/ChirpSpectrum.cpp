@@ -17,12 +17,34 @@ int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std
     for (int32_t i = 0; i < points; ++i) sum[static_cast<size_t>(i)] += trace[span.start + i];
     ++counted;
   }
+  MeanOfSums_Spectro(sum.data(), counted, offset, out, n);
+  return counted;
+}
+
+void MeanOfSums_Spectro(const double* sum, int32_t counted, double offset, float* out, int32_t n) {
+  if (out == nullptr || n <= 0) return;
   // Every entry is divided by the spans counted: a last span that was not
   // taken must not leave the sum undivided.
   const double divisor = counted > 1 ? counted : 1.0;
   for (int32_t i = 0; i < n; ++i)
-    out[i] = counted == 0 ? 0.0f : static_cast<float>(sum[static_cast<size_t>(i)] / divisor + offset);
-  return counted;
+    out[i] = counted == 0 || sum == nullptr ? 0.0f : static_cast<float>(sum[i] / divisor + offset);
+}
+
+int32_t CountedSpans_Spectro(const std::vector<ChirpSpan_Spectro>& spans) {
+  const auto counts = [](const ChirpSpan_Spectro& s) { return s.start >= 0 && s.points > 0; };
+  return static_cast<int32_t>(std::count_if(spans.begin(), spans.end(), counts));
+}
+
+void AddPiece_Spectro(const std::vector<ChirpSpan_Spectro>& spans, int64_t first, const float* points,
+                      int32_t count, double* sum, int32_t n) {
+  if (points == nullptr || sum == nullptr || count <= 0 || n <= 0) return;
+  const int64_t end = first + count;
+  for (const ChirpSpan_Spectro& span : spans) {
+    if (span.start < 0 || span.points <= 0) continue;
+    const int64_t from = std::max<int64_t>(first, span.start);
+    const int64_t to = std::min<int64_t>(end, int64_t{span.start} + std::min(span.points, n));
+    for (int64_t p = from; p < to; ++p) sum[p - span.start] += points[p - first];
+  }
 }
 
 void AlignLatency_Spectro(const float* in, float* out, int32_t n, int32_t latency) {

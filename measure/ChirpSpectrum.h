@@ -23,6 +23,17 @@ struct ChirpSpan_Spectro {
 int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std::vector<ChirpSpan_Spectro>& spans,
                               double offset, float* out, int32_t n);
 
+// The same average from sums kept elsewhere: out[0..n) := sum / counted +
+// offset (a single span not divided), all zeros when nothing was counted.
+void MeanOfSums_Spectro(const double* sum, int32_t counted, double offset, float* out, int32_t n);
+// The spans AverageChirps_Spectro counts when the trace holds them all.
+int32_t CountedSpans_Spectro(const std::vector<ChirpSpan_Spectro>& spans);
+// Adds a piece of the trace, `count` points from its point `first` on, to
+// sum[0..n) where it falls into the spans; pieces added in the trace's
+// order give the sums AverageChirps_Spectro forms of the whole trace.
+void AddPiece_Spectro(const std::vector<ChirpSpan_Spectro>& spans, int64_t first, const float* points,
+                      int32_t count, double* sum, int32_t n);
+
 // out[0..n) := the period in shifted for a converter latency of `latency`
 // samples: s = latency - 1 below 0 delays by -s samples, above 0 advances
 // by s, the samples shifted out coming in at the other end. in and out may

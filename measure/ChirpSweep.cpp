@@ -142,7 +142,16 @@ struct Work {
   int32_t averaged = 0;
   int32_t bins = 0;  // spectrum bins computed, from 1
   int32_t results = 0;
+  RecordedLookup_Chirp recorded = nullptr;
 };
+
+// The chirps of a chunk-wise recorded sweep, summed as they came: what is
+// left of the trace in memory may be only its last part.
+RecordedLookup_Chirp recordedNow = nullptr;
+
+const RecordedChirps_Chirp* Recorded(const Work& w, TreeNode trace) {
+  return w.recorded != nullptr && !w.recompute ? w.recorded(trace, w.da) : nullptr;
+}
 
 int32_t ChannelIndex(TreeNode sequence, TreeNode channel) {
   for (int32_t i = 1; i <= Count_Stim(sequence); ++i)
@@ -152,17 +161,6 @@ int32_t ChannelIndex(TreeNode sequence, TreeNode channel) {
 
 bool IsChirpSegment(TreeNode segment) {
   return static_cast<SegmentClass>(AsSegment_Stim(segment)->segClass) == SegmentClass::Chirp;
-}
-
-// The longest chirp segment of the DA source in the trace's samples.
-int32_t LongestChirp(const Work& w, double interval) {
-  int64_t longest = 0;
-  for (int32_t k = 1; k <= Count_Stim(w.da); ++k) {
-    if (!IsChirpSegment(Child_Stim(w.da, k))) continue;
-    int64_t first = 0, count = 0;
-    longest = std::max(longest, SegmentPoints_StimDecode(w.sweepNumber, w.sequence, w.da, interval, k, first, count));
-  }
-  return static_cast<int32_t>(std::min<int64_t>(longest, INT32_MAX));
 }
 
 double Amplitude(const Work& w) {
@@ -187,14 +185,12 @@ int32_t Average(const Work& w, TreeNode trace, bool asAverage, float* out) {
     return copied > 0 ? 1 : 0;
   }
   const double offset = w.recompute || !Settings_Setup.SubtractZero ? 0.0 : -t.zeroOffset;
-  std::vector<ChirpSpan_Spectro> spans;
-  const int32_t skip = std::max(0, GetSkip_Chirp(C(w.da)));
-  for (int32_t k = skip + 1; k <= Count_Stim(w.da); ++k) {
-    if (!IsChirpSegment(Child_Stim(w.da, k))) continue;
-    int64_t first = 0, count = loaded;
-    SegmentPoints_StimDecode(w.sweepNumber, w.sequence, w.da, t.xInterval, k, first, count);
-    spans.push_back({static_cast<int32_t>(std::min<int64_t>(first, INT32_MAX)), static_cast<int32_t>(count)});
+  if (const RecordedChirps_Chirp* r = Recorded(w, trace); r != nullptr) {
+    std::fill(out, out + w.n, 0.0f);
+    MeanOfSums_Spectro(r->sums, r->counted, offset, out, std::min(w.n, r->n));
+    return r->counted;
   }
+  const std::vector<ChirpSpan_Spectro> spans = ChirpSpans_Chirp(w.sequence, w.sweepNumber, w.da, t.xInterval, loaded);
   return AverageChirps_Spectro(t.samples, loaded, spans, offset, out, w.n);
 }
 
@@ -404,7 +400,7 @@ bool OfflineResults(const Work& w) {
 bool ComputeResults(Work& w) {
   const PulsedTrace& parent = T(w.parent);
   const StimChannelRecord& d = C(w.da);
-  w.n = LongestChirp(w, parent.xInterval);
+  w.n = LongestChirp_Chirp(w.sequence, w.sweepNumber, w.da, parent.xInterval);
   if (w.n <= 0) return true;
   const double amplitude = Amplitude(w);
   if (!Reserve(w.n)) return false;
@@ -465,8 +461,9 @@ bool ComputeTrace_Chirp(TreeNode series, TreeNode sweep, TreeNode trace, TreeNod
   if (!parent) return true;
   TreeNode ad = GetTraceADSource_StimDecode(t, sequence);
   if (ad != nullptr && IsChirpChannel_Chirp(C(ad))) ad = Child_Stim(sequence, C(ad).linkedChannel);
-  if (ad == nullptr || C(da).stimOutputKind != kAnalog || !IsQuadratic_Chirp(C(da)) || t.samples == nullptr ||
-      t.loadedPoints <= 0)
+  const bool summed = !recompute && recordedNow != nullptr && recordedNow(trace, da) != nullptr;
+  if (ad == nullptr || C(da).stimOutputKind != kAnalog || !IsQuadratic_Chirp(C(da)) ||
+      (!summed && (t.samples == nullptr || t.loadedPoints <= 0)))
     return true;
   if (recompute && s.parentTrace >= 0 && t.displaySlot != s.parentTrace + 1) return true;
   Work w;
@@ -479,6 +476,7 @@ bool ComputeTrace_Chirp(TreeNode series, TreeNode sweep, TreeNode trace, TreeNod
   w.key = ChannelIndex(sequence, ad);
   w.sweepNumber = std::max(1, GetEntry_Tree(sweep));
   w.recompute = recompute;
+  w.recorded = recordedNow;
   return ComputeResults(w);
 }
 
@@ -494,6 +492,38 @@ bool ComputeSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence, bool
 
 bool ComputeAcquiredSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence) {
   return ComputeSweep_Chirp(series, sweep, sequence, false);
+}
+
+bool ComputeRecordedSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence, RecordedLookup_Chirp recorded) {
+  recordedNow = recorded;
+  const bool computed = ComputeSweep_Chirp(series, sweep, sequence, false);
+  recordedNow = nullptr;
+  return computed;
+}
+
+std::vector<ChirpSpan_Spectro> ChirpSpans_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval,
+                                                int32_t points) {
+  std::vector<ChirpSpan_Spectro> spans;
+  if (sequence == nullptr || da == nullptr) return spans;
+  const int32_t skip = std::max(0, GetSkip_Chirp(C(da)));
+  for (int32_t k = skip + 1; k <= Count_Stim(da); ++k) {
+    if (!IsChirpSegment(Child_Stim(da, k))) continue;
+    int64_t first = 0, count = points;
+    SegmentPoints_StimDecode(sweepNumber, sequence, da, interval, k, first, count);
+    spans.push_back({static_cast<int32_t>(std::min<int64_t>(first, INT32_MAX)), static_cast<int32_t>(count)});
+  }
+  return spans;
+}
+
+int32_t LongestChirp_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval) {
+  int64_t longest = 0;
+  if (sequence == nullptr || da == nullptr) return 0;
+  for (int32_t k = 1; k <= Count_Stim(da); ++k) {
+    if (!IsChirpSegment(Child_Stim(da, k))) continue;
+    int64_t first = 0, count = 0;
+    longest = std::max(longest, SegmentPoints_StimDecode(sweepNumber, sequence, da, interval, k, first, count));
+  }
+  return static_cast<int32_t>(std::min<int64_t>(longest, INT32_MAX));
 }
 
 void ReleaseAnalysis_Chirp() {

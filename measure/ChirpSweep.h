@@ -6,8 +6,12 @@
 // stored at once.
 #pragma once
 
+#include "measure/ChirpSpectrum.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
+
+#include <cstdint>
+#include <vector>
 
 // A computed spectroscopy trace (virtual, kind 21 to 28).
 bool IsChirpTrace_Chirp(const PulsedTrace& trace);
@@ -21,6 +25,25 @@ bool ComputeSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence, bool
 bool ComputeTrace_Chirp(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, bool recompute);
 // The acquisition's `computeChirp`: an acquired sweep, online.
 bool ComputeAcquiredSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence);
+
+// The chirps of a trace summed while its sweep was recorded chunk by chunk.
+struct RecordedChirps_Chirp {
+  const double* sums = nullptr;  // n entries
+  int32_t n = 0;
+  int32_t counted = 0;
+};
+// The sums kept of `trace` cut by the chirps of `da`; nullptr: none, the
+// trace's samples are averaged.
+using RecordedLookup_Chirp = const RecordedChirps_Chirp* (*)(TreeNode trace, TreeNode da);
+// An acquired sweep, online, whose chirps were summed as they were recorded:
+// the sums stand in for the samples of the traces they were kept of.
+bool ComputeRecordedSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence, RecordedLookup_Chirp recorded);
+// The chirp segments of `da` after the ones to skip in sweep `sweepNumber`
+// of a trace of `interval` seconds a point and at most `points` points (0:
+// no limit), as the average takes them; the longest chirp in points.
+std::vector<ChirpSpan_Spectro> ChirpSpans_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval,
+                                                int32_t points);
+int32_t LongestChirp_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval);
 
 // Frees the analysis arrays.
 void ReleaseAnalysis_Chirp();

@@ -19,9 +19,11 @@
 #include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/MeasureWindows.h"
+#include "measure/SpectroscopyCorrection.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimedit/PgfBase.h"
+#include "stimedit/PgfFill.h"
 #include "stimulus/Stim.h"
 #include "tree/RunState.h"
 
@@ -320,6 +322,9 @@ void CheckMode() {
     S().phaseRange180 = false;
   }
   EnableItems();
+  // The Zided Generator's CM, GM, GS, DC, CV and GP entries depend on the
+  // mode.
+  UpdateLockIn_PgfFill();
   Refresh();
 }
 
@@ -484,11 +489,14 @@ void Bind() {
   D.Items[kWindowSwitch]->ValueType = VT::Byte;
 }
 
+// Each sweep takes the impedance table's correction at its own frequency.
 bool RecomputeSweep(TreeNode series, TreeNode sweep, TreeNode stimulation) {
+  Take_SpectroscopyCorrection(series, sweep, stimulation);
   return ComputeSweepOffline_LockIn(series, sweep, stimulation, computeCVOnly);
 }
 
 bool RecomputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+  Take_SpectroscopyCorrection(series, sweep, stimulation);
   return ComputeTraceOffline_LockIn(series, sweep, trace, stimulation, false);
 }
 

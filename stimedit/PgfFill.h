@@ -68,6 +68,9 @@ bool ItemHidden_PgfFill(int32_t item);
 
 void CreateMenuLists_PgfFill();
 void UpdateY5Lists_PgfFill(bool redraw);
+// The lock-in entries of the four channel rows' AD lists follow the lock-in's
+// option and mode again (after either changed).
+void UpdateLockIn_PgfFill();
 void UpdateParamLists_PgfFill();
 void UpdateSegmClassesList_PgfFill(bool enable);
 // The text of parameter entry k (1..10) from the pool's names.

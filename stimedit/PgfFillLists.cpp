@@ -137,6 +137,13 @@ void UpdateY5Lists_PgfFill(bool redraw) {
   }
 }
 
+void UpdateLockIn_PgfFill() {
+  for (int32_t r = 1; r <= 4; ++r) {
+    const int32_t item = ChanBase_PgfFill(r) + kChAD;
+    if (IsList(item)) EnableLockInList_DialogUt(&DL, item);
+  }
+}
+
 void ParamEntryText_PgfFill(int32_t k, StrVar text) {
   char entry[64] = "p";
   Integer_Decode(k, entry, 0);

@@ -359,6 +359,27 @@ class ContinuousTest : public ReadoutTest {
     return m;
   }
 
+  // `points` as a hook was given them are the numbered samples of input 0,
+  // in volts, of the whole `source` trace.
+  static void ExpectNumberedPoints(const PulsedTrace& source, const std::vector<float>& points) {
+    ASSERT_EQ(points.size(), static_cast<size_t>(source.dataPoints));
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+    for (size_t k = 0; k < points.size(); ++k) {
+      ASSERT_NEAR(points[k], Numbered(0, static_cast<int64_t>(k)) * factor + offset, 1e-4) << k;
+    }
+  }
+  // A filled trace is stored as ten points k * step.
+  void ExpectStoredSteps(const PulsedTrace& filled, double step) {
+    ASSERT_EQ(filled.dataPoints, 10);
+    std::vector<float> v(10);
+    std::ifstream in(datPath, std::ios::binary);
+    in.seekg(filled.dataOffset);
+    in.read(reinterpret_cast<char*>(v.data()), 40);
+    ASSERT_TRUE(in);
+    for (int32_t k = 0; k < 10; ++k) EXPECT_NEAR(v[k] * filled.dataFactor, step * k, 1e-6) << k;
+  }
+
   // The real32 points of `computed`, read straight from the data file, are
   // `multiple` times the numbered samples of input 0 in volts.
   void ExpectMultipleOfNumbered(const PulsedTrace& source, const PulsedTrace& computed, int32_t points,
@@ -838,21 +859,76 @@ TEST_F(ContinuousTest, TheLockInFollowsTheRecordingAndFillsItsTraces) {
   EXPECT_EQ(seen.results, 1);
   EXPECT_EQ(seen.finished, 1);
   TreeNode sweep = Get_Tree(LastSeries(), 1);
-  const PulsedTrace& source = P(Get_Tree(sweep, 1));
-  ASSERT_EQ(seen.points.size(), static_cast<size_t>(source.dataPoints));
-  double factor = 1.0, offset = 0.0;
-  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
-  for (size_t k = 0; k < seen.points.size(); ++k) {
-    ASSERT_NEAR(seen.points[k], Numbered(0, static_cast<int64_t>(k)) * factor + offset, 1e-4) << k;
-  }
-  const PulsedTrace& filled = P(Get_Tree(sweep, 2));
-  ASSERT_EQ(filled.dataPoints, 10);
-  std::vector<float> v(10);
-  std::ifstream in(datPath, std::ios::binary);
-  in.seekg(filled.dataOffset);
-  in.read(reinterpret_cast<char*>(v.data()), 40);
-  ASSERT_TRUE(in);
-  for (int32_t k = 0; k < 10; ++k) EXPECT_NEAR(v[k] * filled.dataFactor, 0.5 * k, 1e-6) << k;
+  ExpectNumberedPoints(P(Get_Tree(sweep, 1)), seen.points);
+  ExpectStoredSteps(P(Get_Tree(sweep, 2)), 0.5);
+}
+
+// What the spectroscopy is given of a long sweep read in chunks: the frozen
+// sequence, each sweep, every recorded point of a trace once and in order,
+// each chunk with the place of its first point; the traces it fills are
+// stored as far as it filled them, never computed by trace math.
+struct ChirpSeen {
+  TreeNode sequence = nullptr;
+  int32_t sweeps = 0, chunks = 0, finished = 0;
+  int64_t next = 0;
+  std::vector<float> points;
+  std::vector<int32_t> bufferPoints;
+};
+ChirpSeen* chirpSeen = nullptr;
+
+TEST_F(ContinuousTest, TheSpectroscopyIsGivenEveryPointInItsPlaceAndFillsItsTraces) {
+  ContinuousSequence(0.5, 1.0, 1);
+  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Constant);
+  ComputedChannel();
+  ChirpSeen seen;
+  chirpSeen = &seen;
+  ChirpHooks_Continuous hooks{};
+  hooks.setupSequence = [](TreeNode sequence) {
+    chirpSeen->sequence = sequence;
+    return true;
+  };
+  hooks.setupSweep = [](TreeNode, TreeNode) { ++chirpSeen->sweeps; };
+  hooks.chunk = [](TreeNode trace, int64_t first, const float* points, int32_t count) {
+    if (static_cast<uint8_t>(P(trace).adcMode) != static_cast<uint8_t>(AdcInputKind::Analog)) return;
+    EXPECT_EQ(first, chirpSeen->next) << "chunk " << chirpSeen->chunks;
+    chirpSeen->next = first + count;
+    ++chirpSeen->chunks;
+    chirpSeen->points.insert(chirpSeen->points.end(), points, points + count);
+  };
+  hooks.results = [](TreeNode, TreeNode sweep, int32_t bufferPoints) {
+    chirpSeen->bufferPoints.push_back(bufferPoints);
+    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
+    for (int32_t k = 0; k < 10; ++k) t.samples[k] = 0.25f * static_cast<float>(k);
+    t.loadedPoints = 10;
+  };
+  hooks.finish = [] { ++chirpSeen->finished; };
+  hooks.fills = [](const PulsedTrace& t) {
+    return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
+  };
+  InstallChirpHooks_Continuous(hooks);
+  Hooks_SweepReadout readout{};
+  readout.computeTraceMath = [](TreeNode, TreeNode trace, StrVar) {
+    EXPECT_NE(static_cast<uint8_t>(P(trace).adcMode), static_cast<uint8_t>(AdcInputKind::Computed));
+    return true;
+  };
+  InstallHooks_SweepReadout(readout);
+  const bool ran = RunSeries(0.05);
+  const bool longSweep = Run_Continuous.LongSweep;
+  InstallHooks_SweepReadout({});
+  InstallChirpHooks_Continuous({});
+  chirpSeen = nullptr;
+  ASSERT_TRUE(ran);
+
+  EXPECT_TRUE(longSweep);
+  EXPECT_NE(seen.sequence, nullptr);
+  EXPECT_NE(seen.sequence, seq_) << "the frozen copy, not the pool's";
+  EXPECT_EQ(seen.sweeps, 1);
+  EXPECT_GT(seen.chunks, 10);
+  EXPECT_EQ(seen.bufferPoints, std::vector<int32_t>{Run_Continuous.TraceBufferSize});
+  EXPECT_EQ(seen.finished, 1);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ExpectNumberedPoints(P(Get_Tree(sweep, 1)), seen.points);
+  ExpectStoredSteps(P(Get_Tree(sweep, 2)), 0.25);
 }
 
 // With "SubtractZero" on the trace buffer loses the zero offset, also on the

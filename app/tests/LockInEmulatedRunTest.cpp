@@ -1,7 +1,7 @@
 // The lock-in on the emulated YMP16 and the cell on its probe (20 pF behind
 // 20 MOhm, a 480 MOhm membrane): a protocol first acquires a series of
 // spectroscopy chirps whose computed channels are the admittance and the
-// phase, then sets the CM range and the notebook report with its "LockIn"
+// phase (a sweep long enough to be recorded chunk by chunk), then sets the CM range and the notebook report with its "LockIn"
 // event and acquires a lock-in sine series whose computed channels are CM,
 // GM and GS. The data file holds the cell's spectra and its values with the
 // event's range, an independent numpy lock-in of the stored current agrees
@@ -121,8 +121,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   EXPECT_EQ(notebook.find("This stimulus template is not valid !"), std::string::npos) << notebook;
 
   // The chirp series: the admittance and phase of the cell per frequency
-  // bin, three chirps averaged. Up to 2 kHz the monitor's filter and the
-  // pipette's rest barely move the admittance.
+  // bin, 98 chirps averaged as the sweep of over a second was recorded
+  // chunk by chunk. Up to 2 kHz the monitor's filter and the pipette's rest
+  // barely move the admittance.
   TreeNode chirp = nullptr;
   ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, chirp)) << notebook;
   std::vector<const PulsedTrace*> spectra;

@@ -24,7 +24,9 @@ inline constexpr double Level_LockInPool = -0.04;     // the sine segment's volt
 inline constexpr double Amplitude_LockInPool = 0.01;  // the sine's amplitude
 inline constexpr int32_t ChirpPoints_LockInPool = 1024;  // samples a chirp
 inline constexpr int32_t ChirpPerCycle_LockInPool = 8;   // at the chirp's top
-inline constexpr int32_t Chirps_LockInPool = 4;          // the first skipped
+// The first skipped; so many that the sweep lasts over a second and is
+// recorded chunk by chunk.
+inline constexpr int32_t Chirps_LockInPool = 99;
 
 // The sequence "Chirp" of one sweep on `dac`, recorded on `adc`: 2 ms on the
 // level, then the chirps; the computed channels of the admittance and the

@@ -546,24 +546,22 @@ TEST_F(EIS, AStoredImpedanceSeriesIsCorrectedFromItsAmplifiersTable) {
     const char* what;
     const char* method;
     int32_t index;
-    bool impedance;
-    size_t handed;
+    bool corrected;
   } cases[] = {
-      {"a CV series", "CV", withTable, false, 0},
-      {"an impedance series without the table", "EIS", withoutTable, true, 0},
-      {"an impedance series with the table", "EIS", withTable, true, 1},
+      {"a CV series", "CV", withTable, false},
+      {"an impedance series without the table", "EIS", withoutTable, false},
+      {"an impedance series with the table", "EIS", withTable, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    corrections.clear();
     PulsedSeries series{};
     std::strcpy(series.methodName, c.method);
     series.methodIndex = c.index;
     series.amplStateRef = 7;
-    EXPECT_EQ(SeriesCorrection_EISCalib(&series, 999.5), c.impedance);
-    ASSERT_EQ(corrections.size(), c.handed);
-    if (c.handed > 0) {
-      EXPECT_EQ(corrections[0], std::make_pair(-4.0, 0.5));
+    double phase = 0.0, attenuation = 0.0;
+    ASSERT_EQ(SeriesCorrection_EISCalib(&series, 999.5, phase, attenuation), c.corrected);
+    if (c.corrected) {
+      EXPECT_EQ(std::make_pair(phase, attenuation), std::make_pair(-4.0, 0.5));
     }
   }
   State_StimBase.handle.amplTree = nullptr;

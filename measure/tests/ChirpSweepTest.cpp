@@ -1,5 +1,6 @@
 #include "base/TermIO.h"
 #include "interface/ADMeasure.h"
+#include "measure/ChirpContinuous.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
 #include "measure/LockInSettings.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -177,6 +179,44 @@ TEST_F(ChirpSweepTest, AMissingCorrectionTraceIsReportedAndNothingWritten) {
   }
   InstallNotebookHooks_TermIO({});
   notebook = nullptr;
+}
+
+// A sweep recorded chunk by chunk: the pieces arrive in sizes that cut
+// chirps anywhere, and the trace keeps only its last piece in memory. The
+// chirps summed as they came give the whole sweep's spectra, the zero
+// offset measured meanwhile taken off as before.
+TEST_F(ChirpSweepTest, ChunkWiseRecordingGivesTheWholeSweepsSpectra) {
+  Settings_Setup.SubtractZero = true;
+  Record(EmulatedCurrent(Emulated(Cell{}), Command()));
+  PulsedTrace& recorded = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+  recorded.zeroOffset = 2e-12;
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, false));
+  const std::vector<float> wholeAverage = average, wholePhase = phase, wholeAdmittance = admittance;
+  const int32_t wholeCount = TraceAt(2).averageCount;
+  average.assign(kN, -1.0f);
+  phase.assign(kK, -1.0f);
+  admittance.assign(kK, -1.0f);
+
+  ASSERT_TRUE(SetupContinuous_Chirp(sequence));
+  SweepContinuous_Chirp(series, sweep);
+  const std::vector<float> samples = current;
+  std::fill(current.begin(), current.end(), std::nanf(""));
+  for (int32_t first = 0; first < kPoints; first += 777) {
+    const int32_t count = std::min(777, kPoints - first);
+    std::copy_n(samples.begin() + first, count, current.begin());
+    recorded.loadedPoints = count;
+    ChunkContinuous_Chirp(Get_Tree(sweep, 1), first, samples.data() + first, count);
+  }
+  for (int32_t n = 2; n <= 4; ++n) EXPECT_TRUE(FillsContinuous_Chirp(TraceAt(n))) << n;
+  EXPECT_FALSE(FillsContinuous_Chirp(TraceAt(1)));
+  ResultsContinuous_Chirp(series, sweep, kPoints);
+  FinishContinuous_Chirp();
+  EXPECT_EQ(average, wholeAverage);
+  EXPECT_EQ(phase, wholePhase);
+  EXPECT_EQ(admittance, wholeAdmittance);
+  EXPECT_EQ(TraceAt(2).averageCount, wholeCount);
+  EXPECT_EQ(TraceAt(4).loadedPoints, kK);
+  EXPECT_FALSE(FillsContinuous_Chirp(TraceAt(2))) << "the series ended";
 }
 
 TEST_F(ChirpSweepTest, NothingIsComputedWithoutSpectroscopy) {
