@@ -27,7 +27,6 @@
 #include "measure/SpectroscopyCorrection.h"
 #include "echem/EISCalib.h"
 #include "protocol/ProtPayload.h"
-#include "protocol/ProtTree.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
 #include "settings/Setup.h"
