@@ -265,6 +265,23 @@ double SectionPower(const Section& s, double w) {
   return w2 * w2 / (re * re + im * im);
 }
 
+// The monitors' noise: 0.2 mV rms, the sum of four uniform draws (xorshift64*,
+// the same numbers on every machine).
+constexpr double kNoiseRms = 2e-4;
+
+double UniformDraw(uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return static_cast<double>((state * 2685821657736338717ull) >> 11) * 0x1.0p-53 - 0.5;
+}
+
+// Four draws of variance 1/12 each: times sqrt(3) for unit variance.
+double Noise(uint64_t& state) {
+  const double sum = UniformDraw(state) + UniformDraw(state) + UniformDraw(state) + UniformDraw(state);
+  return kNoiseRms * 1.7320508075688772 * sum;
+}
+
 }  // namespace
 
 namespace {
@@ -322,6 +339,8 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   amp.faults = Kelo40EmuFaults{};
   amp.cellSwitch = Kelo40EmuCellSwitch::Bath;
   amp.analog = Kelo40EmuAnalog{};
+  // Never 0: xorshift stays there.
+  amp.noiseState = (static_cast<uint64_t>(seed) << 1 | 1) * 0x9E3779B97F4A7C15ull;
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   Kelo40EmuTruth& t = amp.truth;
@@ -414,7 +433,7 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   a.testStim = ts;
 
   const double command = t.stimGain * stimVolts;
-  if (Bit(amp, 28, 0)) a.stimFiltered = command;
+  if (Bit(amp, 28, 0) || amp.faults.stimFilterOpen) a.stimFiltered = command;
   else Relax(a.stimFiltered, command, t.stimTauFactor / std::max<double>(Reg(amp, 5), 1), dt);
 
   // The model cell's membrane, charged by the electrodes as they stood.
@@ -540,6 +559,7 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vcel)] = Clip(vcel);
   // Address 36 bit 0 set keeps the multiplexer's output internal.
   a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Mux)] = Bit(amp, 36, 0) ? Clip(m[Reg(amp, 34) & 15]) : 0.0;
+  for (double& output : a.outputs) output += Noise(amp.noiseState);
 }
 
 double OutputVolts_Kelo40Emu(const Kelo40Emu& amp, Kelo40EmuOutput output) {
