@@ -10,6 +10,7 @@
 #include "amplwin/VavudUdi5.h"
 #include "app/EmulatedLongRun.h"
 #include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeFacade.h"
 #include "kelo/KeHardLeak.h"
@@ -128,6 +129,10 @@ void Install_KeloLinks() {
 
   Hooks_KeMonitor monitor;
   monitor.showAlert = Show_KeloAlert;
+  // The loop's intervals (the open input's 3 s, the blink, the tracking)
+  // keep the program's time: on a headless run's virtual clock a scripted
+  // wait passes for them too, as it does for the amplifier's monitor.
+  monitor.now = ProgramTime_SeriesRun;
   InstallHooks_KeMonitor(monitor);
 
   Hooks_KeMenu menu;

@@ -265,6 +265,25 @@ double SectionPower(const Section& s, double w) {
   return w2 * w2 / (re * re + im * im);
 }
 
+// The circuit's noise where it arises (the headstages' monitors and the
+// controllers' error amplifiers): 0.2 mV rms, the sum of four uniform draws
+// (xorshift64*, the same numbers on every machine). A filter that passes
+// nothing passes no noise either.
+constexpr double kNoiseRms = 2e-4;
+
+double UniformDraw(uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return static_cast<double>((state * 2685821657736338717ull) >> 11) * 0x1.0p-53 - 0.5;
+}
+
+// Four draws of variance 1/12 each: times sqrt(3) for unit variance.
+double Noise(uint64_t& state) {
+  const double sum = UniformDraw(state) + UniformDraw(state) + UniformDraw(state) + UniformDraw(state);
+  return kNoiseRms * 1.7320508075688772 * sum;
+}
+
 }  // namespace
 
 namespace {
@@ -322,6 +341,8 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   amp.faults = Kelo40EmuFaults{};
   amp.cellSwitch = Kelo40EmuCellSwitch::Bath;
   amp.analog = Kelo40EmuAnalog{};
+  // Never 0: xorshift stays there.
+  amp.noiseState = (static_cast<uint64_t>(seed) << 1 | 1) * 0x9E3779B97F4A7C15ull;
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   Kelo40EmuTruth& t = amp.truth;
@@ -414,7 +435,7 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   a.testStim = ts;
 
   const double command = t.stimGain * stimVolts;
-  if (Bit(amp, 28, 0)) a.stimFiltered = command;
+  if (Bit(amp, 28, 0) || amp.faults.stimFilterOpen) a.stimFiltered = command;
   else Relax(a.stimFiltered, command, t.stimTauFactor / std::max<double>(Reg(amp, 5), 1), dt);
 
   // The model cell's membrane, charged by the electrodes as they stood.
@@ -494,7 +515,9 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
 
   // Cell-current path: sections with test inputs (address 14: bit 0 clear
   // section 1, bit 1 section 2, bit 2 the gain stage), then the gain stage.
-  const double icel = Clip(t.icelHeadstageGain * a.celShunt + t.pathOffset[kIcel] - OffsetDacVolts_Kelo40Emu(amp, kIcel));
+  const double icel =
+      Clip(t.icelHeadstageGain * a.celShunt + t.pathOffset[kIcel] - OffsetDacVolts_Kelo40Emu(amp, kIcel)) +
+      Noise(amp.noiseState);
   const bool highRange = Reg(amp, 16) == 10;
   const double c = highRange ? kFilterHighC : kFilterLowC;
   // The test stimulus routed into the filter (address 36, bit 3) adds to the
@@ -506,7 +529,8 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   const double stageGain = (Bit(amp, 14, 3) ? 10.0 : 1.0) * 255.0 / std::max<double>(Reg(amp, 18), 1) * t.icelGainFactor;
   const double imon = Clip(stageGain * gainIn);
 
-  const double vpelMonitor = Clip(t.vpelGain * vpel + t.pathOffset[kVpel] - OffsetDacVolts_Kelo40Emu(amp, kVpel));
+  const double vpelMonitor =
+      Clip(t.vpelGain * vpel + t.pathOffset[kVpel] - OffsetDacVolts_Kelo40Emu(amp, kVpel)) + Noise(amp.noiseState);
   const double icomp = Clip(a.compShunt + t.pathOffset[kIcomp] - OffsetDacVolts_Kelo40Emu(amp, kIcomp));
   double vcel = 0;
   if (Bit(amp, 6, 0)) {
@@ -524,20 +548,21 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   m[3] = OffsetDacVolts_Kelo40Emu(amp, kVpel);
   m[4] = OffsetDacVolts_Kelo40Emu(amp, kIcel);
   m[5] = OffsetDacVolts_Kelo40Emu(amp, kVcel);
-  m[6] = clamp.ctrl.proportional ? clamp.command - celActual : kPiOffsetDivider * clamp.offset;
+  m[6] = (clamp.ctrl.proportional ? clamp.command - celActual : kPiOffsetDivider * clamp.offset) + Noise(amp.noiseState);
   m[7] = a.celCtrl;
   m[8] = a.section1;
   m[9] = imon;
   m[10] = icomp;
   m[11] = OffsetDacVolts_Kelo40Emu(amp, kIcomp);
   m[12] = OffsetDacVolts_Kelo40Emu(amp, kVcomp);
-  m[13] = compLoop.ctrl.proportional ? compLoop.command - compActual : kPiOffsetDivider * compLoop.offset;
+  m[13] = (compLoop.ctrl.proportional ? compLoop.command - compActual : kPiOffsetDivider * compLoop.offset) +
+          Noise(amp.noiseState);
   m[14] = a.compCtrl;
   m[15] = ts;
 
   a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vpel)] = vpelMonitor;
   a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Icel)] = imon;
-  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vcel)] = Clip(vcel);
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vcel)] = Clip(vcel) + Noise(amp.noiseState);
   // Address 36 bit 0 set keeps the multiplexer's output internal.
   a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Mux)] = Bit(amp, 36, 0) ? Clip(m[Reg(amp, 34) & 15]) : 0.0;
 }

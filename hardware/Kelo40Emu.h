@@ -54,6 +54,11 @@
 // - Each offset DAC puts u / 4000 - 0.512 volts through its true gain and
 //   offset on its path, where it cancels the path's own offset: a monitor
 //   reads the path's offset less the DAC's volts.
+// - The circuit's noise (near-Gaussian, 0.2 mV rms, from a generator seeded
+//   with the truth) where it arises: on the V-pel and V-cel monitors, the
+//   cell current ahead of its filter and the controllers' error channels.
+//   As on a real amplifier, an average of many readings then resolves less
+//   than the converter's step.
 // - Four monitor outputs, cabled to the unit's analog inputs 4 to 7: V-pel,
 //   I-cel (after filter and gain stage, as multiplexer channel 9), V-cel (V-comp while the voltage-
 //   clamp source bit, address 6 bit 0, is set; divided by 15 while V-cel is
@@ -104,6 +109,9 @@ struct Kelo40EmuFaults {
   bool stuckOffsetDac[5] = {};  // the DAC's output stays at its highest code
   // The cell-current filter's low frequency range passes nothing.
   bool deadIcelLowRange = false;
+  // The stimulus filter's capacitor is open: the command passes unfiltered
+  // whatever its time constant DAC says.
+  bool stimFilterOpen = false;
   // Units added to the offset of the clamp controller's P gain DAC.
   double clampGainOffsetError = 0;
 };
@@ -134,6 +142,8 @@ struct Kelo40Emu {
   Kelo40EmuFaults faults;
   Kelo40EmuCellSwitch cellSwitch = Kelo40EmuCellSwitch::Bath;
   Kelo40EmuAnalog analog;
+  // The circuit's noise generator (seeded with the truth).
+  uint64_t noiseState = 1;
 };
 
 // Registers cleared, circuit at rest, the truth drawn from `seed` (the same

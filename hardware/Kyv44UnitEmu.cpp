@@ -115,6 +115,10 @@ struct Unit {
   // lines' so that it never runs backwards.
   int64_t keloNs = 0;
   int64_t keloShiftNs = 0;
+  // A switch of the Kelo40's model cell the bench makes later: frames from
+  // `keloCellAtNs` on have it (-1: none planned).
+  Kelo40EmuCellSwitch keloCellLater = Kelo40EmuCellSwitch::Bath;
+  int64_t keloCellAtNs = -1;
   // One-shots start at the clock's present time, which may lie before the
   // last frame of the previous one; the peripherals need their words in
   // time order, and the waits between one-shots must still pass for them
@@ -338,6 +342,10 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
     }
   }
   if (u.hasKelo) {
+    if (u.keloCellAtNs >= 0 && t >= u.keloCellAtNs) {
+      u.kelo.cellSwitch = u.keloCellLater;
+      u.keloCellAtNs = -1;
+    }
     Step_Kelo40Emu(u.kelo, u.dac[kStimDac_Kelo40Emu] / kUnitsPerVolt, u.dac[kTestDac_Kelo40Emu] / kUnitsPerVolt,
                    KeloTime(u, t));
   }
@@ -516,6 +524,7 @@ bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed) {
   u->hasKelo = true;
   u->keloIn = in;
   u->keloTaken = u->commandPort.log.size();
+  u->keloCellAtNs = -1;
   Reset_Kelo40Emu(u->kelo, seed);
   return true;
 }
@@ -550,6 +559,14 @@ void SetKelo40Cell_Kyv44UnitEmu(int32_t id, Kelo40EmuCellSwitch position) {
   std::lock_guard<std::mutex> lock(gMutex);
   Unit* u = Find(id);
   if (u != nullptr) u->kelo.cellSwitch = position;
+}
+
+void SetKelo40CellLater_Kyv44UnitEmu(int32_t id, Kelo40EmuCellSwitch position, int64_t atNs) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr) return;
+  u->keloCellLater = position;
+  u->keloCellAtNs = std::max<int64_t>(atNs, 0);
 }
 
 void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on) {

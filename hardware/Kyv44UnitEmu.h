@@ -130,6 +130,11 @@ void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults);
 void SetKelo40Truth_Kyv44UnitEmu(int32_t id, const Kelo40EmuTruth& truth);
 // Where the model cell's switch puts the electrodes.
 void SetKelo40Cell_Kyv44UnitEmu(int32_t id, Kelo40EmuCellSwitch position);
+// Where the bench puts them at `atNs` of the emulated clock: the frames from
+// then on find the switch made (the electrodes lifted out of the bath in the
+// middle of a run). Replaces a switch planned before; a new attachment
+// forgets it.
+void SetKelo40CellLater_Kyv44UnitEmu(int32_t id, Kelo40EmuCellSwitch position, int64_t atNs);
 // The board's select procedure: connects the EEPROM to its lines.
 void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on);
 std::vector<uint8_t> EepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind);

@@ -8,7 +8,9 @@
 // it "Calibrate Kelo40" runs the whole calibration on the emulated unit, its
 // minutes of waits and acquisitions taking seconds on the run's clock, and
 // the window goes Off, Tune, Clamp and measures R-cel; its screenshots
-// with and without the service switch file "KeloBoard.On" are probed.
+// with and without the service switch file "KeloBoard.On" are probed, and
+// so is the clamp-control alert that clamping electrodes lifted out of the
+// bath brings up.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
@@ -82,29 +84,62 @@ void KeloConfiguration(const fs::path& run) {
 // Kelo40" (without "Y5Debug.On" it answers "Not implemented yet."; the
 // sections themselves run in the driver's tests, too long for a program
 // run) and "Calibrate Kelo40" asks for the model cell; the start reports the calibration date, and the configuration
-// stored at "Quit" also holds the Kelo40's own keys.
+// stored as the run ends also holds the Kelo40's own keys. With the model
+// cell's electrodes out of the bath ("KeloCellOut.On") the clamp meets an
+// open input: the clamp-control alert comes up with its three lines and
+// "Clamp", the present state, framed as the default.
 TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   const fs::path run = fs::path(dir) / "kelo";
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "Ampl_SerialNumber2", "Ampl_SerialNumber2 \"\""));
   std::ofstream(run / "KeloBoard.On", std::ios::binary) << "";
+  // The model cell's electrodes are out of the bath from the start.
+  std::ofstream(run / "KeloCellOut.On", std::ios::binary) << "\n";
   const std::string shot = (run / "shot.png").string();
+  const std::string alertShot = (run / "alert.png").string();
   // The start's note that the calibration is outdated is confirmed; the
   // calibration's start alert is cancelled (the next test calibrates).
-  std::ofstream(run / "answers.txt", std::ios::binary) << "answer 1\nanswer 2\n";
+  // Clamped out of the bath, the current electrode runs onto the high-voltage
+  // stage: some seconds later the clamp-control alert is shown, Return takes
+  // its framed "Clamp", and the run ends as its script does.
+  std::ofstream(run / "answers.txt", std::ios::binary)
+      << "answer 1\nanswer 2\nwait 8000\nshot " << alertShot << "\nkey return\n";
   ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "answers.txt").string() + " --screenshot " + shot,
                 "MACRO-FILE 900\n"
                 "  @  AmplMenu  \"Calibrate Kelo40\"\n"
                 "  @  AmplMenu  \"Test Kelo40\"\n"
                 "  @  Windows  \"Amplifier\"\n"
                 "  Y  ShowAll  1\n"
-                "  Y  ClampMode  TRUE\n"
-                "  @  File  \"Quit\"\n"),
+                "  Y  VCMode  TRUE\n"
+                "  Y  ClampMode  TRUE\n"),
             0)
       << Read(run / "out.txt");
   KeepFile_Test(shot, "kelo_window.png");
+  KeepFile_Test(alertShot, "kelo_alert_in_the_run.png");
   const std::string notebook = Read(run / "notebook.txt");
-  // The window (content from (0, 44)) in the Show All view: "Tune" and
+  // The clamp-control alert (content from (80, 80)): its three lines of text
+  // in their rows, the three buttons in place, the default button's thick
+  // frame above and below "Clamp" and none round "Tune" or "Off".
+  const std::string alert =
+      RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + alertShot +
+                 " 85,102,455,118 85,128,455,144 85,154,455,170 140,239 235,239 330,239 270,233 270,256 175,233"
+                 " 175,256 365,233 365,256");
+  std::istringstream alertFields(alert);
+  std::string alertSize;
+  alertFields >> alertSize;
+  for (int32_t line = 1; line <= 3; ++line) {
+    std::string rect;
+    alertFields >> rect;
+    EXPECT_GT(std::stoi(rect.substr(0, rect.find(':'))), 50) << "line " << line << ": " << alert;
+  }
+  for (const char* expected : {"FFCC00", "FFCC00", "FFCC00", "000000", "000000", "CCCCCC", "CCCCCC", "CCCCCC",
+                               "CCCCCC"}) {
+    std::string colour;
+    alertFields >> colour;
+    EXPECT_EQ(colour, expected) << alert;
+  }
+  // The window (content from (0, 44)) in the Show All view, the alert gone
+  // with its "Clamp": "Tune" and
   // "Clamp" with their captions, the click lighting "Clamp" in the switch-
   // on colour while "Tune" went off, and the service items "KeloBoard.On"
   // brings: the multiplexer list and the leak-shift field.

@@ -9,6 +9,7 @@
 #include "kelo/KeHooks.h"
 #include "kelo/KeMenu.h"
 #include "kelo/KePanel.h"
+#include "kelo/KeProtocol.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
 #include "kelo/KeTest.h"
@@ -244,6 +245,8 @@ TEST_F(KeAutoCalibTest, FailedStepIsNamedAndNeverStored) {
        "Calibration failed in VpelOffset:"},
       {"dead low filter range", [](Kelo40EmuFaults& f) { f.deadIcelLowRange = true; }, false,
        "Calibration failed in IcelFilter"},
+      {"stimulus filter without corners", [](Kelo40EmuFaults& f) { f.stimFilterOpen = true; }, false,
+       "Calibration failed in StimFilter"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +305,48 @@ TEST_F(KeAutoCalibTest, TimeConstantStepRefusesANonNumberFit) {
     SetDefaults_KeScale();
     Scale_KeScale.MuxGain = 0;
     EXPECT_FALSE(step());
+  }
+}
+
+// A stimulus filter whose chirp finds no corner fails the step before the
+// filters' time-constant DAC values are fitted: they stay as they were.
+TEST_F(KeAutoCalibTest, MissingStimulusFilterCornerFailsBeforeTheTimeConstantsChange) {
+  Kelo40EmuFaults faults;
+  faults.stimFilterOpen = true;
+  SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
+  SetDefaults_KeScale();
+  Scale_KeScale.MuxGain = 1;
+  Scale_KeScale.StimFilterTauUnits[4] = 77;
+  const KeScale before = Scale_KeScale;
+  EXPECT_FALSE(StimFilter_KeCalibSteps());
+  EXPECT_STREQ(LastStep_KeCalibSteps(), "StimFilter");
+  EXPECT_NE(calibNotebook.find("   FAILED"), std::string::npos) << calibNotebook;
+  for (int32_t i = 0; i < kStimFilters_KeScale; ++i) {
+    EXPECT_EQ(Scale_KeScale.StimFilterTauUnits[i], before.StimFilterTauUnits[i]) << i;
+  }
+}
+
+// The controllers' time-constant offsets give the circuit's slope within
+// 1 % for several amplifiers (40 is the program's emulated one): the error
+// channel spans some 10 mV, a few dozen of the converter's steps, which the
+// averaged readings resolve only through the circuit's noise.
+TEST_F(KeAutoCalibTest, TimeConstantSlopesFollowTheCircuitOfEachAmplifier) {
+  for (const uint32_t seed : {11u, 12u, 13u, 40u}) {
+    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, seed));
+    InitAllModules_KeInit();
+    StockEmulatedAmplifier_KeHooks();
+    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+    SetSaveMode_KePanel(false);
+    Results_KeProtocol = KeTestResults{};
+    SetDefaults_KeScale();
+    MeasureMuxTransfer_KeTest();
+    Scale_KeScale.MuxGain = Results_KeProtocol.MuxTransfer.gain.value;
+    Scale_KeScale.MuxOffset = Results_KeProtocol.MuxTransfer.offset.value;
+    ASSERT_TRUE(ClampCtrlTauOffset_KeCalibSteps()) << seed;
+    ASSERT_TRUE(CompCtrlTauOffset_KeCalibSteps()) << seed;
+    const Kelo40EmuTruth t = Kelo40_Kyv44UnitEmu(unit_).truth;
+    EXPECT_NEAR(Scale_KeScale.ClampCtrlTauSlope, t.tauOffsetSlope[0], 0.01 * t.tauOffsetSlope[0]) << seed;
+    EXPECT_NEAR(Scale_KeScale.CompCtrlTauSlope, t.tauOffsetSlope[1], 0.01 * t.tauOffsetSlope[1]) << seed;
   }
 }
 

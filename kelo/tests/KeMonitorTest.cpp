@@ -8,6 +8,7 @@
 #include "kelo/KeTypes.h"
 
 #include "amplifier/AmplParams.h"
+#include "hardware/EmuClock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
@@ -47,6 +48,17 @@ class KeMonitorTest : public kelotest::KeEmulatedFixture {
     f.highVoltage = highVoltage;
     f.standbySwitch = standby;
     SetKelo40Faults_Kyv44UnitEmu(unit_, f);
+  }
+  // Every 0.1 s of the emulated clock for `seconds`: V-cel read as the
+  // amplifier layer keeps it, then a poll.
+  static void PollReadingFor(double seconds) {
+    const double end = now + seconds;
+    while (now < end - 1e-9) {
+      Wait_VexaBoards(0.1);
+      AdcVolts_Amplifier[State_KeTypes.VcelAdc] = ReadAdcReal_JVT(State_KeTypes.VcelAdc);
+      MonitorLoop_KeMonitor();
+      now += 0.1;
+    }
   }
   // Polls every 0.1 s for `seconds`.
   void PollFor(double seconds) {
@@ -137,25 +149,42 @@ TEST_F(KeMonitorTest, ElectrodesOutOfTheBathEnterOpenInputMode) {
   SetRecMode_KeClamp(false);
   SetClampMode_KeClamp();
   SetClampCtrlMode_KePanel(1);
-  auto pollFor = [](double seconds) {
-    const double end = now + seconds;
-    while (now < end - 1e-9) {
-      Wait_VexaBoards(0.1);
-      AdcVolts_Amplifier[State_KeTypes.VcelAdc] = ReadAdcReal_JVT(State_KeTypes.VcelAdc);
-      MonitorLoop_KeMonitor();
-      now += 0.1;
-    }
-  };
-  pollFor(2.9);
+  PollReadingFor(2.9);
   EXPECT_TRUE(State_KeTypes.HighVoltage);
   EXPECT_FALSE(State_KeTypes.VcelEnabled);
   EXPECT_NEAR(std::fabs(AdcVolts_Amplifier[State_KeTypes.VcelAdc]) * 15, 45, 0.5);
   EXPECT_FALSE(State_KeClamp.openInput.active) << "not yet 3 s";
-  pollFor(0.3);
+  PollReadingFor(0.3);
   EXPECT_TRUE(State_KeClamp.openInput.active);
   EXPECT_EQ(alertsShown, 1);
   EXPECT_EQ(State_KeTypes.ClampCtrlMode, 0);
   EXPECT_FALSE(State_KeTypes.HighVoltage);
+}
+
+// The bench lifts the electrodes out of the bath at a planned moment of the
+// emulated clock: until then the clamp holds without high voltage, and the
+// open input it meets from then on brings open-input mode 3 s later.
+TEST_F(KeMonitorTest, ElectrodesLiftedAtAPlannedMomentEnterOpenInputModeFromThen) {
+  ResetOpenInputMode_KeClamp();
+  State_KeMonitor.showAlert = true;
+  SetRecMode_KeClamp(false);
+  SetClampMode_KeClamp();
+  SetClampCtrlMode_KePanel(1);
+  // A poll's readings take emulated time of their own beyond its wait.
+  const int64_t liftNs = Now_EmuClock() + 2'000'000'000;
+  SetKelo40CellLater_Kyv44UnitEmu(unit_, Kelo40EmuCellSwitch::Open, liftNs);
+  while (Now_EmuClock() < liftNs - 300'000'000) PollReadingFor(0.1);
+  EXPECT_EQ(Kelo40_Kyv44UnitEmu(unit_).cellSwitch, Kelo40EmuCellSwitch::Bath);
+  EXPECT_FALSE(State_KeTypes.HighVoltage);
+  while (Now_EmuClock() < liftNs) PollReadingFor(0.1);
+  PollReadingFor(0.1);
+  EXPECT_EQ(Kelo40_Kyv44UnitEmu(unit_).cellSwitch, Kelo40EmuCellSwitch::Open);
+  EXPECT_TRUE(State_KeTypes.HighVoltage);
+  PollReadingFor(2.8);
+  EXPECT_FALSE(State_KeClamp.openInput.active) << "not yet 3 s";
+  PollReadingFor(1.0);
+  EXPECT_TRUE(State_KeClamp.openInput.active);
+  EXPECT_EQ(alertsShown, 1);
 }
 
 TEST_F(KeMonitorTest, ToneFollowsTheSourceAndStopsBelowAHundredHertz) {
