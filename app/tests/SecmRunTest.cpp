@@ -280,16 +280,17 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_NE(notebook.find("Position controller detected\nSECM stage controller emulator\n"), std::string::npos)
       << notebook;
   EXPECT_NE(notebook.find("Controller: \n   SECM stage controller emulator\n"), std::string::npos) << notebook;
-  // 2 mm at 500 µm/s: the beep comes at least 0.2 s after the move started.
-  // The notebook gives times of day: a beep after midnight follows a move
-  // before it.
+  // 2 mm at 500 µm/s take 4 s: the beep comes no sooner, and not long
+  // after. The notebook gives times of day: a beep after midnight follows a
+  // move before it.
   const double moved = EventTime(notebook, "Murovelde");
   const double beeped = EventTime(notebook, "Beep");
   ASSERT_GE(moved, 0.0) << notebook;
   ASSERT_GE(beeped, 0.0) << notebook;
   double after = beeped - moved;
   if (after < -12 * 3600.0) after += 24 * 3600.0;
-  EXPECT_GE(after, 0.2) << notebook;
+  EXPECT_GE(after, 3.9) << notebook;
+  EXPECT_LT(after, 10.0) << notebook;
   // Probes of the move dialog: its left border, its white ground where the
   // notebook's lines would show, then the ink of its title, its warning line
   // and its Abort button.
