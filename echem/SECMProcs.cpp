@@ -48,6 +48,8 @@ ScanHooks_SECMProcs scan_;
 double moveStart_ = 0.0;
 double nextElapsed_ = 0.0;
 double nextCheck_ = 0.0;
+double silentSince_ = -1.0;  // when the controller stopped answering; -1 while it answers
+bool moveSilent_ = false;     // the move ended because the controller fell silent
 
 constexpr char kAbortWarning[] = "Aborting leaves probe at unknown position.";
 
@@ -104,6 +106,8 @@ bool MoveStart(void*) {
   moveStart_ = Now_SECMGlobal();
   nextElapsed_ = moveStart_;
   nextCheck_ = moveStart_;
+  silentSince_ = -1.0;
+  moveSilent_ = false;
   return true;
 }
 
@@ -122,7 +126,18 @@ bool MoveDone(void*) {
   const double now = Now_SECMGlobal();
   if (now < nextCheck_) return false;
   nextCheck_ = now + 1.0;
-  return !motor_IsMoving_SECMGlobal();
+  // A controller that stopped answering would hold the protocol for ever:
+  // after the same silence a motor wait allows, the move ends as failed.
+  const SecmMotion motion = motor_Motion_SECMGlobal();
+  if (motion != SecmMotion::Silent) {
+    silentSince_ = -1.0;
+    return motion == SecmMotion::Idle;
+  }
+  if (silentSince_ < 0.0) silentSince_ = now;
+  if (now - silentSince_ < kSilentLimit_SECMMotion) return false;
+  WriteLine_TermIO("Murovelde: position controller does not answer; the move failed");
+  moveSilent_ = true;
+  return true;
 }
 
 bool MoveAbort(bool) {
@@ -134,7 +149,7 @@ bool MoveProbe_28() {
   bool aborted = false;
   const bool ran = Show_LoopDialog("Moving Probe...", MoveStart, nullptr, MoveAbort, MoveDone, MoveLoop, "", "   ", "",
                                    "Abort", kAbortWarning, kAbortWarning, aborted, false);
-  return ran && !aborted;
+  return ran && !aborted && !moveSilent_;
 }
 
 // Scan modes whose series hold one line per sweep, and those that leave a

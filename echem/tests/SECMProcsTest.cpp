@@ -1,14 +1,21 @@
 #include "dialog/LoopDialog.h"
+#include "dialog/ModDialog.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "platform/Surface.h"
+#include "base/Strings.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
+#include "echem/SECMScan.h"
+#include "echem/SECMScanWindow.h"
 #include "echem/tests/SecmFixture.h"
+#include "platform/tests/RunCommand.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
+#include <cstddef>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -222,6 +229,33 @@ TEST_F(SecmProcs, EmulatedMoveEndsWhereItWasSent) {
   EXPECT_EQ(seen_.line, "Aborting leaves probe at unknown position.");
   EXPECT_GT(seen_.dark, 50);
   EXPECT_EQ(seen_.elapsed.rfind("00:00:0", 0), 0u) << seen_.elapsed;
+}
+
+// A controller that falls silent while the probe moves ends the move after
+// the silence a motor wait allows: the event fails and the protocol is not
+// held. Were the dialog to wait on, the controller would answer again after
+// a minute and the move would end as a success.
+TEST_F(SecmProcs, SilentControllerFailsTheMove) {
+  UseEmulatedHardware_SECMProcs(true);
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  UseEmulatedHardware_SECMProcs(false);
+  static double answersAgainAt = 0.0;
+  answersAgainAt = Seconds() + 60.0;
+  InstallClock_LoopDialog([] {
+    AdvanceClock_EmuClock(50'000'000);
+    Board_SECMBoardEmu.positioner.silent = static_cast<double>(Now_EmuClock()) * 1e-9 < answersAgainAt;
+    Look();
+    return Now_SECMGlobal();
+  });
+  Target(0, 1e-3);  // 1000 µm at 500 µm/s
+  const double before = Seconds();
+  EXPECT_FALSE(SECM_Event_SECMProcs(payload_));
+  EXPECT_FALSE(State_StimBase.externalEvent);
+  EXPECT_TRUE(DialogShown());
+  EXPECT_TRUE(HasLine("Murovelde: position controller does not answer; the move failed"));
+  EXPECT_GE(Seconds() - before, kSilentLimit_SECMMotion);
+  EXPECT_LT(Seconds() - before, 10.0);
+  Board_SECMBoardEmu.positioner.silent = false;
 }
 
 }  // namespace
