@@ -14,6 +14,7 @@
 #include "echem/SECMSettings.h"
 #include "settings/SetupFile.h"
 #include "protocol/ProtRun.h"
+#include "protedit/ProtDialog.h"
 #include "replay/ShowPulsed.h"
 #include "tree/PulsedFile.h"
 #include "settings/SetupContext.h"
@@ -28,6 +29,15 @@ void (*amplifierShutdown_)() = nullptr;
 void ShutdownHardware() {
   Stop_SECMProcs();
   if (amplifierShutdown_ != nullptr) amplifierShutdown_();
+}
+
+void (*earlierPlaces_)(SettingsRecord&, bool) = nullptr;
+
+// The configuration's window places: those installed before (the Replay
+// window's), then the SECM windows'.
+void ScaleAllDialogPos(SettingsRecord& settings, bool toRecord) {
+  if (earlierPlaces_ != nullptr) earlierPlaces_(settings, toRecord);
+  ScaleAllDialogPos_SECMProcs(toRecord);
 }
 
 bool Bringup() {
@@ -76,6 +86,7 @@ void Install_SecmLinks() {
   scan.stop = StopRunning_SECMScan;
   scan.storeParams = SeriesParams_SECMScan;
   InstallScanHooks_SECMProcs(scan);
+  InstallEventsChanged_SECMProcs([] { UpdateEvents_ProtDialog(true); });
   InstallClock_SECMGlobal(ProgramTime_SeriesRun, ProgramWait_SeriesRun);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
@@ -96,5 +107,9 @@ void Install_SecmLinks() {
 
   NeighbourHooks_Setup setup{};
   setup.setInitSettingsSECM = SetInitSettings_SECMProcs;
+  if (Neighbours_Setup.scaleAllDialogPos != ScaleAllDialogPos) {
+    earlierPlaces_ = Neighbours_Setup.scaleAllDialogPos;
+    setup.scaleAllDialogPos = ScaleAllDialogPos;
+  }
   InstallNeighbours_Setup(setup);
 }

@@ -4,6 +4,7 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/LoopDialog.h"
+#include "dialog/ModDialog.h"
 #include "echem/SECMAutoFocus.h"
 #include "echem/SECMBoard.h"
 #include "echem/SECMBoardEmu.h"
@@ -43,6 +44,7 @@ double NextUpdateTime_3 = 0.0;
 bool emulated_ = false;
 int16_t reportedFlag_ = 0;  // the unknown ScanFlag last reported
 ScanHooks_SECMProcs scan_;
+void (*eventsChanged_)() = nullptr;
 
 // The move dialog's clock marks.
 double moveStart_ = 0.0;
@@ -354,6 +356,8 @@ void PeriodicTask_SECMProcs() {
   const double now = Now_SECMGlobal();
   if (now >= NextUpdateTime_3) {
     NextUpdateTime_3 = now + 0.25;
+    // Paused, the board is left alone: nothing is read and nothing drawn.
+    if (SECMskipUpdate_SECMGlobal) return;
     if (!SECMskipUpdate_SECMGlobal) Update_SECM_State_SECMGlobal();
     Refresh_SECMScan();
   }
@@ -421,6 +425,7 @@ bool SECM_Event_SECMProcs(uint8_t* payload) {
       GoBackWaiting_SECMGlobal = true;
     } else {
       payload[46] = 0;
+      if (eventsChanged_ != nullptr) eventsChanged_();
     }
   }
   // A move event ends with the move: the protocol goes on.
@@ -515,6 +520,33 @@ void AbortExecution_SECMProcs() {
 void Stop_SECMProcs() {
   if (MurovIsActive_SECMGlobal && scan_.stop != nullptr) scan_.stop();
 }
+
+namespace {
+
+// A window's place and visibility for the settings; a window not made is
+// hidden. `height` only for the windows whose height is kept.
+void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, int16_t* height, bool& shown) {
+  if (!d->Open) {
+    shown = false;
+    return;
+  }
+  int32_t x = 0, y = 0, width = 0, tall = 0;
+  GetDialogPosition_ModDialogUt(d, x, y, width, tall);
+  left = static_cast<int16_t>(x);
+  top = static_cast<int16_t>(y);
+  if (height != nullptr) *height = static_cast<int16_t>(tall);
+  shown = d->Visible;
+}
+
+}  // namespace
+
+void ScaleAllDialogPos_SECMProcs(bool toRecord) {
+  if (!MurovIsActive_SECMGlobal || !toRecord) return;
+  SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  KeepPlace(Dialog_SECMScan(), s.scanLeft, s.scanTop, nullptr, s.scanShow);
+}
+
+void InstallEventsChanged_SECMProcs(void (*eventsChanged)()) { eventsChanged_ = eventsChanged; }
 
 int32_t ScanList_SECMProcs(ScanListEntry_SECMProcs entries[16]) {
   int32_t n = 0;

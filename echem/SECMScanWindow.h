@@ -5,6 +5,8 @@
 // start (`Inputs_SECMScan`). Closing it only hides it.
 #pragma once
 
+#include "dialog/DialogTypes.h"
+
 #include <cstdint>
 
 void InitModuleWindow_SECMScan();
@@ -20,6 +22,8 @@ void Refresh_SECMScan();
 // values last entered for it, which the scan then takes.
 void SelectMode_SECMScan(uint8_t code);
 void Shutdown_SECMScan();
+// The window's record, for the configuration's window places.
+DialogPtr Dialog_SECMScan();
 // The template button: a template file chosen and parsed; its points, 0
 // when none was loaded, -1 after a failure.
 int32_t LoadTemplate_SECMScan();

@@ -258,4 +258,126 @@ TEST_F(SecmProcs, SilentControllerFailsTheMove) {
   Board_SECMBoardEmu.positioner.silent = false;
 }
 
+// What each scan kind starts and whether its go back waits, with and
+// without the X/Y piezo stage; a go back that does not wait is cleared in
+// the event and the protocol editor shows the events anew.
+TEST_F(SecmProcs, ScanKindsFollowTheStage) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  static int32_t started = 0;
+  static int32_t shownAnew = 0;
+  ScanHooks_SECMProcs scan;
+  scan.start = [](int32_t code) {
+    started = code;
+    return true;
+  };
+  InstallScanHooks_SECMProcs(scan);
+  InstallEventsChanged_SECMProcs([] { ++shownAnew; });
+  struct Case {
+    uint8_t piezo;
+    uint8_t kind;
+    int32_t code;
+    bool waits;
+  };
+  const Case cases[] = {{1, 1, 1, true},  {0, 1, 1, false}, {1, 2, 11, true},  {0, 2, 11, true},
+                        {1, 11, 13, true}, {0, 11, 17, true}, {1, 15, 17, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "piezo " << int(c.piezo) << " kind " << int(c.kind));
+    HW_SECMGlobal.hasXYPiezo = c.piezo;
+    started = shownAnew = 0;
+    payload_[46] = 1;
+    payload_[47] = c.kind;
+    EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
+    EXPECT_EQ(started, c.code);
+    EXPECT_TRUE(State_StimBase.externalEvent);
+    EXPECT_EQ(GoBackWaiting_SECMGlobal, c.waits);
+    EXPECT_EQ(payload_[46], c.waits ? 1 : 0);
+    EXPECT_EQ(shownAnew, c.waits ? 0 : 1);
+    ProtocolStop_SECMProcs();
+  }
+  InstallEventsChanged_SECMProcs(nullptr);
+  InstallScanHooks_SECMProcs({});
+}
+
+// "Pause Murovelde Board": the refresh comes due as ever, but the board's
+// state is not read and the Scan window does not show the input.
+TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  Show_SECMScan();
+  Recorded();
+  DialogItem* current = nullptr;
+  for (int32_t i = 1; i <= Dialog_SECMScan()->ItemCount; ++i)
+    if (std::strcmp(Dialog_SECMScan()->Items[i]->Name, "Current") == 0) current = Dialog_SECMScan()->Items[i];
+  ASSERT_NE(current, nullptr);
+  const auto shown = [&] { return *static_cast<double*>(current->ValueRef); };
+  const auto stateReads = [] {
+    return std::count(Recorder_SECMBoardRecorder.procs.begin(), Recorder_SECMBoardRecorder.procs.end(),
+                      std::pair<int32_t, int32_t>(kUtilityTask_SECMBoard, 26));
+  };
+  // The board's state block and the state last read both hold an input.
+  const float input = 1234.0f;
+  std::memcpy(Recorder_SECMBoardRecorder.utilityData + offsetof(SecmStateRecord, adInput), &input, sizeof input);
+  SECMState_SECMGlobal.adInput = input;
+  SECMskipUpdate_SECMGlobal = true;
+  for (int i = 0; i < 3; ++i) {
+    PeriodicTask_SECMProcs();
+    AdvanceClock_EmuClock(300'000'000);
+  }
+  EXPECT_EQ(stateReads(), 0);
+  EXPECT_EQ(shown(), 0.0);
+  SECMskipUpdate_SECMGlobal = false;
+  PeriodicTask_SECMProcs();
+  EXPECT_EQ(stateReads(), 1);
+  EXPECT_NE(shown(), 0.0);
+}
+
+// The control window's break follows the setting, the amplifier's hardware
+// stop the active instrument; both reach the running scan.
+TEST_F(SecmProcs, BreakAndStopReachTheScan) {
+  static int32_t aborted = 0;
+  static int32_t stopped = 0;
+  aborted = stopped = 0;
+  ScanHooks_SECMProcs scan;
+  scan.abort = [] { ++aborted; };
+  scan.stop = [] { ++stopped; };
+  InstallScanHooks_SECMProcs(scan);
+  AbortExecution_SECMProcs();
+  Stop_SECMProcs();
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(stopped, 0);
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  AbortExecution_SECMProcs();
+  Stop_SECMProcs();
+  EXPECT_EQ(aborted, 2);
+  EXPECT_EQ(stopped, 1);
+  Settings_Setup.SECM = false;
+  AbortExecution_SECMProcs();
+  EXPECT_EQ(aborted, 2);
+  InstallScanHooks_SECMProcs({});
+}
+
+// The configuration's window places take the Scan window's place and
+// visibility while the instrument is active; a window not made is hidden,
+// and the way back leaves the settings as they are.
+TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
+  SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_EQ(s.scanLeft, 6) << "not active: nothing taken";
+  EXPECT_TRUE(s.scanShow);
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_FALSE(s.scanShow) << "the window was not made";
+  Show_SECMScan();
+  SetWindowPos_ModDialog(Dialog_SECMScan(), 120, 40, 0, 0);
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_EQ(s.scanLeft, 40);
+  EXPECT_EQ(s.scanTop, 120);
+  EXPECT_TRUE(s.scanShow);
+  s.scanLeft = 7;
+  ScaleAllDialogPos_SECMProcs(false);
+  EXPECT_EQ(s.scanLeft, 7);
+  Hide_ModDialog(Dialog_SECMScan());
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_FALSE(s.scanShow);
+}
+
 }  // namespace
