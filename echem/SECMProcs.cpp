@@ -22,6 +22,7 @@
 #include "echem/SECMShearForce.h"
 #include "echem/SECMStartup.h"
 #include "export/ExpIgor.h"
+#include "platform/FileSys.h"
 #include "replay/ShowPulsed.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcsOps.h"
@@ -59,6 +60,14 @@ ProgramState& P() { return State_StimBase; }
 
 bool On() { return Settings_Setup.SECM; }
 
+// Whether the configuration's common path holds a hardware description.
+bool HardwareFileThere() {
+  char name[512] = "";
+  Assign_Strings(name, Settings_Setup.CommonPath);
+  Concat_Strings(name, "Murovelde.config");
+  return Exists_FileSys(name);
+}
+
 bool Install_41() {
   DebugMode_SECMGlobal = Exists_TellTaleFile("SECMDebug.On");
   if (DebugMode_SECMGlobal) {
@@ -73,7 +82,16 @@ bool Install_41() {
   }
   Exists_TellTaleFile("MuroveldeDemo.On");
   measure_mode_SECMGlobal = 0;
-  if (emulated_) {
+  if (emulated_ && HardwareFileThere()) {
+    // The installation's description drives the emulated instrument; a file
+    // that does not load leaves the demonstration, with its summary.
+    SECM_Demo_SECMGlobal = false;
+    if (LoadHardwareSettings_SECMSettings()) {
+      Install_SECMBoardEmu(true);
+    } else {
+      LoadHardwareSettings_SECMSettings();
+    }
+  } else if (emulated_) {
     // The emulated instrument describes itself: the defaults with the piezo
     // directions its stage runs in.
     SECM_Demo_SECMGlobal = false;

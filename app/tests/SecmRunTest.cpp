@@ -264,6 +264,12 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   const fs::path run = Prepare("emulated");
+  // The installation's hardware description in the configuration's folder
+  // names the instrument.
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
+                       (run / "Murovelde.config").string() +
+                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1 && echo ok"),
+            "ok");
   // Half a second into the run the probe is still on its way: the move
   // dialog stands on the screen.
   const std::string shot = (run / "move.png").string();
@@ -271,7 +277,7 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "script.txt").string(), kMacro), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  EXPECT_NE(notebook.find("  SECM Emulated\n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("  SECM-Bench\n"), std::string::npos) << notebook;
   // The board started step by step before the stage controller answered.
   for (const char* line : {"Lib Version: emu 1.0  Lib date: emulated\n", "maxsecm version: 15. 2\n",
                            "maxscan version: 15. 0\n", "Murovelde: Initialization was successful\n"}) {

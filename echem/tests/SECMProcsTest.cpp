@@ -380,4 +380,51 @@ TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
   EXPECT_FALSE(s.scanShow);
 }
 
+// Under emulation a hardware description in the configuration's common
+// path drives the instrument; one that does not load means the
+// demonstration, told by its alert and the demonstration's summary. Without
+// a file the emulated instrument describes itself.
+TEST_F(SecmProcs, EmulatedBringUpReadsTheHardwareFile) {
+  struct Case {
+    const char* name;
+    const char* fields;  // nullptr: no file
+    bool demo;
+    const char* summary;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {"good", "name=Bench-7 xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1", false, "  Bench-7", nullptr},
+      {"v11", "version=11 name=Foreign", true, "  SECM Demo mode",
+       "Incompatible version of Murovelde Hardware configuration file!"},
+      {"short", "truncate=300 name=Foreign", true, "  SECM Demo mode",
+       "Error reading Murovelde Hardware file (Murovelde.config)"},
+      {"none", nullptr, false, "  SECM Emulated", nullptr},
+  };
+  {
+    std::ofstream list(folder_ / "list.txt");
+    for (const Case& c : cases) {
+      std::filesystem::create_directory(folder_ / c.name);
+      if (c.fields != nullptr) list << (folder_ / c.name / "Murovelde.config").string() << ' ' << c.fields << '\n';
+    }
+  }
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py --batch '" +
+                       (folder_ / "list.txt").string() + "' && echo ok"),
+            "ok");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shutdown_SECMProcs();
+    Reset_Responder();
+    notebook_->lines.clear();
+    Assign_Strings(Settings_Setup.CommonPath, StrRef((folder_ / c.name).string() + "/"));
+    UseEmulatedHardware_SECMProcs(true);
+    EXPECT_TRUE(InitDialog_SECMProcs());
+    UseEmulatedHardware_SECMProcs(false);
+    EXPECT_EQ(SECM_Demo_SECMGlobal, c.demo);
+    EXPECT_TRUE(HasLine(c.summary));
+    if (c.alert != nullptr) EXPECT_TRUE(Asked(c.alert));
+    if (c.alert == nullptr) EXPECT_FALSE(Asked("Murovelde Hardware"));
+  }
+  Settings_Setup.CommonPath[0] = '\0';
+}
+
 }  // namespace
