@@ -376,7 +376,7 @@ void PeriodicTask_SECMProcs() {
     NextUpdateTime_3 = now + 0.25;
     // Paused, the board is left alone: nothing is read and nothing drawn.
     if (SECMskipUpdate_SECMGlobal) return;
-    if (!SECMskipUpdate_SECMGlobal) Update_SECM_State_SECMGlobal();
+    Update_SECM_State_SECMGlobal();
     Refresh_SECMScan();
   }
 }
@@ -542,17 +542,16 @@ void Stop_SECMProcs() {
 namespace {
 
 // A window's place and visibility for the settings; a window not made is
-// hidden. `height` only for the windows whose height is kept.
-void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, int16_t* height, bool& shown) {
+// hidden.
+void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
   if (!d->Open) {
     shown = false;
     return;
   }
-  int32_t x = 0, y = 0, width = 0, tall = 0;
-  GetDialogPosition_ModDialogUt(d, x, y, width, tall);
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  GetDialogPosition_ModDialogUt(d, x, y, width, height);
   left = static_cast<int16_t>(x);
   top = static_cast<int16_t>(y);
-  if (height != nullptr) *height = static_cast<int16_t>(tall);
   shown = d->Visible;
 }
 
@@ -561,7 +560,7 @@ void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, int16_t* height, bool& 
 void ScaleAllDialogPos_SECMProcs(bool toRecord) {
   if (!MurovIsActive_SECMGlobal || !toRecord) return;
   SecmSettingsRecord& s = SECMSettings_SECMGlobal;
-  KeepPlace(Dialog_SECMScan(), s.scanLeft, s.scanTop, nullptr, s.scanShow);
+  KeepPlace(Dialog_SECMScan(), s.scanLeft, s.scanTop, s.scanShow);
 }
 
 void InstallEventsChanged_SECMProcs(void (*eventsChanged)()) { eventsChanged_ = eventsChanged; }
