@@ -308,7 +308,7 @@ TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
   for (int32_t i = 1; i <= Dialog_SECMScan()->ItemCount; ++i)
     if (std::strcmp(Dialog_SECMScan()->Items[i]->Name, "Current") == 0) current = Dialog_SECMScan()->Items[i];
   ASSERT_NE(current, nullptr);
-  const auto shown = [&] { return *static_cast<double*>(current->ValueRef); };
+  double& shown = *static_cast<double*>(current->ValueRef);
   const auto stateReads = [] {
     return std::count(Recorder_SECMBoardRecorder.procs.begin(), Recorder_SECMBoardRecorder.procs.end(),
                       std::pair<int32_t, int32_t>(kUtilityTask_SECMBoard, 26));
@@ -317,17 +317,19 @@ TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
   const float input = 1234.0f;
   std::memcpy(Recorder_SECMBoardRecorder.utilityData + offsetof(SecmStateRecord, adInput), &input, sizeof input);
   SECMState_SECMGlobal.adInput = input;
+  shown = -1.0;  // what no refresh shows
   SECMskipUpdate_SECMGlobal = true;
   for (int i = 0; i < 3; ++i) {
     PeriodicTask_SECMProcs();
     AdvanceClock_EmuClock(300'000'000);
   }
   EXPECT_EQ(stateReads(), 0);
-  EXPECT_EQ(shown(), 0.0);
+  EXPECT_EQ(shown, -1.0);
   SECMskipUpdate_SECMGlobal = false;
   PeriodicTask_SECMProcs();
   EXPECT_EQ(stateReads(), 1);
-  EXPECT_NE(shown(), 0.0);
+  EXPECT_NE(shown, -1.0);
+  EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
 }
 
 // The control window's break follows the setting, the amplifier's hardware
