@@ -423,8 +423,7 @@ TEST_F(SecmProcs, EmulatedBringUpReadsTheHardwareFile) {
     UseEmulatedHardware_SECMProcs(false);
     EXPECT_EQ(SECM_Demo_SECMGlobal, c.demo);
     EXPECT_TRUE(HasLine(c.summary));
-    if (c.alert != nullptr) EXPECT_TRUE(Asked(c.alert));
-    if (c.alert == nullptr) EXPECT_FALSE(Asked("Murovelde Hardware"));
+    EXPECT_EQ(Asked(c.alert != nullptr ? c.alert : "Murovelde Hardware"), c.alert != nullptr);
   }
   Settings_Setup.CommonPath[0] = '\0';
 }
