@@ -17,6 +17,7 @@
 #include "echem/SECMSettings.h"
 #include "settings/SetupFile.h"
 #include "protocol/ProtRun.h"
+#include "protedit/ProtDialog.h"
 #include "replay/ShowPulsed.h"
 #include "tree/PulsedFile.h"
 #include "settings/SetupContext.h"
@@ -49,6 +50,15 @@ void WaitForPlayedScan() {
     WaitForPoll_ModDialogLoop(10);
   }
   Refresh_SECMScan();
+}
+
+void (*earlierPlaces_)(SettingsRecord&, bool) = nullptr;
+
+// The configuration's window places: those installed before (the Replay
+// window's), then the SECM windows'.
+void ScaleAllDialogPos(SettingsRecord& settings, bool toRecord) {
+  if (earlierPlaces_ != nullptr) earlierPlaces_(settings, toRecord);
+  ScaleAllDialogPos_SECMProcs(toRecord);
 }
 
 bool Bringup() {
@@ -98,6 +108,7 @@ void Install_SecmLinks() {
   scan.storeParams = SeriesParams_SECMScan;
   InstallScanHooks_SECMProcs(scan);
   InstallStarted_SECMScan(WaitForPlayedScan);
+  InstallEventsChanged_SECMProcs([] { UpdateEvents_ProtDialog(true); });
   InstallClock_SECMGlobal(ProgramTime_SeriesRun, ProgramWait_SeriesRun);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
@@ -118,5 +129,9 @@ void Install_SecmLinks() {
 
   NeighbourHooks_Setup setup{};
   setup.setInitSettingsSECM = SetInitSettings_SECMProcs;
+  if (Neighbours_Setup.scaleAllDialogPos != ScaleAllDialogPos) {
+    earlierPlaces_ = Neighbours_Setup.scaleAllDialogPos;
+    setup.scaleAllDialogPos = ScaleAllDialogPos;
+  }
   InstallNeighbours_Setup(setup);
 }

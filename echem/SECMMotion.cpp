@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kSilentLimit = 2.0;  // seconds without an answer before a wait gives up
-
 void (*relaxEnded_)(double) = nullptr;
 
 const SecmHardwareRecord& H() { return HW_SECMGlobal; }
@@ -75,7 +73,7 @@ void PiezoXY(int axis, double position) {
   }
 }
 
-enum class Motion : uint8_t { Idle, Moving, Silent };
+using Motion = SecmMotion;
 
 Motion AskMotion() {
   if (SECM_Demo_SECMGlobal) return Motion::Idle;
@@ -86,7 +84,7 @@ Motion AskMotion() {
 }
 
 // Asks every `poll` seconds until no axis moves; FALSE after `timeout`
-// seconds or when the controller stays silent for kSilentLimit.
+// seconds or when the controller stays silent for kSilentLimit_SECMMotion.
 bool WaitMotion(double poll, double timeout) {
   const double start = Now_SECMGlobal();
   double silentSince = -1.0;
@@ -96,7 +94,7 @@ bool WaitMotion(double poll, double timeout) {
     if (m == Motion::Idle) return true;
     if (m == Motion::Silent) {
       if (silentSince < 0.0) silentSince = now;
-      if (now - silentSince >= kSilentLimit) {
+      if (now - silentSince >= kSilentLimit_SECMMotion) {
         WriteLine_TermIO("Murovelde: position controller does not answer");
         return false;
       }
@@ -580,6 +578,8 @@ double piezo_XY_get_max_SECMGlobal(uint8_t axis) {
 }
 
 bool motor_IsMoving_SECMGlobal() { return AskMotion() != Motion::Idle; }
+
+SecmMotion motor_Motion_SECMGlobal() { return AskMotion(); }
 
 bool WaitForIdleState_SECMGlobal(double timeout) {
   const uint8_t shape = SaveCursorShowArrow_Alert();

@@ -55,6 +55,11 @@ void RefreshPositions_SECMGlobal();
 
 // Waiting and state.
 bool motor_IsMoving_SECMGlobal();
+// What the stage controller says of its axes; Silent when it gives no answer.
+enum class SecmMotion : uint8_t { Idle, Moving, Silent };
+SecmMotion motor_Motion_SECMGlobal();
+// Seconds a controller may stay silent before a wait for its motors gives up.
+constexpr double kSilentLimit_SECMMotion = 2.0;
 // FALSE when the motion did not end within `timeout` seconds or the
 // controller stopped answering.
 bool WaitForIdleState_SECMGlobal(double timeout);

@@ -4,6 +4,7 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/LoopDialog.h"
+#include "dialog/ModDialog.h"
 #include "echem/SECMAutoFocus.h"
 #include "echem/SECMAutoFocusWindow.h"
 #include "echem/SECMBoard.h"
@@ -25,6 +26,7 @@
 #include "echem/SECMShearForceWindow.h"
 #include "echem/SECMStartup.h"
 #include "export/ExpIgor.h"
+#include "platform/FileSys.h"
 #include "replay/ShowPulsed.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcsOps.h"
@@ -47,17 +49,28 @@ double NextUpdateTime_3 = 0.0;
 bool emulated_ = false;
 int16_t reportedFlag_ = 0;  // the unknown ScanFlag last reported
 ScanHooks_SECMProcs scan_;
+void (*eventsChanged_)() = nullptr;
 
 // The move dialog's clock marks.
 double moveStart_ = 0.0;
 double nextElapsed_ = 0.0;
 double nextCheck_ = 0.0;
+double silentSince_ = -1.0;  // when the controller stopped answering; -1 while it answers
+bool moveSilent_ = false;     // the move ended because the controller fell silent
 
 constexpr char kAbortWarning[] = "Aborting leaves probe at unknown position.";
 
 ProgramState& P() { return State_StimBase; }
 
 bool On() { return Settings_Setup.SECM; }
+
+// Whether the configuration's common path holds a hardware description.
+bool HardwareFileThere() {
+  char name[512] = "";
+  Assign_Strings(name, Settings_Setup.CommonPath);
+  Concat_Strings(name, "Murovelde.config");
+  return Exists_FileSys(name);
+}
 
 bool Install_41() {
   DebugMode_SECMGlobal = Exists_TellTaleFile("SECMDebug.On");
@@ -73,7 +86,16 @@ bool Install_41() {
   }
   Exists_TellTaleFile("MuroveldeDemo.On");
   measure_mode_SECMGlobal = 0;
-  if (emulated_) {
+  if (emulated_ && HardwareFileThere()) {
+    // The installation's description drives the emulated instrument; a file
+    // that does not load leaves the demonstration, with its summary.
+    SECM_Demo_SECMGlobal = false;
+    if (LoadHardwareSettings_SECMSettings()) {
+      Install_SECMBoardEmu(true);
+    } else {
+      LoadHardwareSettings_SECMSettings();
+    }
+  } else if (emulated_) {
     // The emulated instrument describes itself: the defaults with the piezo
     // directions its stage runs in.
     SECM_Demo_SECMGlobal = false;
@@ -108,6 +130,8 @@ bool MoveStart(void*) {
   moveStart_ = Now_SECMGlobal();
   nextElapsed_ = moveStart_;
   nextCheck_ = moveStart_;
+  silentSince_ = -1.0;
+  moveSilent_ = false;
   return true;
 }
 
@@ -126,7 +150,18 @@ bool MoveDone(void*) {
   const double now = Now_SECMGlobal();
   if (now < nextCheck_) return false;
   nextCheck_ = now + 1.0;
-  return !motor_IsMoving_SECMGlobal();
+  // A controller that stopped answering would hold the protocol for ever:
+  // after the same silence a motor wait allows, the move ends as failed.
+  const SecmMotion motion = motor_Motion_SECMGlobal();
+  if (motion != SecmMotion::Silent) {
+    silentSince_ = -1.0;
+    return motion == SecmMotion::Idle;
+  }
+  if (silentSince_ < 0.0) silentSince_ = now;
+  if (now - silentSince_ < kSilentLimit_SECMMotion) return false;
+  WriteLine_TermIO("Murovelde: position controller does not answer; the move failed");
+  moveSilent_ = true;
+  return true;
 }
 
 bool MoveAbort(bool) {
@@ -138,7 +173,7 @@ bool MoveProbe_28() {
   bool aborted = false;
   const bool ran = Show_LoopDialog("Moving Probe...", MoveStart, nullptr, MoveAbort, MoveDone, MoveLoop, "", "   ", "",
                                    "Abort", kAbortWarning, kAbortWarning, aborted, false);
-  return ran && !aborted;
+  return ran && !aborted && !moveSilent_;
 }
 
 // Scan modes whose series hold one line per sweep, and those that leave a
@@ -362,7 +397,9 @@ void PeriodicTask_SECMProcs() {
   const double now = Now_SECMGlobal();
   if (now >= NextUpdateTime_3) {
     NextUpdateTime_3 = now + 0.25;
-    if (!SECMskipUpdate_SECMGlobal) Update_SECM_State_SECMGlobal();
+    // Paused, the board is left alone: nothing is read and nothing drawn.
+    if (SECMskipUpdate_SECMGlobal) return;
+    Update_SECM_State_SECMGlobal();
     Refresh_SECMScan();
     DisplayPos_SECMMotors();
     DrawPosition_SECMPosition();
@@ -432,6 +469,7 @@ bool SECM_Event_SECMProcs(uint8_t* payload) {
       GoBackWaiting_SECMGlobal = true;
     } else {
       payload[46] = 0;
+      if (eventsChanged_ != nullptr) eventsChanged_();
     }
   }
   // A move event ends with the move: the protocol goes on.
@@ -526,6 +564,32 @@ void AbortExecution_SECMProcs() {
 void Stop_SECMProcs() {
   if (MurovIsActive_SECMGlobal && scan_.stop != nullptr) scan_.stop();
 }
+
+namespace {
+
+// A window's place and visibility for the settings; a window not made is
+// hidden.
+void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
+  if (!d->Open) {
+    shown = false;
+    return;
+  }
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  GetDialogPosition_ModDialogUt(d, x, y, width, height);
+  left = static_cast<int16_t>(x);
+  top = static_cast<int16_t>(y);
+  shown = d->Visible;
+}
+
+}  // namespace
+
+void ScaleAllDialogPos_SECMProcs(bool toRecord) {
+  if (!MurovIsActive_SECMGlobal || !toRecord) return;
+  SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  KeepPlace(Dialog_SECMScan(), s.scanLeft, s.scanTop, s.scanShow);
+}
+
+void InstallEventsChanged_SECMProcs(void (*eventsChanged)()) { eventsChanged_ = eventsChanged; }
 
 int32_t ScanList_SECMProcs(ScanListEntry_SECMProcs entries[16]) {
   int32_t n = 0;

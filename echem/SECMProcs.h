@@ -54,6 +54,16 @@ bool ScanParameters_SECMProcs(TreeNode series, ScanParams_ShowPulsed& params);
 void AbortExecution_SECMProcs();
 void Stop_SECMProcs();
 
+// The configuration's window places: with `toRecord`, while the SECM is
+// active, each SECM window's place and visibility go into the settings (a
+// window not made counts as hidden); the other way the windows scale their
+// places themselves when they are made.
+void ScaleAllDialogPos_SECMProcs(bool toRecord);
+
+// Called when an event's go back was cleared because its scan does not go
+// back: the protocol editor shows its events anew. Nothing by default.
+void InstallEventsChanged_SECMProcs(void (*eventsChanged)());
+
 // The scan list of the protocol editor's SECM pane: count entries, each with
 // its text and whether it may be chosen.
 struct ScanListEntry_SECMProcs {

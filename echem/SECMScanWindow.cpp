@@ -788,6 +788,8 @@ void SelectMode_SECMScan(uint8_t code) {
   SwitchMode();
 }
 
+DialogPtr Dialog_SECMScan() { return &D; }
+
 void Refresh_SECMScan() {
   if (!D.Open) return;
   if (D.Visible) {

@@ -5,6 +5,8 @@
 // start (`Inputs_SECMScan`). Closing it only hides it.
 #pragma once
 
+#include "dialog/DialogTypes.h"
+
 #include <cstdint>
 
 void InitModuleWindow_SECMScan();
@@ -24,6 +26,8 @@ void Shutdown_SECMScan();
 // that a macro line started end before the next line plays). Default:
 // nothing, the start returns at once.
 void InstallStarted_SECMScan(void (*started)());
+// The window's record, for the configuration's window places.
+DialogPtr Dialog_SECMScan();
 // The template button: a template file chosen and parsed; its points, 0
 // when none was loaded, -1 after a failure.
 int32_t LoadTemplate_SECMScan();

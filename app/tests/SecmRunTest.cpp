@@ -323,6 +323,12 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   const fs::path run = Prepare("emulated");
+  // The installation's hardware description in the configuration's folder
+  // names the instrument.
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
+                       (run / "Murovelde.config").string() +
+                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1 && echo ok"),
+            "ok");
   // Half a second into the run the probe is still on its way: the move
   // dialog stands on the screen.
   const std::string shot = (run / "move.png").string();
@@ -335,7 +341,7 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  EXPECT_NE(notebook.find("  SECM Emulated\n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("  SECM-Bench\n"), std::string::npos) << notebook;
   // The board started step by step before the stage controller answered.
   for (const char* line : {"Lib Version: emu 1.0  Lib date: emulated\n", "maxsecm version: 15. 2\n",
                            "maxscan version: 15. 0\n", "Murovelde: Initialization was successful\n"}) {
@@ -344,16 +350,17 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_NE(notebook.find("Position controller detected\nSECM stage controller emulator\n"), std::string::npos)
       << notebook;
   EXPECT_NE(notebook.find("Controller: \n   SECM stage controller emulator\n"), std::string::npos) << notebook;
-  // 2 mm at 500 µm/s: the beep comes at least 0.2 s after the move started.
-  // The notebook gives times of day: a beep after midnight follows a move
-  // before it.
+  // 2 mm at 500 µm/s take 4 s: the beep comes no sooner, and not long
+  // after. The notebook gives times of day: a beep after midnight follows a
+  // move before it.
   const double moved = EventTime(notebook, "Murovelde");
   const double beeped = EventTime(notebook, "Beep");
   ASSERT_GE(moved, 0.0) << notebook;
   ASSERT_GE(beeped, 0.0) << notebook;
   double after = beeped - moved;
   if (after < -12 * 3600.0) after += 24 * 3600.0;
-  EXPECT_GE(after, 0.2) << notebook;
+  EXPECT_GE(after, 3.9) << notebook;
+  EXPECT_LT(after, 10.0) << notebook;
   // Probes of the move dialog: its left border, its white ground where the
   // notebook's lines would show, then the ink of its title, its warning line
   // and its Abort button.

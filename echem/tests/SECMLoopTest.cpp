@@ -1,8 +1,13 @@
 #include "echem/SECMLoop.h"
 #include "echem/tests/SecmFixture.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,9 @@ struct LoopCase {
 };
 
 // The bits of a real32 as the recorder reads four written bytes back.
+// The Z piezo's output the board's state block holds, µV.
+constexpr int32_t kZOut = 3456789;
+
 constexpr int64_t kReal025 = 1048576000, kReal05 = 1056964608, kReal1 = 1065353216, kReal2 = 1073741824;
 
 TEST_F(SecmLoop, ParametersPerMode) {
@@ -47,16 +55,23 @@ TEST_F(SecmLoop, ParametersPerMode) {
       {"counter line", 1, 40, 2.5, 1.0, 0, 0, 11,
        {{{16, 48, 4}, 25000}, {{16, 36, 4}, S0 + 40}, {{16, 40, 4}, 2500}, {{18, 6, 2}, 1189}, {{18, 8, 2}, 1}}},
       {"YY line", 2, 0, 1.0, 2.0, 0, 0, 11, {{{18, 5, 1}, 1}, {{16, 48, 4}, 50000}, {{16, 36, 4}, S0}}},
-      {"spectrum", 10, 123, 7.4, 0, 0, 0.004, 601, {{{16, 36, 4}, 123}, {{16, 40, 4}, 7}, {{18, 8, 2}, 4}}},
+      {"spectrum", 10, 123, 7.4, 0, 0, 0.004, 601,
+       {{{16, 36, 4}, 123}, {{16, 40, 4}, 7}, {{18, 6, 2}, 1189}, {{18, 8, 2}, 4}}},
       {"Z-tracked 3D", 15, 5, 0.5, 0, 0, 0, 3, {{{16, 36, 4}, S0 + 5}, {{16, 40, 4}, 500}, {{18, 6, 2}, 11890}}},
-      {"fast X piezo", 13, 0, 0, 1.0, 10, 0.002, 11, {{{18, 29, 1}, 0}, {{16, 48, 4}, -100000}, {{16, 40, 4}, 100000}}},
+      {"fast X piezo", 13, 0, 0, 1.0, 10, 0.002, 11,
+       {{{18, 29, 1}, 0}, {{16, 48, 4}, -100000}, {{16, 40, 4}, 100000}, {{18, 6, 2}, 1189}, {{18, 8, 2}, 2}}},
       {"fast Y piezo", 14, 0, 0, 1.0, 10, 0.002, 11,
        {{{18, 29, 1}, 1}, {{16, 48, 4}, -100000}, {{16, 40, 4}, 100000}, {{18, 6, 2}, 1189}, {{18, 8, 2}, 2}}},
       {"pull-up", 4, 0, 0, 1.0, 10, 100, 11,
        {{{16, 48, 4}, 100000}, {{18, 6, 2}, 11982}, {{18, 8, 2}, 1}}},
       {"ZZ line runs as the counter line", 3, 7, 0.5, 1.0, 0, 0, 11,
        {{{18, 5, 1}, 1}, {{16, 48, 4}, 0}, {{16, 36, 4}, S0 + 7}, {{16, 40, 4}, 500}, {{18, 6, 2}, 1189}, {{18, 8, 2}, 1}}},
-      {"tip down", 5, 0, 0, 0, 0, 5, 11, {{{16, 40, 4}, 5000}, {{18, 6, 2}, 11892}, {{18, 8, 2}, 1}}},
+      // The break levels in µV as the measure mode reads them (mode 4: volts
+      // as they are); the start is the Z piezo's present output.
+      {"tip down", 5, 0, 0, 0, 0, 5, 11,
+       {{{16, 92, 4}, 500000}, {{16, 88, 4}, 200000}, {{16, 36, 4}, kZOut}, {{16, 40, 4}, 5000}, {{18, 6, 2}, 11892},
+        {{18, 8, 2}, 1}},
+       0.5, 0.2},
       {"shear-force approach", 6, 0, 3.4, 0, 0, 0.002, 50,
        {{{16, 32, 4}, 50}, {{16, 100, 4}, kReal025}, {{16, 69, 1}, 1}, {{16, 70, 1}, 2}, {{16, 40, 4}, 3},
         {{18, 6, 2}, 1189}, {{18, 8, 2}, 2}},
@@ -72,9 +87,12 @@ TEST_F(SecmLoop, ParametersPerMode) {
   };
   RegulationMode_SECMGlobal = 1;
   RegulationInput_SECMGlobal = 2;
+  measure_mode_SECMGlobal = 4;
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(c.name);
     Recorded();
+    std::memcpy(Recorder_SECMBoardRecorder.utilityData + offsetof(SecmStateRecord, zPiezoMicrovolts), &kZOut,
+                sizeof kZOut);
     ASSERT_TRUE(Do_Init_RT_Parameters_SECMGlobal(c.C, c.A, c.B, c.L, c.V, c.P, c.Q, c.N, 0, 1, 2, c.mode));
     EXPECT_EQ(Written(16, 32, 4), c.N);
     EXPECT_EQ(Written(16, 73, 1), 1);
@@ -84,9 +102,15 @@ TEST_F(SecmLoop, ParametersPerMode) {
       const auto [task, offset, width] = where;
       EXPECT_EQ(Written(task, offset, width), value) << task << "/" << offset;
     }
+    EXPECT_EQ(Written(16, 44, 4), kZOut);
+    // The lines on the Z piezo and the tip down leave the ZZ axis's servo at 2.
+    const std::vector<std::string>& sent = Recorder_SECMBoardRecorder.sent;
+    const bool servo = c.mode == 0 || c.mode == 4 || c.mode == 5;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "MA Z=2"), servo ? 1 : 0);
     EXPECT_TRUE(Started());
     EXPECT_TRUE(LoopRunning_SECMGlobal());
   }
+  measure_mode_SECMGlobal = 0;
   RegulationMode_SECMGlobal = 0;
   RegulationInput_SECMGlobal = 0;
 }

@@ -1,14 +1,21 @@
 #include "dialog/LoopDialog.h"
+#include "dialog/ModDialog.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "platform/Surface.h"
+#include "base/Strings.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
+#include "echem/SECMScan.h"
+#include "echem/SECMScanWindow.h"
 #include "echem/tests/SecmFixture.h"
+#include "platform/tests/RunCommand.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
+#include <cstddef>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -222,6 +229,203 @@ TEST_F(SecmProcs, EmulatedMoveEndsWhereItWasSent) {
   EXPECT_EQ(seen_.line, "Aborting leaves probe at unknown position.");
   EXPECT_GT(seen_.dark, 50);
   EXPECT_EQ(seen_.elapsed.rfind("00:00:0", 0), 0u) << seen_.elapsed;
+}
+
+// A controller that falls silent while the probe moves ends the move after
+// the silence a motor wait allows: the event fails and the protocol is not
+// held. Were the dialog to wait on, the controller would answer again after
+// a minute and the move would end as a success.
+TEST_F(SecmProcs, SilentControllerFailsTheMove) {
+  UseEmulatedHardware_SECMProcs(true);
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  UseEmulatedHardware_SECMProcs(false);
+  static double answersAgainAt = 0.0;
+  answersAgainAt = Seconds() + 60.0;
+  InstallClock_LoopDialog([] {
+    AdvanceClock_EmuClock(50'000'000);
+    Board_SECMBoardEmu.positioner.silent = static_cast<double>(Now_EmuClock()) * 1e-9 < answersAgainAt;
+    Look();
+    return Now_SECMGlobal();
+  });
+  Target(0, 1e-3);  // 1000 µm at 500 µm/s
+  const double before = Seconds();
+  EXPECT_FALSE(SECM_Event_SECMProcs(payload_));
+  EXPECT_FALSE(State_StimBase.externalEvent);
+  EXPECT_TRUE(DialogShown());
+  EXPECT_TRUE(HasLine("Murovelde: position controller does not answer; the move failed"));
+  EXPECT_GE(Seconds() - before, kSilentLimit_SECMMotion);
+  EXPECT_LT(Seconds() - before, 10.0);
+  Board_SECMBoardEmu.positioner.silent = false;
+}
+
+// What each scan kind starts and whether its go back waits, with and
+// without the X/Y piezo stage; a go back that does not wait is cleared in
+// the event and the protocol editor shows the events anew.
+TEST_F(SecmProcs, ScanKindsFollowTheStage) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  static int32_t started = 0;
+  static int32_t shownAnew = 0;
+  ScanHooks_SECMProcs scan;
+  scan.start = [](int32_t code) {
+    started = code;
+    return true;
+  };
+  InstallScanHooks_SECMProcs(scan);
+  InstallEventsChanged_SECMProcs([] { ++shownAnew; });
+  struct Case {
+    uint8_t piezo;
+    uint8_t kind;
+    int32_t code;
+    bool waits;
+  };
+  const Case cases[] = {{1, 1, 1, true},  {0, 1, 1, false}, {1, 2, 11, true},  {0, 2, 11, true},
+                        {1, 11, 13, true}, {0, 11, 17, true}, {1, 15, 17, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "piezo " << int(c.piezo) << " kind " << int(c.kind));
+    HW_SECMGlobal.hasXYPiezo = c.piezo;
+    started = shownAnew = 0;
+    payload_[46] = 1;
+    payload_[47] = c.kind;
+    EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
+    EXPECT_EQ(started, c.code);
+    EXPECT_TRUE(State_StimBase.externalEvent);
+    EXPECT_EQ(GoBackWaiting_SECMGlobal, c.waits);
+    EXPECT_EQ(payload_[46], c.waits ? 1 : 0);
+    EXPECT_EQ(shownAnew, c.waits ? 0 : 1);
+    ProtocolStop_SECMProcs();
+  }
+  InstallEventsChanged_SECMProcs(nullptr);
+  InstallScanHooks_SECMProcs({});
+}
+
+// "Pause Murovelde Board": the refresh comes due as ever, but the board's
+// state is not read and the Scan window does not show the input.
+TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  Show_SECMScan();
+  Recorded();
+  DialogItem* current = nullptr;
+  for (int32_t i = 1; i <= Dialog_SECMScan()->ItemCount; ++i)
+    if (std::strcmp(Dialog_SECMScan()->Items[i]->Name, "Current") == 0) current = Dialog_SECMScan()->Items[i];
+  ASSERT_NE(current, nullptr);
+  double& shown = *static_cast<double*>(current->ValueRef);
+  const auto stateReads = [] {
+    return std::count(Recorder_SECMBoardRecorder.procs.begin(), Recorder_SECMBoardRecorder.procs.end(),
+                      std::pair<int32_t, int32_t>(kUtilityTask_SECMBoard, 26));
+  };
+  // The board's state block and the state last read both hold an input.
+  const float input = 1234.0f;
+  std::memcpy(Recorder_SECMBoardRecorder.utilityData + offsetof(SecmStateRecord, adInput), &input, sizeof input);
+  SECMState_SECMGlobal.adInput = input;
+  shown = -1.0;  // what no refresh shows
+  SECMskipUpdate_SECMGlobal = true;
+  for (int i = 0; i < 3; ++i) {
+    PeriodicTask_SECMProcs();
+    AdvanceClock_EmuClock(300'000'000);
+  }
+  EXPECT_EQ(stateReads(), 0);
+  EXPECT_EQ(shown, -1.0);
+  SECMskipUpdate_SECMGlobal = false;
+  PeriodicTask_SECMProcs();
+  EXPECT_EQ(stateReads(), 1);
+  EXPECT_NE(shown, -1.0);
+  EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
+}
+
+// The control window's break follows the setting, the amplifier's hardware
+// stop the active instrument; both reach the running scan.
+TEST_F(SecmProcs, BreakAndStopReachTheScan) {
+  static int32_t aborted = 0;
+  static int32_t stopped = 0;
+  aborted = stopped = 0;
+  ScanHooks_SECMProcs scan;
+  scan.abort = [] { ++aborted; };
+  scan.stop = [] { ++stopped; };
+  InstallScanHooks_SECMProcs(scan);
+  AbortExecution_SECMProcs();
+  Stop_SECMProcs();
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(stopped, 0);
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  AbortExecution_SECMProcs();
+  Stop_SECMProcs();
+  EXPECT_EQ(aborted, 2);
+  EXPECT_EQ(stopped, 1);
+  Settings_Setup.SECM = false;
+  AbortExecution_SECMProcs();
+  EXPECT_EQ(aborted, 2);
+  InstallScanHooks_SECMProcs({});
+}
+
+// The configuration's window places take the Scan window's place and
+// visibility while the instrument is active; a window not made is hidden,
+// and the way back leaves the settings as they are.
+TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
+  SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_EQ(s.scanLeft, 6) << "not active: nothing taken";
+  EXPECT_TRUE(s.scanShow);
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_FALSE(s.scanShow) << "the window was not made";
+  Show_SECMScan();
+  SetWindowPos_ModDialog(Dialog_SECMScan(), 120, 40, 0, 0);
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_EQ(s.scanLeft, 40);
+  EXPECT_EQ(s.scanTop, 120);
+  EXPECT_TRUE(s.scanShow);
+  s.scanLeft = 7;
+  ScaleAllDialogPos_SECMProcs(false);
+  EXPECT_EQ(s.scanLeft, 7);
+  Hide_ModDialog(Dialog_SECMScan());
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_FALSE(s.scanShow);
+}
+
+// Under emulation a hardware description in the configuration's common
+// path drives the instrument; one that does not load means the
+// demonstration, told by its alert and the demonstration's summary. Without
+// a file the emulated instrument describes itself.
+TEST_F(SecmProcs, EmulatedBringUpReadsTheHardwareFile) {
+  struct Case {
+    const char* name;
+    const char* fields;  // nullptr: no file
+    bool demo;
+    const char* summary;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {"good", "name=Bench-7 xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1", false, "  Bench-7", nullptr},
+      {"v11", "version=11 name=Foreign", true, "  SECM Demo mode",
+       "Incompatible version of Murovelde Hardware configuration file!"},
+      {"short", "truncate=300 name=Foreign", true, "  SECM Demo mode",
+       "Error reading Murovelde Hardware file (Murovelde.config)"},
+      {"none", nullptr, false, "  SECM Emulated", nullptr},
+  };
+  {
+    std::ofstream list(folder_ / "list.txt");
+    for (const Case& c : cases) {
+      std::filesystem::create_directory(folder_ / c.name);
+      if (c.fields != nullptr) list << (folder_ / c.name / "Murovelde.config").string() << ' ' << c.fields << '\n';
+    }
+  }
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py --batch '" +
+                       (folder_ / "list.txt").string() + "' && echo ok"),
+            "ok");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shutdown_SECMProcs();
+    Reset_Responder();
+    notebook_->lines.clear();
+    Assign_Strings(Settings_Setup.CommonPath, StrRef((folder_ / c.name).string() + "/"));
+    UseEmulatedHardware_SECMProcs(true);
+    EXPECT_TRUE(InitDialog_SECMProcs());
+    UseEmulatedHardware_SECMProcs(false);
+    EXPECT_EQ(SECM_Demo_SECMGlobal, c.demo);
+    EXPECT_TRUE(HasLine(c.summary));
+    EXPECT_EQ(Asked(c.alert != nullptr ? c.alert : "Murovelde Hardware"), c.alert != nullptr);
+  }
+  Settings_Setup.CommonPath[0] = '\0';
 }
 
 }  // namespace

@@ -225,21 +225,10 @@ namespace {
 
 std::string summary;
 
-}  // namespace
-
-// A record without any piezo: the missing Z piezo is said, the missing XY
-// stage leaves an empty line, and only the ZZ motor axis is listed.
-TEST(SecmSummary, RecordWithoutPiezosOrXYMotors) {
+// What the hardware summary of `record` writes, up to the next text.
+std::string Summary(const SecmHardwareRecord& record) {
   const SecmHardwareRecord kept = HW_SECMGlobal;
-  SetHardwareDefaults_109(HW_SECMGlobal);
-  HW_SECMGlobal.hasZPiezo = 0;
-  HW_SECMGlobal.hasXYPiezo = 0;
-  HW_SECMGlobal.hasXYMotors = 0;
-  HW_SECMGlobal.hasFocusAxis = 0;
-  std::memset(HW_SECMGlobal.name, 0, sizeof HW_SECMGlobal.name);
-  std::memcpy(HW_SECMGlobal.name, "Bench 2", 7);
-  HW_SECMGlobal.baudRate = 38400;
-  HW_SECMGlobal.travel[2] = 50000.0;
+  HW_SECMGlobal = record;
   summary.clear();
   NotebookHooks_TermIO hooks{};
   hooks.startLine = [] { summary += '\n'; };
@@ -248,9 +237,83 @@ TEST(SecmSummary, RecordWithoutPiezosOrXYMotors) {
   WriteHardwareSummary_SECMSettings();
   // The summary's last empty line shows once the next text comes.
   WriteString_TermIO("next");
+  WriteLn_TermIO();
   InstallNotebookHooks_TermIO({});
   HW_SECMGlobal = kept;
-  EXPECT_EQ(summary,
+  return summary;
+}
+
+}  // namespace
+
+// The settings record's defaults, field by field.
+TEST_F(SecmSettings, RecordDefaults) {
+  const SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  for (const char* text : {s.medium, s.tipMaterial, s.sampleMaterial}) EXPECT_STREQ(text, "");
+  const struct {
+    const char* field;
+    double value;
+    double expected;
+  } reals[] = {{"tipDiameter", s.tipDiameter, 1e-5},     {"sampleDiameter", s.sampleDiameter, 5e-4},
+               {"rgValue", s.rgValue, 10.0},             {"hpglScale", s.hpglScale, 1.0},
+               {"minIncrement", s.minIncrement, 5.0},    {"userStartPos XX", s.userStartPos[0], 0.0},
+               {"userStartPos YY", s.userStartPos[1], 0.0}, {"userStartPos ZZ", s.userStartPos[2], 0.0},
+               {"userStartPos FF", s.userStartPos[3], 0.0}, {"defaultSpeed", s.defaultSpeed, 500.0},
+               {"posRange", s.posRange, 5e-4}};
+  for (const auto& r : reals) EXPECT_EQ(r.value, r.expected) << r.field;
+  const struct {
+    const char* field;
+    int32_t value;
+    int32_t expected;
+  } whole[] = {{"ledLight", s.ledLight, 1},          {"motorsLeft", s.motorsLeft, 6},
+               {"motorsTop", s.motorsTop, 400},      {"motorsShow", s.motorsShow, 1},
+               {"positionLeft", s.positionLeft, 502}, {"positionTop", s.positionTop, 400},
+               {"positionShow", s.positionShow, 0},  {"autoFocusLeft", s.autoFocusLeft, 502},
+               {"autoFocusTop", s.autoFocusTop, 400}, {"autoFocusShow", s.autoFocusShow, 0},
+               {"sfLeft", s.sfLeft, 502},            {"sfTop", s.sfTop, 400},
+               {"sfHeight", s.sfHeight, 0},          {"sfShow", s.sfShow, 0},
+               {"scanLeft", s.scanLeft, 6},          {"scanTop", s.scanTop, 556},
+               {"scanShow", s.scanShow, 1},          {"positionCorrection", s.positionCorrection, 0},
+               {"posOverlay", s.posOverlay, 1},      {"posLabelling", s.posLabelling, 2}};
+  for (const auto& w : whole) EXPECT_EQ(w.value, w.expected) << w.field;
+  for (const bool on : s.controllerSignals) EXPECT_FALSE(on);
+}
+
+// The demonstration's record: both piezos with their ranges, the XX, YY and
+// ZZ axes, no focus axis.
+TEST(SecmSummary, DemonstrationRecord) {
+  SecmHardwareRecord demo;
+  SetHardwareDefaults_109(demo);
+  EXPECT_EQ(Summary(demo),
+            "\n\nMurovelde hardware configuration:\n"
+            "  Configuration File Version: 12\n"
+            "  SECM Demo mode\n"
+            "  Murovelde Controller Version: 6\n"
+            "  Baudrate:    38400\n"
+            " Piezo: \n"
+            "  Range:         100.00000000 um\n"
+            " XY Piezo Stage: \n"
+            "  Range:         100.00000000 um\n"
+            " Ranges of motor axes:\n"
+            "  XX axis:      25000.00000000 um\n"
+            "  YY axis:      25000.00000000 um\n"
+            "  ZZ axis:      50000.00000000 um\n"
+            "\nnext");
+}
+
+// A record without any piezo: the missing Z piezo is said, the missing XY
+// stage leaves an empty line, and only the ZZ motor axis is listed.
+TEST(SecmSummary, RecordWithoutPiezosOrXYMotors) {
+  SecmHardwareRecord bench;
+  SetHardwareDefaults_109(bench);
+  bench.hasZPiezo = 0;
+  bench.hasXYPiezo = 0;
+  bench.hasXYMotors = 0;
+  bench.hasFocusAxis = 0;
+  std::memset(bench.name, 0, sizeof bench.name);
+  std::memcpy(bench.name, "Bench 2", 7);
+  bench.baudRate = 38400;
+  bench.travel[2] = 50000.0;
+  EXPECT_EQ(Summary(bench),
             "\n\nMurovelde hardware configuration:\n"
             "  Configuration File Version: 12\n"
             "  Bench 2\n"
