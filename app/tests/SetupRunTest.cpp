@@ -167,8 +167,12 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
         << Read(run / "out.txt");
     const std::string notebook = Read(run / "notebook.txt");
     EXPECT_NE(Read(run / "QB_Log.txt").find(" - Main loop"), std::string::npos) << start.stored;
-    if (start.shows != nullptr) EXPECT_NE(notebook.find(start.shows), std::string::npos) << notebook;
-    if (start.absent != nullptr) EXPECT_EQ(notebook.find(start.absent), std::string::npos) << notebook;
+    if (start.shows != nullptr) {
+      EXPECT_NE(notebook.find(start.shows), std::string::npos) << notebook;
+    }
+    if (start.absent != nullptr) {
+      EXPECT_EQ(notebook.find(start.absent), std::string::npos) << notebook;
+    }
     EXPECT_EQ(notebook.find("initialization failed"), std::string::npos) << notebook;
     EXPECT_EQ(notebook.find("NOT responding"), std::string::npos) << notebook;
     EXPECT_NE(Read(run / "Quillbrooke.set").find(start.stored), std::string::npos) << start.stored;

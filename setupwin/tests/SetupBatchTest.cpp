@@ -188,7 +188,9 @@ TEST_F(SetupBatchTest, EachPartnerSwitchedOnAndOffLeavesNothingBehind) {
     Play(c.off);
     RunLoop();
     EXPECT_FALSE(c.isOn()) << c.on;
-    if (c.hooked) EXPECT_EQ(last, -1) << c.on;
+    if (c.hooked) {
+      EXPECT_EQ(last, -1) << c.on;
+    }
     EXPECT_EQ(Windows(), windows) << c.on;
     EXPECT_EQ(OpenFiles(), files) << c.on;
     EXPECT_TRUE(W().Visible) << c.on;
