@@ -268,6 +268,11 @@ void Open_SetupDialog() {
     return;
   }
   if (!Window.Open) return;
+  // A macro plays its lines into the window before its activation arrives:
+  // the DA factors it shows and applies on leaving are taken here, so none
+  // reads 0 and leaving never writes 0 into a channel's scaling.
+  for (int32_t dac = 0; dac < 8; ++dac) DacFactors_SetupDialogBase[dac] = Settings_Setup.DacTheo[dac].scale;
+  DacTheoChanged_SetupDialogBase = false;
   Show_ModDialog(&Window);
   BringToFront_ModDialog(&Window);
 }
@@ -276,15 +281,12 @@ void Activate_SetupDialog() {
   // A macro can be done with the window before its activation arrives; a
   // hidden window is not in front and must not take the menu bar.
   if (Window.Activated || !Window.Visible) return;
-  SettingsRecord& s = Settings_Setup;
   DefinePathProcs_81();
   StopTestZuzev_Amplifier();
   if (!menuStateIsValid) DisableAllMenus_SetupDialog();
   for (int32_t item : {247, 248})
     if (Made_SetupDialogBase(item) && NumberAdcChannels_JVTBase > 0 && Window.Items[item]->Digits > NumberAdcChannels_JVTBase)
       Window.Items[item]->Digits = int16_t(NumberAdcChannels_JVTBase);
-  for (int32_t dac = 0; dac < 8; ++dac) DacFactors_SetupDialogBase[dac] = s.DacTheo[dac].scale;
-  DacTheoChanged_SetupDialogBase = false;
   PendingWork_SetupDialog& p = Pending_SetupDialog;
   p.recreateIODialog = p.recreateAmplDial = p.recreateCtrlDialog = p.reloadLookupTables = p.tcModeModified = false;
   UpdateMirrors_SetupDialogProcs();

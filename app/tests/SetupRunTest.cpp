@@ -134,4 +134,80 @@ TEST_F(SetupRun, EscapeLeavesTheWindowForTheOscilloscope) {
   EXPECT_EQ(RunCommand(probe), "1280x1024 999999 FFFFFF 999999");
 }
 
+// The hardware is chosen in the window and the next start comes up with it:
+// the emulated KYV 3200 with its YMP16 board, then the Kelo40 on the
+// emulated KYV 4+4, then a telegraphing amplifier, which has no board to
+// talk to. "Quit" answered "Save and Exit" stores the choice. The last start
+// picks the KYV 4+4, which has no PCI slot: the board is clamped to its USB
+// entry, and the Hardware pane's board list no longer names the KYV 3200's
+// PCI board.
+TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ADBoard", "ADBoard \"KYV 3200\""));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ADBoardNo", "ADBoardNo 0"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ActiveAmpl", "ActiveAmpl \"Amplifier\""));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
+  const struct {
+    const char* choice;
+    const char* shows;   // the start's notebook says so
+    const char* absent;  // the previous hardware's word, not said again
+    const char* stored;
+  } starts[] = {
+      {"  S  Amplifier  3\n", nullptr, nullptr, "\nActiveAmpl \"YMP16\""},
+      {"  S  ADBoard  3\n  S  Amplifier  0\n", "Calibration date of YMP16: ", nullptr, "\nActiveAmpl \"Kelo40\""},
+      {"  S  Amplifier  13\n  S  ADBoard  2\n", "Calibration date of Kelo", "YMP16", "\nActiveAmpl \"Amplifier\""},
+  };
+  for (const auto& start : starts) {
+    std::filesystem::remove(run / "QB_Log.txt");
+    ASSERT_EQ(Play(std::string("  @  Windows  \"Configuration\"\n  S  PaneHardware\n") + start.choice +
+                       "  @  File  \"Quit\"\n",
+                   "answer 1\n", "--emulate-hardware"),
+              0)
+        << Read(run / "out.txt");
+    const std::string notebook = Read(run / "notebook.txt");
+    EXPECT_NE(Read(run / "QB_Log.txt").find(" - Main loop"), std::string::npos) << start.stored;
+    if (start.shows != nullptr) {
+      EXPECT_NE(notebook.find(start.shows), std::string::npos) << notebook;
+    }
+    if (start.absent != nullptr) {
+      EXPECT_EQ(notebook.find(start.absent), std::string::npos) << notebook;
+    }
+    EXPECT_EQ(notebook.find("initialization failed"), std::string::npos) << notebook;
+    EXPECT_EQ(notebook.find("NOT responding"), std::string::npos) << notebook;
+    EXPECT_NE(Read(run / "Quillbrooke.set").find(start.stored), std::string::npos) << start.stored;
+  }
+
+  const std::string shot = (run / "shot.png").string();
+  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  ADBoard  3\n", "",
+                 "--emulate-hardware --screenshot " + shot),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(Read(run / "QB_Log.txt").find(" - Main loop"), std::string::npos);
+  EXPECT_EQ(notebook.find("Calibration date"), std::string::npos) << "no amplifier board: " << notebook;
+  EXPECT_EQ(notebook.find("NOT responding"), std::string::npos) << notebook;
+  const std::string set = Read(run / "Quillbrooke.set");
+  EXPECT_NE(set.find("\nADBoard \"KYV 4+4\""), std::string::npos);
+  EXPECT_NE(set.find("\nADBoardNo 3"), std::string::npos) << "the first USB entry";
+  Surface pane;
+  ASSERT_EQ(ReadPng_Surface(shot.c_str(), pane), 0);
+  // The board list spans x 10 to 159 and ends at y 112 of the content, which
+  // starts at (15, 44); the probes keep inside its frame. A KYV 4+4 entry is
+  // a bus's name only, a short word in the middle, where the KYV 3200's
+  // entry before ("1. PCI-3200 board") reaches nearly from edge to edge.
+  const auto dark = [&](int32_t left, int32_t right) {
+    int32_t n = 0;
+    for (int32_t y = 44 + 100; y < 44 + 111; ++y)
+      for (int32_t x = 15 + left; x < 15 + right; ++x) {
+        const Pixel p = GetPixel_Surface(pane, x, y);
+        if (RedOf(p) + GreenOf(p) + BlueOf(p) < 200) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(dark(70, 100), 0) << "the entry's name";
+  EXPECT_EQ(dark(14, 55), 0) << "no PCI board named";
+  EXPECT_EQ(dark(114, 155), 0) << "no PCI board named";
+}
+
 }  // namespace

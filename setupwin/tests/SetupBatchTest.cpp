@@ -1,12 +1,18 @@
 // Batch communication from the General pane: modes change only through
 // off, the options and connections only while it is off, the lists of
 // connections and target follow "Polling", logging follows its checkbox;
-// and the partner switches that cannot bring their part up leave it off.
+// and the partner switches that cannot bring their part up leave it off,
+// while each turned on and off again leaves nothing behind.
 #include "setupwin/SetupBatch.h"
 #include "setupwin/tests/SetupWinFixture.h"
 
+#include "echem/SECMGlobal.h"
+#include "platform/Desktop.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
+
+#include <utility>
+#include <vector>
 
 namespace setupwintest {
 namespace {
@@ -130,6 +136,65 @@ TEST_F(SetupBatchTest, APartThatCannotAllocateStaysOff) {
   Play("S Chirp 0");
   EXPECT_FALSE(Settings_Setup.SpectroscopyOn);
   EXPECT_EQ(spectroscopyOn, 0) << "brought up once and down once";
+}
+
+// The windows there are (hidden ones too) with whether each is shown, and
+// the number of this process's open files.
+std::vector<std::pair<int32_t, bool>> Windows() {
+  std::vector<std::pair<int32_t, bool>> windows;
+  for (int32_t w = NextWindow_Desktop(0); w != 0; w = NextWindow_Desktop(w)) windows.emplace_back(w, IsVisible_Desktop(w));
+  return windows;
+}
+int32_t OpenFiles() {
+  int32_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
+// Each partner switch turned on and then off again: the part comes up, its
+// own procedure is last called to go down, the switch reads off, and no
+// window and no open file is left over (the sanitizers see the rest).
+TEST_F(SetupBatchTest, EachPartnerSwitchedOnAndOffLeavesNothingBehind) {
+  static int32_t last = 0;
+  Hooks_SetupPartners hooks;
+  hooks.lockIn = hooks.spectroscopy = [](bool on) {
+    last = on ? 1 : -1;
+    return true;
+  };
+  hooks.photometryOff = [] { last = -1; };
+  InstallHooks_SetupPartners(hooks);
+  Settings_Setup.LockInOn = Settings_Setup.SpectroscopyOn = Settings_Setup.SECM = false;
+  Settings_Setup.PhotoKind = 0;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Play("S PaneHardware");
+  const struct {
+    const char* on;
+    const char* off;
+    bool hooked;  // the part comes up and goes down through a procedure
+    bool (*isOn)();
+  } cases[] = {
+      {"S LockIn 1", "S LockIn 0", true, [] { return Settings_Setup.LockInOn; }},
+      {"S Chirp 1", "S Chirp 0", true, [] { return Settings_Setup.SpectroscopyOn; }},
+      {"S Photo 2", "S Photo 0", true, [] { return Settings_Setup.PhotoKind != 0; }},
+      {"S Murovelde 1", "S Murovelde 0", false, [] { return Settings_Setup.SECM || MurovIsActive_SECMGlobal; }},
+  };
+  for (const auto& c : cases) {
+    const auto windows = Windows();
+    const int32_t files = OpenFiles();
+    last = 0;
+    Play(c.on);
+    RunLoop();
+    EXPECT_TRUE(c.isOn()) << c.on;
+    Play(c.off);
+    RunLoop();
+    EXPECT_FALSE(c.isOn()) << c.on;
+    if (c.hooked) {
+      EXPECT_EQ(last, -1) << c.on;
+    }
+    EXPECT_EQ(Windows(), windows) << c.on;
+    EXPECT_EQ(OpenFiles(), files) << c.on;
+    EXPECT_TRUE(W().Visible) << c.on;
+  }
 }
 
 // A light source chosen opens its window once the Configuration window is done.

@@ -6,6 +6,7 @@
 #include "setupwin/tests/SetupWinFixture.h"
 
 #include "amplifier/Lookups.h"
+#include "amplifier/Ymp5n.h"
 #include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 
@@ -169,6 +170,33 @@ TEST_F(SetupScalingTest, AFactorChosenForADaChannelIsAppliedOnLeaving) {
   ASSERT_TRUE(ExitDialog_SetupDialog());
   EXPECT_EQ(d.scale, 0.5);
   EXPECT_EQ(IO_Digitizer.da[2].scale, 0.5);
+}
+
+// A macro plays into the window before its activation arrives: the factor
+// dialog shows the channel's own factor, and leaving keeps every other
+// channel's scaling (no 0 written into them).
+TEST_F(SetupScalingTest, AMacroBeforeTheActivationScalesWithTheChannelsOwnFactors) {
+  constexpr int32_t kFactor = 4;
+  for (int32_t dac = 0; dac < 8; ++dac) {
+    Settings_Setup.DacTheo[dac].mode = uint8_t(DacScalingMode::Factor);
+    Settings_Setup.DacTheo[dac].scale = 0.25 * (dac + 1);
+    IO_Digitizer.da[dac].scale = 0.25 * (dac + 1);
+  }
+  ASSERT_TRUE(Initialize_SetupDialog());
+  Open_SetupDialog();
+  Play("S PaneIO");
+  Play("S DacScale 2");
+  PushAnswer_Responder(ModalAnswer{kFactor, {}});
+  PushAnswer_Responder(ModalAnswer{kConfirm, {}});
+  Play("S DacTable");
+  EXPECT_FALSE(AskedAbout("The Scale Factor cannot be 0!"));
+  RunLoop();
+  ASSERT_TRUE(ExitDialog_SetupDialog());
+  for (int32_t dac = 0; dac < 8; ++dac) {
+    if (IsStimDac_Ymp5n(dac)) continue;
+    EXPECT_EQ(Settings_Setup.DacTheo[dac].scale, 0.25 * (dac + 1)) << dac;
+    EXPECT_EQ(IO_Digitizer.da[dac].scale, 0.25 * (dac + 1)) << dac;
+  }
 }
 
 std::string Aligned(const std::string& head) { return std::string(28 - head.size(), ' ') + head; }
