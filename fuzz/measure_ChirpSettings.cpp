@@ -1,6 +1,7 @@
 // Any bytes as the stored spectroscopy settings and then as the text of
 // their "Chirp_" keys: after the repair of a loaded record, every value the
-// computation takes is usable (the log-compression groups grow, the Y ranges
+// computation takes is usable (the log-compression factor lies in the
+// window's range 1.0-2.0 and a factor already there is kept, the Y ranges
 // are positive numbers, the sources are in range), and writing the keys
 // gives the identifier "Chirp_v1".
 #include "measure/ChirpSettings.h"
@@ -22,7 +23,7 @@ void ExpectUsable(const ChirpSettings& s) {
                            s.yRangeRealZ,  s.yRangeImagZ, s.yRangeImpZ};
   for (double r : ranges)
     if (!(std::isfinite(r) && r > 0.0)) std::abort();
-  if (!(s.logCompFactor > 1.0 && s.logCompFactor <= 2.0)) std::abort();
+  if (!(s.logCompFactor >= 1.0 && s.logCompFactor <= 2.0)) std::abort();
   if (!std::isfinite(s.refResistor) || s.refResistor == 0.0) std::abort();
   if (s.inputSource > 1 || s.parentTrace < -1 || s.correctionMode < 0) std::abort();
 }
@@ -34,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(block, data, std::min<size_t>(size, sizeof block));
   ChirpSettings s{};
   Decode_ChirpSettings(block, s);
+  const double loaded = s.logCompFactor;
   Repair_ChirpSettings(s);
   ExpectUsable(s);
+  if (loaded >= 1.0 && loaded <= 2.0 && s.logCompFactor != loaded) std::abort();
+  if (loaded < 1.0 && s.logCompFactor != 2.0) std::abort();
   if (Repair_ChirpSettings(s) != 0) std::abort();
 
   InstallNotebook_TextFile(Silent);

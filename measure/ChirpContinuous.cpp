@@ -19,6 +19,7 @@ struct Summed {
   TreeNode da = nullptr;
   std::vector<ChirpSpan_Spectro> spans;
   std::vector<double> sums;
+  std::vector<double> open;  // the chirp in progress
   RecordedChirps_Chirp recorded;
 };
 
@@ -41,9 +42,10 @@ Summed* SumsOf(TreeNode trace) {
     const int32_t n = LongestChirp_Chirp(Sequence_, SweepNumber_, da, t.xInterval);
     if (n > 0) {
       s->da = da;
-      s->spans = ChirpSpans_Chirp(Sequence_, SweepNumber_, da, t.xInterval, t.dataPoints);
+      s->spans = ChirpSpans_Chirp(Sequence_, SweepNumber_, da, t.xInterval);
       s->sums.assign(static_cast<size_t>(n), 0.0);
-      s->recorded = {s->sums.data(), n, CountedSpans_Spectro(s->spans)};
+      s->open.assign(static_cast<size_t>(n), 0.0);
+      s->recorded = {s->sums.data(), n, 0};
     }
   }
   Summed_.push_back(std::move(s));
@@ -73,7 +75,9 @@ void SweepContinuous_Chirp(TreeNode, TreeNode sweep) {
 void ChunkContinuous_Chirp(TreeNode trace, int64_t first, const float* points, int32_t count) {
   if (Sequence_ == nullptr || trace == nullptr || points == nullptr || count <= 0) return;
   Summed* s = SumsOf(trace);
-  if (s != nullptr) AddPiece_Spectro(s->spans, first, points, count, s->sums.data(), s->recorded.n);
+  if (s != nullptr)
+    s->recorded.counted +=
+        AddPiece_Spectro(s->spans, first, points, count, s->open.data(), s->sums.data(), s->recorded.n);
 }
 
 void ResultsContinuous_Chirp(TreeNode series, TreeNode sweep, int32_t bufferPoints) {

@@ -113,7 +113,7 @@ int32_t Repair_ChirpSettings(ChirpSettings& s) {
     field = value;
     ++repaired;
   };
-  if (std::isfinite(s.logCompFactor) && s.logCompFactor <= 1.0) set(s.logCompFactor, 2.0);
+  if (std::isfinite(s.logCompFactor) && s.logCompFactor < 1.0) set(s.logCompFactor, 2.0);
   if (!std::isfinite(s.logCompFactor) || s.logCompFactor > 2.0) set(s.logCompFactor, kLogCompFactor);
   double* ranges[] = {&s.yRangeAdmitY, &s.yRangePhase, &s.yRangeRealY, &s.yRangeImagY,
                       &s.yRangeRealZ,  &s.yRangeImagZ, &s.yRangeImpZ};

@@ -13,7 +13,10 @@ int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std
   int32_t counted = 0;
   for (const ChirpSpan_Spectro& span : spans) {
     if (span.start < 0 || span.points <= 0 || trace == nullptr) continue;
-    const int32_t points = std::min({span.points, n, std::max(0, traceLength - span.start)});
+    // A chirp cut off by the end of the recording is left out: the mean is
+    // of whole chirps, each point divided by the chirps that hold it.
+    const int32_t points = std::min(span.points, n);
+    if (traceLength - span.start < points) continue;
     for (int32_t i = 0; i < points; ++i) sum[static_cast<size_t>(i)] += trace[span.start + i];
     ++counted;
   }
@@ -30,21 +33,28 @@ void MeanOfSums_Spectro(const double* sum, int32_t counted, double offset, float
     out[i] = counted == 0 || sum == nullptr ? 0.0f : static_cast<float>(sum[i] / divisor + offset);
 }
 
-int32_t CountedSpans_Spectro(const std::vector<ChirpSpan_Spectro>& spans) {
-  const auto counts = [](const ChirpSpan_Spectro& s) { return s.start >= 0 && s.points > 0; };
-  return static_cast<int32_t>(std::count_if(spans.begin(), spans.end(), counts));
-}
-
-void AddPiece_Spectro(const std::vector<ChirpSpan_Spectro>& spans, int64_t first, const float* points,
-                      int32_t count, double* sum, int32_t n) {
-  if (points == nullptr || sum == nullptr || count <= 0 || n <= 0) return;
+int32_t AddPiece_Spectro(const std::vector<ChirpSpan_Spectro>& spans, int64_t first, const float* points,
+                         int32_t count, double* open, double* sum, int32_t n) {
+  if (points == nullptr || open == nullptr || sum == nullptr || count <= 0 || n <= 0) return 0;
   const int64_t end = first + count;
+  int32_t completed = 0;
   for (const ChirpSpan_Spectro& span : spans) {
     if (span.start < 0 || span.points <= 0) continue;
+    const int32_t taken = std::min(span.points, n);
+    const int64_t last = int64_t{span.start} + taken;
     const int64_t from = std::max<int64_t>(first, span.start);
-    const int64_t to = std::min<int64_t>(end, int64_t{span.start} + std::min(span.points, n));
-    for (int64_t p = from; p < to; ++p) sum[p - span.start] += points[p - first];
+    const int64_t to = std::min(end, last);
+    for (int64_t p = from; p < to; ++p) open[p - span.start] += points[p - first];
+    if (last <= first || last > end) continue;
+    // Only now is the chirp whole: a recording that stops before this point
+    // must not average a part of it as if it were one.
+    for (int32_t i = 0; i < taken; ++i) {
+      sum[i] += open[i];
+      open[i] = 0.0;
+    }
+    ++completed;
   }
+  return completed;
 }
 
 void AlignLatency_Spectro(const float* in, float* out, int32_t n, int32_t latency) {

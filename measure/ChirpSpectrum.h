@@ -16,7 +16,8 @@ struct ChirpSpan_Spectro {
 };
 
 // out[0..n) := the mean of the spans' samples (each from its start, at most
-// n of them and never past the trace) plus offset; a single span is not
+// n of them; a span the trace holds only in part is left out) plus offset;
+// a single span is not
 // divided. The divisor is the number of spans taken, whatever the last span
 // examined was. The spans taken; 0 leaves out all zeros. Main thread only:
 // the sums are kept between calls.
@@ -26,13 +27,14 @@ int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std
 // The same average from sums kept elsewhere: out[0..n) := sum / counted +
 // offset (a single span not divided), all zeros when nothing was counted.
 void MeanOfSums_Spectro(const double* sum, int32_t counted, double offset, float* out, int32_t n);
-// The spans AverageChirps_Spectro counts when the trace holds them all.
-int32_t CountedSpans_Spectro(const std::vector<ChirpSpan_Spectro>& spans);
-// Adds a piece of the trace, `count` points from its point `first` on, to
-// sum[0..n) where it falls into the spans; pieces added in the trace's
-// order give the sums AverageChirps_Spectro forms of the whole trace.
-void AddPiece_Spectro(const std::vector<ChirpSpan_Spectro>& spans, int64_t first, const float* points,
-                      int32_t count, double* sum, int32_t n);
+// Adds a piece of the trace, `count` points from its point `first` on,
+// where it falls into the spans (a channel's chirps, which do not overlap):
+// into open[0..n) while a span is not yet whole, moved into sum[0..n) with
+// the piece that completes it. Returns the spans this piece completed;
+// pieces added in the trace's order give the sums and the count
+// AverageChirps_Spectro forms of the points recorded.
+int32_t AddPiece_Spectro(const std::vector<ChirpSpan_Spectro>& spans, int64_t first, const float* points,
+                         int32_t count, double* open, double* sum, int32_t n);
 
 // out[0..n) := the period in shifted for a converter latency of `latency`
 // samples: s = latency - 1 below 0 delays by -s samples, above 0 advances

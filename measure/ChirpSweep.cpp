@@ -190,7 +190,7 @@ int32_t Average(const Work& w, TreeNode trace, bool asAverage, float* out) {
     MeanOfSums_Spectro(r->sums, r->counted, offset, out, std::min(w.n, r->n));
     return r->counted;
   }
-  const std::vector<ChirpSpan_Spectro> spans = ChirpSpans_Chirp(w.sequence, w.sweepNumber, w.da, t.xInterval, loaded);
+  const std::vector<ChirpSpan_Spectro> spans = ChirpSpans_Chirp(w.sequence, w.sweepNumber, w.da, t.xInterval);
   return AverageChirps_Spectro(t.samples, loaded, spans, offset, out, w.n);
 }
 
@@ -501,14 +501,13 @@ bool ComputeRecordedSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequen
   return computed;
 }
 
-std::vector<ChirpSpan_Spectro> ChirpSpans_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval,
-                                                int32_t points) {
+std::vector<ChirpSpan_Spectro> ChirpSpans_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval) {
   std::vector<ChirpSpan_Spectro> spans;
   if (sequence == nullptr || da == nullptr) return spans;
   const int32_t skip = std::max(0, GetSkip_Chirp(C(da)));
   for (int32_t k = skip + 1; k <= Count_Stim(da); ++k) {
     if (!IsChirpSegment(Child_Stim(da, k))) continue;
-    int64_t first = 0, count = points;
+    int64_t first = 0, count = 0;
     SegmentPoints_StimDecode(sweepNumber, sequence, da, interval, k, first, count);
     spans.push_back({static_cast<int32_t>(std::min<int64_t>(first, INT32_MAX)), static_cast<int32_t>(count)});
   }

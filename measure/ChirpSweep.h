@@ -39,10 +39,10 @@ using RecordedLookup_Chirp = const RecordedChirps_Chirp* (*)(TreeNode trace, Tre
 // the sums stand in for the samples of the traces they were kept of.
 bool ComputeRecordedSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence, RecordedLookup_Chirp recorded);
 // The chirp segments of `da` after the ones to skip in sweep `sweepNumber`
-// of a trace of `interval` seconds a point and at most `points` points (0:
-// no limit), as the average takes them; the longest chirp in points.
-std::vector<ChirpSpan_Spectro> ChirpSpans_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval,
-                                                int32_t points);
+// of a trace of `interval` seconds a point, each whole as played: the
+// average tells a chirp the trace holds in part by its span; the longest
+// chirp in points.
+std::vector<ChirpSpan_Spectro> ChirpSpans_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval);
 int32_t LongestChirp_Chirp(TreeNode sequence, int32_t sweepNumber, TreeNode da, double interval);
 
 // Frees the analysis arrays.

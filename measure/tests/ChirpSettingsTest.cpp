@@ -128,7 +128,9 @@ TEST_F(ChirpSettingsTest, LoadedValuesThatCannotBeUsedAreRepaired) {
     double ChirpSettings::*field;
     double expected;
   } reals[] = {
-      {"Chirp_LogCompFactor 1.0", &ChirpSettings::logCompFactor, 2.0},
+      {"Chirp_LogCompFactor 1.0", &ChirpSettings::logCompFactor, 1.0},
+      {"Chirp_LogCompFactor 0.99", &ChirpSettings::logCompFactor, 2.0},
+      {"Chirp_LogCompFactor 2.0", &ChirpSettings::logCompFactor, 2.0},
       {"Chirp_LogCompFactor 0.5", &ChirpSettings::logCompFactor, 2.0},
       {"Chirp_LogCompFactor 1.7", &ChirpSettings::logCompFactor, 1.7},
       {"Chirp_LogCompFactor 9.0", &ChirpSettings::logCompFactor, 1.4},

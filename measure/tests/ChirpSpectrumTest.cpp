@@ -67,17 +67,18 @@ TEST(ChirpSpectrum, ChirpAverageDividesByTheSegmentsCounted) {
       {"two and one not in the sweep", {{0, 10}, {10, 10}, {-1, 10}}, 0.0, 2, 3.0f},
       {"one, with the offset", {{10, 10}}, 0.5, 1, 4.5f},
       {"three", {{0, 10}, {10, 10}, {20, 10}}, 0.0, 3, 5.0f},
+      {"two and the trace ending in the third", {{0, 10}, {10, 10}, {35, 10}}, 0.0, 2, 3.0f},
+      {"longer than the average, whole", {{0, 10}, {10, 25}}, 0.0, 2, 3.0f},
   };
   for (const auto& c : cases) {
     std::vector<float> out(10, -1.0f);
     EXPECT_EQ(AverageChirps_Spectro(trace.data(), 40, c.spans, c.offset, out.data(), 10), c.counted) << c.name;
     for (float v : out) EXPECT_FLOAT_EQ(v, c.expected) << c.name;
   }
-  // A span running past the trace takes what is there.
+  // Only a chirp cut off by the trace's end: nothing is averaged.
   std::vector<float> out(10, -1.0f);
-  EXPECT_EQ(AverageChirps_Spectro(trace.data(), 40, {{35, 10}}, 0.0, out.data(), 10), 1);
-  EXPECT_FLOAT_EQ(out[4], 9.0f);
-  EXPECT_FLOAT_EQ(out[5], 0.0f);
+  EXPECT_EQ(AverageChirps_Spectro(trace.data(), 40, {{35, 10}}, 0.0, out.data(), 10), 0);
+  EXPECT_FLOAT_EQ(out[4], 0.0f);
   EXPECT_EQ(AverageChirps_Spectro(trace.data(), 40, {{0, 0}}, 1.0, out.data(), 10), 0);
   EXPECT_FLOAT_EQ(out[0], 0.0f);
 }

@@ -219,6 +219,47 @@ TEST_F(ChirpSweepTest, ChunkWiseRecordingGivesTheWholeSweepsSpectra) {
   EXPECT_FALSE(FillsContinuous_Chirp(TraceAt(2))) << "the series ended";
 }
 
+// A sweep quit in the middle of its third chirp, read whole or chunk by
+// chunk: the average is of the chirps recorded whole, divided by their
+// number, not by the chirps planned or with a half chirp counted as one.
+TEST_F(ChirpSweepTest, AQuitSweepAveragesOnlyTheChirpsRecordedWhole) {
+  Record(SyntheticCurrent(Cell{}, Command()));
+  PulsedTrace& recorded = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, false));
+  const std::vector<float> wholeAverage = average;
+  const int32_t lost = 2;  // the third chirp, cut, and the fourth, never played
+  const int32_t expectedCount = TraceAt(2).averageCount - lost;
+  ASSERT_GE(expectedCount, 1);
+  float scale = 0.0f;
+  for (float v : wholeAverage) scale = std::max(scale, std::abs(v));
+  const int32_t quit = kLead + 2 * kN + kN / 2;
+  const auto expectWholeChirps = [&](const char* path) {
+    EXPECT_EQ(TraceAt(2).averageCount, expectedCount) << path;
+    for (int32_t i = 0; i < kN; i += 7)
+      ASSERT_NEAR(average[static_cast<size_t>(i)], wholeAverage[static_cast<size_t>(i)], 1e-3f * scale)
+          << path << ", point " << i;
+  };
+
+  average.assign(kN, -1.0f);
+  recorded.loadedPoints = recorded.dataPoints = quit;
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, false));
+  expectWholeChirps("trace ending mid-chirp");
+
+  average.assign(kN, -1.0f);
+  recorded.dataPoints = kPoints;
+  const std::vector<float> samples = current;
+  ASSERT_TRUE(SetupContinuous_Chirp(sequence));
+  SweepContinuous_Chirp(series, sweep);
+  for (int32_t first = 0; first < quit; first += 777) {
+    const int32_t count = std::min(777, quit - first);
+    recorded.loadedPoints = count;
+    ChunkContinuous_Chirp(Get_Tree(sweep, 1), first, samples.data() + first, count);
+  }
+  ResultsContinuous_Chirp(series, sweep, kPoints);
+  FinishContinuous_Chirp();
+  expectWholeChirps("chunk-wise, quit");
+}
+
 TEST_F(ChirpSweepTest, NothingIsComputedWithoutSpectroscopy) {
   Record(EmulatedCurrent(Emulated(Cell{}), Command()));
   Settings_Setup.SpectroscopyOn = false;

@@ -16,7 +16,9 @@
 #include "settings/Setup.h"
 #include "shell/ModMenus.h"
 #include "shell/Alert.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
+#include "tree/Tree.h"
 
 #include <gtest/gtest.h>
 
@@ -373,6 +375,36 @@ TEST_F(LockInDialogTest, TheRecomputeButtonsRefuseWithoutLockInFileOrWhileAcquir
   ComputeMarked_LockInDialog(false);
   EXPECT_TRUE(NotebookHas_DialogTest(list, "LockIn mode is OFF."));
   EXPECT_EQ(ModalAlerts.size(), 1u);
+  InstallAnsweredProc_Alert(nullptr);
+}
+
+// CV and GP are made from a sweep's real and imaginary traces together: a
+// marked trace chosen as the target is refused before anything is walked.
+TEST_F(LockInDialogTest, ComputingCVRefusesATraceAsTheTarget) {
+  InstallAnsweredProc_Alert(RecordModalAlert);
+  ModalAlerts.clear();
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::OnCell);
+  Configure_LockInDialog();
+  InitModule_Pulsed();
+  Tree tree = Define_Tree("LockInMarked.VX", Levels_Pulsed, RamSizes_Pulsed, RamSizes_Pulsed, nullptr, nullptr,
+                          nullptr);
+  TreeNode sweep = Create_Tree(tree, Create_Tree(tree, Create_Tree(tree, Create_Tree(tree, nullptr))));
+  TreeNode trace = Create_Tree(tree, sweep);
+  SetMark_Tree(trace, true);
+  TreeHandle& h = State_StimBase.handle;
+  ASSERT_EQ(h.treeView, nullptr);
+  ASSERT_FALSE(h.dataFile.open);
+  h.selectedTarget = trace;
+  h.dataFile.open = true;
+  State_StimBase.markedOnly = false;
+  ASSERT_TRUE(Macro("ComputeCV TRUE"));
+  EXPECT_EQ(ModalAlerts, std::vector<std::string>{"Target in Tree cannot be a Trace."});
+  EXPECT_FALSE(State_StimBase.markedOnly) << "no walk started";
+  h.dataFile.open = false;
+  h.selectedTarget = h.root = h.group = h.series = h.sweep = h.trace = h.stimulation = nullptr;
+  h.targetLevel = 0;
+  Shutdown_Tree(tree);
   InstallAnsweredProc_Alert(nullptr);
 }
 
