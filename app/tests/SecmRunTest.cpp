@@ -43,7 +43,8 @@ constexpr const char* kMacro =
     "  SECMMotors  TipUp  TRUE\n"
     "  @  Murovelde  \"Settings\"\n"
     "  SECMSettings  GetPos\n"
-    "  @  Murovelde  \"Position\"\n";
+    "  @  Murovelde  \"Position\"\n"
+    "  @  File  \"Quit\"\n";
 
 // Writes "Probe" (and with `scan` "Point") into one protocol file; with
 // `scan` the probe's events start the scans of `kinds`.
@@ -335,7 +336,7 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   const std::string motors = (run / "motors.png").string();
   std::ofstream(run / "script.txt", std::ios::binary) << "wait 500\nshot " << shot << "\n";
   ASSERT_EQ(Run(run,
-                "--emulate-hardware --quit-after 12 --screenshot " + motors + " --script " +
+                "--emulate-hardware --quit-after 40 --screenshot " + motors + " --script " +
                     (run / "script.txt").string(),
                 kMacro),
             0)

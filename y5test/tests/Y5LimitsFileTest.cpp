@@ -481,21 +481,25 @@ TEST_F(Y5LimitsFile, SlotLayoutWrittenIndependentlyLoadsAndWritesBackByteForByte
   main->boardVersion = 'P';
   main->board = 1;
 
-  // The header carries the time to the millisecond: a write that the clock
-  // carried into the next millisecond (a busy machine) is made again, the
-  // clock set anew each time.
-  std::string back;
-  bool wroteBack = false;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const double shift = FromDate_RealTime(StrRef(stamp)) + 0.0002 - GetTime_RealTime();
-    Resync_RealTime(shift);
-    wroteBack = WriteProtocol_Y5Protocol(StrRef(again), *mux, *main, *hf, false, false, false, false, true, 0);
-    Resync_RealTime(-shift);
-    back = Bytes(again);
-    if (!wroteBack || back.compare(0, stamp.size(), stamp) == 0) break;
-  }
+  // The header carries the time of writing to the millisecond. The clock is
+  // set to the file's stamp just before the write; on a busy machine it may
+  // have run on by some milliseconds when the header is written, and only
+  // those digits of the time may then differ.
+  const double shift = FromDate_RealTime(StrRef(stamp)) + 0.0002 - GetTime_RealTime();
+  Resync_RealTime(shift);
+  const bool wroteBack =
+      WriteProtocol_Y5Protocol(StrRef(again), *mux, *main, *hf, false, false, false, false, true, 0);
+  Resync_RealTime(-shift);
   std::copy(std::begin(cfastNoise), std::end(cfastNoise), CFastNoise_Y5Protocol);
   ASSERT_TRUE(wroteBack);
+  std::string back = Bytes(again);
+  const size_t toTheSecond = stamp.find('.');
+  ASSERT_NE(toTheSecond, std::string::npos);
+  const std::string backStamp = back.substr(0, stamp.size());
+  ASSERT_EQ(backStamp.compare(0, toTheSecond, stamp, 0, toTheSecond), 0) << backStamp;
+  for (size_t at = back.find(backStamp); at != std::string::npos; at = back.find(backStamp, at + stamp.size())) {
+    back.replace(at, stamp.size(), stamp);
+  }
   EXPECT_EQ(back, Bytes(written));
 }
 
