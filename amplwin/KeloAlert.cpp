@@ -10,6 +10,7 @@
 #include "kelo/KeMonitor.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "shell/TemplateDialog.h"
 
 DialogRecord Dialog_KeloAlert;
 
@@ -19,7 +20,8 @@ DialogRecord& D = Dialog_KeloAlert;
 DialogItemPtr items[kItems_KeloAlert + 1];
 
 constexpr int32_t kLeft = 80, kBottom = 265, kWidth = 380, kHeight = 185;
-constexpr int32_t kTextSize = 18;
+// The text size of the program's other alerts: the longest line fits its item.
+constexpr int32_t kTextSize = kDialogFontSize;
 constexpr int32_t kTextInset = 5;
 constexpr uint8_t kPlain = 0;
 constexpr uint8_t kLeftJustified = 0;

@@ -11,6 +11,11 @@
 #include "app/EmulatedLongRun.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
+#include "base/EncodeNext.h"
+#include "base/TermIO.h"
+#include "hardware/EmuClock.h"
+#include "hardware/Kelo40Emu.h"
+#include "hardware/Kyv44UnitEmu.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeFacade.h"
 #include "kelo/KeHardLeak.h"
@@ -22,6 +27,8 @@
 #include "shell/ModSound.h"
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
+
+#include <cmath>
 
 namespace {
 
@@ -140,4 +147,45 @@ void Install_KeloLinks() {
   menu.longRunBegins = Begins_EmulatedLongRun;
   menu.longRunEnds = Ends_EmulatedLongRun;
   InstallHooks_KeMenu(menu);
+}
+
+namespace {
+
+bool BlankFrom(StrRef line, int32_t pos) {
+  for (; pos < line.length(); ++pos) {
+    if (line.chars[pos] != ' ' && line.chars[pos] != '\t') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseLiftedCell_KeloLinks(StrRef line, double& seconds) {
+  double value = 0;
+  int32_t pos = 0;
+  // A sign alone is no number: only a blank line stands for at once.
+  if (!Real_EncodeNext(line, pos, value)) {
+    if (!BlankFrom(line, 0)) return false;
+    value = 0;
+  } else if (!BlankFrom(line, pos)) {
+    return false;
+  }
+  constexpr double kDay = 86400;
+  if (!(value >= 0 && value <= kDay)) return false;
+  seconds = value;
+  return true;
+}
+
+void LiftEmulatedCell_KeloLinks() {
+  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
+  if (unit < 0) return;
+  char line[256] = {};
+  if (!FirstLine_TellTaleFile(StrRef("KeloCellOut.On"), StrVar(line))) return;
+  double seconds = 0;
+  if (!ParseLiftedCell_KeloLinks(StrRef::FromC(line), seconds)) {
+    WriteAlertLine_TermIO(StrRef("\"KeloCellOut.On\": empty, or the seconds until the electrodes leave the bath."));
+    return;
+  }
+  SetKelo40CellLater_Kyv44UnitEmu(unit, Kelo40EmuCellSwitch::Open,
+                                  Now_EmuClock() + static_cast<int64_t>(std::llround(seconds * 1e9)));
 }

@@ -6,5 +6,18 @@
 // its configuration keys read and written with the amplifier section.
 #pragma once
 
+#include "base/Strings.h"
+
 void Register_KeloLinks();
 void Install_KeloLinks();
+
+// The switch file "KeloCellOut.On" lifts the emulated Kelo40's model cell
+// electrodes out of the bath (a run that shows the open-input protection):
+// its first line empty for at once, or the seconds of emulated time after
+// this call. Called after the hardware start; nothing without an emulated
+// Kelo40 or without the file, and a line of anything else is refused with
+// a notebook line.
+void LiftEmulatedCell_KeloLinks();
+// The switch file's line: TRUE with the seconds (0 for an empty line), FALSE
+// unless it is empty or holds one number from 0 to a day.
+bool ParseLiftedCell_KeloLinks(StrRef line, double& seconds);

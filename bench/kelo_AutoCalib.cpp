@@ -6,6 +6,7 @@
 #include "BenchScratch.h"
 #include "base/IOBase.h"
 #include "base/Strings.h"
+#include "base/SysClock.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/Kyv44UnitEmu.h"
@@ -29,16 +30,30 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
 const Kyv44FileTransfer kTransfer = {ReadOrFile_Kyv44UnitEmu, WriteOrFile_Kyv44UnitEmu, SyncOrFile_Kyv44UnitEmu};
 
-void Wait(double seconds) { AdvanceClock_EmuClock(static_cast<int64_t>(std::llround(seconds * 1e9))); }
+// Only the calibration's own thread moves the emulated clock, as in the
+// program's emulated runs: the unit's polling thread sleeps through its
+// waits on the host's clock, or it would drive the clock on as fast as the
+// host lets it and the virtual time covered would depend on the host.
+std::atomic<std::thread::id> runner{};
+
+void Wait(double seconds) {
+  if (std::this_thread::get_id() != runner.load()) {
+    SleepSeconds(seconds);
+    return;
+  }
+  if (seconds > 0) AdvanceClock_EmuClock(static_cast<int64_t>(std::llround(seconds * 1e9)));
+}
 // The unit driver's polling delay moves the clock by a millisecond at most,
 // so that an acquisition covers no more virtual time than it lasts.
 void PollDelay(double seconds) { Wait(std::min(seconds, 1e-3)); }
@@ -47,6 +62,7 @@ double Now() { return static_cast<double>(Now_EmuClock()) * 1e-9; }
 // A KYV44 unit in `root` with the Kelo40 behind its amplifier port, its
 // EEPROM stocked as the program stocks it, the driver started.
 bool StartAmplifier(const std::string& root) {
+  runner.store(std::this_thread::get_id());
   SetDirectory_IOBase(StrRef(root));
   Reset_EmuClock();
   Reset_JvtEmu();

@@ -121,24 +121,24 @@ bool TauOffset(bool comp) {
   }
   double k = 0, b = 0;
   Fit(x, y, 16, k, b);
-  if (comp) {
-    Rec().CompCtrlTauIntercept = b;
-    Rec().CompCtrlTauSlope = k;
-  } else {
-    Rec().ClampCtrlTauIntercept = b;
-    Rec().ClampCtrlTauSlope = k;
-  }
   Ln();
   Text(comp ? "   bCompCtrlTauOffset = " : "   bClampCtrlTauOffset = ");
   Fixed(b, 6, 3);
   Text(comp ? ",  kCompCtrlTauOffset = " : ",  kClampCtrlTauOffset = ");
   Fixed(k, 6, 3);
   Ln();
-  // A slope or intercept that is not a number would go into the EEPROM.
+  // A slope or intercept that is not a number must not reach the record, which goes into the EEPROM.
   if (!Finite(k, b)) {
     Text("   FAILED");
     Ln();
     return false;
+  }
+  if (comp) {
+    Rec().CompCtrlTauIntercept = b;
+    Rec().CompCtrlTauSlope = k;
+  } else {
+    Rec().ClampCtrlTauIntercept = b;
+    Rec().ClampCtrlTauSlope = k;
   }
   return k != 0;
 }

@@ -4,10 +4,7 @@
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
-#include "base/EncodeNext.h"
 #include "base/Strings.h"
-#include "base/TermIO.h"
-#include "hardware/EmuClock.h"
 #include "hardware/Kelo40Emu.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "kelo/KeEEPROM.h"
@@ -18,9 +15,7 @@
 #include "kelo/KeStart.h"
 #include "kelo/KeTypes.h"
 #include "settings/Setup.h"
-#include "settings/TellTaleFile.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -151,45 +146,4 @@ void StockEmulatedAmplifier_KeHooks() {
   AmplDescrToImage_KeEEPROM(d, memory.data() + kDescrPage_KeEEPROM * kPageBytes);
   ScaleToImage_KeEEPROM(scale, memory.data() + scaleAt);
   SetEepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage, memory);
-}
-
-namespace {
-
-bool BlankFrom(StrRef line, int32_t pos) {
-  for (; pos < line.length(); ++pos) {
-    if (line.chars[pos] != ' ' && line.chars[pos] != '\t') return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool ParseLiftedCell_KeHooks(StrRef line, double& seconds) {
-  double value = 0;
-  int32_t pos = 0;
-  // A sign alone is no number: only a blank line stands for at once.
-  if (!Real_EncodeNext(line, pos, value)) {
-    if (!BlankFrom(line, 0)) return false;
-    value = 0;
-  } else if (!BlankFrom(line, pos)) {
-    return false;
-  }
-  constexpr double kDay = 86400;
-  if (!(value >= 0 && value <= kDay)) return false;
-  seconds = value;
-  return true;
-}
-
-void LiftEmulatedCell_KeHooks() {
-  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
-  if (unit < 0) return;
-  char line[256] = {};
-  if (!FirstLine_TellTaleFile(StrRef("KeloCellOut.On"), StrVar(line))) return;
-  double seconds = 0;
-  if (!ParseLiftedCell_KeHooks(StrRef::FromC(line), seconds)) {
-    WriteAlertLine_TermIO(StrRef("\"KeloCellOut.On\": empty, or the seconds until the electrodes leave the bath."));
-    return;
-  }
-  SetKelo40CellLater_Kyv44UnitEmu(unit, Kelo40EmuCellSwitch::Open,
-                                  Now_EmuClock() + static_cast<int64_t>(std::llround(seconds * 1e9)));
 }

@@ -10,9 +10,15 @@
 #include "kelo/KeInit.h"
 #include "kelo/KeMonitor.h"
 #include "platform/Desktop.h"
+#include "platform/Font.h"
 #include "platform/tests/PictureFolder.h"
+#include "shell/MacEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -98,6 +104,28 @@ TEST_F(KeloAlertTest, FramedButtonIsDrawnRoundThePresentState) {
       EXPECT_GT(InkIn_DialogTest(*s, ToRect_ModDialogTools(Item(item).Rect), background), 0) << item;
     }
     Hide_KeloAlert();
+  }
+}
+
+// Each line's last glyph is inked inside its item, where the line's width
+// at the item's font puts it: no line runs past its item and is clipped.
+TEST_F(KeloAlertTest, EachLineEndsInsideItsItem) {
+  Show_KeloAlert();
+  Update_ModDialog(&Dialog_KeloAlert);
+  const Surface* s = ContentSurface_Desktop(Dialog_KeloAlert.MacWindow);
+  ASSERT_NE(s, nullptr);
+  const Pixel background = s->pixels[0];
+  for (const int32_t item : {kText1_KeloAlert, kText2_KeloAlert, kText3_KeloAlert}) {
+    const DialogItem& it = Item(item);
+    const std::string_view text(it.Text, std::strlen(it.Text));
+    const int32_t size = std::max(1, Round_ModDialogTools(it.Size * FontFactor_MacEnv));
+    const Rect r = ToRect_ModDialogTools(it.Rect);
+    const int32_t end = r.left + it.TextLeft + TextWidth_Font(it.Font, size, it.Style, text);
+    const int32_t lastGlyph =
+        r.left + it.TextLeft + TextWidth_Font(it.Font, size, it.Style, text.substr(0, text.size() - 1));
+    EXPECT_LE(end, r.right) << text;
+    EXPECT_GT(InkIn_DialogTest(*s, Rect{lastGlyph, r.top, std::min(end, r.right), r.bottom}, background), 0)
+        << text;
   }
 }
 

@@ -1,7 +1,8 @@
 // The program reads the Kelo40's state blocks of data files through the
 // Kelo40's driver: one from a file of the other byte order is turned into
 // host order and can be written again, where the tree alone keeps it as
-// read and refuses to write it.
+// read and refuses to write it. The switch file that lifts the emulated model
+// cell out of the bath holds nothing but the seconds until then.
 #include "app/KeloLinks.h"
 #include "kelo/KeStateFile.h"
 #include "kelo/tests/KeBlocksSupport.h"
@@ -43,6 +44,24 @@ TEST(KeloLinks, AStateBlockOfTheOtherByteOrderIsReadThroughTheDriverAndWrittenAg
   EXPECT_EQ(kept.bytes[kOtherOrderFlag_PulsedFile], 1);
   EXPECT_FALSE(codecs.stateToFile(kept, written));
   InstallNeighbourCodecs_PulsedFile(saved);
+}
+
+// The switch file's line: empty for at once, or one number of seconds from
+// 0 to a day; anything else is refused.
+TEST(KeLiftedCell, LineGivesTheSecondsUntilTheElectrodesLeaveTheBath) {
+  struct Case {
+    const char* line;
+    bool ok;
+    double seconds;
+  };
+  const Case cases[] = {{"", true, 0},      {"  ", true, 0},    {"12.5", true, 12.5}, {" 3 ", true, 3},
+                        {"86400", true, 86400}, {"-1", false, 0}, {"86401", false, 0}, {"3 4", false, 0},
+                        {"soon", false, 0},     {"-", false, 0}};
+  for (const Case& c : cases) {
+    double seconds = -7;
+    EXPECT_EQ(ParseLiftedCell_KeloLinks(StrRef::FromC(c.line), seconds), c.ok) << '"' << c.line << '"';
+    EXPECT_EQ(seconds, c.ok ? c.seconds : -7) << '"' << c.line << '"';
+  }
 }
 
 }  // namespace

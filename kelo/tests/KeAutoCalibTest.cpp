@@ -298,13 +298,24 @@ TEST_F(KeAutoCalibTest, SkippedFilterStepIsSaid) {
   }
 }
 
-// A fit whose slope or intercept is not a number fails its step: the
-// multiplexer's gain of 0 makes every corrected reading infinite.
+// A fit whose slope or intercept is not a number fails its step and leaves
+// the record and the EEPROM as they were: the multiplexer's gain of 0 makes
+// every corrected reading infinite.
 TEST_F(KeAutoCalibTest, TimeConstantStepRefusesANonNumberFit) {
   for (bool (*step)() : {ClampCtrlTauOffset_KeCalibSteps, CompCtrlTauOffset_KeCalibSteps}) {
     SetDefaults_KeScale();
     Scale_KeScale.MuxGain = 0;
+    Scale_KeScale.ClampCtrlTauSlope = 1.25;
+    Scale_KeScale.ClampCtrlTauIntercept = -0.5;
+    Scale_KeScale.CompCtrlTauSlope = 2.5;
+    Scale_KeScale.CompCtrlTauIntercept = 0.75;
+    const std::vector<uint8_t> pages = ScalePages();
     EXPECT_FALSE(step());
+    EXPECT_EQ(Scale_KeScale.ClampCtrlTauSlope, 1.25);
+    EXPECT_EQ(Scale_KeScale.ClampCtrlTauIntercept, -0.5);
+    EXPECT_EQ(Scale_KeScale.CompCtrlTauSlope, 2.5);
+    EXPECT_EQ(Scale_KeScale.CompCtrlTauIntercept, 0.75);
+    EXPECT_EQ(ScalePages(), pages);
   }
 }
 

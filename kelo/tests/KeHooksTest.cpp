@@ -168,22 +168,4 @@ TEST_F(KeHooksTest, GainAndChannelsFollowTheActiveKind) {
   State_StimBase.amplifierKind = kind;
 }
 
-// The switch file's line: empty for at once, or one number of seconds from
-// 0 to a day; anything else is refused.
-TEST(KeLiftedCell, LineGivesTheSecondsUntilTheElectrodesLeaveTheBath) {
-  struct Case {
-    const char* line;
-    bool ok;
-    double seconds;
-  };
-  const Case cases[] = {{"", true, 0},      {"  ", true, 0},    {"12.5", true, 12.5}, {" 3 ", true, 3},
-                        {"86400", true, 86400}, {"-1", false, 0}, {"86401", false, 0}, {"3 4", false, 0},
-                        {"soon", false, 0},     {"-", false, 0}};
-  for (const Case& c : cases) {
-    double seconds = -7;
-    EXPECT_EQ(ParseLiftedCell_KeHooks(StrRef::FromC(c.line), seconds), c.ok) << '"' << c.line << '"';
-    EXPECT_EQ(seconds, c.ok ? c.seconds : -7) << '"' << c.line << '"';
-  }
-}
-
 }  // namespace
