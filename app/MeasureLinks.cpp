@@ -24,7 +24,7 @@
 #include "measure/LockInVerify.h"
 #include "measure/LockInY5Check.h"
 #include "measure/PhotoStimulus.h"
-#include "measure/SpectroscopyCorrection.h"
+#include "measure/ChirpCorrection.h"
 #include "echem/EISCalib.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
@@ -185,7 +185,7 @@ void Install_MeasureLinks() {
   chirps.finish = FinishContinuous_Chirp;
   chirps.fills = FillsContinuous_Chirp;
   InstallChirpHooks_Continuous(chirps);
-  InstallHooks_SpectroscopyCorrection({SeriesCorrection_EISCalib});
+  InstallHooks_ChirpCorrection({SeriesCorrection_EISCalib});
 
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };

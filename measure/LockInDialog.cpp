@@ -19,7 +19,7 @@
 #include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/MeasureWindows.h"
-#include "measure/SpectroscopyCorrection.h"
+#include "measure/ChirpCorrection.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimedit/PgfBase.h"
@@ -491,12 +491,12 @@ void Bind() {
 
 // Each sweep takes the impedance table's correction at its own frequency.
 bool RecomputeSweep(TreeNode series, TreeNode sweep, TreeNode stimulation) {
-  Take_SpectroscopyCorrection(series, sweep, stimulation);
+  Take_ChirpCorrection(series, sweep, stimulation);
   return ComputeSweepOffline_LockIn(series, sweep, stimulation, computeCVOnly);
 }
 
 bool RecomputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
-  Take_SpectroscopyCorrection(series, sweep, stimulation);
+  Take_ChirpCorrection(series, sweep, stimulation);
   return ComputeTraceOffline_LockIn(series, sweep, trace, stimulation, false);
 }
 

@@ -1,4 +1,4 @@
-#include "measure/SpectroscopyCorrection.h"
+#include "measure/ChirpCorrection.h"
 
 #include "measure/LockInDialog.h"
 #include "measure/LockInSettings.h"
@@ -10,15 +10,15 @@ namespace {
 
 bool NoTable(TreeNode, double, double&, double&) { return false; }
 
-Hooks_SpectroscopyCorrection hooks{NoTable};
+Hooks_ChirpCorrection hooks{NoTable};
 
 }  // namespace
 
-void InstallHooks_SpectroscopyCorrection(const Hooks_SpectroscopyCorrection& h) {
+void InstallHooks_ChirpCorrection(const Hooks_ChirpCorrection& h) {
   hooks.tableCorrection = h.tableCorrection != nullptr ? h.tableCorrection : NoTable;
 }
 
-bool Take_SpectroscopyCorrection(TreeNode series, TreeNode sweep, TreeNode stimulation) {
+bool Take_ChirpCorrection(TreeNode series, TreeNode sweep, TreeNode stimulation) {
   if (Settings_LockInCalc.mode != static_cast<uint8_t>(LockInMode::BasicSpectroscopy) || series == nullptr ||
       sweep == nullptr || stimulation == nullptr || Count_Stim(stimulation) < 1)
     return false;

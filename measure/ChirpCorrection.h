@@ -8,7 +8,7 @@
 
 #include "tree/Tree.h"
 
-struct Hooks_SpectroscopyCorrection {
+struct Hooks_ChirpCorrection {
   // The phase shift (degrees) and attenuation for `frequency` (Hz) when the
   // impedance method recorded `series` with its calibration table on and
   // the table of its amplifier reads; FALSE: no correction for it. Default:
@@ -16,10 +16,10 @@ struct Hooks_SpectroscopyCorrection {
   bool (*tableCorrection)(TreeNode series, double frequency, double& phase, double& attenuation);
 };
 // nullptr fields restore the default.
-void InstallHooks_SpectroscopyCorrection(const Hooks_SpectroscopyCorrection& hooks);
+void InstallHooks_ChirpCorrection(const Hooks_ChirpCorrection& hooks);
 
 // Before `sweep` of `series` (played by `stimulation`) is recomputed: in the
 // basic spectroscopy mode, with a lock-in DA source of the stimulation's
 // first channel, the table's correction at 1 / its lock-in cycle is handed
 // to the lock-in window. TRUE when a correction was taken.
-bool Take_SpectroscopyCorrection(TreeNode series, TreeNode sweep, TreeNode stimulation);
+bool Take_ChirpCorrection(TreeNode series, TreeNode sweep, TreeNode stimulation);

@@ -1,7 +1,7 @@
 // Before each sweep of a lock-in recompute in the basic spectroscopy mode,
 // the impedance table's correction at the sweep's lock-in frequency becomes
 // the window's manual correction; nothing else changes it.
-#include "measure/SpectroscopyCorrection.h"
+#include "measure/ChirpCorrection.h"
 
 #include "measure/LockInDialog.h"
 #include "measure/LockInSettings.h"
@@ -28,13 +28,13 @@ bool Table(TreeNode series, double frequency, double& phase, double& attenuation
   return tableAnswers;
 }
 
-class SpectroscopyCorrectionTest : public ::testing::Test {
+class ChirpCorrectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FullReset_LockInCalc();
     asked.clear();
     tableAnswers = true;
-    InstallHooks_SpectroscopyCorrection({Table});
+    InstallHooks_ChirpCorrection({Table});
     // The first channel plays a 1 ms lock-in sine and records.
     pool.AddSequence("EIS", 1e-5);
     stimulation = pool.Sequence(1);
@@ -48,7 +48,7 @@ class SpectroscopyCorrectionTest : public ::testing::Test {
     sweep = Create_Tree(tree, series);
   }
   void TearDown() override {
-    InstallHooks_SpectroscopyCorrection({});
+    InstallHooks_ChirpCorrection({});
     Shutdown_Tree(tree);
     FullReset_LockInCalc();
   }
@@ -60,9 +60,9 @@ class SpectroscopyCorrectionTest : public ::testing::Test {
   TreeNode series = nullptr, sweep = nullptr;
 };
 
-TEST_F(SpectroscopyCorrectionTest, TheTablesCorrectionAtTheSweepsFrequencyBecomesTheManualOne) {
+TEST_F(ChirpCorrectionTest, TheTablesCorrectionAtTheSweepsFrequencyBecomesTheManualOne) {
   Mode(LockInMode::BasicSpectroscopy);
-  ASSERT_TRUE(Take_SpectroscopyCorrection(series, sweep, stimulation));
+  ASSERT_TRUE(Take_ChirpCorrection(series, sweep, stimulation));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].series, series);
   EXPECT_DOUBLE_EQ(asked[0].frequency, 1000.0);
@@ -70,13 +70,13 @@ TEST_F(SpectroscopyCorrectionTest, TheTablesCorrectionAtTheSweepsFrequencyBecome
   EXPECT_EQ(Settings_LockInCalc.manualAttenuation, 0.8);
   // The next sweep plays 250 Hz: its own correction is asked for.
   AsChannel_Stim(pool.Channel(1, 1))->sineCycle = 4e-3;
-  ASSERT_TRUE(Take_SpectroscopyCorrection(series, sweep, stimulation));
+  ASSERT_TRUE(Take_ChirpCorrection(series, sweep, stimulation));
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_DOUBLE_EQ(asked[1].frequency, 250.0);
 }
 
 // Where nothing is to be corrected the manual correction stays as it was.
-TEST_F(SpectroscopyCorrectionTest, OtherwiseTheManualCorrectionStays) {
+TEST_F(ChirpCorrectionTest, OtherwiseTheManualCorrectionStays) {
   const struct {
     const char* what;
     LockInMode mode;
@@ -95,7 +95,7 @@ TEST_F(SpectroscopyCorrectionTest, OtherwiseTheManualCorrectionStays) {
     AsChannel_Stim(pool.Channel(1, 1))->sineCycle = c.cycle;
     Settings_LockInCalc.manualPhaseShift = 3.0;
     Settings_LockInCalc.manualAttenuation = 0.5;
-    EXPECT_FALSE(Take_SpectroscopyCorrection(series, c.withSweep ? sweep : nullptr, stimulation));
+    EXPECT_FALSE(Take_ChirpCorrection(series, c.withSweep ? sweep : nullptr, stimulation));
     EXPECT_EQ(asked.size(), c.asks);
     EXPECT_EQ(Settings_LockInCalc.manualPhaseShift, 3.0);
     EXPECT_EQ(Settings_LockInCalc.manualAttenuation, 0.5);
@@ -103,10 +103,10 @@ TEST_F(SpectroscopyCorrectionTest, OtherwiseTheManualCorrectionStays) {
 }
 
 // Without the program's table reading no correction is ever taken.
-TEST_F(SpectroscopyCorrectionTest, TheDefaultTakesNoCorrection) {
-  InstallHooks_SpectroscopyCorrection({});
+TEST_F(ChirpCorrectionTest, TheDefaultTakesNoCorrection) {
+  InstallHooks_ChirpCorrection({});
   Mode(LockInMode::BasicSpectroscopy);
-  EXPECT_FALSE(Take_SpectroscopyCorrection(series, sweep, stimulation));
+  EXPECT_FALSE(Take_ChirpCorrection(series, sweep, stimulation));
   EXPECT_TRUE(asked.empty());
 }
 
