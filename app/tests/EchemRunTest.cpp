@@ -261,14 +261,17 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ProgramKind_StimBase = kind;
   ASSERT_TRUE(written);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
-  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 40000\nquit\n";
+  // The macro's protocol runs to its end before the next line; the script's
+  // limit is only for a run that never ends.
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 150000\nquit\n";
   ASSERT_EQ(Run(run,
-                "--run-kind electrochemistry --emulate-hardware --quit-after 60 --script " +
+                "--run-kind electrochemistry --emulate-hardware --quit-after 180 --script " +
                     (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\n"
                 "  @  File  \"New...\"\n"
                 "  N  Pr1  TRUE\n"
-                "  @  Windows  \"Analysis Window 1\"\n"),
+                "  @  Windows  \"Analysis Window 1\"\n"
+                "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
