@@ -366,7 +366,10 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     ASSERT_TRUE(found >> re >> im) << found.str().substr(0, 300);
     const std::complex<double> numpy(re, im);
     EXPECT_NEAR(std::abs(numpy) / std::abs(expected), 1.0, 0.03);
-    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 2.0);
+    // The emulated cell's diffusion layer is not the ideal Warburg element's
+    // half-infinite one: at 10 Hz its phase lies up to about 2 degrees below
+    // 45, by how long the cell rested after the scans.
+    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 3.0);
     EXPECT_NEAR(std::abs(numpy) / magnitude, 1.0, 0.01);
     EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, phase, 2.0);
   }
