@@ -559,6 +559,13 @@ bool StartHardware(bool ask, bool reinitialise, bool atStartUp) {
   return !failed && !exit;
 }
 
+bool StartSpan(bool ask, bool reinitialise, bool atStartUp) {
+  Call(startHooks.startBegins);
+  const bool started = StartHardware(ask, reinitialise, atStartUp);
+  Call(startHooks.startEnds);
+  return started;
+}
+
 }  // namespace
 
 void InstallStartHooks_AmplInit(const StartHooks_AmplInit& hooks) { startHooks = hooks; }
@@ -566,12 +573,12 @@ const StartHooks_AmplInit& StartHooksGet_AmplInit() { return startHooks; }
 
 bool InitializeHardware_AmplInit(bool ask, bool atStartUp) {
   InitState_Ymp5n();
-  return StartHardware(ask, false, atStartUp);
+  return StartSpan(ask, false, atStartUp);
 }
 
 bool ReInitializeHardware_AmplInit() {
   if (!AskBeforeDoing_AmplInit(StrRef("Initialize"))) return false;
-  return StartHardware(true, true, false);
+  return StartSpan(true, true, false);
 }
 
 void Sync_GUI_ToAmplifier_AmplInit() {

@@ -116,6 +116,11 @@ struct StartHooks_AmplInit {
   void (*windowRebuilt)() = nullptr;
   DialogRecord* window = nullptr;
   const char* windowName = "";
+  // Around each hardware start: the drivers' settling waits are the
+  // devices' time, which an emulated run may pass on the emulated clock
+  // instead of the host's.
+  void (*startBegins)() = nullptr;
+  void (*startEnds)() = nullptr;
 };
 void InstallStartHooks_AmplInit(const StartHooks_AmplInit& hooks);
 const StartHooks_AmplInit& StartHooksGet_AmplInit();

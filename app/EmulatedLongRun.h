@@ -1,5 +1,6 @@
-// The span of an amplifier's calibration or self-test on emulated hardware.
-// Such a run waits and acquires for minutes of the amplifier's time. Under a
+// The span of an amplifier's calibration, self-test or start on emulated
+// hardware. Such a run waits and acquires for minutes of the amplifier's time
+// (a start for seconds of settling, board by board). Under a
 // headless run's virtual clock that time need not pass on the host's, and
 // must not depend on it: the emulated clock moves on by the run's own calls,
 // waits and acquisitions only, so the emulated amplifier reads the same on a

@@ -349,6 +349,8 @@ void InstallAmplifierHooks() {
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.terminate = Terminate_MainMenus;
   start.initializeProbeSelector = Initialize_ProbeSelector;
+  start.startBegins = Begins_EmulatedLongRun;
+  start.startEnds = Ends_EmulatedLongRun;
   InstallStartHooks_AmplInit(start);
   WindowHooks_ProbeSelector selector{};
   selector.createWindowSwitchList = CreateMenuList_WindowSwitch;

@@ -448,6 +448,44 @@ TEST_F(StartTest, AModelChangeRunsTheStartAndRemembersTheModel) {
   EXPECT_EQ(Settings_Setup.ADBoard, static_cast<uint8_t>(InterfaceType::None));
 }
 
+// Every hardware start, at start-up, from the menu and by a change of
+// model, runs its driver inside the start's span, where an emulated run
+// passes the drivers' settling waits on the emulated clock; a start that
+// fails ends its span too.
+struct Span {
+  int begun = 0;
+  int depth = 0;
+  std::vector<int> depthAtResync;
+};
+Span span;
+
+TEST_F(StartTest, EveryStartRunsItsDriverInsideTheStartsSpan) {
+  span = Span{};
+  StartHooks_AmplInit h = StartHooksGet_AmplInit();
+  h.startBegins = [] {
+    ++span.begun;
+    ++span.depth;
+  };
+  h.startEnds = [] { --span.depth; };
+  InstallStartHooks_AmplInit(h);
+  Ymp4Driver ymp4;
+  ymp4.resync = [] { span.depthAtResync.push_back(span.depth); };
+  InstallDrivers_Ymp4(ymp4, ymp4);
+  Configure(5, 'B', InterfaceType::None);
+  ActiveAmplToAmplKind_Amplifier();
+  EXPECT_TRUE(InitializeHardware_Amplifier(false, false));
+  EXPECT_TRUE(ReInitializeHardware_AmplInit());
+  Configure(7, 0, InterfaceType::None);
+  EXPECT_EQ(ChangeAmplifier_AmplInit(5), 5);
+  EXPECT_EQ(span.begun, 3);
+  EXPECT_EQ(span.depthAtResync, std::vector<int>(3, 1));
+  EXPECT_EQ(span.depth, 0);
+  Settings_Setup.ADBoard = 5;
+  EXPECT_FALSE(InitializeHardware_AmplInit(true, true)) << "an unknown interface";
+  EXPECT_EQ(span.begun, 4);
+  EXPECT_EQ(span.depth, 0);
+}
+
 }  // namespace
 
 namespace {
