@@ -244,7 +244,7 @@ int32_t WriteFifo(void* record, JvtEmuFamily family, int32_t count, const int16_
     if (device->faultUnderrun) return kJvtOk;  // lost on the way
     const int32_t room = device->fifoLength + 1 - static_cast<int32_t>(device->outFifo.size());
     const int32_t n = count < room ? count : room;
-    device->outFifo.insert(device->outFifo.end(), samples, samples + n);
+    if (n > 0) device->outFifo.Append(samples, static_cast<size_t>(n));
     return n == count ? kJvtOk : kJvtFifoFull;
   });
 }
@@ -253,8 +253,7 @@ int32_t ReadFifo(void* record, JvtEmuFamily family, int32_t count, int16_t* samp
   return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t) -> int32_t {
     if (count < 0 || (count > 0 && samples == nullptr)) return kJvtInvalidArgument;
     if (count > static_cast<int32_t>(device->inFifo.size())) return kJvtNotEnoughData;
-    std::copy(device->inFifo.begin(), device->inFifo.begin() + count, samples);
-    device->inFifo.erase(device->inFifo.begin(), device->inFifo.begin() + count);
+    device->inFifo.TakeFront(static_cast<size_t>(count), samples);
     return kJvtOk;
   });
 }
@@ -551,12 +550,11 @@ int32_t JVT_ReadWriteFIFO(void* handle, int32_t count, JvtChannelData* records) 
       JvtEmuChannel& channel = *FindChannel(*device, r);
       if (channel.output) {
         if (!device->faultUnderrun) {
-          channel.fifo.insert(channel.fifo.end(), r.buffer, r.buffer + r.value);
+          channel.fifo.Append(r.buffer, static_cast<size_t>(r.value));
         }
         channel.ended = (r.command & 4) != 0;
       } else {
-        std::copy(channel.fifo.begin(), channel.fifo.begin() + r.value, r.buffer);
-        channel.fifo.erase(channel.fifo.begin(), channel.fifo.begin() + r.value);
+        channel.fifo.TakeFront(static_cast<size_t>(r.value), r.buffer);
       }
     }
     return kJvtOk;

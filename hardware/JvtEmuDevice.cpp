@@ -321,7 +321,7 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
   return Code(device, port, volts, board);
 }
 
-void PushInput(JvtEmuDevice& device, std::deque<int16_t>& fifo, int16_t value, int32_t capacity) {
+void PushInput(JvtEmuDevice& device, SampleFifo& fifo, int16_t value, int32_t capacity) {
   if (device.faultInputStops) return;
   if (device.faultOverflow || QueuedInput_JvtEmuDevice(device) >= capacity) {
     device.fifoError |= kJvtInputOverflow;

@@ -8,6 +8,7 @@
 #include "hardware/Eeprom93C46Emu.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/ModelCell.h"
+#include "hardware/SampleFifo.h"
 #include "hardware/SpiEepromEmu.h"
 #include "hardware/Ymp4LineEmu.h"
 #include "hardware/SelectorBoxEmu.h"
@@ -16,7 +17,6 @@
 #include "hardware/Ymp5ModelEmu.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -42,7 +42,7 @@ struct JvtEmuChannel {
   bool output = false;
   int32_t port = 0;
   int64_t delayNs = 0;
-  std::deque<int16_t> fifo;
+  SampleFifo fifo;
   bool ended = false;     // output: the stimulus end was marked
 };
 
@@ -96,9 +96,9 @@ struct JvtEmuDevice {
   // JVT21/JVT23 sequencer
   std::vector<JvtEmuEvent> sequence;  // decoded entries: port the output, channel the input
   int32_t ticks = 0;
-  std::deque<int16_t> inFifo;
-  std::deque<int16_t> outFifo;
-  std::deque<int16_t> pipeline;
+  SampleFifo inFifo;
+  SampleFifo outFifo;
+  SampleFifo pipeline;
   bool pendingValid = false;      // JVT23 double-buffered output
   int32_t pendingPort = -1;
   int16_t pendingValue = 0;

@@ -2,13 +2,13 @@
 
 #include "hardware/EmuClock.h"
 #include "hardware/Eeprom93C46Emu.h"
+#include "hardware/SampleFifo.h"
 #include "hardware/SpiEepromEmu.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -79,9 +79,13 @@ struct Unit {
   uint64_t frames = 0;
   int32_t statusBits = 0;
   int32_t clipping = 0;
-  std::deque<int16_t> inputFifo;
-  std::deque<int16_t> outputFifo;
-  std::deque<std::vector<int16_t>> pipeline;
+  SampleFifo inputFifo;
+  SampleFifo outputFifo;
+  // The converted frames on their way to the input FIFO, their samples one
+  // after the other. Every frame has a sample for each input: the inputs
+  // change only with the recording cleared.
+  SampleFifo pipeline;
+  size_t pipelineFrames = 0;
   int32_t dac[5] = {};
   int32_t userOut = 0;
   int32_t amplifierOut = 0;
@@ -195,6 +199,7 @@ void ClearRecording(Unit& u) {
   u.inputFifo.clear();
   u.outputFifo.clear();
   u.pipeline.clear();
+  u.pipelineFrames = 0;
   u.statusBits = 0;
   u.frames = 0;
   u.running = false;
@@ -349,30 +354,28 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
     Step_Kelo40Emu(u.kelo, u.dac[kStimDac_Kelo40Emu] / kUnitsPerVolt, u.dac[kTestDac_Kelo40Emu] / kUnitsPerVolt,
                    KeloTime(u, t));
   }
-  std::vector<int16_t> frame;
-  frame.reserve(u.inputs.size());
   for (const InputSel& in : u.inputs) {
     if (in.source == Source::Adc && u.hasKelo && in.channel >= kFirstInput_Kelo40Emu) {
       const auto output = static_cast<Kelo40EmuOutput>(in.channel - kFirstInput_Kelo40Emu);
-      frame.push_back(Convert(u, OutputVolts_Kelo40Emu(u.kelo, output)));
+      u.pipeline.push_back(Convert(u, OutputVolts_Kelo40Emu(u.kelo, output)));
     } else if (in.source == Source::Adc) {
-      frame.push_back(Convert(u, Sample_ModelCell(u.cells[in.channel], t)));
+      u.pipeline.push_back(Convert(u, Sample_ModelCell(u.cells[in.channel], t)));
     } else if (in.source == Source::UserIn) {
-      frame.push_back(static_cast<int16_t>(ReadDigital(u, Kyv44UnitEmuPort::User, t)));
+      u.pipeline.push_back(static_cast<int16_t>(ReadDigital(u, Kyv44UnitEmuPort::User, t)));
     } else {
-      frame.push_back(static_cast<int16_t>(ReadDigital(u, Kyv44UnitEmuPort::Amplifier, t)));
+      u.pipeline.push_back(static_cast<int16_t>(ReadDigital(u, Kyv44UnitEmuPort::Amplifier, t)));
     }
   }
   ++u.frames;
-  u.pipeline.push_back(std::move(frame));
-  while (static_cast<int32_t>(u.pipeline.size()) > u.setup.counterDelay) {
-    const std::vector<int16_t>& f = u.pipeline.front();
-    if (u.inputFifo.size() + f.size() > static_cast<size_t>(u.setup.inputFifoSamples)) {
+  ++u.pipelineFrames;
+  const size_t frameSamples = u.inputs.size();
+  for (; static_cast<int64_t>(u.pipelineFrames) > u.setup.counterDelay; --u.pipelineFrames) {
+    if (u.inputFifo.size() + frameSamples > static_cast<size_t>(u.setup.inputFifoSamples)) {
       u.statusBits |= 0x02;
+      u.pipeline.DropFront(frameSamples);
     } else {
-      u.inputFifo.insert(u.inputFifo.end(), f.begin(), f.end());
+      u.pipeline.MoveFront(frameSamples, u.inputFifo);
     }
-    u.pipeline.pop_front();
   }
 }
 
@@ -752,6 +755,7 @@ bool Write_Kyv44UnitEmu(int fd, int64_t address, int32_t size, const void* data,
         u.frames = 0;
         u.statusBits = 0;
         u.pipeline.clear();
+        u.pipelineFrames = 0;
         u.inputFifo.clear();
       } else if (block[0] == 2) {
         u.running = false;

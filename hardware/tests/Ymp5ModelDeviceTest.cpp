@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <numbers>
 #include <vector>
 
@@ -241,7 +240,7 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
                                                 reference.ymp5CircuitImonLive[0]);
     expected.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(volts * 3200.0), -32768.0, 32767.0)));
   }
-  const std::deque<int16_t>& read = device.channels[1].fifo;
+  const SampleFifo& read = device.channels[1].fifo;
   ASSERT_EQ(read.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(read[i], expected[i]) << "frame " << i;
   EXPECT_EQ(device.ymp5Model.noiseState, reference.ymp5Model.noiseState);
@@ -270,7 +269,7 @@ TEST(Ymp5ModelDeviceBlocks, AFreedProbesInputReadsItsOwnBoard) {
   JvtEmuDevice reference = device;
   StartChannels_JvtEmuDevice(device, false, 0);
   CatchUp_JvtEmuDevice(device, kFrames * kPeriodNs - 1);
-  const std::deque<int16_t>& read = device.channels[1].fifo;
+  const SampleFifo& read = device.channels[1].fifo;
   ASSERT_EQ(read.size(), static_cast<size_t>(kFrames));
   for (int32_t f = 0; f < kFrames; ++f) {
     const double volts = ImonVolts_Ymp5ModelEmu(reference.ymp5Model, reference.ymp5, 0, 0.0,
