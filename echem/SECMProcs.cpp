@@ -567,9 +567,9 @@ void Stop_SECMProcs() {
 
 namespace {
 
-// A window's place and visibility for the settings; a window not made is
-// hidden.
-void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
+// A window's place and visibility for the settings (with `keptHeight` its
+// height too); a window not made is hidden.
+void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown, int16_t* keptHeight = nullptr) {
   if (!d->Open) {
     shown = false;
     return;
@@ -578,6 +578,7 @@ void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
   GetDialogPosition_ModDialogUt(d, x, y, width, height);
   left = static_cast<int16_t>(x);
   top = static_cast<int16_t>(y);
+  if (keptHeight != nullptr) *keptHeight = static_cast<int16_t>(height);
   shown = d->Visible;
 }
 
@@ -586,6 +587,10 @@ void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
 void ScaleAllDialogPos_SECMProcs(bool toRecord) {
   if (!MurovIsActive_SECMGlobal || !toRecord) return;
   SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  KeepPlace(Dialog_SECMMotors(), s.motorsLeft, s.motorsTop, s.motorsShow);
+  KeepPlace(Dialog_SECMPosition(), s.positionLeft, s.positionTop, s.positionShow);
+  KeepPlace(Dialog_SECMAutoFocus(), s.autoFocusLeft, s.autoFocusTop, s.autoFocusShow);
+  KeepPlace(Dialog_SECMShearForce(), s.sfLeft, s.sfTop, s.sfShow, &s.sfHeight);
   KeepPlace(Dialog_SECMScan(), s.scanLeft, s.scanTop, s.scanShow);
 }
 

@@ -766,18 +766,13 @@ bool InitDialog_SECMScan() {
   SwitchMode();
   StoreAndAlert_ModDialog(D, "SECMScan");
   CheckAllValues_ModDialogUt(D);
-  if (s.scanShow) {
-    Show_ModDialog(&D);
-  } else {
-    Hide_ModDialog(&D);
-  }
+  ShowAsStored_SECMWindowProcs(D, s.scanShow);
   return true;
 }
 
 void Show_SECMScan() {
   if (!InitDialog_SECMScan()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
 }
 
 void SelectMode_SECMScan(uint8_t code) {

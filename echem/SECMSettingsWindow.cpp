@@ -213,8 +213,7 @@ bool InitDialog_SECMSettings() {
 
 void Show_SECMSettings() {
   if (!InitDialog_SECMSettings()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
 }
 
 void GetPos_SECMSettings() {

@@ -552,19 +552,15 @@ bool InitDialog_SECMShearForce() {
     Show({kSicmSource, kSicmSourceH}, false);
     source_ = 1;
   }
-  if (s.sfShow) {
-    Show_ModDialog(&D);
-  } else {
-    Hide_ModDialog(&D);
-  }
+  ShowAsStored_SECMWindowProcs(D, s.sfShow);
   return true;
 }
 
+DialogPtr Dialog_SECMShearForce() { return &D; }
+
 void Show_SECMShearForce() {
   if (!InitDialog_SECMShearForce()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
-  Update_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
   lockIn_[3] = motor_zpos_SECMGlobal + motor_z_drift_comp_SECMGlobal;
   Redraw();
 }

@@ -5,6 +5,7 @@
 // lock-in block and stands 120 pixels shorter. Closing it only hides it.
 #pragma once
 
+#include "dialog/DialogTypes.h"
 #include "echem/SECMHardware.h"
 
 #include <cstdint>
@@ -19,6 +20,8 @@ void InitModuleWindow_SECMShearForce();
 bool InitDialog_SECMShearForce();
 // The menu's way in: builds the window if need be and shows it in front.
 void Show_SECMShearForce();
+// The window's record, for the configuration's window places.
+DialogPtr Dialog_SECMShearForce();
 void Shutdown_SECMShearForce();
 
 // Around a run: the run-sensitive items off (with `withSwitches` the
