@@ -230,6 +230,10 @@ bool WriteTraceToDisk_SECMAq(int32_t sweep, int32_t trace) {
   return ok;
 }
 
+TreeNode GetTrace_SECMAq(int32_t sweep, int32_t trace) {
+  return sweep < 1 || trace < 1 ? nullptr : TreeTrace(sweep, trace);
+}
+
 bool WriteSweepToDisk_SECMAq(int32_t sweep) {
   bool ok = true;
   for (int32_t t = 1; t <= Series_SECMAq.traceCount; ++t) ok = WriteTraceToDisk_SECMAq(sweep, t) && ok;

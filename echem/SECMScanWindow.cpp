@@ -785,6 +785,21 @@ void SelectMode_SECMScan(uint8_t code) {
 
 DialogPtr Dialog_SECMScan() { return &D; }
 
+void DisableControls_SECMScan() {
+  if (!D.Open) return;
+  EnableControls(false);
+  Enable(kStop, false);
+  // Not a scan of this window's: the refresh must not give the controls back.
+  start_ = running_ = false;
+  Redraw();
+}
+
+void EnableControls_SECMScan() {
+  if (!D.Open) return;
+  EnableControls(true);
+  Redraw();
+}
+
 void Refresh_SECMScan() {
   if (!D.Open) return;
   if (D.Visible) {

@@ -103,6 +103,13 @@ TEST_F(SecmProcs, BringUpShowsTheDemonstration) {
   EXPECT_TRUE(HasLine("  Configuration File Version: 12"));
   EXPECT_TRUE(HasLine("  ZZ axis:      50000.00000000 um"));
   EXPECT_EQ(HW_SECMGlobal.slotNumbers[4], 10);
+  // The windows are made at once, shown or hidden as stored; AutoFocus only
+  // with the focus-lock unit.
+  for (DialogPtr d : {Dialog_SECMScan(), Dialog_SECMMotors(), Dialog_SECMPosition(), Dialog_SECMShearForce()})
+    EXPECT_TRUE(d->Open) << d->Name;
+  EXPECT_TRUE(Dialog_SECMMotors()->Visible);
+  EXPECT_FALSE(Dialog_SECMPosition()->Visible);
+  EXPECT_EQ(Dialog_SECMAutoFocus()->Open, HW_SECMGlobal.hasAutofocus != 0);
 }
 
 TEST_F(SecmProcs, OffMeansNothing) {
@@ -331,7 +338,8 @@ TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
   EXPECT_EQ(shown, -1.0);
   SECMskipUpdate_SECMGlobal = false;
   PeriodicTask_SECMProcs();
-  EXPECT_EQ(stateReads(), 1);
+  // The refresh reads the block, and so do the windows it draws.
+  EXPECT_GE(stateReads(), 1);
   EXPECT_NE(shown, -1.0);
   EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
 }
@@ -362,7 +370,7 @@ TEST_F(SecmProcs, BreakAndStopReachTheScan) {
 }
 
 // The configuration's window places take the Scan window's place and
-// visibility while the instrument is active; a window not made is hidden,
+// visibility while the instrument is active; a window not there is hidden,
 // and the way back leaves the settings as they are.
 TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
   SecmSettingsRecord& s = SECMSettings_SECMGlobal;
@@ -370,8 +378,9 @@ TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
   EXPECT_EQ(s.scanLeft, 6) << "not active: nothing taken";
   EXPECT_TRUE(s.scanShow);
   ASSERT_TRUE(InitDialog_SECMProcs());
+  Shutdown_SECMScan();
   ScaleAllDialogPos_SECMProcs(true);
-  EXPECT_FALSE(s.scanShow) << "the window was not made";
+  EXPECT_FALSE(s.scanShow) << "the window is not there";
   Show_SECMScan();
   SetWindowPos_ModDialog(Dialog_SECMScan(), 120, 40, 0, 0);
   ScaleAllDialogPos_SECMProcs(true);

@@ -131,7 +131,7 @@ TEST_F(SecmShearForceWindow, ModesShowTheirGroupsAndPanes) {
 TEST_F(SecmShearForceWindow, ARunTakesItsItemsAndGivesThemBackByMode) {
   Unit(true);
   ASSERT_TRUE(InitDialog_SECMShearForce());
-  DisableControls_SECMShearForce(true);
+  DisableControls_SECMShearForce(true, false);
   for (const char* name : {"OperationMode", "SFAmplitude", "Frequency", "samples_per_Hz", "f_start", "f_end",
                            "RegAmpItem", "RegPhaseItem", "RegADinputItem", "RegADList", "SetPointItem", "SlopeItem",
                            "KpItemItem", "TrackLimit1", "TrackLimit2"})
@@ -139,7 +139,7 @@ TEST_F(SecmShearForceWindow, ARunTakesItsItemsAndGivesThemBackByMode) {
   // The approach stays editable during a run.
   for (const char* name : {"PiezoPullupItem", "PiezoStepItem", "BreakCriteriaItem", "MeasureIntervalItem"})
     EXPECT_TRUE(Named(name)->Enabled) << name;
-  EnableControls_SECMShearForce();
+  EnableControls_SECMShearForce(false);
   EXPECT_TRUE(Named("OperationMode")->Enabled);
   EXPECT_TRUE(Named("RegAmpItem")->Enabled);
   EXPECT_FALSE(Named("RegADList")->Enabled) << "shear force regulates on the lock-in";
