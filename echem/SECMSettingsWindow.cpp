@@ -207,7 +207,8 @@ bool InitDialog_SECMSettings() {
   StoreAndAlert_ModDialog(D, "SECMSettings");
   CheckAllValues_ModDialogUt(D);
   SECMskipUpdate_SECMGlobal = false;
-  Update_ModDialog(&D);
+  // Its place is not kept: made with the others, it waits for the menu.
+  ShowAsStored_SECMWindowProcs(D, false);
   return true;
 }
 

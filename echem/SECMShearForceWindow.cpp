@@ -432,6 +432,14 @@ void Activate() {
     RegADAction();
 }
 
+void NothingMore() {}
+void (*recorded_)() = NothingMore;
+
+void RecordAction() {
+  RecordSpectra_SECMShearForce();
+  if (IsSpectraRunning_SECMShearForce()) recorded_();
+}
+
 // The runs are polled before each event of the window too.
 void BeforeEvent(EventCode&, uint8_t&, ModifierSet&) {
   if (Choosing()) return;
@@ -474,7 +482,7 @@ void Bind() {
   Number(kSamples, "", 0, T::Int32, 5, 0, 1.0, 1.0, 500.0, 1.0);
   FillProcField_ModDialogUt(D, kScanDuration, &duration_, nullptr, nullptr);
   Number(kScanDuration, " s", 1, T::Double, 13, 1, 1.0, -1e300, 1e300, 1.0);
-  FillProcField_ModDialogUt(D, kRecordButton, &record_, RecordSpectra_SECMShearForce, nullptr);
+  FillProcField_ModDialogUt(D, kRecordButton, &record_, RecordAction, nullptr);
   FillProcField_ModDialogUt(D, kDoTrack, &track_on_, DoStartZTrack_SECMShearForce, nullptr);
   FillProcField_ModDialogUt(D, kSetOffsetButton, &setOffset_, UpdateCorrection, nullptr);
   FillProcField_ModDialogUt(D, kSFSpectra, &spectraPane_, SpectraPane, nullptr);
@@ -604,6 +612,10 @@ void EnableControls_SECMShearForce(bool withScanWindow) {
   }
   Redraw();
   if (withScanWindow) EnableControls_SECMScan();
+}
+
+void InstallRecorded_SECMShearForce(void (*recorded)()) {
+  recorded_ = recorded != nullptr ? recorded : NothingMore;
 }
 
 void ShowRecord_SECMShearForce(bool on) {

@@ -30,6 +30,11 @@ void Shutdown_SECMShearForce();
 void DisableControls_SECMShearForce(bool withSwitches, bool withScanWindow);
 void EnableControls_SECMShearForce(bool withScanWindow);
 
+// Called each time the Record switch has started a spectrum (the program
+// lets a spectrum that a macro line started end before the next line
+// plays). Default: nothing, the switch returns at once.
+void InstallRecorded_SECMShearForce(void (*recorded)());
+
 // What the runs show: the Record and Track switches, the lock-in phase and
 // amplitude, the AD input and the Z piezo (µm).
 void ShowRecord_SECMShearForce(bool on);
