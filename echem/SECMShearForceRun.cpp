@@ -141,7 +141,10 @@ void RecordSpectra_SECMShearForce() {
   Do_Init_RT_Parameters_SECMGlobal(static_cast<int32_t>(start), perPoint, 0.0, 0.0, kPointSeconds, 0.0, 0.0,
                                    static_cast<uint32_t>(run.points), 4, 6, 0, 10);
   ScanSequenceRequest_SECMAmpl request;
-  request.sampleInterval = (band.fEnd - band.fStart) / std::max(run.points - 1, 1);
+  // The sequence only shapes the series: its interval is the board's time
+  // a point, and the traces then run over frequency.
+  request.sampleInterval = kPointSeconds;
+  const double hzPerPoint = (band.fEnd - band.fStart) / std::max(run.points - 1, 1);
   request.sweeps = 1;
   request.channels = 2;
   request.points = run.points;
@@ -165,6 +168,7 @@ void RecordSpectra_SECMShearForce() {
       if (TreeNode node = GetTrace_SECMAq(1, t)) {
         PulsedTrace& trace = *static_cast<PulsedTrace*>(node);
         trace.xStart = band.fStart;
+        trace.xInterval = hzPerPoint;
         trace.traceFlag = true;
       }
     }
