@@ -406,12 +406,16 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   for (int i = 1; i <= 5; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
   EXPECT_GT(std::stoi(m[6]), 150) << panel;
 
+  // The Constant Distance Modes window from (502, 400) behind the Positions
+  // window: with the shear-force unit it is 340 high, so its "Record
+  // Spectra" switch shows below the Positions window and its bottom edge
+  // is at 740; without the unit it would end hidden at 630.
   Surface shown;
-  fs::copy_file(motors, "/tmp/secm13_emu.png", fs::copy_options::overwrite_existing);
-  fs::copy_file(run / "notebook.txt", "/tmp/secm13_nb.txt", fs::copy_options::overwrite_existing);
-  fs::copy_file(run / "out.txt", "/tmp/secm13_out.txt", fs::copy_options::overwrite_existing);
-  system(("ls -la " + run.string() + " > /tmp/secm13_ls.txt").c_str());
   ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
+  EXPECT_GT(Ink(shown, 530, 700, 120, 10), 20) << "the Record Spectra switch";
+  const Pixel desk = GetPixel_Surface(shown, 1000, 900);
+  EXPECT_NE(GetPixel_Surface(shown, 810, 735), desk) << "the window's ground at its foot";
+  EXPECT_EQ(GetPixel_Surface(shown, 810, 745), desk) << "the desk below it";
 
   // The spectrum: its amplitude and phase in the data file, read by the
   // independent reader, peak at the emulated tip's resonance (432 kHz)
