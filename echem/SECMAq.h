@@ -73,6 +73,11 @@ TreeNode GetTrace_SECMAq(int32_t sweep, int32_t trace);
 // Stores one point as a 32-bit real; FALSE when the sweep, trace or point
 // does not exist.
 bool WriteToTrace_SECMAq(double value, int32_t sweep, int32_t trace, int32_t point);
+// Stores `count` records of `stride` floats at the points from `first` of
+// sweep s, value k of each record in trace k + 1 for k below `traces`;
+// answers how many records fitted.
+int32_t WriteRecords_SECMAq(const float* records, int32_t stride, int32_t count, int32_t traces, int32_t sweep,
+                            int32_t first);
 // The sample, NaN for a point outside the traces.
 double ReadTrace_SECMAq(int32_t sweep, int32_t trace, int32_t point);
 // Ends the series: the sweep being recorded is written with what it holds

@@ -185,21 +185,18 @@ bool StartSpectraScan_SECMShearForce() {
 
 int32_t StoreSpectrumRecords_SECMShearForce(const float* records, int32_t count) {
   SpectrumRunRecord& run = SpectraParam_SECMShearForce;
-  int32_t taken = 0;
-  for (int32_t k = 0; k < count && spectraRunning_ && run.pointsTaken < run.points; ++k) {
-    const float* r = records + 3 * k;
-    if (!WriteToTrace_SECMAq(r[0], 1, 1, run.pointIndex) || !WriteToTrace_SECMAq(r[1], 1, 2, run.pointIndex)) {
-      StopRun();
-      break;
-    }
-    if (k == 0) {
-      SECMState_SECMGlobal.sfAmplitude = r[0];
-      SECMState_SECMGlobal.sfPhase = r[1];
-    }
-    ++taken;
-    ++run.pointsTaken;
-    ++run.pointIndex;
+  if (!spectraRunning_) return 0;
+  // Records past the spectrum's last point are left unread.
+  const int32_t wanted = std::min(count, run.points - run.pointsTaken);
+  if (wanted <= 0) return 0;
+  const int32_t taken = WriteRecords_SECMAq(records, 3, wanted, 2, 1, run.pointIndex);
+  if (taken > 0) {
+    SECMState_SECMGlobal.sfAmplitude = records[0];
+    SECMState_SECMGlobal.sfPhase = records[1];
   }
+  run.pointsTaken += taken;
+  run.pointIndex += taken;
+  if (taken < wanted) StopRun();
   return taken;
 }
 
