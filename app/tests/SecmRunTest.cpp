@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 // -50 µm from where the event left it, steps the Z piezo down once and
 // lifts the tip (whose 2 s let the move end); the Settings window's GetPos
 // then takes the positions; the Constant Distance Modes window records a
-// spectrum of 420 to 445 kHz, and the Positions window shows the map over
+// spectrum of 420 to 445 kHz, and the Positions window's range becomes
 // 2.5 mm.
 constexpr const char* kMacro =
     "MACRO-FILE 900\n"
@@ -429,6 +429,13 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   std::vector<const PulsedTrace*> traces;
   ASSERT_TRUE(SweepTraces(spectrum, 2, traces));
   ASSERT_EQ(traces.size(), 2u);
+  // The traces run over frequency: from the band's start, a kHz a point.
+  for (const PulsedTrace* t : traces) {
+    EXPECT_STREQ(t->xUnit, "Hz");
+    EXPECT_EQ(t->xStart, 420000.0);
+    EXPECT_NEAR(t->xInterval, 1000.0, 1e-6);
+    EXPECT_TRUE(t->traceFlag);
+  }
   const std::vector<std::vector<double>> stored = programrun::ReaderSamples(data, traces);
   ASSERT_EQ(stored.size(), 2u);
   ASSERT_EQ(stored[0].size(), 26u);
