@@ -15,6 +15,8 @@
 #include "echem/SECMScanRecord.h"
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
+#include "echem/SECMShearForceRun.h"
+#include "echem/SECMShearForceWindow.h"
 #include "settings/SetupFile.h"
 #include "protocol/ProtRun.h"
 #include "protedit/ProtDialog.h"
@@ -50,6 +52,19 @@ void WaitForPlayedScan() {
     WaitForPoll_ModDialogLoop(10);
   }
   Refresh_SECMScan();
+}
+
+// A shear-force spectrum that a macro file's line records runs to its end
+// before the next line plays, as a scan does.
+void WaitForPlayedSpectrum() {
+  if (!FilePlaying_MacrosTools()) return;
+  while (IsSpectraRunning_SECMShearForce() && State_StimBase.runStatus < RunStatus::Quit) {
+    PollSignals_MacEnv();
+    if (Terminated_MacEnv) return;
+    Poll_ModDialogLoop();
+    PeriodicTask_SECMProcs();
+    WaitForPoll_ModDialogLoop(10);
+  }
 }
 
 void (*earlierPlaces_)(SettingsRecord&, bool) = nullptr;
@@ -108,6 +123,7 @@ void Install_SecmLinks() {
   scan.storeParams = SeriesParams_SECMScan;
   InstallScanHooks_SECMProcs(scan);
   InstallStarted_SECMScan(WaitForPlayedScan);
+  InstallRecorded_SECMShearForce(WaitForPlayedSpectrum);
   InstallEventsChanged_SECMProcs([] { UpdateEvents_ProtDialog(true); });
   InstallClock_SECMGlobal(ProgramTime_SeriesRun, ProgramWait_SeriesRun);
 

@@ -230,6 +230,10 @@ bool WriteTraceToDisk_SECMAq(int32_t sweep, int32_t trace) {
   return ok;
 }
 
+TreeNode GetTrace_SECMAq(int32_t sweep, int32_t trace) {
+  return sweep < 1 || trace < 1 ? nullptr : TreeTrace(sweep, trace);
+}
+
 bool WriteSweepToDisk_SECMAq(int32_t sweep) {
   bool ok = true;
   for (int32_t t = 1; t <= Series_SECMAq.traceCount; ++t) ok = WriteTraceToDisk_SECMAq(sweep, t) && ok;
@@ -244,6 +248,29 @@ bool WriteToTrace_SECMAq(double value, int32_t sweep, int32_t trace, int32_t poi
   Series_SECMAq.sweeps[static_cast<size_t>(sweep - 1)].traces[trace - 1][static_cast<size_t>(point)] =
       static_cast<float>(value);
   return true;
+}
+
+int32_t WriteRecords_SECMAq(const float* records, int32_t stride, int32_t count, int32_t traces, int32_t sweep,
+                            int32_t first) {
+  SecmScanSeries& s = Series_SECMAq;
+  if (sweep < 1 || sweep > static_cast<int32_t>(s.sweeps.size()) || traces < 1 || traces > s.traceCount ||
+      traces > stride || first < 0 || first >= s.points || count <= 0)
+    return 0;
+  const int32_t n = std::min(count, s.points - first);
+  SecmScanSweep& to = s.sweeps[static_cast<size_t>(sweep - 1)];
+  float* out[kMaxTraces_SECMAq] = {};
+  for (int32_t k = 0; k < traces; ++k) out[k] = to.traces[k].data() + first;
+  if (traces == 2) {
+    // The shear-force spectrum's pairs in one pass.
+    for (int32_t i = 0; i < n; ++i) {
+      out[0][i] = records[static_cast<ptrdiff_t>(i) * stride];
+      out[1][i] = records[static_cast<ptrdiff_t>(i) * stride + 1];
+    }
+    return n;
+  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t k = 0; k < traces; ++k) out[k][i] = records[static_cast<ptrdiff_t>(i) * stride + k];
+  return n;
 }
 
 double ReadTrace_SECMAq(int32_t sweep, int32_t trace, int32_t point) {

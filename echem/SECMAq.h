@@ -67,9 +67,17 @@ extern float BufferValue_SECMScan[kBufferPoints_SECMAq][3];
 int32_t DrainBuffer_SECMAq(int32_t sweep, int32_t& at, int32_t step, int32_t room, const uint8_t kinds[3],
                            int32_t traceCount);
 
+// The data tree's trace t of sweep s of the running series (an unstored
+// series keeps one sweep); nullptr when there is none.
+TreeNode GetTrace_SECMAq(int32_t sweep, int32_t trace);
 // Stores one point as a 32-bit real; FALSE when the sweep, trace or point
 // does not exist.
 bool WriteToTrace_SECMAq(double value, int32_t sweep, int32_t trace, int32_t point);
+// Stores `count` records of `stride` floats at the points from `first` of
+// sweep s, value k of each record in trace k + 1 for k below `traces`;
+// answers how many records fitted.
+int32_t WriteRecords_SECMAq(const float* records, int32_t stride, int32_t count, int32_t traces, int32_t sweep,
+                            int32_t first);
 // The sample, NaN for a point outside the traces.
 double ReadTrace_SECMAq(int32_t sweep, int32_t trace, int32_t point);
 // Ends the series: the sweep being recorded is written with what it holds

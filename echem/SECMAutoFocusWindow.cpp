@@ -233,19 +233,15 @@ bool InitDialog_SECMAutoFocus() {
                      Broadcast, nullptr);
   StoreAndAlert_ModDialog(D, "SECMAutoFocus");
   CheckAllValues_ModDialogUt(D);
-  if (s.autoFocusShow) {
-    Show_ModDialog(&D);
-  } else {
-    Hide_ModDialog(&D);
-  }
+  ShowAsStored_SECMWindowProcs(D, s.autoFocusShow);
   return true;
 }
 
+DialogPtr Dialog_SECMAutoFocus() { return &D; }
+
 void Show_SECMAutoFocus() {
   if (!InitDialog_SECMAutoFocus()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
-  Update_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
 }
 
 void Shutdown_SECMAutoFocus() {

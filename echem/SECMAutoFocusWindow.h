@@ -5,12 +5,16 @@
 // hides it.
 #pragma once
 
+#include "dialog/DialogTypes.h"
+
 #include <cstdint>
 
 void InitModuleWindow_SECMAutoFocus();
 bool InitDialog_SECMAutoFocus();
 // The menu's way in: builds the window if need be and shows it in front.
 void Show_SECMAutoFocus();
+// The window's record, for the configuration's window places.
+DialogPtr Dialog_SECMAutoFocus();
 void Shutdown_SECMAutoFocus();
 
 // The status poll of the periodic task: nothing unless the window is shown

@@ -534,19 +534,15 @@ bool InitDialog_SECMMotors() {
   InstallRelaxEnd_SECMGlobal(relax_piezo_finished_SECMMotors);
   StoreAndAlert_ModDialog(D, "SECMMotors");
   CheckAllValues_ModDialogUt(D);
-  if (s.motorsShow) {
-    Show_ModDialog(&D);
-  } else {
-    Hide_ModDialog(&D);
-  }
+  ShowAsStored_SECMWindowProcs(D, s.motorsShow);
   return true;
 }
 
+DialogPtr Dialog_SECMMotors() { return &D; }
+
 void Show_SECMMotors() {
   if (!InitDialog_SECMMotors()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
-  Update_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
   DisplayLimits_SECMMotors();
   DisplayPos_SECMMotors();
 }

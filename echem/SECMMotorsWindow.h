@@ -7,6 +7,7 @@
 // layer; closing the window only hides it.
 #pragma once
 
+#include "dialog/DialogTypes.h"
 #include "echem/SECMHardware.h"
 
 #include <cstdint>
@@ -42,6 +43,8 @@ void InitModule_SECMMotors();
 bool InitDialog_SECMMotors();
 // The menu's way in: builds the window if need be, shows it in front.
 void Show_SECMMotors();
+// The window's record, for the configuration's window places.
+DialogPtr Dialog_SECMMotors();
 void Shutdown_SECMMotors();
 
 // The position display: piezos every call, the controller asked at most

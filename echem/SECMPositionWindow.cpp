@@ -286,19 +286,15 @@ bool InitDialog_SECMPosition() {
                      HideWindow, Broadcast, nullptr);
   StoreAndAlert_ModDialog(D, "SECMPositions");
   CheckAllValues_ModDialogUt(D);
-  if (S().positionShow) {
-    Show_ModDialog(&D);
-  } else {
-    Hide_ModDialog(&D);
-  }
+  ShowAsStored_SECMWindowProcs(D, S().positionShow);
   return true;
 }
 
+DialogPtr Dialog_SECMPosition() { return &D; }
+
 void Show_SECMPosition() {
   if (!InitDialog_SECMPosition()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
-  Update_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
   double x = 0.0;
   double y = 0.0;
   PresentPoint(x, y);

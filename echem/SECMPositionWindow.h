@@ -5,6 +5,7 @@
 // probe. Closing it only hides it.
 #pragma once
 
+#include "dialog/DialogTypes.h"
 #include "echem/SECMHardware.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ void InitModule_SECMPosition();
 bool InitDialog_SECMPosition();
 // The menu's way in: builds the window if need be and shows it in front.
 void Show_SECMPosition();
+// The window's record, for the configuration's window places.
+DialogPtr Dialog_SECMPosition();
 void Shutdown_SECMPosition();
 
 // Draws (x, y) (metres, as the stage counts them) in the range; `newScale`

@@ -23,6 +23,7 @@
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
 #include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceRun.h"
 #include "echem/SECMShearForceWindow.h"
 #include "echem/SECMStartup.h"
 #include "export/ExpIgor.h"
@@ -109,6 +110,11 @@ bool Install_41() {
     OK_Alert("Not implemented -> running in demo mode only.");
     if (!LoadHardwareSettings_SECMSettings() && !SECM_Demo_SECMGlobal) return false;
   }
+  // The windows stand from the start where the configuration left them.
+  if (!InitDialog_SECMSettings() || !InitDialog_SECMScan() || !InitDialog_SECMMotors() ||
+      !InitDialog_SECMPosition())
+    return false;
+  if (HW_SECMGlobal.hasAutofocus != 0 && !InitDialog_SECMAutoFocus()) return false;
   if (HW_SECMGlobal.hasXYMotors == 0 && HW_SECMGlobal.hasXYPiezo == 0) {
     OK_Alert(
         "Murovelde error: We either need XX, YY axes or a X, Y piezo stage! Please check your HW Configuration "
@@ -121,8 +127,33 @@ bool Install_41() {
   } else {
     Do_Initialize_39();
   }
+  if (!InitDialog_SECMShearForce()) return false;
   MurovIsActive_SECMGlobal = true;
   return true;
+}
+
+// One step of what runs on the board: a piezo relaxation, a shear-force
+// spectrum or the scan.
+void StepRun() {
+  if (RelaxPiezoIsRunning_SECMGlobal) {
+    rt_relax_z_piezo_SECMGlobal();
+    return;
+  }
+  if (IsSpectraRunning_SECMShearForce()) {
+    DoSpectraScan_SECMShearForce();
+    return;
+  }
+  const int16_t flag = ScanFlag_SECMScan;
+  if ((flag >= 1 && flag <= 8) || (flag >= 14 && flag <= 19) || flag == 30) {
+    if (scan_.step != nullptr) scan_.step();
+  } else if (flag != 0 && flag != reportedFlag_) {
+    // Once per value: the notebook is a ring that a line per poll would empty.
+    reportedFlag_ = flag;
+    WriteString_TermIO("Unknown ScanFlag: ");
+    WriteInt_TermIO(flag, 3);
+    WriteLn_TermIO();
+  }
+  if (flag == 0) reportedFlag_ = 0;
 }
 
 // The move dialog's procedures.
@@ -379,21 +410,13 @@ void Shutdown_SECMProcs() {
 
 void PeriodicTask_SECMProcs() {
   if (!MurovIsActive_SECMGlobal) return;
-  if (RelaxPiezoIsRunning_SECMGlobal) {
-    rt_relax_z_piezo_SECMGlobal();
-  } else {
-    const int16_t flag = ScanFlag_SECMScan;
-    if ((flag >= 1 && flag <= 8) || (flag >= 14 && flag <= 19) || flag == 30) {
-      if (scan_.step != nullptr) scan_.step();
-    } else if (flag != 0 && flag != reportedFlag_) {
-      // Once per value: the notebook is a ring that a line per poll would empty.
-      reportedFlag_ = flag;
-      WriteString_TermIO("Unknown ScanFlag: ");
-      WriteInt_TermIO(flag, 3);
-      WriteLn_TermIO();
-    }
-    if (flag == 0) reportedFlag_ = 0;
+  bool stepRun = true;
+  if (IsZTrackActive_SECMShearForce()) {
+    // Tracking owns the board's loop unless a surface-tracked scan uses it.
+    stepRun = ScanFlag_SECMScan != 0 && ScanParam_SECMScan.mode == ScanMode_SECMScan::ZTrack3D;
+    DoZTracking_SECMShearForce();
   }
+  if (stepRun) StepRun();
   const double now = Now_SECMGlobal();
   if (now >= NextUpdateTime_3) {
     NextUpdateTime_3 = now + 0.25;
@@ -402,8 +425,9 @@ void PeriodicTask_SECMProcs() {
     Update_SECM_State_SECMGlobal();
     Refresh_SECMScan();
     DisplayPos_SECMMotors();
-    DrawPosition_SECMPosition();
     if (HW_SECMGlobal.hasAutofocus != 0) UpdateStatus_SECMAutoFocus();
+    DisplayLockIn_SECMShearForce();
+    DrawPosition_SECMPosition();
   }
 }
 
@@ -567,9 +591,9 @@ void Stop_SECMProcs() {
 
 namespace {
 
-// A window's place and visibility for the settings; a window not made is
-// hidden.
-void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
+// A window's place and visibility for the settings (with `keptHeight` its
+// height too); a window not made is hidden.
+void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown, int16_t* keptHeight = nullptr) {
   if (!d->Open) {
     shown = false;
     return;
@@ -578,6 +602,7 @@ void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
   GetDialogPosition_ModDialogUt(d, x, y, width, height);
   left = static_cast<int16_t>(x);
   top = static_cast<int16_t>(y);
+  if (keptHeight != nullptr) *keptHeight = static_cast<int16_t>(height);
   shown = d->Visible;
 }
 
@@ -586,6 +611,10 @@ void KeepPlace(DialogPtr d, int16_t& left, int16_t& top, bool& shown) {
 void ScaleAllDialogPos_SECMProcs(bool toRecord) {
   if (!MurovIsActive_SECMGlobal || !toRecord) return;
   SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  KeepPlace(Dialog_SECMMotors(), s.motorsLeft, s.motorsTop, s.motorsShow);
+  KeepPlace(Dialog_SECMPosition(), s.positionLeft, s.positionTop, s.positionShow);
+  KeepPlace(Dialog_SECMAutoFocus(), s.autoFocusLeft, s.autoFocusTop, s.autoFocusShow);
+  KeepPlace(Dialog_SECMShearForce(), s.sfLeft, s.sfTop, s.sfShow, &s.sfHeight);
   KeepPlace(Dialog_SECMScan(), s.scanLeft, s.scanTop, s.scanShow);
 }
 

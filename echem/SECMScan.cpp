@@ -13,9 +13,13 @@
 #include "echem/SECMMatrix.h"
 #include "echem/SECMTemplateScan.h"
 #include "echem/SECMMotion.h"
+#include "echem/SECMMotorsWindow.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
+#include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceRun.h"
+#include "echem/SECMShearForceWindow.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 
@@ -102,9 +106,16 @@ bool StartTheScan() {
     Line("Murovelde: this scan mode is not available.");
     return false;
   }
+  if (IsZTrackActive_SECMShearForce() && mode != M::ZTrack3D) {
+    OK_Alert("Please stop Z Tracking before starting this Scan.");
+    return false;
+  }
+  DisableControls_SECMMotors();
+  DisableControls_SECMShearForce(true, false);
   ASI_EnableJoystick_SECMGlobal(false);
-  ScanParam_SECMScan.operationMode = 0;
-  ScanParam_SECMScan.regulationInput = RegulationInput_SECMGlobal;
+  ScanParam_SECMScan.operationMode = static_cast<uint8_t>(GetOperationMode_SECMShearForce());
+  ScanParam_SECMScan.regulationInput = static_cast<uint8_t>(GetRegulationInput_SECMShearForce());
+  GetSF_Params_SECMShearForce(ScanParam_SECMScan.sfAmplitude, ScanParam_SECMScan.sfFrequency);
   uint8_t traces = 1;
   for (int32_t k = 1; k < 3; ++k)
     if (Inputs_SECMScan.channel[k] != 0) ++traces;
@@ -321,6 +332,8 @@ void StopScan_SECMScan() {
       if (ScanParam_SECMScan.mode > M::ZTrack3D) Line("WARNING: Unknown Scan Selector");
       break;
   }
+  EnableControls_SECMMotors();
+  EnableControls_SECMShearForce(false);
   goBackEnabled_ = true;
   Stop_SECMAq();
   Reset_SECMScanRecord(ScanParams_SECMProcs);

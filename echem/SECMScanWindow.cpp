@@ -766,18 +766,13 @@ bool InitDialog_SECMScan() {
   SwitchMode();
   StoreAndAlert_ModDialog(D, "SECMScan");
   CheckAllValues_ModDialogUt(D);
-  if (s.scanShow) {
-    Show_ModDialog(&D);
-  } else {
-    Hide_ModDialog(&D);
-  }
+  ShowAsStored_SECMWindowProcs(D, s.scanShow);
   return true;
 }
 
 void Show_SECMScan() {
   if (!InitDialog_SECMScan()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
 }
 
 void SelectMode_SECMScan(uint8_t code) {
@@ -789,6 +784,21 @@ void SelectMode_SECMScan(uint8_t code) {
 }
 
 DialogPtr Dialog_SECMScan() { return &D; }
+
+void DisableControls_SECMScan() {
+  if (!D.Open) return;
+  EnableControls(false);
+  Enable(kStop, false);
+  // Not a scan of this window's: the refresh must not give the controls back.
+  start_ = running_ = false;
+  Redraw();
+}
+
+void EnableControls_SECMScan() {
+  if (!D.Open) return;
+  EnableControls(true);
+  Redraw();
+}
 
 void Refresh_SECMScan() {
   if (!D.Open) return;

@@ -28,6 +28,10 @@ void Shutdown_SECMScan();
 void InstallStarted_SECMScan(void (*started)());
 // The window's record, for the configuration's window places.
 DialogPtr Dialog_SECMScan();
+// While another run (a shear-force spectrum) owns the board: nothing that
+// shapes a scan can change and Start is off; then all of it back.
+void DisableControls_SECMScan();
+void EnableControls_SECMScan();
 // The template button: a template file chosen and parsed; its points, 0
 // when none was loaded, -1 after a failure.
 int32_t LoadTemplate_SECMScan();

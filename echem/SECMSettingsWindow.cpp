@@ -207,14 +207,14 @@ bool InitDialog_SECMSettings() {
   StoreAndAlert_ModDialog(D, "SECMSettings");
   CheckAllValues_ModDialogUt(D);
   SECMskipUpdate_SECMGlobal = false;
-  Update_ModDialog(&D);
+  // Its place is not kept: made with the others, it waits for the menu.
+  ShowAsStored_SECMWindowProcs(D, false);
   return true;
 }
 
 void Show_SECMSettings() {
   if (!InitDialog_SECMSettings()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
 }
 
 void GetPos_SECMSettings() {

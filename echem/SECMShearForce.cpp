@@ -3,6 +3,7 @@
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHardware.h"
+#include "echem/SECMLoop.h"
 #include "base/Decode.h"
 #include "base/TermIO.h"
 #include "echem/SECMSettings.h"
@@ -184,6 +185,7 @@ void Setup_SECMShearForce() {
   SetADUnit(adIndex_);
   if (ShearforceActive_SECMGlobal()) {
     kind_ = SecmRegulationKind::Amplitude;
+    RegulationMode_SECMGlobal = static_cast<uint8_t>(kind_);
     zTrack_ = &ZTrack_SECMShearForce[4];
     SelectOperationMode_SECMShearForce(0);
   } else {
@@ -232,6 +234,9 @@ void SetRegulation_SECMShearForce(SecmRegulationKind kind) {
   if (params_ == nullptr || kind == SecmRegulationKind::None) return;
   if (kind != kind_ && kind_ != SecmRegulationKind::None) LastBreak(*params_, kind_) = params_->breakValue;
   kind_ = kind;
+  // The board's loops regulate on what the distance control chose.
+  RegulationMode_SECMGlobal = static_cast<uint8_t>(kind);
+  RegulationInput_SECMGlobal = adIndex_;
   switch (kind) {
     case SecmRegulationKind::Amplitude: zTrack_ = &ZTrack_SECMShearForce[4]; break;
     case SecmRegulationKind::Phase: zTrack_ = &ZTrack_SECMShearForce[5]; break;

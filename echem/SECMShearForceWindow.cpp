@@ -8,11 +8,14 @@
 #include "echem/SECMGlobal.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMSettings.h"
+#include "echem/SECMScanWindow.h"
 #include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceRun.h"
 #include "echem/SECMWindowProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -429,6 +432,24 @@ void Activate() {
     RegADAction();
 }
 
+void NothingMore() {}
+void (*recorded_)() = NothingMore;
+
+void RecordAction() {
+  RecordSpectra_SECMShearForce();
+  if (IsSpectraRunning_SECMShearForce()) recorded_();
+}
+
+// The runs are polled before each event of the window too.
+void BeforeEvent(EventCode&, uint8_t&, ModifierSet&) {
+  if (Choosing()) return;
+  if (IsSpectraRunning_SECMShearForce()) {
+    DoSpectraScan_SECMShearForce();
+  } else if (IsZTrackActive_SECMShearForce()) {
+    DoZTracking_SECMShearForce();
+  }
+}
+
 bool HideWindow(int32_t) {
   Hide_SECMWindowProcs(D);
   return true;
@@ -461,8 +482,8 @@ void Bind() {
   Number(kSamples, "", 0, T::Int32, 5, 0, 1.0, 1.0, 500.0, 1.0);
   FillProcField_ModDialogUt(D, kScanDuration, &duration_, nullptr, nullptr);
   Number(kScanDuration, " s", 1, T::Double, 13, 1, 1.0, -1e300, 1e300, 1.0);
-  FillProcField_ModDialogUt(D, kRecordButton, &record_, nullptr, nullptr);
-  FillProcField_ModDialogUt(D, kDoTrack, &track_on_, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kRecordButton, &record_, RecordAction, nullptr);
+  FillProcField_ModDialogUt(D, kDoTrack, &track_on_, DoStartZTrack_SECMShearForce, nullptr);
   FillProcField_ModDialogUt(D, kSetOffsetButton, &setOffset_, UpdateCorrection, nullptr);
   FillProcField_ModDialogUt(D, kSFSpectra, &spectraPane_, SpectraPane, nullptr);
   FillProcField_ModDialogUt(D, kConstDistParam, &paramPane_, ParamPane, nullptr);
@@ -501,8 +522,6 @@ void Bind() {
   SetPaneRange_ModDialogUt(D, 3, kRegulationLabel, kDoTrack);
   SetPaneOwner_ModDialogUt(D, 1, kSFSpectra);
   SetPaneOwner_ModDialogUt(D, 3, kConstDistParam);
-  // The spectra and the Z-tracking runs are not built: their switches stay off.
-  Enable({kRecordButton, kDoTrack}, false);
 }
 
 constexpr int32_t kRunItems[] = {kOperationMode, kSFAmplitude, kFrequency, kSamples, kFStart, kFEnd,
@@ -538,9 +557,10 @@ bool InitDialog_SECMShearForce() {
     return false;
   }
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, BeforeEvent, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
   StoreAndAlert_ModDialog(D, "SECMConstDistModes");
+  InitModuleRun_SECMShearForce();
   Setup_SECMShearForce();
   mode_ = static_cast<uint8_t>(GetOperationMode_SECMShearForce());
   ActivatePane(Unit() ? kSFSpectra : kConstDistParam);
@@ -552,19 +572,15 @@ bool InitDialog_SECMShearForce() {
     Show({kSicmSource, kSicmSourceH}, false);
     source_ = 1;
   }
-  if (s.sfShow) {
-    Show_ModDialog(&D);
-  } else {
-    Hide_ModDialog(&D);
-  }
+  ShowAsStored_SECMWindowProcs(D, s.sfShow);
   return true;
 }
 
+DialogPtr Dialog_SECMShearForce() { return &D; }
+
 void Show_SECMShearForce() {
   if (!InitDialog_SECMShearForce()) return;
-  Show_ModDialog(&D);
-  BringToFront_ModDialog(&D);
-  Update_ModDialog(&D);
+  Reveal_SECMWindowProcs(D);
   lockIn_[3] = motor_zpos_SECMGlobal + motor_z_drift_comp_SECMGlobal;
   Redraw();
 }
@@ -573,17 +589,19 @@ void Shutdown_SECMShearForce() {
   if (D.Open) Shutdown_ModDialog(D);
 }
 
-void DisableControls_SECMShearForce(bool withSwitches) {
+void DisableControls_SECMShearForce(bool withSwitches, bool withScanWindow) {
   if (!D.Open) return;
   for (int32_t item : kRunItems) D.Items[item]->Enabled = false;
   Enable({kRegAmp, kRegPhase, kRegAD, kRegADList}, false);
   if (withSwitches) Enable({kRecordButton, kDoTrack}, false);
   Redraw();
+  if (withScanWindow) DisableControls_SECMScan();
 }
 
-void EnableControls_SECMShearForce() {
+void EnableControls_SECMShearForce(bool withScanWindow) {
   if (!D.Open) return;
   for (int32_t item : kRunItems) D.Items[item]->Enabled = true;
+  Enable({kRecordButton, kDoTrack}, true);
   using M = SecmDistanceMode;
   switch (GetOperationMode_SECMShearForce()) {
     case M::ShearForce:
@@ -593,4 +611,34 @@ void EnableControls_SECMShearForce() {
     case M::Svet: Enable({kRegAmp, kRegPhase, kRegAD, kRegADList}, false); break;
   }
   Redraw();
+  if (withScanWindow) EnableControls_SECMScan();
 }
+
+void InstallRecorded_SECMShearForce(void (*recorded)()) {
+  recorded_ = recorded != nullptr ? recorded : NothingMore;
+}
+
+void ShowRecord_SECMShearForce(bool on) {
+  record_ = on;
+  if (D.Open) UpdateItem_ModDialog(&D, kRecordButton);
+}
+
+void ShowTrack_SECMShearForce(bool on) {
+  track_on_ = on;
+  if (D.Open) UpdateItem_ModDialog(&D, kDoTrack);
+}
+
+bool TrackSwitch_SECMShearForce() { return track_on_; }
+
+bool Visible_SECMShearForce() { return D.Open && D.Visible; }
+
+void ShowLockIn_SECMShearForce(double phase, double amplitude, double adInput, double zPiezo) {
+  lockIn_[0] = phase;
+  lockIn_[1] = amplitude;
+  lockIn_[2] = adInput;
+  lockIn_[3] = zPiezo;
+  if (!Visible_SECMShearForce()) return;
+  for (int32_t item : {kSFPhase, kSFLockInAmplitude, kADInput, kLPiezoItem}) UpdateItem_ModDialog(&D, item);
+}
+
+void ShownLockIn_SECMShearForce(double values[4]) { std::copy(lockIn_, lockIn_ + 4, values); }

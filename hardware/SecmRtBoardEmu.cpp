@@ -106,12 +106,39 @@ float SampleInput(const SecmRtBoardEmu& board) {
   return std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
 }
 
-void AppendPoint(SecmRtBoardEmu& board) {
+void Append(SecmRtBoardEmu& board, const float (&point)[3]) {
   if (!board.bufferMade || static_cast<int32_t>(board.buffer.size()) + 12 > board.bufferSize) return;
-  const float z = static_cast<float>(Position_SecmPiezoStageEmu(board.stage, 2));
-  const float point[3] = {SampleInput(board), board.regulationInput, z};
   const auto* bytes = reinterpret_cast<const uint8_t*>(point);
   board.buffer.insert(board.buffer.end(), bytes, bytes + sizeof point);
+}
+
+void AppendPoint(SecmRtBoardEmu& board) {
+  const float z = static_cast<float>(Position_SecmPiezoStageEmu(board.stage, 2));
+  Append(board, {SampleInput(board), board.regulationInput, z});
+}
+
+void AppendSpectrumPoint(SecmRtBoardEmu& board) {
+  board.oscVolts = (Get<int32_t>(board.utilityParams, 36) +
+                    static_cast<double>(Get<int32_t>(board.utilityParams, 40)) * board.loopDone) *
+                   1e-6;
+  double amplitude = 0.0, phase = 0.0;
+  LockIn_SecmRtBoardEmu(board, amplitude, phase);
+  Append(board, {static_cast<float>(amplitude), static_cast<float>(phase), 0.0f});
+}
+
+// One step of the tracking loop; FALSE when the piezo ran out of travel.
+bool TrackStep(SecmRtBoardEmu& board) {
+  double amplitude = 0.0, phase = 0.0;
+  LockIn_SecmRtBoardEmu(board, amplitude, phase);
+  const uint8_t kind = board.utilityParams[69];
+  const double signal = kind == 1 ? amplitude : kind == 2 ? phase : board.regulationInput;
+  const double move = (Get<float>(board.utilityParams, 100) - signal) * Get<float>(board.utilityParams, 104) / 100.0;
+  SecmPiezoAxisEmu& z = board.stage.axis[2];
+  const double span = z.maxVolts - z.minVolts;
+  if (span <= 0.0 || z.rangeUm <= 0.0) return false;
+  const double volts = z.volts + z.direction * move * span / z.rangeUm;
+  Drive_SecmPiezoStageEmu(board.stage, 2, static_cast<int32_t>(std::lround(volts * 1e6)));
+  return volts > z.minVolts && volts < z.maxVolts;
 }
 
 void StartLoop(SecmRtBoardEmu& board) {
@@ -138,13 +165,19 @@ void StateRecord(SecmRtBoardEmu& board) {
   Put<int32_t>(d, 16, Microvolts_SecmPiezoStageEmu(board.stage, 0));
   Put<int32_t>(d, 20, Microvolts_SecmPiezoStageEmu(board.stage, 1));
   Put<int16_t>(d, 26, 0);
+  double amplitude = 0.0, phase = 0.0;
+  LockIn_SecmRtBoardEmu(board, amplitude, phase);
+  Put<float>(d, 28, static_cast<float>(amplitude));
+  Put<float>(d, 32, static_cast<float>(phase));
   Put<float>(d, 36, SampleInput(board));
 }
 
 uint16_t UtilityProc(SecmRtBoardEmu& board, int32_t proc) {
   if (proc == board.failingUtilityProc) return kFault;
   switch (proc) {
-    case 2: ResetCounter(board, 0); return 0;
+    // Readies the counter for a loop: it counts on from where it stands, so
+    // the host's positions stay true across every loop start.
+    case 2: return 0;
     case 10: Drive_SecmPiezoStageEmu(board.stage, 2, Get<int32_t>(board.utilityData, 12)); return 0;
     case 11: Drive_SecmPiezoStageEmu(board.stage, 0, Get<int32_t>(board.utilityData, 16)); return 0;
     case 12: Drive_SecmPiezoStageEmu(board.stage, 1, Get<int32_t>(board.utilityData, 20)); return 0;
@@ -156,7 +189,16 @@ uint16_t UtilityProc(SecmRtBoardEmu& board, int32_t proc) {
       return 0;
     }
     case 26: StateRecord(board); return 0;
-    case 4: case 5: case 13: case 14: case 18: case 27: case 28: return 0;
+    case 18: {
+      const double volts = Get<int32_t>(board.utilityParams, 60) * 1e-6;
+      if (Get<int16_t>(board.utilityParams, 58) == 0) {
+        board.oscVolts = volts;
+      } else {
+        board.oscAmplitudeVolts = volts;
+      }
+      return 0;
+    }
+    case 4: case 5: case 13: case 14: case 27: case 28: return 0;
     default: return kUnknown;
   }
 }
@@ -177,18 +219,48 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
     const double moved = std::fabs(static_cast<double>(Counter_SecmRtBoardEmu(board) - board.counterAtLoopStart));
     due = static_cast<uint32_t>(std::min<double>(std::floor(moved / board.countsPerPoint + 1e-6) + 1.0, board.loopSteps));
   }
+  if (board.loopMode == 9) {
+    // Tracking runs until stopped: its steps follow the clock alone.
+    const auto steps = static_cast<uint64_t>(elapsed / board.loopPeriodNs);
+    for (; board.loopDone < steps; ++board.loopDone) {
+      if (TrackStep(board)) continue;
+      board.loopRunning = false;
+      board.scanParams[4] = 3;
+      return;
+    }
+    return;
+  }
   for (; board.loopDone < due; ++board.loopDone) {
     const bool movesZ = board.loopMode == 4 || board.loopMode == 7;
     if (movesZ) {
       const int32_t now = Microvolts_SecmPiezoStageEmu(board.stage, 2);
       Drive_SecmPiezoStageEmu(board.stage, 2, now + board.loopZStepMicrovolts);
     }
-    if (board.loopMode != 7) AppendPoint(board);
+    if (board.loopMode == 10) {
+      AppendSpectrumPoint(board);
+    } else if (board.loopMode != 7) {
+      AppendPoint(board);
+    }
   }
-  if (board.loopDone >= board.loopSteps && board.loopMode != 9) {
+  if (board.loopDone >= board.loopSteps) {
     board.loopRunning = false;
     board.scanParams[4] = 2;
   }
+}
+
+double Gap_SecmRtBoardEmu(const SecmRtBoardEmu& board) {
+  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
+  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
+  const double surface = board.surfaceZ + board.tiltX * x + board.tiltY * y;
+  return std::max(Position_SecmPiezoStageEmu(board.stage, 2) - surface, 0.0);
+}
+
+void LockIn_SecmRtBoardEmu(const SecmRtBoardEmu& board, double& amplitude, double& phase) {
+  const double k = board.decayUm > 0.0 ? 1.0 - std::exp(-Gap_SecmRtBoardEmu(board) / board.decayUm) : 1.0;
+  const double u = board.halfWidthHz > 0.0 ? (board.oscVolts * board.oscHzPerVolt - board.resonanceHz) / board.halfWidthHz
+                                           : 0.0;
+  amplitude = board.freeAmplitude * k / std::sqrt(1.0 + u * u);
+  phase = k * (90.0 - std::atan(u) * 180.0 / 3.14159265358979323846);
 }
 
 int32_t Counter_SecmRtBoardEmu(const SecmRtBoardEmu& board) {

@@ -66,6 +66,23 @@ struct SecmRtBoardEmu {
   double diskX = 0.0, diskY = 0.0, diskRadiusUm = 0.0;
   float diskInput = 1.0f;
   float regulationInput = 0.0f;
+  // The shear-force oscillator, set by utility procedure 18 (selector at
+  // offset 58: 0 the frequency, 1 the amplitude; the µV at 60), driven at
+  // oscVolts × oscHzPerVolt. Its lock-in reads the tip's resonance:
+  // amplitude freeAmplitude·k / sqrt(1 + u²) V and phase k·(90° − atan u),
+  // u = (f − resonanceHz) / halfWidthHz, where k = 1 − exp(−gap / decayUm)
+  // falls to 0 as the tip meets the model surface.
+  double oscHzPerVolt = 100000.0;
+  double oscVolts = 0.0;
+  double oscAmplitudeVolts = 0.0;
+  double resonanceHz = 432000.0;
+  double halfWidthHz = 4000.0;
+  double freeAmplitude = 2.0;
+  double decayUm = 1.0;
+  // The model surface in the Z piezo's travel (µm) under the probe at X, Y
+  // (as for the sample): surfaceZ + tiltX·X + tiltY·Y; the gap is the Z
+  // piezo's travel above it. By default out of the piezo's reach.
+  double surfaceZ = -80.0, tiltX = 0.0, tiltY = 0.0;
   bool ledOn = false;
   // Fault: this procedure of task 16 (or -1 none) answers status 2.
   int32_t failingUtilityProc = -1;
@@ -139,7 +156,18 @@ uint16_t OpenChannel_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module,
 uint16_t ReadChannel_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module, int32_t channel, int32_t count,
                                     void* bytes);
 
-// Catches the scan loop up to the emulated clock.
+// Catches the scan loop up to the emulated clock. Loop mode 9 tracks the
+// surface: each step moves the Z piezo by (set point − signal) × g / 100 µm,
+// the set point a 32-bit real at utility offset 100, g at 104, the signal
+// chosen by the regulation kind at 69 (1 the lock-in amplitude, 2 its
+// phase, else the regulation input); the piezo at an end of its travel
+// ends the loop with scan state 3. Loop mode 10 sweeps the oscillator from
+// C µV (utility offset 36) by A µV (40) a point and buffers each point's
+// amplitude, phase and 0.
 void Run_SecmRtBoardEmu(SecmRtBoardEmu& board);
+// The gap between the tip and the model surface (µm) and what the lock-in
+// reads there at the oscillator's frequency.
+double Gap_SecmRtBoardEmu(const SecmRtBoardEmu& board);
+void LockIn_SecmRtBoardEmu(const SecmRtBoardEmu& board, double& amplitude, double& phase);
 // The counter as the board holds it now.
 int32_t Counter_SecmRtBoardEmu(const SecmRtBoardEmu& board);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -30,20 +31,29 @@ namespace {
 namespace fs = std::filesystem;
 
 // After the protocol "Probe", the Motors window from the menu moves XX by
-// -50 µm from where the event left it and lifts the tip (whose 2 s let the
-// move end); the Settings window's GetPos then takes the positions, and the
-// Positions window shows the map.
+// -50 µm from where the event left it, steps the Z piezo down once and
+// lifts the tip (whose 2 s let the move end); the Settings window's GetPos
+// then takes the positions; the Constant Distance Modes window records a
+// spectrum of 420 to 445 kHz, and the Positions window's range becomes
+// 2.5 mm.
 constexpr const char* kMacro =
     "MACRO-FILE 900\n"
+    "  @  File  \"New...\"\n"
     "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
     "  N  Pr1  TRUE\n"
     "  @  Murovelde  \"Motors\"\n"
     "  SECMMotors  MoveMode  0\n"
     "  SECMMotors  XMove  -50\n"
+    "  SECMMotors  SingleDown  TRUE\n"
     "  SECMMotors  TipUp  TRUE\n"
     "  @  Murovelde  \"Settings\"\n"
     "  SECMSettings  GetPos\n"
+    "  @  Murovelde  \"Constant Distance Modes\"\n"
+    "  SECMConstDistModes  f_start  420\n"
+    "  SECMConstDistModes  f_end  445\n"
+    "  SECMConstDistModes  RecordButton  TRUE\n"
     "  @  Murovelde  \"Position\"\n"
+    "  SECMPositions  PosRange  2500\n"
     "  @  File  \"Quit\"\n";
 
 // Writes "Probe" (and with `scan` "Point") into one protocol file; with
@@ -328,7 +338,8 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   // names the instrument.
   ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
                        (run / "Murovelde.config").string() +
-                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1 && echo ok"),
+                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
+                       " slotNumbers=1,2,3,4,5,0 && echo ok"),
             "ok");
   // Half a second into the run the probe is still on its way: the move
   // dialog stands on the screen.
@@ -394,6 +405,43 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
       << panel;
   for (int i = 1; i <= 5; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
   EXPECT_GT(std::stoi(m[6]), 150) << panel;
+
+  // The Constant Distance Modes window from (502, 400) behind the Positions
+  // window: with the shear-force unit it is 340 high, so its "Record
+  // Spectra" switch shows below the Positions window and its bottom edge
+  // is at 740; without the unit it would end hidden at 630.
+  Surface shown;
+  ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
+  EXPECT_GT(Ink(shown, 530, 700, 120, 10), 20) << "the Record Spectra switch";
+  const Pixel desk = GetPixel_Surface(shown, 1000, 900);
+  EXPECT_NE(GetPixel_Surface(shown, 810, 735), desk) << "the window's ground at its foot";
+  EXPECT_EQ(GetPixel_Surface(shown, 810, 745), desk) << "the desk below it";
+
+  // The spectrum: its amplitude and phase in the data file, read by the
+  // independent reader, peak at the emulated tip's resonance (432 kHz)
+  // within one of the 26 points' steps.
+  fs::path data;
+  for (const auto& entry : fs::directory_iterator(run))
+    if (entry.path().extension() == ".dat") data = entry.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  ASSERT_TRUE(OpenDataFileOf(run, data.filename().string())) << Read(run / "out.txt");
+  const TreeNode spectrum = Get_Tree(LastGroup(), Entries_Tree(LastGroup()));
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(spectrum, 2, traces));
+  ASSERT_EQ(traces.size(), 2u);
+  // The traces run over frequency: from the band's start, a kHz a point.
+  for (const PulsedTrace* t : traces) {
+    EXPECT_STREQ(t->xUnit, "Hz");
+    EXPECT_EQ(t->xStart, 420000.0);
+    EXPECT_NEAR(t->xInterval, 1000.0, 1e-6);
+    EXPECT_TRUE(t->traceFlag);
+  }
+  const std::vector<std::vector<double>> stored = programrun::ReaderSamples(data, traces);
+  ASSERT_EQ(stored.size(), 2u);
+  ASSERT_EQ(stored[0].size(), 26u);
+  const auto peak = std::max_element(stored[0].begin(), stored[0].end()) - stored[0].begin();
+  EXPECT_NEAR(420000.0 + 1000.0 * static_cast<double>(peak), 432000.0, 1000.0) << peak;
+  EXPECT_GT(stored[1].front(), stored[1].back()) << "the phase falls through the resonance";
 }
 
 

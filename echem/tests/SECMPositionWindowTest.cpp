@@ -32,7 +32,7 @@ DialogItem* Named(const char* name) {
 }
 
 // Pixels of a colour family in a rectangle of the window's content.
-enum class Hue { Blue, Green };
+enum class Hue { Blue, Green, Red };
 int32_t Count(Hue hue, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const Surface* s = ContentSurface_Desktop(PositionsWindow()->MacWindow);
   if (s == nullptr) return -1;
@@ -42,7 +42,8 @@ int32_t Count(Hue hue, int32_t left, int32_t top, int32_t right, int32_t bottom)
       const Pixel p = GetPixel_Surface(*s, x, y);
       const bool blue = BlueOf(p) > 180 && RedOf(p) < 90 && GreenOf(p) < 90;
       const bool green = GreenOf(p) > 120 && RedOf(p) < 90 && BlueOf(p) < 90;
-      if (hue == Hue::Blue ? blue : green) ++n;
+      const bool red = RedOf(p) > 180 && GreenOf(p) < 90 && BlueOf(p) < 90;
+      if (hue == Hue::Blue ? blue : hue == Hue::Green ? green : red) ++n;
     }
   return n;
 }
@@ -122,6 +123,28 @@ TEST_F(SecmPositionWindow, PlusXIsDrawnLeftAndARestingProbeDrawsNothing) {
   DrawPosition_SECMPosition();
   EXPECT_EQ(LeftHalf(), 0);
   EXPECT_GT(RightHalf(), 0);
+}
+
+// Made hidden at start-up, the map follows the probe unseen; the menu then
+// shows it, and the desk's update, which erases the window, leaves it
+// whole: both axis lines and the probe's trail left of the vertical one.
+TEST_F(SecmPositionWindow, AMapMadeHiddenIsWholeWhenTheMenuShowsIt) {
+  SECMSettings_SECMGlobal.posOverlay = true;
+  SECMSettings_SECMGlobal.positionShow = false;
+  ASSERT_TRUE(InitDialog_SECMPosition());
+  ASSERT_FALSE(PositionsWindow()->Visible);
+  for (int32_t step = 0; step <= 4; ++step) {
+    motor_xxpos_SECMGlobal = 100.0 * step;
+    DrawPosition_SECMPosition();
+  }
+  Show_SECMPosition();
+  // The desk's update of the window: erased, then every item drawn.
+  DoUpdate_66(PositionsWindow(), true);
+  ASSERT_TRUE(PositionsWindow()->Visible);
+  EXPECT_GT(Count(Hue::Red, 138, 41, 142, 299), 200) << "the vertical axis line";
+  EXPECT_GT(Count(Hue::Red, 1, 168, 279, 172), 100) << "the horizontal axis line";
+  EXPECT_GT(LeftHalf(), 40) << "the trail";
+  EXPECT_EQ(RightHalf(), 0);
 }
 
 TEST_F(SecmPositionWindow, TheTrailKeepsItsNewest999PointsAndWipeLeavesOne) {

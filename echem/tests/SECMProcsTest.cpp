@@ -4,10 +4,14 @@
 #include "dialog/tests/ToolkitStart.h"
 #include "platform/Surface.h"
 #include "base/Strings.h"
+#include "echem/SECMAutoFocusWindow.h"
 #include "echem/SECMMotion.h"
+#include "echem/SECMMotorsWindow.h"
+#include "echem/SECMPositionWindow.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMScanWindow.h"
+#include "echem/SECMShearForceWindow.h"
 #include "echem/tests/SecmFixture.h"
 #include "platform/tests/RunCommand.h"
 #include "settings/Setup.h"
@@ -99,6 +103,13 @@ TEST_F(SecmProcs, BringUpShowsTheDemonstration) {
   EXPECT_TRUE(HasLine("  Configuration File Version: 12"));
   EXPECT_TRUE(HasLine("  ZZ axis:      50000.00000000 um"));
   EXPECT_EQ(HW_SECMGlobal.slotNumbers[4], 10);
+  // The windows are made at once, shown or hidden as stored; AutoFocus only
+  // with the focus-lock unit.
+  for (DialogPtr d : {Dialog_SECMScan(), Dialog_SECMMotors(), Dialog_SECMPosition(), Dialog_SECMShearForce()})
+    EXPECT_TRUE(d->Open) << d->Name;
+  EXPECT_TRUE(Dialog_SECMMotors()->Visible);
+  EXPECT_FALSE(Dialog_SECMPosition()->Visible);
+  EXPECT_EQ(Dialog_SECMAutoFocus()->Open, HW_SECMGlobal.hasAutofocus != 0);
 }
 
 TEST_F(SecmProcs, OffMeansNothing) {
@@ -327,7 +338,8 @@ TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
   EXPECT_EQ(shown, -1.0);
   SECMskipUpdate_SECMGlobal = false;
   PeriodicTask_SECMProcs();
-  EXPECT_EQ(stateReads(), 1);
+  // The refresh reads the block, and so do the windows it draws.
+  EXPECT_GE(stateReads(), 1);
   EXPECT_NE(shown, -1.0);
   EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
 }
@@ -358,7 +370,7 @@ TEST_F(SecmProcs, BreakAndStopReachTheScan) {
 }
 
 // The configuration's window places take the Scan window's place and
-// visibility while the instrument is active; a window not made is hidden,
+// visibility while the instrument is active; a window not there is hidden,
 // and the way back leaves the settings as they are.
 TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
   SecmSettingsRecord& s = SECMSettings_SECMGlobal;
@@ -366,8 +378,9 @@ TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
   EXPECT_EQ(s.scanLeft, 6) << "not active: nothing taken";
   EXPECT_TRUE(s.scanShow);
   ASSERT_TRUE(InitDialog_SECMProcs());
+  Shutdown_SECMScan();
   ScaleAllDialogPos_SECMProcs(true);
-  EXPECT_FALSE(s.scanShow) << "the window was not made";
+  EXPECT_FALSE(s.scanShow) << "the window is not there";
   Show_SECMScan();
   SetWindowPos_ModDialog(Dialog_SECMScan(), 120, 40, 0, 0);
   ScaleAllDialogPos_SECMProcs(true);
@@ -380,6 +393,59 @@ TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
   Hide_ModDialog(Dialog_SECMScan());
   ScaleAllDialogPos_SECMProcs(true);
   EXPECT_FALSE(s.scanShow);
+}
+
+// Each SECM window moved by the user is found at its new place when the
+// configuration remembered it and the window is made again; the Constant
+// Distance Modes window keeps its height too.
+TEST_F(SecmProcs, EveryWindowIsMadeAgainWhereItWasLeft) {
+  SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  struct Case {
+    const char* name;
+    void (*show)();
+    void (*shutdown)();
+    bool (*make)();
+    DialogPtr (*dialog)();
+    int16_t *left, *top;
+    bool* shown;
+    int32_t toTop, toLeft;
+  } cases[] = {
+      {"Motors", Show_SECMMotors, Shutdown_SECMMotors, InitDialog_SECMMotors, Dialog_SECMMotors, &s.motorsLeft,
+       &s.motorsTop, &s.motorsShow, 60, 30},
+      {"Positions", Show_SECMPosition, Shutdown_SECMPosition, InitDialog_SECMPosition, Dialog_SECMPosition,
+       &s.positionLeft, &s.positionTop, &s.positionShow, 90, 250},
+      {"AutoFocus", Show_SECMAutoFocus, Shutdown_SECMAutoFocus, InitDialog_SECMAutoFocus, Dialog_SECMAutoFocus,
+       &s.autoFocusLeft, &s.autoFocusTop, &s.autoFocusShow, 140, 420},
+      {"Constant Distance Modes", Show_SECMShearForce, Shutdown_SECMShearForce, InitDialog_SECMShearForce,
+       Dialog_SECMShearForce, &s.sfLeft, &s.sfTop, &s.sfShow, 70, 600},
+      {"Scan", Show_SECMScan, Shutdown_SECMScan, InitDialog_SECMScan, Dialog_SECMScan, &s.scanLeft, &s.scanTop,
+       &s.scanShow, 300, 80},
+  };
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  for (const Case& c : cases) {
+    c.show();
+    SetWindowPos_ModDialog(c.dialog(), c.toTop, c.toLeft, 0, 0);
+  }
+  int32_t x = 0, y = 0, width = 0, sfHeight = 0;
+  GetDialogPosition_ModDialogUt(Dialog_SECMShearForce(), x, y, width, sfHeight);
+  Hide_ModDialog(Dialog_SECMPosition());
+  ScaleAllDialogPos_SECMProcs(true);
+  EXPECT_EQ(s.sfHeight, sfHeight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(*c.left, c.toLeft);
+    EXPECT_EQ(*c.top, c.toTop);
+    EXPECT_EQ(*c.shown, c.dialog() != Dialog_SECMPosition());
+    c.shutdown();
+    ASSERT_TRUE(c.make());
+    int32_t height = 0;
+    GetDialogPosition_ModDialogUt(c.dialog(), x, y, width, height);
+    EXPECT_EQ(x, c.toLeft);
+    EXPECT_EQ(y, c.toTop);
+    EXPECT_EQ(c.dialog()->Visible, *c.shown);
+  }
+  GetDialogPosition_ModDialogUt(Dialog_SECMShearForce(), x, y, width, sfHeight);
+  EXPECT_EQ(sfHeight, s.sfHeight);
 }
 
 // Under emulation a hardware description in the configuration's common

@@ -12,9 +12,13 @@
 #include "echem/SECMGlobal.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
+#include "echem/SECMMotion.h"
+#include "echem/SECMMotorsWindow.h"
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
-#include "echem/SECMMotion.h"
+#include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceRun.h"
+#include "echem/SECMShearForceWindow.h"
 #include "echem/tests/SecmScanFixture.h"
 #include "platform/Responder.h"
 #include "platform/Surface.h"
@@ -28,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -269,6 +274,48 @@ TEST_F(SecmScanWindow, StartStopAndGoBackFromTheWindow) {
   EXPECT_TRUE(Named("GoBack")->Enabled);
   Set<bool>("GoBack", true);
   EXPECT_FALSE(Named("GoBack")->Enabled);
+}
+
+// An item of another SECM window, by the window's and the item's names.
+DialogItem* ItemOf(const char* window, const char* name) {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next) {
+    if (std::strcmp(d->Name, window) != 0) continue;
+    for (int32_t i = 1; i <= d->ItemCount; ++i)
+      if (std::strcmp(d->Items[i]->Name, name) == 0) return d->Items[i];
+  }
+  return nullptr;
+}
+
+// While a scan runs the Motors and Constant Distance Modes windows offer
+// nothing that would move the probe or change the distance control; they
+// come back when it stops. Z-tracking refuses every other scan.
+TEST_F(SecmScanWindow, AScanTakesTheMotorsAndDistanceControlsWhileItRuns) {
+  HW_SECMGlobal.slotNumbers[4] = 10;
+  SetInitSettings_SECMShearForce();
+  ASSERT_TRUE(InitDialog_SECMScan());
+  ASSERT_TRUE(InitDialog_SECMMotors());
+  ASSERT_TRUE(InitDialog_SECMShearForce());
+  const std::pair<const char*, const char*> held[] = {{"SECMMotors", "XMove"},
+                                                      {"SECMMotors", "TipUp"},
+                                                      {"SECMConstDistModes", "OperationMode"},
+                                                      {"SECMConstDistModes", "RecordButton"},
+                                                      {"SECMConstDistModes", "DoTrackBtn"}};
+  for (const auto& [window, name] : held) ASSERT_NE(ItemOf(window, name), nullptr) << name;
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Line2D)));
+  Set<bool>("StartScan", true);
+  ASSERT_NE(ScanFlag_SECMScan, 0);
+  for (const auto& [window, name] : held) EXPECT_FALSE(ItemOf(window, name)->Enabled) << name;
+  Set<bool>("Stop", true);
+  for (const auto& [window, name] : held) EXPECT_TRUE(ItemOf(window, name)->Enabled) << name;
+
+  DoStartZTrack_SECMShearForce();
+  ASSERT_TRUE(IsZTrackActive_SECMShearForce());
+  Set<bool>("StartScan", true);
+  EXPECT_EQ(ScanFlag_SECMScan, 0);
+  EXPECT_TRUE(Asked("Please stop Z Tracking before starting this Scan."));
+  DoStartZTrack_SECMShearForce();
+  Shutdown_SECMShearForce();
+  Shutdown_SECMMotors();
 }
 
 // The tip down stops at a level of either kind, each kind keeping its own:

@@ -7,6 +7,7 @@
 #include "dialog/tests/ToolkitStart.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceRun.h"
 #include "echem/SECMShearForceWindow.h"
 #include "echem/tests/SecmFixture.h"
 #include "platform/Surface.h"
@@ -131,7 +132,7 @@ TEST_F(SecmShearForceWindow, ModesShowTheirGroupsAndPanes) {
 TEST_F(SecmShearForceWindow, ARunTakesItsItemsAndGivesThemBackByMode) {
   Unit(true);
   ASSERT_TRUE(InitDialog_SECMShearForce());
-  DisableControls_SECMShearForce(true);
+  DisableControls_SECMShearForce(true, false);
   for (const char* name : {"OperationMode", "SFAmplitude", "Frequency", "samples_per_Hz", "f_start", "f_end",
                            "RegAmpItem", "RegPhaseItem", "RegADinputItem", "RegADList", "SetPointItem", "SlopeItem",
                            "KpItemItem", "TrackLimit1", "TrackLimit2"})
@@ -139,7 +140,7 @@ TEST_F(SecmShearForceWindow, ARunTakesItsItemsAndGivesThemBackByMode) {
   // The approach stays editable during a run.
   for (const char* name : {"PiezoPullupItem", "PiezoStepItem", "BreakCriteriaItem", "MeasureIntervalItem"})
     EXPECT_TRUE(Named(name)->Enabled) << name;
-  EnableControls_SECMShearForce();
+  EnableControls_SECMShearForce(false);
   EXPECT_TRUE(Named("OperationMode")->Enabled);
   EXPECT_TRUE(Named("RegAmpItem")->Enabled);
   EXPECT_FALSE(Named("RegADList")->Enabled) << "shear force regulates on the lock-in";
@@ -162,6 +163,49 @@ TEST_F(SecmShearForceWindow, SpectrumSamplesAreHeldToTheirLimits) {
   double frequency = 0.0;
   GetSF_Params_SECMShearForce(amplitude, frequency);
   EXPECT_EQ(frequency, 420000.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Dark pixels inside an item's rectangle of the window's content.
+int32_t InkIn(const char* name) {
+  const Surface* s = ContentSurface_Desktop(Window()->MacWindow);
+  if (s == nullptr) return -1;
+  const Rect16& r = Named(name)->Rect;
+  int32_t n = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const Pixel p = GetPixel_Surface(*s, x, y);
+      if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++n;
+    }
+  return n;
+}
+
+// On the emulated board the readouts show the lock-in at the tip's
+// resonance and the Z piezo; hidden, the window is left as it was.
+TEST_F(SecmShearForceWindow, TheReadoutsShowTheLockInWhileTheWindowIsShown) {
+  Emulated();
+  Unit(true);
+  ASSERT_TRUE(InitDialog_SECMShearForce());
+  SetFrequency_62(Board_SECMBoardEmu.resonanceHz);
+  double amplitude = 0.0, phase = 0.0;
+  LockIn_SecmRtBoardEmu(Board_SECMBoardEmu, amplitude, phase);
+  ASSERT_GT(amplitude, 1.9);
+  double shown[4] = {};
+  Hide_ModDialog(Window());
+  DisplayLockIn_SECMShearForce();
+  ShownLockIn_SECMShearForce(shown);
+  EXPECT_EQ(shown[1], 0.0) << "hidden: nothing fetched";
+  Show_SECMShearForce();
+  const int32_t blank = InkIn("SF_Amplitude");
+  DisplayLockIn_SECMShearForce();
+  ShownLockIn_SECMShearForce(shown);
+  EXPECT_NEAR(shown[0], phase, 1e-3);
+  EXPECT_NEAR(shown[1], amplitude, 1e-5);
+  EXPECT_EQ(shown[3], motor_zpos_SECMGlobal);
+  EXPECT_GT(InkIn("SF_Amplitude"), blank) << "the amplitude's digits";
 }
 
 }  // namespace
