@@ -137,8 +137,10 @@ TEST_F(SetupRun, EscapeLeavesTheWindowForTheOscilloscope) {
 // The hardware is chosen in the window and the next start comes up with it:
 // the emulated KYV 3200 with its YMP16 board, then the Kelo40 on the
 // emulated KYV 4+4, then a telegraphing amplifier, which has no board to
-// talk to. "Quit" answered "Save and Exit" stores the choice. The last start
-// picks the KYV 4+4, which has no PCI slot: the board is clamped to its USB
+// talk to. While the YMP16 runs, the KYV 4+4 is refused (an alert answered
+// OK) before the Kelo40 is chosen: the YMP16's own interface is never
+// started on a USB board, which it has not. "Quit" answered "Save and Exit"
+// stores the choice. The last start picks the KYV 4+4, which has no PCI slot: the board is clamped to its USB
 // entry, and the Hardware pane's board list no longer names the KYV 3200's
 // PCI board.
 TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
@@ -153,16 +155,19 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
     const char* shows;   // the start's notebook says so
     const char* absent;  // the previous hardware's word, not said again
     const char* stored;
+    const char* answers;
   } starts[] = {
-      {"  S  Amplifier  3\n", nullptr, nullptr, "\nActiveAmpl \"YMP16\""},
-      {"  S  ADBoard  3\n  S  Amplifier  0\n", "Calibration date of YMP16: ", nullptr, "\nActiveAmpl \"Kelo40\""},
-      {"  S  Amplifier  13\n  S  ADBoard  2\n", "Calibration date of Kelo", "YMP16", "\nActiveAmpl \"Amplifier\""},
+      {"  S  Amplifier  3\n", nullptr, nullptr, "\nActiveAmpl \"YMP16\"", "answer 1\n"},
+      {"  S  ADBoard  3\n  S  Amplifier  0\n", "Calibration date of YMP16: ", nullptr, "\nActiveAmpl \"Kelo40\"",
+       "answer 1\nanswer 1\n"},
+      {"  S  Amplifier  13\n  S  ADBoard  2\n", "Calibration date of Kelo", "YMP16", "\nActiveAmpl \"Amplifier\"",
+       "answer 1\n"},
   };
   for (const auto& start : starts) {
     std::filesystem::remove(run / "QB_Log.txt");
     ASSERT_EQ(Play(std::string("  @  Windows  \"Configuration\"\n  S  PaneHardware\n") + start.choice +
                        "  @  File  \"Quit\"\n",
-                   "answer 1\n", "--emulate-hardware"),
+                   start.answers, "--emulate-hardware"),
               0)
         << Read(run / "out.txt");
     const std::string notebook = Read(run / "notebook.txt");
@@ -175,6 +180,7 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
     }
     EXPECT_EQ(notebook.find("initialization failed"), std::string::npos) << notebook;
     EXPECT_EQ(notebook.find("NOT responding"), std::string::npos) << notebook;
+    EXPECT_EQ(notebook.find(" error: "), std::string::npos) << notebook;
     EXPECT_NE(Read(run / "Quillbrooke.set").find(start.stored), std::string::npos) << start.stored;
   }
 
