@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using programrun::RunFolderTest;
@@ -118,7 +120,10 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
 
 // Escape in the window is Done: the window goes and the Oscilloscope comes
 // to the front, its title bar striped as the front window's (grey lines at
-// every other row where an inactive title is white).
+// every other row where an inactive title is white). The second start has a
+// grating monochromator: its Photometry window, opened before, goes with the
+// light source switched off in the window, and the notebook it covered shows
+// again.
 TEST_F(SetupRun, EscapeLeavesTheWindowForTheOscilloscope) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
@@ -129,9 +134,28 @@ TEST_F(SetupRun, EscapeLeavesTheWindowForTheOscilloscope) {
   ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n", "", "--screenshot " + shot), 0) << Read(run / "out.txt");
   EXPECT_NE(RunCommand(probe), "1280x1024 999999 FFFFFF 999999") << "the Configuration window in front";
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));
-  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n", "key escape\n", "--screenshot " + shot), 0)
+  for (const auto& [key, value] : {std::pair{"PhotoKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                                   {"Photo_DacFilter", "1"}, {"Photo_MinVolt", "-10"}, {"Photo_MaxVolt", "10"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  ASSERT_EQ(Play("  @  Windows  \"Photometry\"\n  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Photo  0\n",
+                 "key escape\n", "--screenshot " + shot),
+            0)
       << Read(run / "out.txt");
   EXPECT_EQ(RunCommand(probe), "1280x1024 999999 FFFFFF 999999");
+  // The Photometry window opens at (60, 83), its yellow "Undo" in the rows
+  // 265 to 284 left of the Oscilloscope; there the notebook shows again,
+  // white below its few lines of text.
+  Surface screen;
+  ASSERT_EQ(ReadPng_Surface(shot.c_str(), screen), 0);
+  int32_t undo = 0, notebook = 0;
+  for (int32_t y = 265; y < 285; ++y)
+    for (int32_t x = 64; x < 126; ++x) {
+      const Pixel p = GetPixel_Surface(screen, x, y);
+      if (p == MakePixel(0xFF, 0xCC, 0x00)) ++undo;
+      if (p == MakePixel(0xFF, 0xFF, 0xFF)) ++notebook;
+    }
+  EXPECT_EQ(undo, 0) << "the Photometry window is gone";
+  EXPECT_EQ(notebook, 62 * 20) << "the notebook shows";
 }
 
 // The hardware is chosen in the window and the next start comes up with it:
