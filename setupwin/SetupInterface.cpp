@@ -18,6 +18,7 @@
 #include "setupwin/SetupScaling.h"
 #include "setupwin/SetupTraces.h"
 #include "shell/Alert.h"
+#include "stimedit/PgfFill.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -223,6 +224,7 @@ void UpdateY5Lists_SetupDialog(bool redraw) {
     for (int32_t item : {50, 59, 60, 61, 62}) Enable(item, kind == 0);
   }
   Enable(63, external);
+  RetitleChannelLists_SetupDialog(external);
   bool pci = false, usb = false;
   GetBusTypes_SetupDialog(s.ADBoard, s.ADBoardNo, pci, usb);
   if (Made_SetupDialogBase(kBoardList))
@@ -233,6 +235,7 @@ void UpdateY5Lists_SetupDialog(bool redraw) {
       EnableItemInList_ModDialogUt(Table, kBoardList, e, e <= 3 ? pci : usb);
     }
   boardEntry = s.ADBoardNo;
+  UpdateY5Lists_PgfFill(redraw);
   if (redraw) Redraw();
 }
 
