@@ -64,11 +64,15 @@ void Schedule(Timed t) {
   h.pending.insert(it, std::move(t));
 }
 
-void WriteShot(const Timed& t) {
+void WriteShot(const std::string& path, int32_t line) {
   std::string error = "no screen to write";
-  if (shotWriter != nullptr && shotWriter(t.shot.c_str(), error)) return;
-  h.shotFailures.push_back("line " + std::to_string(t.line) + ": " + MacRomanToUtf8(error));
+  if (shotWriter != nullptr && shotWriter(path.c_str(), error)) return;
+  h.shotFailures.push_back("line " + std::to_string(line) + ": " + MacRomanToUtf8(error));
 }
+
+void WriteShot(const Timed& t) { WriteShot(t.shot, t.line); }
+
+void AnswerShot(const ModalAnswer& answer) { WriteShot(answer.shot, answer.shotLine); }
 
 int32_t Deliver(EventQueue& queue) {
   int32_t n = 0;
@@ -358,12 +362,15 @@ struct Parser {
       Add(e);
       return true;
     }
-    if (cmd == "answer") {
+    if (cmd == "answer" || cmd == "answer-shot") {
+      const std::size_t at = cmd == "answer" ? 1 : 2;
+      if (at == 2 && w.size() < 2) return Fail("answer-shot needs a file name");
       int64_t item = 0;
-      if (w.size() < 2 || !Number(w[1], 0, 255, item)) return Fail("answer needs an item number");
+      if (w.size() <= at || !Number(w[at], 0, 255, item)) return Fail("answer needs an item number");
       ScriptStep& step = Add(ScriptStepKind::Answer);
       step.answer.item = int32_t(item);
-      if (w.size() > 2) step.answer.texts.push_back(Utf8ToMacRoman(Rest(line, w[2])));
+      if (at == 2) step.file = std::string(w[1]);
+      if (w.size() > at + 1) step.answer.texts.push_back(Utf8ToMacRoman(Rest(line, w[at + 1])));
       return true;
     }
     if (cmd == "shot") {
@@ -422,13 +429,19 @@ bool RunScript_Headless(std::string_view text, std::string& error) {
   if (!ParseScript_Headless(text, steps, error)) return false;
   std::vector<std::string> paths(steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind == ScriptStepKind::Shot && !ShotPath(steps[i], paths[i], error)) return false;
+    if (!steps[i].file.empty() && !ShotPath(steps[i], paths[i], error)) return false;
   }
   const int64_t start = Now();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const ScriptStep& step = steps[i];
     if (step.kind == ScriptStepKind::Answer) {
-      PushAnswer_Responder(step.answer);
+      ModalAnswer answer = step.answer;
+      if (!paths[i].empty()) {
+        answer.shot = paths[i];
+        answer.shotLine = step.line;
+        InstallAnswerShot_Responder(AnswerShot);
+      }
+      PushAnswer_Responder(answer);
     } else {
       Schedule({start + step.at, step.event, paths[i], step.line});
     }

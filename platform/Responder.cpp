@@ -10,6 +10,7 @@ std::deque<ModalAnswer> answers;
 std::vector<ModalQuestion> asked;
 AutoAnswer autoMode = AutoAnswer::ByBackend;
 bool byDefault = false;
+AnswerShot_Responder answerShot = nullptr;
 
 bool NobodyWatches() {
   const Backend* backend = Backend_Desktop();
@@ -30,6 +31,7 @@ bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer) {
   if (!answers.empty()) {
     answer = answers.front();
     answers.pop_front();
+    if (!answer.shot.empty() && answerShot != nullptr) answerShot(answer);
     return true;
   }
   const bool automatic = autoMode == AutoAnswer::Always || (autoMode == AutoAnswer::ByBackend && NobodyWatches());
@@ -39,6 +41,8 @@ bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer) {
   byDefault = true;
   return true;
 }
+
+void InstallAnswerShot_Responder(AnswerShot_Responder shot) { answerShot = shot; }
 
 bool AnsweredByDefault_Responder() { return byDefault; }
 

@@ -15,10 +15,37 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
 using programrun::RunFolderTest;
+
+// A scaling dialog as the screen showed it: a white box framed twice from
+// x 459 to 820 and rows `top` to `bottom`, the prompt naming the channel at
+// its top, then per field (its frame from x 642 to 802, 26 rows from its
+// top) the label left of it and the value inside.
+void ExpectScalingDialog(const std::string& file, int32_t top, int32_t bottom, std::vector<int32_t> fields) {
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface(file.c_str(), shot), 0) << file;
+  const auto count = [&](int32_t left, int32_t t, int32_t right, int32_t b, bool dark) {
+    int32_t n = 0;
+    for (int32_t y = t; y < b; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        const Pixel p = GetPixel_Surface(shot, x, y);
+        if (dark ? RedOf(p) + GreenOf(p) + BlueOf(p) < 200 : p == MakePixel(0xFF, 0xFF, 0xFF)) ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(count(459, top, 460, bottom + 1, true), bottom + 1 - top) << file << ": the frame";
+  EXPECT_EQ(count(466, top + 6, 476, bottom - 5, false), 10 * (bottom - 5 - top - 6)) << file << ": the ground";
+  EXPECT_GT(count(478, top + 17, 600, top + 27, true), 20) << file << ": the prompt";
+  for (int32_t field : fields) {
+    EXPECT_EQ(count(642, field, 643, field + 26, true), 26) << file << ": field at " << field;
+    EXPECT_GT(count(478, field + 8, 600, field + 18, true), 20) << file << ": label at " << field;
+    EXPECT_GT(count(645, field + 3, 800, field + 23, true), 20) << file << ": value at " << field;
+  }
+}
 
 class SetupRun : public RunFolderTest {
  protected:
@@ -40,12 +67,15 @@ class SetupRun : public RunFolderTest {
 // restart question: a separator of the test-trigger list is refused, AD-3 for
 // a second channel too (an alert), a path is cleared, the scaling listed, and
 // a changed trace source asks for a restart on leaving, answered Undo.
+// Temperature on AD-3 is scaled by 2 and DA-1 by 0.5 through their scaling
+// dialogs, each written as the screen showed it when it asked.
 constexpr const char* kVisitAndChange =
     "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
     "  @  Windows  \"Configuration\"\n"
     "  S  PaneHardware\n  S  TestTrig  8\n"
     "  S  PaneFiles\n  S  TempPathClear\n"
-    "  S  PaneIO\n  S  TemperatureAdc  3\n  S  BandwidthAdc  3\n  S  List\n"
+    "  S  PaneIO\n  S  TemperatureAdc  3\n  S  BandwidthAdc  3\n  S  TemperatureScale\n"
+    "  S  DacScale  1\n  S  DacTable\n  S  List\n"
     "  S  PaneTrKind\n  S  TrEnum2  31\n  S  PaneMisc\n  S  WindowSwitch  0\n"
     "  S  PaneHardware\n  S  PaneFiles\n  S  PaneDisplay\n  S  PaneIO\n  S  PaneTrKind\n  S  PaneMisc\n"
     "  S  PaneGeneral\n  S  ShownTraces  12\n"
@@ -61,17 +91,31 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "TempPath", "TempPath \"" + run.string() + "/\""));
   const std::string before = Read(run / "Quillbrooke.set");
-  // The alert answered OK, the trace restart Undo; the first restart
-  // question is answered No, the second Yes.
-  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\nanswer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
+  // The alert answered OK; "Scaling" for Temperature and its factor 2;
+  // "Scaling" (the third button) for DA-1 and its factor 0.5; the trace
+  // restart Undo; the first restart question is answered No, the second Yes.
+  const std::string temperatureShot = (run / "temperature.png").string();
+  const std::string dacShot = (run / "dac.png").string();
+  ASSERT_EQ(Play(kVisitAndChange,
+                 "answer 1\nanswer 1\nanswer-shot " + temperatureShot + " 1 2\nanswer 4\nanswer-shot " + dacShot +
+                     " 1 0.5\nanswer 2\nanswer 1\nanswer 2\n",
+                 ""),
+            0)
+      << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
-  // The listing names AD-3 once: Temperature took it, Bandwidth was refused.
-  const std::size_t ad3 = notebook.find(" AD-3:  scale: ");
+  // The listing names AD-3 once: Temperature took it with the factor typed,
+  // Bandwidth was refused.
+  const std::size_t ad3 = notebook.find(" AD-3:  scale: 2.000000 , offset: 0.000000");
   EXPECT_NE(ad3, std::string::npos) << notebook;
   EXPECT_EQ(notebook.find(" AD-3:", ad3 + 1), std::string::npos) << notebook;
+  ExpectScalingDialog(temperatureShot, 301, 460, {355, 385});
+  ExpectScalingDialog(dacShot, 311, 440, {365});
   EXPECT_TRUE(Read(run / "Quillbrooke.s00") == before) << "the old file kept as \".s00\"";
   EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
+  const std::string stored = Read(run / "Quillbrooke.set");
+  EXPECT_NE(stored.find("\nTemperature \"\", \"Temperature\", \"C\",  2.000000000E+00,"), std::string::npos);
+  EXPECT_NE(stored.find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
   const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
                             (run / "Quillbrooke.set").string() + "' 'ShownTraces=12' 'HideCtrlPGF=TRUE' 'TempPath=\"\"'";
   EXPECT_EQ(std::system(check.c_str()), 0);
