@@ -282,6 +282,23 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
   EXPECT_GT(dark(70, 100), 0) << "the entry's name";
   EXPECT_EQ(dark(14, 55), 0) << "no PCI board named";
   EXPECT_EQ(dark(114, 155), 0) << "no PCI board named";
+  // The sound and serial rows below: a label at x 13 to 80 and its list's
+  // text at x 87 to 161, five rows apart from y 150 (sound) to 229
+  // (serial); below each the pane's ground.
+  const auto ink = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = 44 + top; y < 44 + bottom; ++y)
+      for (int32_t x = 15 + left; x < 15 + right; ++x) {
+        const Pixel p = GetPixel_Surface(pane, x, y);
+        if (RedOf(p) + GreenOf(p) + BlueOf(p) < 200) ++n;
+      }
+    return n;
+  };
+  for (const int32_t row : {150, 229}) {
+    EXPECT_GT(ink(13, row, 80, row + 9), 20) << "the label of the row at " << row;
+    EXPECT_GT(ink(87, row, 161, row + 8), 10) << "the list of the row at " << row;
+    EXPECT_EQ(ink(13, row + 10, 80, row + 14), 0) << "below the row at " << row;
+  }
 }
 
 }  // namespace
