@@ -1,6 +1,7 @@
 #include "setupwin/SetupInterface.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <string>
 
@@ -56,7 +57,7 @@ std::string InterfaceName(uint8_t type) {
 constexpr int32_t kNoOwnInterface = -1;
 int32_t OwnInterface(uint8_t model) {
   constexpr int32_t kOwn[] = {3, 3, 1, 2, 0};  // Kelo40, YMP16 USB, YMP16 Plus, YMP16, YMP5
-  return model < std::size(kOwn) ? kOwn[model] : kNoOwnInterface;
+  return std::size_t(model) < std::size(kOwn) ? kOwn[model] : kNoOwnInterface;
 }
 
 std::string AmplifierName(const SettingsRecord& s) {
