@@ -6,6 +6,8 @@
 // start shows: twelve trace rows. The electrochemistry run lays the window out
 // for itself.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
+#include "app/tests/RoadPool.h"
 #include "app/tests/RunFolder.h"
 
 #include "platform/Png.h"
@@ -299,6 +301,77 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
     EXPECT_GT(ink(87, row, 161, row + 8), 10) << "the list of the row at " << row;
     EXPECT_EQ(ink(13, row + 10, 80, row + 14), 0) << "below the row at " << row;
   }
+}
+
+class SetupRecordRun : public programrun::ProgramRunFolderTest {};
+
+constexpr int32_t kSweeps = 2, kPoints = 100;
+
+// The pool file `file` of one sequence on DA-1, recorded on `adc`: each of
+// its kSweeps sweeps holds 0 V, steps to n x 10 mV in sweep n and holds 0 V
+// again, kPoints samples a segment.
+bool WriteScaledPool(const std::filesystem::path& file, int16_t adc) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Scaled");
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.numberSweeps = kSweeps;
+  s.numberLeaks = 0;
+  s.sampleInterval = Interval_RoadPool;
+  s.sweepInterval = 0.0;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.dacChannel = 1;
+  c.adcChannel = adc;
+  c.leakOn = false;
+  c.storeTrace = true;
+  for (int32_t k = 1; k <= 3; ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+    g.duration = kPoints * Interval_RoadPool;
+    g.voltage = k == 2 ? Step_RoadPool : 0.0;
+    g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
+    g.voltageIncrement = k == 2 ? Step_RoadPool : 0.0;
+    g.durationIncrement = 0.0;
+  }
+  return Save_RoadPool(file);
+}
+
+// A DA factor chosen in the window scales what its channel puts out: the
+// sequence on DA-1 steps by 10 mV a sweep; with DA-1 scaled by 0.5
+// in the Configuration window first (left through its window-switch list,
+// which applies the factor), the stored trace, which reads the DA template
+// back (no interface), steps by 5 mV, as the independent reader finds.
+TEST_F(SetupRecordRun, ADaFactorChosenInTheWindowScalesTheStoredTrace) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const std::filesystem::path set = run / "Quillbrooke.set";
+  int16_t adc = 4;
+  while (adc == Key_RoadPool(set, "CurrentIn") || adc == Key_RoadPool(set, "VoltageIn")) ++adc;
+  ASSERT_TRUE(WriteScaledPool(run / "Scaled.pgf", adc));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Scaled.pgf"));
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 4\nanswer 1 0.5\nanswer 1\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "script.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                "  @  Windows  \"Configuration\"\n  S  PaneIO\n  S  DacScale  1\n  S  DacTable\n"
+                "  S  PaneMisc\n  S  WindowSwitch  0\n"
+                "  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Scaled.dat", kSweeps, series)) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 1, traces));
+  const std::vector<std::vector<double>> reader = programrun::ReaderSamples(Path("Scaled.dat"), traces);
+  ASSERT_EQ(reader.size(), size_t(kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& v = reader[n - 1];
+    ASSERT_EQ(v.size(), size_t(3 * kPoints)) << n;
+    EXPECT_NEAR(v[kPoints / 2], 0.0, 1e-9) << n;
+    EXPECT_NEAR(v[kPoints + kPoints / 2], 0.5 * n * Step_RoadPool, 0.5 / 3200.0) << n;
+  }
+  EXPECT_NE(Read(set).find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
 }
 
 }  // namespace
