@@ -64,15 +64,14 @@ void Schedule(Timed t) {
   h.pending.insert(it, std::move(t));
 }
 
-void WriteShot(const std::string& path, int32_t line) {
+// A shot's file, or an answer's: a failure is kept with its script line.
+void WriteShotFile(const std::string& path, int32_t line) {
   std::string error = "no screen to write";
   if (shotWriter != nullptr && shotWriter(path.c_str(), error)) return;
   h.shotFailures.push_back("line " + std::to_string(line) + ": " + MacRomanToUtf8(error));
 }
 
-void WriteShot(const Timed& t) { WriteShot(t.shot, t.line); }
-
-void AnswerShot(const ModalAnswer& answer) { WriteShot(answer.shot, answer.shotLine); }
+void WriteShot(const Timed& t) { WriteShotFile(t.shot, t.line); }
 
 int32_t Deliver(EventQueue& queue) {
   int32_t n = 0;
@@ -435,13 +434,12 @@ bool RunScript_Headless(std::string_view text, std::string& error) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const ScriptStep& step = steps[i];
     if (step.kind == ScriptStepKind::Answer) {
-      ModalAnswer answer = step.answer;
-      if (!paths[i].empty()) {
-        answer.shot = paths[i];
-        answer.shotLine = step.line;
-        InstallAnswerShot_Responder(AnswerShot);
+      if (paths[i].empty()) {
+        PushAnswer_Responder(step.answer);
+      } else {
+        InstallAnswerShot_Responder(WriteShotFile);
+        PushAnswerWithShot_Responder(step.answer, paths[i], step.line);
       }
-      PushAnswer_Responder(answer);
     } else {
       Schedule({start + step.at, step.event, paths[i], step.line});
     }

@@ -27,7 +27,7 @@ struct ScriptStep {
   ScriptStepKind kind = ScriptStepKind::Event;
   Event event;
   ModalAnswer answer;
-  std::string file;  // of a shot, as written in the script
+  std::string file;  // of a shot or an answer's shot, as written in the script
 };
 
 // The script language, one command per line; blank lines and text after '#'

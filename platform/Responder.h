@@ -20,11 +20,13 @@ struct ModalQuestion {
 struct ModalAnswer {
   int32_t item = 0;                // the item that ends the window
   std::vector<std::string> texts;  // contents of the text fields, in item order
-  std::string shot;                // the screen written here before the answer is taken; empty none
-  int32_t shotLine = 0;            // the script line that asked for the shot
 };
 
 void PushAnswer_Responder(const ModalAnswer& answer);
+// Queues an answer that first has the screen, the question's window on it,
+// written to the file `shot` by the procedure installed below; `line` is the
+// script line that asked for it (for a failure).
+void PushAnswerWithShot_Responder(const ModalAnswer& answer, const std::string& shot, int32_t line);
 std::size_t PendingAnswers_Responder();
 
 // Whether an empty queue answers with the default item. Unset, this holds
@@ -33,10 +35,9 @@ enum class AutoAnswer : uint8_t { ByBackend, Always, Never };
 void SetAutoAnswer_Responder(AutoAnswer mode);
 
 // True with an answer, or false when the modal window must run for a person.
-// A queued answer with a shot first has the screen written, the question's
-// window on it, by the procedure installed here (nullptr: none).
 bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer);
-using AnswerShot_Responder = void (*)(const ModalAnswer& answer);
+// Writes an answer's shot (nullptr: shots are not written).
+using AnswerShot_Responder = void (*)(const std::string& shot, int32_t line);
 void InstallAnswerShot_Responder(AnswerShot_Responder shot);
 
 // Whether the last question was answered by nobody: an empty queue took its

@@ -243,8 +243,8 @@ void RetitleChannelLists_SetupDialog(bool external) {
   // A channel count of 0 is an interface nobody asked yet, not one without
   // channels: the lists then keep every entry.
   const Services_DialogUt& services = Services_DialogUtInstalled();
-  const int32_t adcs = services.stateValue("NumberAdcChannels");
-  if (services.stateValue("NumberDacChannels") > 0) {
+  const int32_t adcs = services.stateValue(StrRef::FromC("NumberAdcChannels"));
+  if (services.stateValue(StrRef::FromC("NumberDacChannels")) > 0) {
     if (made(244)) CleanDacMenu_DialogUt(d, 244, true);
     if (made(63)) CleanDacMenu_DialogUt(d, 63, false);
   }
