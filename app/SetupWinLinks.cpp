@@ -7,6 +7,7 @@
 #include "app/ModuleRegistry.h"
 #include "measure/ChirpDialog.h"
 #include "measure/LockInDialog.h"
+#include "measure/PhotoPgfDialog.h"
 #include "measure/PhotoWindow.h"
 #include "settings/SetupContext.h"
 #include "setupwin/SetupBatch.h"
@@ -57,6 +58,12 @@ void Install_SetupWinLinks() {
   // A light source configured only now has no window yet.
   partners.configurePhotometry = [] {
     if (Initialize_Photometry()) Configure_Photometry();
+  };
+  // Off, the light source rests and both photometry windows are released;
+  // the Windows menu's entry then says the option is not active.
+  partners.photometryOff = [] {
+    Shutdown_PhotometryPgf();
+    Shutdown_Photometry();
   };
   partners.partnersChanged = Update_MainMenus;
   InstallHooks_SetupPartners(partners);

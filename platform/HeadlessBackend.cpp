@@ -64,11 +64,14 @@ void Schedule(Timed t) {
   h.pending.insert(it, std::move(t));
 }
 
-void WriteShot(const Timed& t) {
+// A shot's file, or an answer's: a failure is kept with its script line.
+void WriteShotFile(const std::string& path, int32_t line) {
   std::string error = "no screen to write";
-  if (shotWriter != nullptr && shotWriter(t.shot.c_str(), error)) return;
-  h.shotFailures.push_back("line " + std::to_string(t.line) + ": " + MacRomanToUtf8(error));
+  if (shotWriter != nullptr && shotWriter(path.c_str(), error)) return;
+  h.shotFailures.push_back("line " + std::to_string(line) + ": " + MacRomanToUtf8(error));
 }
+
+void WriteShot(const Timed& t) { WriteShotFile(t.shot, t.line); }
 
 int32_t Deliver(EventQueue& queue) {
   int32_t n = 0;
@@ -358,12 +361,15 @@ struct Parser {
       Add(e);
       return true;
     }
-    if (cmd == "answer") {
+    if (cmd == "answer" || cmd == "answer-shot") {
+      const std::size_t at = cmd == "answer" ? 1 : 2;
+      if (at == 2 && w.size() < 2) return Fail("answer-shot needs a file name");
       int64_t item = 0;
-      if (w.size() < 2 || !Number(w[1], 0, 255, item)) return Fail("answer needs an item number");
+      if (w.size() <= at || !Number(w[at], 0, 255, item)) return Fail("answer needs an item number");
       ScriptStep& step = Add(ScriptStepKind::Answer);
       step.answer.item = int32_t(item);
-      if (w.size() > 2) step.answer.texts.push_back(Utf8ToMacRoman(Rest(line, w[2])));
+      if (at == 2) step.file = std::string(w[1]);
+      if (w.size() > at + 1) step.answer.texts.push_back(Utf8ToMacRoman(Rest(line, w[at + 1])));
       return true;
     }
     if (cmd == "shot") {
@@ -422,13 +428,18 @@ bool RunScript_Headless(std::string_view text, std::string& error) {
   if (!ParseScript_Headless(text, steps, error)) return false;
   std::vector<std::string> paths(steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind == ScriptStepKind::Shot && !ShotPath(steps[i], paths[i], error)) return false;
+    if (!steps[i].file.empty() && !ShotPath(steps[i], paths[i], error)) return false;
   }
   const int64_t start = Now();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const ScriptStep& step = steps[i];
     if (step.kind == ScriptStepKind::Answer) {
-      PushAnswer_Responder(step.answer);
+      if (paths[i].empty()) {
+        PushAnswer_Responder(step.answer);
+      } else {
+        InstallAnswerShot_Responder(WriteShotFile);
+        PushAnswerWithShot_Responder(step.answer, paths[i], step.line);
+      }
     } else {
       Schedule({start + step.at, step.event, paths[i], step.line});
     }

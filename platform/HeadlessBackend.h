@@ -27,7 +27,7 @@ struct ScriptStep {
   ScriptStepKind kind = ScriptStepKind::Event;
   Event event;
   ModalAnswer answer;
-  std::string file;  // of a shot, as written in the script
+  std::string file;  // of a shot or an answer's shot, as written in the script
 };
 
 // The script language, one command per line; blank lines and text after '#'
@@ -41,6 +41,9 @@ struct ScriptStep {
 //   drag X1 Y1 X2 Y2 [MODS]  down, move, up
 //   suspend / resume / quit / resize W H
 //   answer ITEM [TEXT]       the next modal question is answered with ITEM
+//   answer-shot FILE ITEM [TEXT]
+//                            as answer, after the screen with the question's
+//                            window on it is written to FILE (a shot's rules)
 //   shot FILE                the screen as it is at this time, as a PNG file
 //                            (relative to the working directory); written
 //                            once the events before it have been taken

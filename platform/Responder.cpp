@@ -6,10 +6,17 @@
 
 namespace {
 
-std::deque<ModalAnswer> answers;
+struct Queued {
+  ModalAnswer answer;
+  std::string shot;  // empty: none
+  int32_t line = 0;
+};
+
+std::deque<Queued> answers;
 std::vector<ModalQuestion> asked;
 AutoAnswer autoMode = AutoAnswer::ByBackend;
 bool byDefault = false;
+AnswerShot_Responder answerShot = nullptr;
 
 bool NobodyWatches() {
   const Backend* backend = Backend_Desktop();
@@ -18,7 +25,11 @@ bool NobodyWatches() {
 
 }  // namespace
 
-void PushAnswer_Responder(const ModalAnswer& answer) { answers.push_back(answer); }
+void PushAnswer_Responder(const ModalAnswer& answer) { answers.push_back({answer, {}, 0}); }
+
+void PushAnswerWithShot_Responder(const ModalAnswer& answer, const std::string& shot, int32_t line) {
+  answers.push_back({answer, shot, line});
+}
 
 std::size_t PendingAnswers_Responder() { return answers.size(); }
 
@@ -28,8 +39,10 @@ bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer) {
   asked.push_back(question);
   byDefault = false;
   if (!answers.empty()) {
-    answer = answers.front();
+    const Queued queued = answers.front();
     answers.pop_front();
+    if (!queued.shot.empty() && answerShot != nullptr) answerShot(queued.shot, queued.line);
+    answer = queued.answer;
     return true;
   }
   const bool automatic = autoMode == AutoAnswer::Always || (autoMode == AutoAnswer::ByBackend && NobodyWatches());
@@ -39,6 +52,8 @@ bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer) {
   byDefault = true;
   return true;
 }
+
+void InstallAnswerShot_Responder(AnswerShot_Responder shot) { answerShot = shot; }
 
 bool AnsweredByDefault_Responder() { return byDefault; }
 

@@ -23,6 +23,10 @@ struct ModalAnswer {
 };
 
 void PushAnswer_Responder(const ModalAnswer& answer);
+// Queues an answer that first has the screen, the question's window on it,
+// written to the file `shot` by the procedure installed below; `line` is the
+// script line that asked for it (for a failure).
+void PushAnswerWithShot_Responder(const ModalAnswer& answer, const std::string& shot, int32_t line);
 std::size_t PendingAnswers_Responder();
 
 // Whether an empty queue answers with the default item. Unset, this holds
@@ -32,6 +36,9 @@ void SetAutoAnswer_Responder(AutoAnswer mode);
 
 // True with an answer, or false when the modal window must run for a person.
 bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer);
+// Writes an answer's shot (nullptr: shots are not written).
+using AnswerShot_Responder = void (*)(const std::string& shot, int32_t line);
+void InstallAnswerShot_Responder(AnswerShot_Responder shot);
 
 // Whether the last question was answered by nobody: an empty queue took its
 // default item. A caller whose default asks again uses it to stop asking.

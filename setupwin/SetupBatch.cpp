@@ -17,6 +17,7 @@
 #include "shell/Alert.h"
 #include "solutions/SerialDialog.h"
 #include "solutions/SerialWindow.h"
+#include "stimedit/PgfFill.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ void SetPhoto_102() {
   PhotometryOff();
   s.PhotoKind = kind;
   if (kind != 0 && partners.configurePhotometry && ExitDialog_SetupDialog()) partners.configurePhotometry();
-  UpdateEventLists_ProtFill();
+  UpdateY5Lists_PgfFill(true);
+  PartnersChanged();
 }
 
 void SetSECM_183() {

@@ -1,6 +1,8 @@
 #include "setupwin/SetupInterface.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "amplifier/Amplifier.h"
@@ -17,6 +19,7 @@
 #include "setupwin/SetupScaling.h"
 #include "setupwin/SetupTraces.h"
 #include "shell/Alert.h"
+#include "stimedit/PgfFill.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -48,12 +51,35 @@ std::string InterfaceName(uint8_t type) {
   return std::string(StrRef::FromC(name).view());
 }
 
+// The amplifiers that carry their interface inside: the drivers bind each to
+// its own interface whatever the configuration names, so another choice would
+// start the amplifier's interface on the other one's board number.
+constexpr int32_t kNoOwnInterface = -1;
+int32_t OwnInterface(uint8_t model) {
+  constexpr int32_t kOwn[] = {3, 3, 1, 2, 0};  // Kelo40, YMP16 USB, YMP16 Plus, YMP16, YMP5
+  return std::size_t(model) < std::size(kOwn) ? kOwn[model] : kNoOwnInterface;
+}
+
+std::string AmplifierName(const SettingsRecord& s) {
+  char name[64] = {};
+  ToAmplifierName_Amplifier(s.ActiveAmpl, s.AmplVersion, false, StrVar(name, 63));
+  return std::string(StrRef::FromC(name).view());
+}
+
 void SetNewADBoard_56() {
   if (!Final()) return;
   SettingsRecord& s = S();
   bool hardware = HardwareFlag();
   const uint8_t type = interfaceEntry, oldType = s.ADBoard, oldBoard = s.ADBoardNo;
   if (type == oldType) return;
+  const int32_t own = OwnInterface(s.ActiveAmpl);
+  if (own != kNoOwnInterface && type != own) {
+    OK_Alert(StrRef(std::string_view("The " + AmplifierName(s) + " runs on its own interface, the " +
+                                     InterfaceName(uint8_t(own)) + ".\rChoose another amplifier first.")));
+    interfaceEntry = oldType;
+    Redraw();
+    return;
+  }
   uint8_t board = s.ADBoardNo;
   bool pci = false, usb = false;
   GetBusTypes_SetupDialog(type, board, pci, usb);
@@ -199,6 +225,7 @@ void UpdateY5Lists_SetupDialog(bool redraw) {
     for (int32_t item : {50, 59, 60, 61, 62}) Enable(item, kind == 0);
   }
   Enable(63, external);
+  RetitleChannelLists_SetupDialog(external);
   bool pci = false, usb = false;
   GetBusTypes_SetupDialog(s.ADBoard, s.ADBoardNo, pci, usb);
   if (Made_SetupDialogBase(kBoardList))
@@ -209,6 +236,7 @@ void UpdateY5Lists_SetupDialog(bool redraw) {
       EnableItemInList_ModDialogUt(Table, kBoardList, e, e <= 3 ? pci : usb);
     }
   boardEntry = s.ADBoardNo;
+  UpdateY5Lists_PgfFill(redraw);
   if (redraw) Redraw();
 }
 

@@ -225,6 +225,47 @@ void UpdateYmpLists_SetupDialogFill() {
       ChangeListText_ModDialogUt(Lists, c + 1, kAmplifierEntry, StrRef(std::string_view(name)));
 }
 
+void RetitleChannelLists_SetupDialog(bool external) {
+  DialogPtr d = &Lists;
+  const auto made = [](int32_t item) { return Made_SetupDialogBase(item); };
+  // The plain channel lists are made anew: a refresh before removed the
+  // entries an earlier interface did not have.
+  if (made(63)) DacList_DialogUt(d, 63, false, false, false, false, false);
+  if (made(244)) DacList_DialogUt(d, 244, false, false, false, false, false);
+  for (int32_t item : {67, 69, 147})
+    if (made(item)) AdcList_DialogUt(d, item, false, false);
+  if (made(65)) UpdateDacMenu_DialogUt(d, 65, false, false, true, true, false, external);
+  if (made(63)) UpdateDacMenu_DialogUt(d, 63, false, false, false, false, false, !external);
+  if (made(244)) UpdateDacMenu_DialogUt(d, 244, false, false, false, false, false, external);
+  if (made(147)) UpdateAdcMenu_DialogUt(d, 147, false, false, false);
+  if (made(67)) UpdateAdcMenu_DialogUt(d, 67, false, false, external);
+  if (made(69)) UpdateAdcMenu_DialogUt(d, 69, false, false, external);
+  // A channel count of 0 is an interface nobody asked yet, not one without
+  // channels: the lists then keep every entry.
+  const Services_DialogUt& services = Services_DialogUtInstalled();
+  const int32_t adcs = services.stateValue(StrRef::FromC("NumberAdcChannels"));
+  if (services.stateValue(StrRef::FromC("NumberDacChannels")) > 0) {
+    if (made(244)) CleanDacMenu_DialogUt(d, 244, true);
+    if (made(63)) CleanDacMenu_DialogUt(d, 63, false);
+  }
+  if (adcs > 0)
+    for (int32_t item : {147, 67, 69})
+      if (made(item)) CleanAdcMenu_DialogUt(d, item);
+  // A parameter source's entry number is its stored source: entries past the
+  // interface's channels are disabled, never removed. Only the user
+  // parameters 1 and 2 may read the amplifier's monitors.
+  const auto source = [&](int32_t row) {
+    if (!made(row + 1)) return;
+    UpdateAdcMenu_DialogUt(d, row + 1, false, false, row != 192 && row != 196);
+    if (adcs > 0)
+      for (int32_t entry = adcs + 1; entry <= 16; ++entry) EnableItemInList_ModDialogUt(Lists, row + 1, entry, false);
+  };
+  source(152);
+  for (int32_t row : kAmplifierGroups) source(row);
+  for (int32_t row : kPlainGroups) source(row);
+  if (ProgramKind_StimBase == 2) source(236);
+}
+
 void EnableSerial_SetupDialogFill() {
   const Hooks_SetupDialog& h = Installed_SetupDialog();
   if (h.portCount() <= 0) return;

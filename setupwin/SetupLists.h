@@ -17,6 +17,12 @@ void SourceList_20(int32_t c, bool withAmplifier);
 void YmpSourceText_18(uint8_t runKind, uint8_t activeAmpl, uint8_t amplifierKind, StrVar text);
 // After an amplifier change: entry 18 of the amplifier-fed source lists.
 void UpdateYmpLists_SetupDialogFill();
+// The AD and DA lists named and enabled for the configured amplifier and
+// interface ("I-mon", "Stim-out", "Trig-out", the amplifier's own channels),
+// with the channels the interface does not have taken out of the channel
+// lists and disabled in the parameter sources. `external`: the amplifier
+// runs through channels chosen in the Hardware pane.
+void RetitleChannelLists_SetupDialog(bool external);
 void EnableSerial_SetupDialogFill();
 // The board list's entry for board `index` (0-2) of a bus: its number and
 // the configured interface's card name, or only the bus's name for an

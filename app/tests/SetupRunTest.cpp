@@ -6,6 +6,8 @@
 // start shows: twelve trace rows. The electrochemistry run lays the window out
 // for itself.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
+#include "app/tests/RoadPool.h"
 #include "app/tests/RunFolder.h"
 
 #include "platform/Png.h"
@@ -14,9 +16,38 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 using programrun::RunFolderTest;
+
+// A scaling dialog as the screen showed it: a white box framed twice from
+// x 459 to 820 and rows `top` to `bottom`, the prompt naming the channel at
+// its top, then per field (its frame from x 642 to 802, 26 rows from its
+// top) the label left of it and the value inside.
+void ExpectScalingDialog(const std::string& file, int32_t top, int32_t bottom, std::vector<int32_t> fields) {
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface(file.c_str(), shot), 0) << file;
+  const auto count = [&](int32_t left, int32_t t, int32_t right, int32_t b, bool dark) {
+    int32_t n = 0;
+    for (int32_t y = t; y < b; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        const Pixel p = GetPixel_Surface(shot, x, y);
+        if (dark ? RedOf(p) + GreenOf(p) + BlueOf(p) < 200 : p == MakePixel(0xFF, 0xFF, 0xFF)) ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(count(459, top, 460, bottom + 1, true), bottom + 1 - top) << file << ": the frame";
+  EXPECT_EQ(count(466, top + 6, 476, bottom - 5, false), 10 * (bottom - 5 - top - 6)) << file << ": the ground";
+  EXPECT_GT(count(478, top + 17, 600, top + 27, true), 20) << file << ": the prompt";
+  for (int32_t field : fields) {
+    EXPECT_EQ(count(642, field, 643, field + 26, true), 26) << file << ": field at " << field;
+    EXPECT_GT(count(478, field + 8, 600, field + 18, true), 20) << file << ": label at " << field;
+    EXPECT_GT(count(645, field + 3, 800, field + 23, true), 20) << file << ": value at " << field;
+  }
+}
 
 class SetupRun : public RunFolderTest {
  protected:
@@ -38,12 +69,15 @@ class SetupRun : public RunFolderTest {
 // restart question: a separator of the test-trigger list is refused, AD-3 for
 // a second channel too (an alert), a path is cleared, the scaling listed, and
 // a changed trace source asks for a restart on leaving, answered Undo.
+// Temperature on AD-3 is scaled by 2 and DA-1 by 0.5 through their scaling
+// dialogs, each written as the screen showed it when it asked.
 constexpr const char* kVisitAndChange =
     "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
     "  @  Windows  \"Configuration\"\n"
     "  S  PaneHardware\n  S  TestTrig  8\n"
     "  S  PaneFiles\n  S  TempPathClear\n"
-    "  S  PaneIO\n  S  TemperatureAdc  3\n  S  BandwidthAdc  3\n  S  List\n"
+    "  S  PaneIO\n  S  TemperatureAdc  3\n  S  BandwidthAdc  3\n  S  TemperatureScale\n"
+    "  S  DacScale  1\n  S  DacTable\n  S  List\n"
     "  S  PaneTrKind\n  S  TrEnum2  31\n  S  PaneMisc\n  S  WindowSwitch  0\n"
     "  S  PaneHardware\n  S  PaneFiles\n  S  PaneDisplay\n  S  PaneIO\n  S  PaneTrKind\n  S  PaneMisc\n"
     "  S  PaneGeneral\n  S  ShownTraces  12\n"
@@ -59,17 +93,31 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "TempPath", "TempPath \"" + run.string() + "/\""));
   const std::string before = Read(run / "Quillbrooke.set");
-  // The alert answered OK, the trace restart Undo; the first restart
-  // question is answered No, the second Yes.
-  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\nanswer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
+  // The alert answered OK; "Scaling" for Temperature and its factor 2;
+  // "Scaling" (the third button) for DA-1 and its factor 0.5; the trace
+  // restart Undo; the first restart question is answered No, the second Yes.
+  const std::string temperatureShot = (run / "temperature.png").string();
+  const std::string dacShot = (run / "dac.png").string();
+  ASSERT_EQ(Play(kVisitAndChange,
+                 "answer 1\nanswer 1\nanswer-shot " + temperatureShot + " 1 2\nanswer 4\nanswer-shot " + dacShot +
+                     " 1 0.5\nanswer 2\nanswer 1\nanswer 2\n",
+                 ""),
+            0)
+      << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
-  // The listing names AD-3 once: Temperature took it, Bandwidth was refused.
-  const std::size_t ad3 = notebook.find(" AD-3:  scale: ");
+  // The listing names AD-3 once: Temperature took it with the factor typed,
+  // Bandwidth was refused.
+  const std::size_t ad3 = notebook.find(" AD-3:  scale: 2.000000 , offset: 0.000000");
   EXPECT_NE(ad3, std::string::npos) << notebook;
   EXPECT_EQ(notebook.find(" AD-3:", ad3 + 1), std::string::npos) << notebook;
+  ExpectScalingDialog(temperatureShot, 301, 460, {355, 385});
+  ExpectScalingDialog(dacShot, 311, 440, {365});
   EXPECT_TRUE(Read(run / "Quillbrooke.s00") == before) << "the old file kept as \".s00\"";
   EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
+  const std::string stored = Read(run / "Quillbrooke.set");
+  EXPECT_NE(stored.find("\nTemperature \"\", \"Temperature\", \"C\",  2.000000000E+00,"), std::string::npos);
+  EXPECT_NE(stored.find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
   const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
                             (run / "Quillbrooke.set").string() + "' 'ShownTraces=12' 'HideCtrlPGF=TRUE' 'TempPath=\"\"'";
   EXPECT_EQ(std::system(check.c_str()), 0);
@@ -118,7 +166,10 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
 
 // Escape in the window is Done: the window goes and the Oscilloscope comes
 // to the front, its title bar striped as the front window's (grey lines at
-// every other row where an inactive title is white).
+// every other row where an inactive title is white). The second start has a
+// grating monochromator: its Photometry window, opened before, goes with the
+// light source switched off in the window, and the notebook it covered shows
+// again.
 TEST_F(SetupRun, EscapeLeavesTheWindowForTheOscilloscope) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
@@ -129,16 +180,37 @@ TEST_F(SetupRun, EscapeLeavesTheWindowForTheOscilloscope) {
   ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n", "", "--screenshot " + shot), 0) << Read(run / "out.txt");
   EXPECT_NE(RunCommand(probe), "1280x1024 999999 FFFFFF 999999") << "the Configuration window in front";
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));
-  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n", "key escape\n", "--screenshot " + shot), 0)
+  for (const auto& [key, value] : {std::pair{"PhotoKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                                   {"Photo_DacFilter", "1"}, {"Photo_MinVolt", "-10"}, {"Photo_MaxVolt", "10"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  ASSERT_EQ(Play("  @  Windows  \"Photometry\"\n  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Photo  0\n",
+                 "key escape\n", "--screenshot " + shot),
+            0)
       << Read(run / "out.txt");
   EXPECT_EQ(RunCommand(probe), "1280x1024 999999 FFFFFF 999999");
+  // The Photometry window opens at (60, 83), its yellow "Undo" in the rows
+  // 265 to 284 left of the Oscilloscope; there the notebook shows again,
+  // white below its few lines of text.
+  Surface screen;
+  ASSERT_EQ(ReadPng_Surface(shot.c_str(), screen), 0);
+  int32_t undo = 0, notebook = 0;
+  for (int32_t y = 265; y < 285; ++y)
+    for (int32_t x = 64; x < 126; ++x) {
+      const Pixel p = GetPixel_Surface(screen, x, y);
+      if (p == MakePixel(0xFF, 0xCC, 0x00)) ++undo;
+      if (p == MakePixel(0xFF, 0xFF, 0xFF)) ++notebook;
+    }
+  EXPECT_EQ(undo, 0) << "the Photometry window is gone";
+  EXPECT_EQ(notebook, 62 * 20) << "the notebook shows";
 }
 
 // The hardware is chosen in the window and the next start comes up with it:
 // the emulated KYV 3200 with its YMP16 board, then the Kelo40 on the
 // emulated KYV 4+4, then a telegraphing amplifier, which has no board to
-// talk to. "Quit" answered "Save and Exit" stores the choice. The last start
-// picks the KYV 4+4, which has no PCI slot: the board is clamped to its USB
+// talk to. While the YMP16 runs, the KYV 4+4 is refused (an alert answered
+// OK) before the Kelo40 is chosen: the YMP16's own interface is never
+// started on a USB board, which it has not. "Quit" answered "Save and Exit"
+// stores the choice. The last start picks the KYV 4+4, which has no PCI slot: the board is clamped to its USB
 // entry, and the Hardware pane's board list no longer names the KYV 3200's
 // PCI board.
 TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
@@ -153,16 +225,19 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
     const char* shows;   // the start's notebook says so
     const char* absent;  // the previous hardware's word, not said again
     const char* stored;
+    const char* answers;
   } starts[] = {
-      {"  S  Amplifier  3\n", nullptr, nullptr, "\nActiveAmpl \"YMP16\""},
-      {"  S  ADBoard  3\n  S  Amplifier  0\n", "Calibration date of YMP16: ", nullptr, "\nActiveAmpl \"Kelo40\""},
-      {"  S  Amplifier  13\n  S  ADBoard  2\n", "Calibration date of Kelo", "YMP16", "\nActiveAmpl \"Amplifier\""},
+      {"  S  Amplifier  3\n", nullptr, nullptr, "\nActiveAmpl \"YMP16\"", "answer 1\n"},
+      {"  S  ADBoard  3\n  S  Amplifier  0\n", "Calibration date of YMP16: ", nullptr, "\nActiveAmpl \"Kelo40\"",
+       "answer 1\nanswer 1\n"},
+      {"  S  Amplifier  13\n  S  ADBoard  2\n", "Calibration date of Kelo", "YMP16", "\nActiveAmpl \"Amplifier\"",
+       "answer 1\n"},
   };
   for (const auto& start : starts) {
     std::filesystem::remove(run / "QB_Log.txt");
     ASSERT_EQ(Play(std::string("  @  Windows  \"Configuration\"\n  S  PaneHardware\n") + start.choice +
                        "  @  File  \"Quit\"\n",
-                   "answer 1\n", "--emulate-hardware"),
+                   start.answers, "--emulate-hardware"),
               0)
         << Read(run / "out.txt");
     const std::string notebook = Read(run / "notebook.txt");
@@ -175,6 +250,7 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
     }
     EXPECT_EQ(notebook.find("initialization failed"), std::string::npos) << notebook;
     EXPECT_EQ(notebook.find("NOT responding"), std::string::npos) << notebook;
+    EXPECT_EQ(notebook.find(" error: "), std::string::npos) << notebook;
     EXPECT_NE(Read(run / "Quillbrooke.set").find(start.stored), std::string::npos) << start.stored;
   }
 
@@ -208,6 +284,94 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
   EXPECT_GT(dark(70, 100), 0) << "the entry's name";
   EXPECT_EQ(dark(14, 55), 0) << "no PCI board named";
   EXPECT_EQ(dark(114, 155), 0) << "no PCI board named";
+  // The sound and serial rows below: a label at x 13 to 80 and its list's
+  // text at x 87 to 161, five rows apart from y 150 (sound) to 229
+  // (serial); below each the pane's ground.
+  const auto ink = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = 44 + top; y < 44 + bottom; ++y)
+      for (int32_t x = 15 + left; x < 15 + right; ++x) {
+        const Pixel p = GetPixel_Surface(pane, x, y);
+        if (RedOf(p) + GreenOf(p) + BlueOf(p) < 200) ++n;
+      }
+    return n;
+  };
+  for (const int32_t row : {150, 229}) {
+    EXPECT_GT(ink(13, row, 80, row + 9), 20) << "the label of the row at " << row;
+    EXPECT_GT(ink(87, row, 161, row + 8), 10) << "the list of the row at " << row;
+    EXPECT_EQ(ink(13, row + 10, 80, row + 14), 0) << "below the row at " << row;
+  }
+}
+
+class SetupRecordRun : public programrun::ProgramRunFolderTest {};
+
+constexpr int32_t kSweeps = 2, kPoints = 100;
+
+// The pool file `file` of one sequence on DA-1, recorded on `adc`: each of
+// its kSweeps sweeps holds 0 V, steps to n x 10 mV in sweep n and holds 0 V
+// again, kPoints samples a segment.
+bool WriteScaledPool(const std::filesystem::path& file, int16_t adc) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Scaled");
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.numberSweeps = kSweeps;
+  s.numberLeaks = 0;
+  s.sampleInterval = Interval_RoadPool;
+  s.sweepInterval = 0.0;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.dacChannel = 1;
+  c.adcChannel = adc;
+  c.leakOn = false;
+  c.storeTrace = true;
+  for (int32_t k = 1; k <= 3; ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+    g.duration = kPoints * Interval_RoadPool;
+    g.voltage = k == 2 ? Step_RoadPool : 0.0;
+    g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
+    g.voltageIncrement = k == 2 ? Step_RoadPool : 0.0;
+    g.durationIncrement = 0.0;
+  }
+  return Save_RoadPool(file);
+}
+
+// A DA factor chosen in the window scales what its channel puts out: the
+// sequence on DA-1 steps by 10 mV a sweep; with DA-1 scaled by 0.5
+// in the Configuration window first (left through its window-switch list,
+// which applies the factor), the stored trace, which reads the DA template
+// back (no interface), steps by 5 mV, as the independent reader finds.
+TEST_F(SetupRecordRun, ADaFactorChosenInTheWindowScalesTheStoredTrace) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const std::filesystem::path set = run / "Quillbrooke.set";
+  int16_t adc = 4;
+  while (adc == Key_RoadPool(set, "CurrentIn") || adc == Key_RoadPool(set, "VoltageIn")) ++adc;
+  ASSERT_TRUE(WriteScaledPool(run / "Scaled.pgf", adc));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Scaled.pgf"));
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 4\nanswer 1 0.5\nanswer 1\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "script.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                "  @  Windows  \"Configuration\"\n  S  PaneIO\n  S  DacScale  1\n  S  DacTable\n"
+                "  S  PaneMisc\n  S  WindowSwitch  0\n"
+                "  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Scaled.dat", kSweeps, series)) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 1, traces));
+  const std::vector<std::vector<double>> reader = programrun::ReaderSamples(Path("Scaled.dat"), traces);
+  ASSERT_EQ(reader.size(), size_t(kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& v = reader[n - 1];
+    ASSERT_EQ(v.size(), size_t(3 * kPoints)) << n;
+    EXPECT_NEAR(v[kPoints / 2], 0.0, 1e-9) << n;
+    EXPECT_NEAR(v[kPoints + kPoints / 2], 0.5 * n * Step_RoadPool, 0.5 / 3200.0) << n;
+  }
+  EXPECT_NE(Read(set).find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
 }
 
 }  // namespace

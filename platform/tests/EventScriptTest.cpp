@@ -153,6 +153,42 @@ TEST_F(Script, AnswersGoToTheResponder) {
   EXPECT_EQ(answer.texts[0], "new name");
 }
 
+// An answer with a shot writes the screen as it is when the question is
+// asked, the question's window on it, and then answers; a shot that cannot
+// be written is kept as a failure with its line.
+TEST_F(Script, AnswerShotHoldsTheScreenOfTheQuestion) {
+  const int32_t w = Window({40, 60, 240, 200}, WindowFrame::Titled, "Question");
+  ASSERT_GT(w, 0);
+  Settle();
+  PictureFolder_Test folder;
+  std::filesystem::create_directory(folder.Path("taken"));
+  const std::string script =
+      "answer-shot " + folder.Path("asked.png") + " 2 typed text\nanswer-shot " + folder.Path("taken") + " 1\n";
+  HeadlessDesktop::Script(script.c_str());
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("asked.png"))) << "written when asked, not before";
+  Paint(w, MakePixel(0x20, 0xA0, 0x40));
+  ModalQuestion q;
+  q.defaultItem = 1;
+  ModalAnswer answer;
+  ASSERT_TRUE(Ask_Responder(q, answer));
+  EXPECT_EQ(answer.item, 2);
+  ASSERT_EQ(answer.texts.size(), 1u);
+  EXPECT_EQ(answer.texts[0], "typed text");
+  const std::string got = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/png_probe.py " +
+                                     folder.Path("asked.png") + " 140,130");
+  EXPECT_EQ(got, "640x480 20A040");
+  EXPECT_TRUE(ShotFailures_Headless().empty());
+  ASSERT_TRUE(Ask_Responder(q, answer));
+  EXPECT_EQ(answer.item, 1);
+  ASSERT_EQ(ShotFailures_Headless().size(), 1u);
+  EXPECT_EQ(ShotFailures_Headless()[0].rfind("line 2: cannot create " + folder.Path("taken"), 0), 0u)
+      << ShotFailures_Headless()[0];
+  std::string error;
+  std::vector<ScriptStep> steps;
+  EXPECT_FALSE(ParseScript_Headless("answer-shot x.png", steps, error));
+  EXPECT_EQ(error, "line 1: answer needs an item number");
+}
+
 // The screen a shot holds is the one of its moment, whatever is drawn later,
 // in the file named from the folder that was current when the script began.
 TEST_F(Script, ShotHoldsTheScreenOfItsMoment) {

@@ -1,7 +1,7 @@
 // The Hardware pane's interface and amplifier choice: the buses of each
 // interface with the board number clamped to them, the items enabled by
 // amplifier kind, and an amplifier change refused while a data file is open
-// for writing.
+// for writing, an interface refused to an amplifier that carries its own.
 #include "setupwin/SetupInterface.h"
 #include "setupwin/SetupLists.h"
 #include "setupwin/tests/SetupWinFixture.h"
@@ -93,6 +93,42 @@ TEST_F(SetupWinTest, TheAmplifierStaysWhileADataFileIsOpenForWriting) {
   EXPECT_FALSE(taken);
   EXPECT_TRUE(AskedAbout("Amplifier cannot be changed while a data file is open for writing!"));
   EXPECT_EQ(Settings_Setup.ActiveAmpl, model);
+}
+
+// The amplifiers with an interface inside keep it: another interface would
+// start theirs on the other's board number ("KYV 3200[USB-0] error: No such
+// device."), and the start that followed would still name theirs.
+TEST_F(SetupWinTest, AnAmplifierWithItsOwnInterfaceKeepsIt) {
+  const struct {
+    uint8_t model;
+    char version;
+    uint8_t before, chosen;
+    const char* refusal;  // nullptr: the interface is taken
+  } cases[] = {
+      {3, 'U', 2, 3, "The YMP16 runs on its own interface, the KYV 3200."},
+      {0, 'A', 3, 1, "The Kelo40 runs on its own interface, the KYV 4+4."},
+      {3, 'U', 0, 2, nullptr},  // a configuration naming another: its own taken
+      {9, 0, 2, 3, nullptr},    // a telegraphing amplifier runs on any
+  };
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(PlayLine_DialogTest("S PaneHardware"));
+  for (const auto& c : cases) {
+    Settings_Setup.ActiveAmpl = c.model;
+    Settings_Setup.AmplVersion = c.version;
+    Settings_Setup.ADBoard = c.before;
+    Settings_Setup.ADBoardNo = 0;
+    UpdateMirrors_SetupInterface();
+    Reset_Responder();
+    ASSERT_TRUE(PlayLine_DialogTest("S ADBoard " + std::to_string(c.chosen)));
+    const bool taken = c.refusal == nullptr;
+    EXPECT_EQ(Settings_Setup.ADBoard, taken ? c.chosen : c.before) << int(c.model) << " " << int(c.chosen);
+    EXPECT_EQ(AskedAbout("runs on its own interface"), !taken) << int(c.model) << " " << int(c.chosen);
+    if (!taken) {
+      EXPECT_TRUE(AskedAbout(c.refusal)) << c.refusal;
+      EXPECT_EQ(Settings_Setup.ADBoardNo, 0);
+      EXPECT_EQ(*static_cast<uint8_t*>(W().Items[27]->ValueRef), c.before) << "the list shows the interface kept";
+    }
+  }
 }
 
 }  // namespace

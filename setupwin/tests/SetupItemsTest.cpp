@@ -39,18 +39,21 @@ TEST_F(SetupWinTest, MirroredItemsWriteTheirSettings) {
   }
 }
 
+// The list shows the trigger's entry, which it names "Trig-out".
 TEST_F(SetupWinTest, TriggerListShowsTheTestTrigger) {
   const struct {
     int8_t mode;
     int16_t channel, bit;
+    uint8_t value;
     const char* entry;
-  } cases[] = {{0, 0, 0, "off"}, {1, 5, 0, "DA-5"}, {3, 0, 6, "Dig-6"}};
+  } cases[] = {{0, 0, 0, 9, "off"}, {1, 5, 0, 5, "Trig-out"}, {3, 0, 6, 17, "Trig-out"}};
   for (const auto& c : cases) {
     Settings_Setup.TestTrigMode = c.mode;
     Settings_Setup.TestTrigChannel = c.channel;
     Settings_Setup.TestTrigBit = c.bit;
     ASSERT_TRUE(Initialize_SetupDialog());
     const uint8_t shown = *static_cast<uint8_t*>(W().Items[65]->ValueRef);
+    EXPECT_EQ(shown, c.value) << int(c.mode);
     EXPECT_EQ(Entry(65, shown + 1), c.entry) << int(c.mode);
     Shutdown_SetupDialog();
     InitModule_SetupDialog();

@@ -1,10 +1,13 @@
 // The pop-up lists: their entries by run kind, amplifier and the devices
 // present, the amplifier's short name in the source lists and the serial
-// ports a driver holds.
+// ports a driver holds, and the AD and DA lists retitled for the amplifier
+// and interface.
 #include "setupwin/SetupLists.h"
 #include "setupwin/tests/SetupWinFixture.h"
 
 #include "dialog/ModDialogUt.h"
+#include "interface/JVTBase.h"
+#include "setupwin/SetupInterface.h"
 #include "shell/SoundDevices.h"
 
 #include <vector>
@@ -38,9 +41,12 @@ TEST_F(SetupWinTest, FixedListsHoldTheirEntries) {
       {125, {"Show no Fixed Control Protocols", "Show 7 Fixed Control Protocols", "Show 15 Fixed Control Protocols",
              "Show 23 Fixed Control Protocols", "Show 31 Fixed Control Protocols", "Show 39 Fixed Control Protocols"}},
       {145, {"Don't Show Solutions", "Show Solutions", "Show Amplifier Solutions"}},
-      {63, {"DA-0", "DA-1", "DA-2", "DA-3", "DA-4", "DA-5", "DA-6", "DA-7"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Entries(c.item), c.texts) << c.item;
+  Texts outputs;
+  for (int32_t c = 0; c < NumberDacChannels_JVTBase; ++c)
+    outputs.push_back(c == Settings_Setup.HoldOut ? "Stim-out" : "DA-" + std::to_string(c));
+  EXPECT_EQ(Entries(63), outputs);
   const Texts trigger = Entries(65);
   ASSERT_EQ(trigger.size(), 27u);
   EXPECT_EQ(Texts(trigger.begin() + 7, trigger.begin() + 12), (Texts{"DA-7", "-", "off", "-", "Dig-0"}));
@@ -125,7 +131,7 @@ TEST_F(SetupWinTest, AmplifierListsAndShortNames) {
   EXPECT_EQ(Entries(181).size(), 17u);
   Settings_Setup.ActiveAmpl = 1;
   UpdateYmpLists_SetupDialogFill();
-  // Of the amplifier-fed groups, current gain and bandwidth exist here.
+  // Of the amplifier-fed groups, current gain and cellPotential exist here.
   for (int32_t list : {149, 173}) EXPECT_EQ(Entries(list).at(17), "QK540_USB") << list;
   Shutdown_SetupDialog();
   InitModule_SetupDialog();
@@ -153,6 +159,50 @@ TEST_F(SetupWinTest, ShortNamesByRunKindAndModel) {
     YmpSourceText_18(c.kind, c.model, c.amplifierKind, text);
     EXPECT_STREQ(text, c.text) << int(c.kind) << " " << int(c.model);
   }
+}
+
+// An external amplifier on an interface of 8 AD and 4 DA channels: the
+// channel lists name the monitors, the stimulus output and the trigger and
+// hold only the interface's channels; a parameter source keeps its sixteen
+// AD entries, the surplus disabled, so that "Default" stays source 16. An
+// interface with more channels brings the entries back.
+TEST_F(SetupWinTest, ChannelListsAreRetitledForTheAmplifierAndInterface) {
+  const int32_t adcs = NumberAdcChannels_JVTBase, dacs = NumberDacChannels_JVTBase;
+  NumberAdcChannels_JVTBase = 8;
+  NumberDacChannels_JVTBase = 4;
+  Settings_Setup.ActiveAmpl = 9;
+  State_StimBase.amplifierKind = 4;
+  Settings_Setup.CurrentIn = 1;
+  Settings_Setup.VoltageIn = 2;
+  Settings_Setup.HoldOut = 3;
+  Settings_Setup.TestTrigMode = 1;
+  Settings_Setup.TestTrigChannel = 0;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  UpdateY5Lists_SetupDialog(false);
+  EXPECT_EQ(Entries(67), (Texts{"AD-0", "I-mon", "V-mon", "AD-3", "AD-4", "AD-5", "AD-6", "AD-7"}));
+  EXPECT_EQ(Entries(147), Entries(67));
+  EXPECT_EQ(Entries(244), (Texts{"DA-0", "DA-1", "DA-2", "Stim-out"}));
+  EXPECT_EQ(Entries(63), Entries(244));
+  const Texts trigger = Entries(65);
+  ASSERT_EQ(trigger.size(), 27u) << "the trigger list keeps its entries: their numbers are its choices";
+  EXPECT_EQ(trigger[0], "Trig-out");
+  EXPECT_EQ(trigger[3], "Stim-out");
+  EXPECT_EQ(trigger[9], "off");
+  const int32_t cellPotential = 177;
+  ASSERT_GE(W().Items[cellPotential]->EntryCount, 17);
+  EXPECT_EQ(ListEntry_DialogTest(W(), cellPotential, 2), "I-mon");
+  EXPECT_EQ(ListEntry_DialogTest(W(), cellPotential, 17), "Default");
+  for (int32_t e = 1; e <= 17; ++e)
+    EXPECT_EQ(ItemEnabled_ModDialogUt(W(), cellPotential, e), e <= 8 || e == 17) << "entry " << e;
+
+  NumberAdcChannels_JVTBase = 16;
+  NumberDacChannels_JVTBase = 8;
+  UpdateY5Lists_SetupDialog(false);
+  EXPECT_EQ(Entries(67).size(), 16u);
+  EXPECT_EQ(Entries(244).size(), 8u);
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(W(), cellPotential, 16));
+  NumberAdcChannels_JVTBase = adcs;
+  NumberDacChannels_JVTBase = dacs;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The Files pane's handlers: paths in hidden folders, the clear buttons, the
-// solution base switch, the file-name descriptor and the start-up protocol.
+// solution base switch, the file-name descriptor, the start-up protocol and
+// a path edited as text with shift held.
 #include "setupwin/SetupPaths.h"
 #include "setupwin/tests/SetupWinFixture.h"
 
 #include "datafile/FileIOHooks.h"
+#include "dialog/ModDialogTools.h"
+#include "editor/ANSIBase.h"
 #include "numerics/Parser.h"
 
 namespace setupwintest {
@@ -38,6 +41,29 @@ TEST_F(SetupPathsTest, APathInAHiddenFolderShowsHiddenExceptToAnAdministrator) {
   DefinePathProcs_81();
   EXPECT_STREQ(Item(102).Text, "/data/Private$/temp/");
   EXPECT_TRUE(Item(102).Enabled);
+}
+
+// With shift held a path button edits the path as text: the typed text is
+// taken, a cancelled edit keeps the path.
+TEST_F(SetupPathsTest, ShiftClickEditsThePathAsText) {
+  Assign_Strings(Settings_Setup.TempPath, "/data/temp/");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Play("S PaneFiles");
+  const struct {
+    int32_t item;
+    const char* typed;
+    const char* kept;
+  } cases[] = {{1, "/data/other/", "/data/other/"}, {2, "/data/never/", "/data/other/"}};
+  for (const auto& c : cases) {
+    Reset_Responder();
+    PushAnswer_Responder(ModalAnswer{c.item, {c.typed}});
+    ActiveModifiers_ModDialogTools = kModShift;
+    W().Items[102]->ActionProc();
+    ActiveModifiers_ModDialogTools = 0;
+    EXPECT_TRUE(AskedAbout("Temp. Path:")) << c.typed;
+    EXPECT_STREQ(Settings_Setup.TempPath, c.kept) << c.typed;
+    EXPECT_STREQ(Item(102).Text, c.kept) << "the button shows the path";
+  }
 }
 
 TEST_F(SetupPathsTest, ClearButtonsEmptyTheirPathsAndTheEquationsGo) {

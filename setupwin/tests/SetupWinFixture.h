@@ -12,9 +12,11 @@
 
 #include "base/IOFiles.h"
 #include "base/Strings.h"
+#include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/tests/WindowDesk.h"
+#include "interface/JVTBase.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
@@ -34,6 +36,34 @@ inline bool AskedAbout(const std::string& text) {
     for (const std::string& t : q.texts)
       if (t.find(text) != std::string::npos) return true;
   return false;
+}
+
+// The channel lists read the configuration's channels and the interface's
+// channel counts as the program gives them; an interface with sixteen
+// digital outputs.
+inline Services_DialogUt ChannelServices() {
+  Services_DialogUt services{};
+  services.setupValue = [](StrRef key, int32_t) -> int32_t {
+    const std::string_view k = key.view();
+    const SettingsRecord& s = Settings_Setup;
+    if (k == "CurrentIn") return s.CurrentIn;
+    if (k == "VoltageIn") return s.VoltageIn;
+    if (k == "HoldOut") return s.HoldOut;
+    if (k == "TestTrigMode") return s.TestTrigMode;
+    if (k == "TestTrigChannel") return s.TestTrigChannel;
+    if (k == "TestTrigBit") return s.TestTrigBit;
+    return 0;
+  };
+  services.stateValue = [](StrRef key) -> int32_t {
+    const std::string_view k = key.view();
+    if (k == "ProgramKind") return ProgramKind_StimBase;
+    if (k == "AmplifierKind") return State_StimBase.amplifierKind;
+    if (k == "NumberAdcChannels") return NumberAdcChannels_JVTBase;
+    if (k == "NumberDacChannels") return NumberDacChannels_JVTBase;
+    if (k == "HighestDigitalBit") return 15;
+    return 0;
+  };
+  return services;
 }
 
 struct Calls {
@@ -61,6 +91,9 @@ class SetupWinTest : public ::testing::Test {
     Assign_Strings(Context_SetupProcs.settingsFile, StrRef(std::string_view(SettingsFile())));
     ASSERT_TRUE(SetDirectory_IOFiles(StrRef(std::string_view(common))));
     ProgramKind_StimBase = 0;
+    InstallServices_DialogUt(ChannelServices());
+    NumberAdcChannels_JVTBase = 16;
+    NumberDacChannels_JVTBase = 8;
     calls = Calls{};
     InitModule_SetupDialog();
     Hooks_SetupDialog hooks;
@@ -78,6 +111,7 @@ class SetupWinTest : public ::testing::Test {
     Shutdown_SetupDialog();
     InitModule_SetupDialog();
     InstallHooks_SetupDialog(Hooks_SetupDialog{});
+    InstallServices_DialogUt(Services_DialogUt{});
     ports = 0;
     CloseDesk_DialogTest();
     std::error_code ignored;
