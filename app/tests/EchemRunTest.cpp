@@ -295,6 +295,14 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     EXPECT_STREQ(series.methodName, methods[n - 1].method) << n;
     EXPECT_EQ(series.methodIndex, n) << n;
   }
+  // The notebook's analysis line of the open-circuit potential: its mean is
+  // the cell's rest potential (0 V).
+  const std::size_t ocpSeries = notebook.find("Execute Series: OCP");
+  const std::size_t ocpSweep = ocpSeries == std::string::npos ? ocpSeries : notebook.find("\n      1,", ocpSeries);
+  ASSERT_NE(ocpSweep, std::string::npos) << notebook;
+  const std::string ocpLine = notebook.substr(ocpSweep + 1, notebook.find('\n', ocpSweep + 1) - ocpSweep - 1);
+  ASSERT_NE(ocpLine.find(','), std::string::npos) << notebook;
+  EXPECT_NEAR(std::strtod(ocpLine.c_str() + ocpLine.rfind(',') + 1, nullptr), 0.0, 1e-4) << ocpLine;
   const fs::path data = DataFile(run);
   const double e0 = kFormal;
   // The square wave's forward minus reverse current over its cycles' mean
