@@ -340,10 +340,15 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   const double split = 1.109 * 8.314462618 * 298.15 / 96485.33212;
   EXPECT_NEAR(epa, e0 + split, 1.5e-3);
   EXPECT_NEAR(epc, e0 - split, 1.5e-3);
-  // 0.4463 nFAC sqrt(nF v D / RT) of the cell: 1 mM, 1 mm^2, 1e-9 m^2/s.
+  // 0.4463 nFAC sqrt(nF v D / RT) of the cell: 1 mM, 1 mm^2, 1e-9 m^2/s, a
+  // fresh sweep's. The stored cycle starts at the first reversal, so its
+  // anodic peak follows the reduction on the way down: the cell's model puts
+  // it at 0.93 of a fresh sweep's on a smooth ramp, 0.97 on the output's
+  // 0.3 mV steps (the current read as the potentiostat's filtered monitor
+  // gives it, not at an instant on each step's spike).
   const double reversible =
       0.4463 * 96485.33212 * 1e-6 * std::sqrt(rate * 1e-9 * 96485.33212 / (8.314462618 * 298.15));
-  EXPECT_NEAR(ipa / reversible, 1.0, 0.03);
+  EXPECT_NEAR(ipa / reversible, 0.96, 0.03);
   EXPECT_LT(ipc, 0.0);
   ASSERT_EQ(Entries_Tree(Get_Tree(scans, 3)), 2) << "one sweep a cycle\n" << notebook;
   EXPECT_EQ(notebook.find("GapFree - "), std::string::npos) << notebook;
@@ -415,9 +420,10 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     ASSERT_EQ(lines.size(), 2u);
     const double phase = FiniteMean(lines[0]), magnitude = FiniteMean(lines[1]);
     const double randlesPhase = -std::arg(expected) * 180.0 / std::numbers::pi;
-    EXPECT_NEAR(magnitude / std::abs(expected), 1.0, 0.03) << magnitude << " ohm";
+    EXPECT_NEAR(magnitude / std::abs(expected), 1.0, 0.02) << magnitude << " ohm";
     // The lock-in's phase lies a sample (1.8 degrees at 200 points a period)
-    // below numpy's of the same traces.
+    // below numpy's of the same traces: its reference is the sine as
+    // computed, and an input reads the output of the frame before.
     EXPECT_NEAR(phase, randlesPhase, 4.0) << "the admittance's phase";
     // numpy from the stored current and potential, after the rest (0.05 s
     // in whole periods) and the skipped period.
@@ -430,11 +436,8 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     double re = 0.0, im = 0.0;
     ASSERT_TRUE(found >> re >> im) << found.str().substr(0, 300);
     const std::complex<double> numpy(re, im);
-    EXPECT_NEAR(std::abs(numpy) / std::abs(expected), 1.0, 0.03);
-    // The emulated cell's diffusion layer is not the ideal Warburg element's
-    // half-infinite one: at 10 Hz its phase lies up to about 2 degrees below
-    // 45, by how long the cell rested after the scans.
-    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 3.0);
+    EXPECT_NEAR(std::abs(numpy) / std::abs(expected), 1.0, 0.02);
+    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 2.0);
     EXPECT_NEAR(std::abs(numpy) / magnitude, 1.0, 0.01);
     EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, phase, 2.0);
   }
