@@ -284,9 +284,9 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
                 "--run-kind electrochemistry --emulate-hardware --quit-after 180 --script " +
                     (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\n"
+                "  @  Windows  \"Analysis Window 1\"\n"
                 "  @  File  \"New...\"\n"
                 "  N  Pr1  TRUE\n"
-                "  @  Windows  \"Analysis Window 1\"\n"
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
@@ -361,7 +361,8 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "the second cycle";
 
   // The last voltammogram in analysis window 1 (its content at 860, 100,
-  // 400 x 300): the curve, drawn with a pen wider than the labels' strokes,
+  // 400 x 300), open through the whole run, so that its graph was laid out
+  // for the impedance run's method before: the curve, drawn with a pen wider than the labels' strokes,
   // spans the scan's potentials across, and its highest and lowest points
   // stand at the anodic and cathodic peak potentials numpy finds.
   const TreeNode lastCv = Get_Tree(group, 3);
@@ -399,6 +400,11 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   EXPECT_NEAR(topX, column(epa), 6.0) << "the anodic peak, " << epa << " V";
   EXPECT_NEAR(bottomX, column(epc), 6.0) << "the cathodic peak, " << epc << " V";
   EXPECT_GT(bottom - top, 10) << "the peaks lie apart in current";
+  // The impedance run's other four graphs stood below it; the voltammetry
+  // draws none of them, so their cells are left empty, not with the last
+  // method's plots.
+  const Pixel paper = GetPixel_Surface(shot, 865, 385);
+  EXPECT_LT(InkIn_Test(shot, Rect{861, 160, 1240, 380}, paper), 20) << "a graph of the impedance run is left";
 
   // 100 Hz and 10 Hz, two to the decade.
   for (int32_t n = 1; n <= 2; ++n) {
