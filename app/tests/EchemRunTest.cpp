@@ -284,9 +284,9 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
                 "--run-kind electrochemistry --emulate-hardware --quit-after 180 --script " +
                     (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\n"
-                "  @  Windows  \"Analysis Window 1\"\n"
                 "  @  File  \"New...\"\n"
                 "  N  Pr1  TRUE\n"
+                "  @  Windows  \"Analysis Window 1\"\n"
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
@@ -361,8 +361,7 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "the second cycle";
 
   // The last voltammogram in analysis window 1 (its content at 860, 100,
-  // 400 x 300), open through the whole run, so that its graph was laid out
-  // for the impedance run's method before: the curve, drawn with a pen wider than the labels' strokes,
+  // 400 x 300), brought to the front after the run: the curve, drawn with a pen wider than the labels' strokes,
   // spans the scan's potentials across, and its highest and lowest points
   // stand at the anodic and cathodic peak potentials numpy finds.
   const TreeNode lastCv = Get_Tree(group, 3);
