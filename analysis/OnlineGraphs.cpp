@@ -42,6 +42,10 @@ enum : int32_t { kRedrawMessage = 1, kColourMessage = 2, kFontMessage = 3, kConf
 
 AnalysisGraphDescription StoreDescr_5[Graphs_OnlineBase];
 bool LayoutChanged[3] = {true, true, true};
+// The method whose graphs each window was last laid out with: the layout
+// (which graph stands in which window) belongs to the pool and survives a
+// method switch, but every graph's ranges, units and title are the method's.
+const AnalysisMethodRecord* LaidOutWith[3] = {};
 double NextMeasureTime_2 = 0.0;
 DialogItemPtr items1[kItems + 1];
 DialogItemPtr items2[kItems + 1];
@@ -353,6 +357,7 @@ void InitModule_OnlineGraphs() {
   ClearRecord_ModDialogUt(GraphDialog2_OnlineDialog);
   NextMeasureTime_2 = 0.0;
   LayoutChanged[0] = LayoutChanged[1] = LayoutChanged[2] = true;
+  std::fill(std::begin(LaidOutWith), std::end(LaidOutWith), nullptr);
   Printing_OnlineGraphs = DrawingToClipboard_OnlineGraphs = false;
 }
 
@@ -426,8 +431,13 @@ void GraphInit_OnlineGraphs(GraphicsWindow page, bool window1, bool window2) {
 }
 
 bool RecreateGraphs_OnlineGraphs(bool force, bool window1, bool window2) {
-  bool flag[3] = {false, force, force};
   const bool asked[3] = {false, window1, window2};
+  bool flag[3] = {false, force, force};
+  for (int32_t w = 1; w <= 2; ++w) {
+    if (!asked[w] || LaidOutWith[w] == Method()) continue;
+    flag[w] = true;
+    LaidOutWith[w] = Method();
+  }
   bool checked[3] = {};
   for (int32_t g = 0; g < Graphs_OnlineBase; ++g) {
     for (int32_t w = 1; w <= 2; ++w) {

@@ -65,6 +65,10 @@ void AttachEmulatedCell() {
   cell.currentGain = Inverse(IO_Digitizer.ad[s.CurrentIn].scale);
   cell.potentialGain = Inverse(IO_Digitizer.ad[s.VoltageIn].scale);
   cell.commandGain = Inverse(IO_Digitizer.da[s.HoldOut].scale);
+  // The potentiostat's current monitor is filtered to the sampling: a
+  // reading is the charge of its sample interval, not a point on the spike
+  // each step of the stimulus sets off.
+  cell.averagedCurrent = true;
   for (int32_t id = 0; id < 16; ++id) {
     if (!Status_JvtEmu(id).open) continue;
     SetEchemCell_JvtEmu(id, FrameworkOutput_JVT(s.HoldOut), FrameworkInput_JVT(s.CurrentIn),

@@ -228,8 +228,8 @@ TreeNode CheckParameters_CVMethod(CvPayload& cv, bool build, bool armRanging) {
 
 bool CreateAnalysis_CVMethod(const CvPayload& cv) {
   using F = AnalysisFunctionKind;
-  const int16_t i = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(1, true));
-  const int16_t e = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(2, false));
+  const int16_t i = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(0, true));
+  const int16_t e = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(1, false));
   const bool up = cv.CvRev1 < cv.CvRev2;
   const double lo = std::min(cv.CvRev1, cv.CvRev2), hi = std::max(cv.CvRev1, cv.CvRev2);
   const double aLeft = Fraction(cv.CvAnodicFrom, lo, hi), aRight = Fraction(cv.CvAnodicTo, lo, hi);

@@ -158,7 +158,7 @@ TreeNode CreateSequence_EISMethod(const EisPayload& eis, int32_t index) {
       ch.sineLockIn = true;
       ch.lockInCount1 = eis.EisSkip;
       ch.lockInCount2 = 1;
-      ch.lockInCount3 = eis.EisTheoStim != 0 ? 0 : AmplTrace_to_TraceID_DialogUt(2, false);
+      ch.lockInCount3 = eis.EisTheoStim != 0 ? 0 : AmplTrace_to_TraceID_DialogUt(1, false);
       ch.adcChannel = Settings_Setup.CurrentIn;
       ch.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
       Assign_Strings(StrVar(ch.adcUnit, sizeof ch.adcUnit - 1), StrRef::FromC("A"));
@@ -312,10 +312,10 @@ bool CreateAnalysis_EISMethod(const EisPayload& eis) {
   // The sweep's traces in the order of the sequence's channels, unless the
   // configuration assigns a trace count to the monitor or lock-in trace.
   const auto lockIn = [](int32_t kind, int16_t place) {
-    const int32_t n = GetTraceIndex_DialogUt(static_cast<uint8_t>(TcKind::LockIn), kind - 1, place);
+    const int32_t n = GetTraceIndex_DialogUt(static_cast<uint8_t>(TcKind::LockIn), kind - 1, place - 1);
     return static_cast<int16_t>(n > 0 ? n : place);
   };
-  const int16_t current = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(1, true));
+  const int16_t current = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(0, true));
   const int16_t realY = lockIn(4, 3), imagY = lockIn(5, 4), admitY = lockIn(10, 5), phase = lockIn(11, 6);
   const int16_t realZ = lockIn(12, 7), imagZ = lockIn(13, 8), impZ = lockIn(14, 9);
   const bool debug = eis.runByte != 0;

@@ -77,7 +77,7 @@ TreeNode CheckParameters_OCPMethod(OcpPayload& ocp, bool build) {
 
 bool CreateAnalysis_OCPMethod() {
   using F = AnalysisFunctionKind;
-  const int16_t e = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(1, false));
+  const int16_t e = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(0, false));
   const AnalysisFunctionSpec_EchemMethods functions[] = {
       {"OCP-value", uint8_t(F::Mean), e, 0.95, 1.0, 1, 0, true},
       {ProgramKind_StimBase == 2 ? "E-mon" : "V-mon", uint8_t(F::Trace), e},

@@ -118,6 +118,7 @@ void Advance(EchemCellState& cell, int64_t nowNs) {
     // A last step shorter than half of the one planned joins it.
     const double step = left < 1.5 * dt ? left : dt;
     Step(cell, step);
+    cell.charge += cell.current * step;
     left -= step;
     dt = std::min(dt * kStepGrowth, kLongestStep);
   }
@@ -144,6 +145,8 @@ void Init_EchemCell(EchemCellState& cell, const EchemCellParams& params, int64_t
   cell.faradaic = 0.0;
   cell.open = false;
   cell.timeNs = nowNs;
+  cell.charge = 0.0;
+  cell.readNs = nowNs;
   cell.nextStep = kFirstStep;
   cell.x.assign(kNodes, 0.0);
   double h = kFirstSpacing;
@@ -170,7 +173,11 @@ void SetOpen_EchemCell(EchemCellState& cell, bool open, int64_t nowNs) {
 
 double SampleCurrent_EchemCell(EchemCellState& cell, int64_t nowNs) {
   Advance(cell, nowNs);
-  return cell.current * cell.params.currentGain;
+  const double span = static_cast<double>(cell.timeNs - cell.readNs) * 1e-9;
+  const double mean = cell.params.averagedCurrent && span > 0.0 ? cell.charge / span : cell.current;
+  cell.charge = 0.0;
+  cell.readNs = cell.timeNs;
+  return mean * cell.params.currentGain;
 }
 
 double SamplePotential_EchemCell(EchemCellState& cell, int64_t nowNs) {

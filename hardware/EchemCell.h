@@ -31,7 +31,16 @@
 // potential input reads the Nernst potential of the surface.
 //
 // Under control the current input reads i x currentGain (the potentiostat's
-// current monitor) and the potential input reads the command. The command
+// current monitor) and the potential input reads the command. With
+// `averagedCurrent` the current input reads the mean current since its
+// previous reading, as an integrating converter (or a monitor filtered to
+// the sampling) does: a stimulus that moves in steps sets off a diffusion
+// spike at each step (the current falls as one over the root of the time
+// since), and an instantaneous reading at a fixed time after each step
+// weighs that spike by where the reading falls, not by the charge it
+// carries (a sine of 200 steps a period read so misses the diffusion's
+// impedance by 3 % and 2 degrees at 10 Hz). Without it a reading is the
+// current at that instant. The command
 // reaches the cell times commandGain and the potential input reads the
 // cell's potential times potentialGain (the stimulus and monitor scaling of
 // the amplifier in front of it). The diffusion steps start short when the
@@ -57,6 +66,7 @@ struct EchemCellParams {
   double currentGain = 1e6;      // V/A at the current input
   double commandGain = 1.0;      // V at the cell per V of the command
   double potentialGain = 1.0;    // V at the potential input per V at the cell
+  bool averagedCurrent = false;  // the current input reads the mean since its last reading
 };
 
 struct EchemCellState {
@@ -67,6 +77,8 @@ struct EchemCellState {
   double faradaic = 0.0;         // A, of the couple alone
   bool open = false;             // open circuit (no current)
   int64_t timeNs = 0;
+  double charge = 0.0;           // C, passed since the last current reading
+  int64_t readNs = 0;            // the last current reading's time
   std::vector<double> x;         // m, grid positions, x[0] = 0 at the electrode
   std::vector<double> oxidised;  // mol/m^3, C_O at the grid positions
   double nextStep = 0.0;         // s, the next diffusion step's length
@@ -79,7 +91,9 @@ void Init_EchemCell(EchemCellState& cell, const EchemCellParams& params, int64_t
 void SetCommand_EchemCell(EchemCellState& cell, double volts, int64_t nowNs);
 // Advances to `nowNs`, then opens (TRUE) or closes the circuit.
 void SetOpen_EchemCell(EchemCellState& cell, bool open, int64_t nowNs);
-// Advances to `nowNs`; the current monitor's volts (0 at open circuit).
+// Advances to `nowNs`; the current monitor's volts (0 at open circuit);
+// averaged, the mean current since the previous reading (read twice at one
+// time, the current then).
 double SampleCurrent_EchemCell(EchemCellState& cell, int64_t nowNs);
 // Advances to `nowNs`; the potential monitor's volts.
 double SamplePotential_EchemCell(EchemCellState& cell, int64_t nowNs);

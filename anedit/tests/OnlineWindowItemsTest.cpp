@@ -3,6 +3,7 @@
 #include "anedit/tests/OnlineWindowFixture.h"
 
 #include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "dialog/ModDialogIcons.h"
 #include "display/ParserDialog.h"
@@ -60,6 +61,27 @@ TEST_F(GraphPositions, AMovedGraphLaysOutTheWindowItLeavesAndBecomesActive) {
   EXPECT_EQ(ActiveGraphIndex_OnlineBase, 1);
   ASSERT_TRUE(Play("A GraphWin1 000001, 0"));
   EXPECT_EQ(ActiveGraphIndex_OnlineBase, 0);
+}
+
+// The layout belongs to the pool, the graphs' ranges, units and titles to
+// the method: a switch to another method that keeps the layout lays both
+// windows out again (the graphs then take the new method's descriptions),
+// once.
+TEST_F(GraphPositions, AMethodSwitchThatKeepsTheLayoutLaysTheWindowsOutAgain) {
+  Place({1, 2});
+  ASSERT_FALSE(Relaid(1));
+  AnalysisMethodRecord* first = OnlineMethod_OnlineBase;
+  AnalysisMethodRecord* other = GetMethod_OnlineBase(OnlineRoot_OnlineBase, 2);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, first);
+  SwitchMethod_96(other);
+  ASSERT_EQ(OnlineMethod_OnlineBase, other);
+  EXPECT_TRUE(Relaid(1));
+  EXPECT_TRUE(Relaid(2));
+  EXPECT_FALSE(Relaid(1)) << "laid out with the new method already";
+  SwitchMethod_96(first);
+  EXPECT_TRUE(Relaid(1)) << "and back";
+  EXPECT_FALSE(Relaid(1));
 }
 
 // With several amplifiers the second window belongs to the second

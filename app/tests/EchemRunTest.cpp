@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -191,7 +193,8 @@ double FiniteMean(const std::string& line) {
 // and 10 Hz, a series each in a group of its own:
 // the lock-in's impedance and phase are the cell's Randles circuit's (the
 // couple's diffusion alone), and so is what numpy finds in the stored
-// current and potential.
+// current and potential. A last voltammogram, left in analysis window 1
+// after the impedance run's graphs, is drawn where its samples say.
 TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
       run, "Quillbrooke.set", false, "  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n",
@@ -256,11 +259,24 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     eis.EisSkip = 1;
     eis.EisTheoStim = 0;
     add(ProtocolEventKind::EndRepeat, 1);
+    // A last voltammogram, left in the analysis window.
+    CvPayload& last = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+    last.CvStart = 0.0;
+    last.CvRate = 1.0;
+    last.CvRev1 = 0.5;
+    last.CvRev2 = -0.1;
+    last.CvCycles = 1;
     add(ProtocolEventKind::Beep, 0);
   });
   ProgramKind_StimBase = kind;
   ASSERT_TRUE(written);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
+  // Analysis window 1 alone on the desk's right.
+  for (const auto& [key, line] : {std::pair<std::string, std::string>{"Graph1Left", "Graph1Left 860"},
+                                  {"Graph1Top", "Graph1Top 100"},
+                                  {"Graph1Width", "Graph1Width 400"},
+                                  {"Graph1Height", "Graph1Height 300"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
   // The macro's protocol runs to its end before the next line; the script's
   // limit is only for a run that never ends.
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 150000\nquit\n";
@@ -275,6 +291,7 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
+  KeepFile_Test(run / "shot.png", "echem_voltammogram.png");
   EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
   ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
   // The open-circuit potential's and the scans' series, then the impedance
@@ -284,17 +301,25 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   TreeNode scans = Get_Tree(root, Entries_Tree(root) - 1);
   TreeNode group = LastGroup();
   ASSERT_EQ(Entries_Tree(scans), 3) << notebook;
-  ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  ASSERT_EQ(Entries_Tree(group), 3) << notebook;
   const struct {
     TreeNode series;
     const char* method;
   } methods[] = {{Get_Tree(scans, 1), "OCP"}, {Get_Tree(scans, 2), "SWV"}, {Get_Tree(scans, 3), "CV"},
-                 {Get_Tree(group, 1), "EIS"}, {Get_Tree(group, 2), "EIS"}};
-  for (int32_t n = 1; n <= 5; ++n) {
+                 {Get_Tree(group, 1), "EIS"}, {Get_Tree(group, 2), "EIS"}, {Get_Tree(group, 3), "CV"}};
+  for (int32_t n = 1; n <= 6; ++n) {
     const PulsedSeries& series = *static_cast<const PulsedSeries*>(methods[n - 1].series);
     EXPECT_STREQ(series.methodName, methods[n - 1].method) << n;
     EXPECT_EQ(series.methodIndex, n) << n;
   }
+  // The notebook's analysis line of the open-circuit potential: its mean is
+  // the cell's rest potential (0 V).
+  const std::size_t ocpSeries = notebook.find("Execute Series: OCP");
+  const std::size_t ocpSweep = ocpSeries == std::string::npos ? ocpSeries : notebook.find("\n      1,", ocpSeries);
+  ASSERT_NE(ocpSweep, std::string::npos) << notebook;
+  const std::string ocpLine = notebook.substr(ocpSweep + 1, notebook.find('\n', ocpSweep + 1) - ocpSweep - 1);
+  ASSERT_NE(ocpLine.find(','), std::string::npos) << notebook;
+  EXPECT_NEAR(std::strtod(ocpLine.c_str() + ocpLine.rfind(',') + 1, nullptr), 0.0, 1e-4) << ocpLine;
   const fs::path data = DataFile(run);
   const double e0 = kFormal;
   // The square wave's forward minus reverse current over its cycles' mean
@@ -315,10 +340,15 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   const double split = 1.109 * 8.314462618 * 298.15 / 96485.33212;
   EXPECT_NEAR(epa, e0 + split, 1.5e-3);
   EXPECT_NEAR(epc, e0 - split, 1.5e-3);
-  // 0.4463 nFAC sqrt(nF v D / RT) of the cell: 1 mM, 1 mm^2, 1e-9 m^2/s.
+  // 0.4463 nFAC sqrt(nF v D / RT) of the cell: 1 mM, 1 mm^2, 1e-9 m^2/s, a
+  // fresh sweep's. The stored cycle starts at the first reversal, so its
+  // anodic peak follows the reduction on the way down: the cell's model puts
+  // it at 0.93 of a fresh sweep's on a smooth ramp, 0.97 on the output's
+  // 0.3 mV steps (the current read as the potentiostat's filtered monitor
+  // gives it, not at an instant on each step's spike).
   const double reversible =
       0.4463 * 96485.33212 * 1e-6 * std::sqrt(rate * 1e-9 * 96485.33212 / (8.314462618 * 298.15));
-  EXPECT_NEAR(ipa / reversible, 1.0, 0.03);
+  EXPECT_NEAR(ipa / reversible, 0.96, 0.03);
   EXPECT_LT(ipc, 0.0);
   ASSERT_EQ(Entries_Tree(Get_Tree(scans, 3)), 2) << "one sweep a cycle\n" << notebook;
   EXPECT_EQ(notebook.find("GapFree - "), std::string::npos) << notebook;
@@ -329,6 +359,51 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(second >> epa >> epc >> ipa >> ipc) << secondFound.substr(0, 300);
   EXPECT_NEAR(epa, e0 + split, 1.5e-3) << "the second cycle";
   EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "the second cycle";
+
+  // The last voltammogram in analysis window 1 (its content at 860, 100,
+  // 400 x 300), brought to the front after the run: the curve, drawn with a pen wider than the labels' strokes,
+  // spans the scan's potentials across, and its highest and lowest points
+  // stand at the anodic and cathodic peak potentials numpy finds.
+  const TreeNode lastCv = Get_Tree(group, 3);
+  const std::string lastFound = RunPython_FileIOTest(
+      "echem/tests/cv_peaks.py", data.string() + " " + Spec(TraceOf(lastCv, 1)) + " " + Spec(TraceOf(lastCv, 2)));
+  std::istringstream lastPeaks(lastFound);
+  ASSERT_TRUE(lastPeaks >> epa >> epc >> ipa >> ipc) << lastFound.substr(0, 300);
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  const auto dark = [&shot](int32_t x, int32_t y) {
+    const Pixel p = GetPixel_Surface(shot, x, y);
+    return RedOf(p) < 80 && GreenOf(p) < 80 && BlueOf(p) < 80;
+  };
+  // The extreme rows' solid pixels, their mean column.
+  int32_t left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+  double topX = 0.0, bottomX = 0.0;
+  int32_t topCount = 0, bottomCount = 0;
+  for (int32_t y = 101; y < 399; ++y)
+    for (int32_t x = 861; x < 1259; ++x) {
+      bool solid = true;
+      for (int32_t dy = -1; dy <= 1 && solid; ++dy)
+        for (int32_t dx = -1; dx <= 1 && solid; ++dx) solid = dark(x + dx, y + dy);
+      if (!solid) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      if (y < top) top = y, topX = 0.0, topCount = 0;
+      if (y == top) topX += x, ++topCount;
+      if (y > bottom) bottom = y, bottomX = 0.0, bottomCount = 0;
+      if (y == bottom) bottomX += x, ++bottomCount;
+    }
+  ASSERT_GT(right - left, 100) << "no voltammogram in the graph";
+  topX /= topCount;
+  bottomX /= bottomCount;
+  const auto column = [&](double volts) { return left + (volts - -0.1) / (0.5 - -0.1) * (right - left); };
+  EXPECT_NEAR(topX, column(epa), 6.0) << "the anodic peak, " << epa << " V";
+  EXPECT_NEAR(bottomX, column(epc), 6.0) << "the cathodic peak, " << epc << " V";
+  EXPECT_GT(bottom - top, 10) << "the peaks lie apart in current";
+  // The impedance run's other four graphs stood below it; the voltammetry
+  // draws none of them, so their cells are left empty, not with the last
+  // method's plots.
+  const Pixel paper = GetPixel_Surface(shot, 865, 385);
+  EXPECT_LT(InkIn_Test(shot, Rect{861, 160, 1240, 380}, paper), 20) << "a graph of the impedance run is left";
 
   // 100 Hz and 10 Hz, two to the decade.
   for (int32_t n = 1; n <= 2; ++n) {
@@ -350,9 +425,10 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     ASSERT_EQ(lines.size(), 2u);
     const double phase = FiniteMean(lines[0]), magnitude = FiniteMean(lines[1]);
     const double randlesPhase = -std::arg(expected) * 180.0 / std::numbers::pi;
-    EXPECT_NEAR(magnitude / std::abs(expected), 1.0, 0.03) << magnitude << " ohm";
+    EXPECT_NEAR(magnitude / std::abs(expected), 1.0, 0.02) << magnitude << " ohm";
     // The lock-in's phase lies a sample (1.8 degrees at 200 points a period)
-    // below numpy's of the same traces.
+    // below numpy's of the same traces: its reference is the sine as
+    // computed, and an input reads the output of the frame before.
     EXPECT_NEAR(phase, randlesPhase, 4.0) << "the admittance's phase";
     // numpy from the stored current and potential, after the rest (0.05 s
     // in whole periods) and the skipped period.
@@ -365,11 +441,8 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     double re = 0.0, im = 0.0;
     ASSERT_TRUE(found >> re >> im) << found.str().substr(0, 300);
     const std::complex<double> numpy(re, im);
-    EXPECT_NEAR(std::abs(numpy) / std::abs(expected), 1.0, 0.03);
-    // The emulated cell's diffusion layer is not the ideal Warburg element's
-    // half-infinite one: at 10 Hz its phase lies up to about 2 degrees below
-    // 45, by how long the cell rested after the scans.
-    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 3.0);
+    EXPECT_NEAR(std::abs(numpy) / std::abs(expected), 1.0, 0.02);
+    EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 2.0);
     EXPECT_NEAR(std::abs(numpy) / magnitude, 1.0, 0.01);
     EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, phase, 2.0);
   }

@@ -1,5 +1,7 @@
 #include "base/Strings.h"
+#include "dialog/DialogUt.h"
 #include "echem/CVMethod.h"
+#include "echem/EISMethod.h"
 #include "echem/OCPMethod.h"
 #include "echem/tests/EchemMethodsFixture.h"
 
@@ -240,6 +242,54 @@ TEST_F(EchemMethods, EachStartKeepsItsEventTextInTheMethodStore) {
   EXPECT_EQ(index, 0);
   EXPECT_TRUE(Asked("Methods: Add - NIL handle"));
   State_StimBase.handle.methodStore = store;
+}
+
+// The program's trace list as a fresh configuration has it: plain entries
+// only, entry i taking the sweep's trace i.
+int32_t PlainTraceList(StrRef key, int32_t index) {
+  if (key.view() == "ShownTraces") return 16;
+  if (key.view() == "TcEnumerator") return index - 1;
+  return 0;
+}
+
+// Without monitor entries in the trace list, each method's analysis reads
+// the traces in the order its sequence records them: a function that names
+// a trace the sweep does not hold gives NaN (the OCP's mean in the
+// notebook, the CV's peaks).
+TEST_F(EchemMethods, EachAnalysisReadsTheTracesItsSequenceRecords) {
+  Services_DialogUt services{};
+  services.setupValue = PlainTraceList;
+  InstallServices_DialogUt(services);
+  ASSERT_TRUE(CreateAnalysis_OCPMethod());
+  ASSERT_TRUE(CreateAnalysis_CVMethod(As_ProtPayload<CvPayload>(Cv(0.5, -0.1, 1))));
+  EisPayload eis{};
+  eis.EisStartFreq = 100.0;
+  eis.EisEndFreq = 10.0;
+  eis.EisSine = 0.005;
+  eis.EisFreqPerDecade = 2;
+  eis.EisCycles = 1;
+  ASSERT_TRUE(CreateAnalysis_EISMethod(eis));
+  TreeNode eisSequence = CreateSequence_EISMethod(eis, 0);
+  InstallServices_DialogUt({});
+  ASSERT_NE(eisSequence, nullptr);
+  // OCP: the potential alone. CV: current, then potential. EIS: current,
+  // potential, then the lock-in's Real(Y), Imag(Y), Admit(Y), Phase,
+  // Real(Z), Imag(Z), |Z|.
+  const struct {
+    const char* method;
+    int32_t function;
+    int16_t trace;
+  } reads[] = {
+      {"OCP", 1, 1}, {"OCP", 2, 1}, {"CV", 1, 1},  {"CV", 2, 2},  {"CV", 4, 1},  {"CV", 5, 1},
+      {"EIS", 3, 5}, {"EIS", 5, 3}, {"EIS", 6, 4}, {"EIS", 7, 6}, {"EIS", 10, 9}, {"EIS", 12, 1},
+  };
+  for (const auto& r : reads) {
+    const AnalysisMethodRecord* m = Analysis(r.method);
+    ASSERT_NE(m, nullptr) << r.method;
+    EXPECT_EQ(GetFunction_OnlineBase(m, r.function)->yTrace, r.trace) << r.method << " " << r.function;
+  }
+  EXPECT_EQ(GetFunction_OnlineBase(Analysis("CV"), 5)->rightOperand, 2) << "E-Peak_a over the potential";
+  EXPECT_EQ(AsChannel_Stim(Get_Tree(eisSequence, 1))->lockInCount3, 2) << "the recorded potential";
 }
 
 }  // namespace

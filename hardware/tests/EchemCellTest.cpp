@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace {
@@ -164,4 +165,43 @@ TEST(EchemCell, ARampOfSmallOutputStepsGivesTheCouplesPeaksThroughTheScaling) {
   EXPECT_NEAR(topAt, p.formalPotential + split, kStep + code);
   EXPECT_NEAR(bottomAt, p.formalPotential - split, kStep + code);
   EXPECT_NEAR(top / PeakCurrent(p, rate), 1.0, 0.03);
+}
+
+// A sine of 200 steps a period around the formal potential, read as an
+// interface reads it in frames of two entries: the current at the frame's
+// start, the potential half a frame later, just before the next step. The
+// impedance of the readings' fundamental (potential over current) is the
+// couple's diffusion alone, sigma (1 - j) / sqrt(omega), within 1 % and the
+// half frame by which the averaged current stands behind the potential
+// (0.9 degrees) - when the current input averages over its sampling; read at
+// an instant after each step it catches the step's diffusion spike.
+TEST(EchemCell, AStepwiseSineReadAsAnInterfaceDoesGivesTheDiffusionsImpedance) {
+  for (const double frequency : {10.0, 100.0}) {
+    SCOPED_TRACE(frequency);
+    EchemCellParams p;
+    p.restPotential = p.formalPotential;
+    p.averagedCurrent = true;
+    EchemCellState cell;
+    Init_EchemCell(cell, p, 0);
+    constexpr int kPerPeriod = 200, kSkipped = 2, kMeasured = 4;
+    const int64_t frameNs = std::llround(1e9 / (frequency * kPerPeriod));
+    std::complex<double> potential, current;
+    for (int k = 0; k < (kSkipped + kMeasured) * kPerPeriod; ++k) {
+      const double i = SampleCurrent_EchemCell(cell, k * frameNs) / p.currentGain;
+      const double e = SamplePotential_EchemCell(cell, k * frameNs + frameNs / 2);
+      SetCommand_EchemCell(cell, p.formalPotential + 0.005 * std::sin(2.0 * M_PI * k / kPerPeriod),
+                           k * frameNs + frameNs / 2);
+      if (k < kSkipped * kPerPeriod) continue;
+      const std::complex<double> turn = std::polar(1.0, -2.0 * M_PI * k / kPerPeriod);
+      potential += (e - p.formalPotential) * turn;
+      current += i * turn;
+    }
+    const std::complex<double> z = potential / current;
+    const double total = p.concentration, rt = 8.314462618 * p.temperature, faraday = 96485.33212;
+    const double sigma =
+        rt / (faraday * faraday * p.area * std::sqrt(2.0 * p.diffusion)) * (2.0 / total + 2.0 / total);
+    const double warburg = sigma * std::sqrt(2.0) / std::sqrt(2.0 * M_PI * frequency);
+    EXPECT_NEAR(std::abs(z) / warburg, 1.0, 0.01);
+    EXPECT_NEAR(-std::arg(z) * 180.0 / M_PI, 45.0 - 0.9, 0.5);
+  }
 }
