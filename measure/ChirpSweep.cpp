@@ -293,6 +293,7 @@ void CopyTraceFields(const Work& w, PulsedTrace& t, int32_t kind, int32_t points
   t.valueB = p.valueB;
   SetField(t.label, GetName_Chirp(kind));
   if (kind == kAverageKind) {
+    t.traceFlag = false;
     t.xStart = p.xStart;
     t.xInterval = p.xInterval;
     t.dataFactor = 1.0;
@@ -309,6 +310,8 @@ void CopyTraceFields(const Work& w, PulsedTrace& t, int32_t kind, int32_t points
     GetDataFactor_Amplifier(t);
     return;
   }
+  // The X start applies: sample k lies at the frequency of bin k + 1.
+  t.traceFlag = true;
   t.timeOffset = 0.0;
   t.zeroOffset = 0.0;
   const double f1 = StartFrequency_Chirp(d), f2 = EndFrequency_Chirp(d);

@@ -105,15 +105,17 @@ TEST_F(ChirpSweepTest, TheEmulatedBoardsCellGivesItsAdmittancePerBin) {
   ExpectAdmittance([&](double hz) { return AsAveraged(cell.Admittance(hz), hz); }, 0.01, 1.0);
   // The spectra: K points from the start frequency in its steps.
   const PulsedTrace& y = TraceAt(4);
+  const PulsedTrace& a = TraceAt(2);
   EXPECT_EQ(y.dataPoints, kK);
   EXPECT_DOUBLE_EQ(y.xStart, BinHz(1));
   EXPECT_DOUBLE_EQ(y.xInterval, BinHz(1));
   EXPECT_STREQ(y.xUnit, "Hz");
+  EXPECT_TRUE(y.traceFlag) << "the X start applies: the display and the export read sample k at bin k + 1";
+  EXPECT_FALSE(a.traceFlag) << "the average keeps its time axis";
   EXPECT_STREQ(y.label, "Chirp_Admit(Y)");
   EXPECT_EQ(y.yRange, ChirpSettings_Chirp.yRangeAdmitY);
   // The two segments skipped are the constant one and the first chirp: the
   // other three chirps are averaged.
-  const PulsedTrace& a = TraceAt(2);
   EXPECT_EQ(a.dataPoints, kN);
   EXPECT_EQ(a.averageCount, 3);
   for (int32_t i : {0, 100, 1023}) {
