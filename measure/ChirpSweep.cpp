@@ -7,6 +7,7 @@
 #include "interface/ChirpReal.h"
 #include "measure/ChirpChannel.h"
 #include "measure/ChirpCheck.h"
+#include "measure/ChirpModule.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSpectrum.h"
 #include "measure/ChirpTemplate.h"
@@ -532,3 +533,5 @@ void ReleaseAnalysis_Chirp() {
   analysis = {};
   softening = {};
 }
+
+int32_t AnalysisPoints_Chirp() { return analysis.stride; }

@@ -1,6 +1,7 @@
 #include "base/TermIO.h"
 #include "interface/ADMeasure.h"
 #include "measure/ChirpContinuous.h"
+#include "measure/ChirpModule.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
 #include "measure/LockInSettings.h"
@@ -123,6 +124,22 @@ TEST_F(ChirpSweepTest, TheEmulatedBoardsCellGivesItsAdmittancePerBin) {
     for (int32_t c = 1; c < kChirps; ++c) sum += current[static_cast<size_t>(kLead + c * kN + i)];
     EXPECT_NEAR(average[static_cast<size_t>(i)], sum / 3, 1e-15) << i;
   }
+}
+
+// Switched off, the spectroscopy gives its template and analysis arrays
+// back; the next sweep computed makes them again and gives the same spectra.
+TEST_F(ChirpSweepTest, TakenDownItsArraysAreFreedAndMadeAgainWhenNeeded) {
+  Record(EmulatedCurrent(Emulated(Cell{}), Command()));
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, false));
+  EXPECT_EQ(TemplatePoints_Chirp(), kN);
+  EXPECT_EQ(AnalysisPoints_Chirp(), kN);
+  const std::vector<float> before = admittance;
+  Shutdown_Chirp();
+  EXPECT_EQ(TemplatePoints_Chirp(), 0);
+  EXPECT_EQ(AnalysisPoints_Chirp(), 0);
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, false));
+  EXPECT_EQ(AnalysisPoints_Chirp(), kN);
+  EXPECT_EQ(admittance, before);
 }
 
 TEST_F(ChirpSweepTest, ASyntheticNetworkGivesItsAdmittancePerBin) {
