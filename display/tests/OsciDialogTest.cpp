@@ -416,7 +416,9 @@ TEST_F(Oscilloscope, ASpectrumIsDrawnOverItsWholeBand) {
     const char* unit;
     double start, interval;
     bool fixedPage;
-  } cases[] = {{"Hz", 97.65625, 97.65625, false}, {"log(Hz)", 1.98970, 0.0168, false}, {"Hz", 97.65625, 97.65625, true}};
+  } cases[] = {{"Hz", 97.65625, 97.65625, false},
+               {"log(Hz)", 1.98970, 0.0168, false},
+               {"Hz", 97.65625, 97.65625, true}};
   const auto phase = [](int32_t k) { return 8.0 * std::cos(M_PI * k / 126); };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.unit) + (c.fixedPage ? ", second fixed page" : ""));
@@ -442,7 +444,8 @@ TEST_F(Oscilloscope, ASpectrumIsDrawnOverItsWholeBand) {
     EXPECT_DOUBLE_EQ(slot.XEnd, 126 * c.interval);
     for (int32_t k : {0, 1, 30, 63, 100, 125, 126})
       EXPECT_GT(InkNear(s, k * c.interval, phase(k), Settings_Setup.TraceRGB[2], 2, 2), 0) << "bin " << k + 1;
-    EXPECT_EQ(InkNear(s, 63 * c.interval, phase(0), Settings_Setup.TraceRGB[2], 2, 2), 0) << "no line at the first bin's level";
+    EXPECT_EQ(InkNear(s, 63 * c.interval, phase(0), Settings_Setup.TraceRGB[2], 2, 2), 0)
+        << "no line at the first bin's level";
     Scale(2);
     int32_t h = 0, top = 0, bottom = 0;
     WindowToGlobal_Graphics(Screen(), 0, phase(0), h, top);
