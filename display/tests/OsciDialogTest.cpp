@@ -665,8 +665,9 @@ TEST_F(Oscilloscope, ColourMapRowsMakeRoomForTheShownTraceBuffers) {
     const double bottom = -10.0 + 2 * row, top = bottom + row;
     EXPECT_GT(InkIn(s, 0.001, bottom + margin, 0.009, top - margin, colour), 1000) << buffers;
     EXPECT_EQ(InkIn(s, 0.001, -9.9, 0.009, bottom - margin, colour), 0) << buffers << ": the earlier sweeps' strips";
-    if (buffers > 0)
+    if (buffers > 0) {
       EXPECT_EQ(InkIn(s, 0.001, top + margin, 0.009, 9.9, colour), 0) << buffers << ": the buffers' strips";
+    }
   }
   InstallHooks_Display(Hooks_Display{});
 }
