@@ -10,6 +10,7 @@
 #include "app/WindowSwitch.h"
 #include "measure/ChirpContinuous.h"
 #include "measure/ChirpDialog.h"
+#include "measure/ChirpModule.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
 #include "measure/ChirpTemplate.h"
@@ -76,20 +77,12 @@ bool Initialize() {
   return true;
 }
 
-// A window that cannot be built has said so; the spectra are computed
-// after each sweep all the same.
+// A spectroscopy that cannot come up ends the start-up; its window has
+// said why.
 bool InitializeChirp() {
   if (!Settings_Setup.SpectroscopyOn) return true;
   ShowLogo_ModuleRegistry("Initializing Spectroscopy ...");
-  Initialize_ChirpDialog();
-  return true;
-}
-
-// The spectroscopy window, the template and the analysis arrays.
-void ShutdownChirp() {
-  Shutdown_ChirpDialog();
-  ReleaseAnalysis_Chirp();
-  ReleaseTemplate_Chirp();
+  return Initialize_Chirp();
 }
 
 
@@ -118,7 +111,7 @@ void Register_MeasureLinks() {
   chirp.step = InitializeChirp;
   Add_ModuleRegistry(chirp);
   // Before the Zided Generator, whose window it sits beside.
-  AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_Chirp", ShutdownChirp);
+  AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_Chirp", Shutdown_Chirp);
   AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_LockIn", Shutdown_LockInDialog);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_LockInPgf", Shutdown_LockInPgf);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_ChirpPgf", Shutdown_ChirpPgf);
@@ -140,11 +133,10 @@ bool SwitchLockIn_MeasureLinks(bool on) {
 
 bool SwitchChirp_MeasureLinks(bool on) {
   if (!on) {
-    Hide_ChirpDialog();
+    Shutdown_Chirp();
     return true;
   }
-  Initialize_ChirpDialog();
-  return true;
+  return Initialize_Chirp();
 }
 
 void Install_MeasureLinks() {

@@ -188,7 +188,7 @@ bool AllocateTempBuffer_Display(int32_t count, int32_t& bytes) {
 
 void DataOffset_Display(TreeNode series, const PulsedTrace& t, int32_t c, int32_t& first, int32_t& count) {
   DisplayBufferSlot& s = State_Display.DisplayBuffers[c];
-  PageBounds_Display(series, s.XStart, s.XEnd);
+  TraceBounds_Display(series, t, s.XStart, s.XEnd);
   const int32_t n = t.dataPoints;
   const double dt = t.xInterval;
   double f = 0;

@@ -76,7 +76,7 @@ void SetScaleAndDrawLabels_75(TreeNode sweep, TreeNode trace, int32_t c, bool fu
     return Colour_Display(Set().GridMode == 2 ? Set().DimmedTraceRGB[i] : Set().TraceRGB[i]);
   };
   const PulsedTrace& t = *T(trace);
-  const bool corrected = t.traceFlag && !Set().FixedXWidth;
+  const bool corrected = t.traceFlag && (!Set().FixedXWidth || OverFrequency_Display(t));
   S().XCoordCorrection = corrected ? t.xStart : 0;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   GetScaling_Graphics(window, x0, y0, x1, y1);
@@ -111,7 +111,7 @@ bool SetupGrid_76(TreeNode series, TreeNode sweep, TreeNode trace, GraphicsWindo
   }
   const double width = slot.XEnd - slot.XStart;
   const double height = slot.YMax - slot.YMin;
-  PageBounds_Display(series, slot.XStart, slot.XEnd);
+  TraceBounds_Display(series, *T(trace), slot.XStart, slot.XEnd);
   if (Staircase()) {
     const int32_t n = LastSweepCount(series);
     S().Shift3DX = Set().GraphdX * (n - 1);

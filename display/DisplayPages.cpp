@@ -1,6 +1,7 @@
 #include "display/DisplayPages.h"
 
 #include "base/LongMath.h"
+#include "base/Strings.h"
 #include "display/DisplayBuffers.h"
 #include "display/OsciDialog.h"
 #include "numerics/VectorReal.h"
@@ -63,6 +64,23 @@ void PageBounds_Display(TreeNode series, double& start, double& end) {
   }
 }
 
+bool OverFrequency_Display(const PulsedTrace& trace) {
+  if ((trace.dataKind & Virtual_DataKind) == 0) return false;
+  const StrRef unit(trace.xUnit, sizeof trace.xUnit - 1);
+  return Equal_Strings(unit, "Hz") || Equal_Strings(unit, "log(Hz)");
+}
+
+void TraceBounds_Display(TreeNode series, const PulsedTrace& trace, double& start, double& end) {
+  if (!OverFrequency_Display(trace) || trace.dataPoints < 2 || !(trace.xInterval > 0)) {
+    PageBounds_Display(series, start, end);
+    return;
+  }
+  // Sample k lies at k intervals; the X start the labels add makes it the
+  // frequency of its bin.
+  start = trace.timeOffset;
+  end = start + trace.xInterval * (trace.dataPoints - 1);
+}
+
 void AbsolutePageNumber_Display() {
   SettingsRecord& s = Settings_Setup;
   if (s.FixedXWidth) {
@@ -82,7 +100,9 @@ double GetLastPage_Display(TreeNode series, TreeNode sweep) {
   double longest = 0;
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     const TreeNode n = Get_Tree(sweep, i);
-    if (IsVisible_Display(n)) longest = std::max(longest, T(n)->dataPoints * T(n)->xInterval);
+    if (IsVisible_Display(n) && !OverFrequency_Display(*T(n))) {
+      longest = std::max(longest, T(n)->dataPoints * T(n)->xInterval);
+    }
   }
   const double width = PageWidth(series);
   return width > 0 ? longest / width : 0;
@@ -105,7 +125,7 @@ void GetDataRange_Display(TreeNode trace, int32_t& first, int32_t& count) {
   if (!(t.xInterval > 0)) return;
   double start = 0;
   double end = 0;
-  PageBounds_Display(State_Display.LastDrawnSeries, start, end);
+  TraceBounds_Display(State_Display.LastDrawnSeries, t, start, end);
   const double f = std::trunc(start / t.xInterval) - t.firstLoadedPoint;
   const double l = std::trunc(end / t.xInterval) - t.firstLoadedPoint;
   first = static_cast<int32_t>(std::clamp<double>(f, 0, INT32_MAX));
@@ -123,7 +143,7 @@ double CenterOffset_Display(TreeNode trace, double fraction) {
 }
 
 double GetXcoordCorrection_Display(TreeNode trace) {
-  if (trace == nullptr || Settings_Setup.FixedXWidth) return 0;
+  if (trace == nullptr || (Settings_Setup.FixedXWidth && !OverFrequency_Display(*T(trace)))) return 0;
   // The X-correction flag of the trace record.
   return T(trace)->traceFlag ? State_Display.XCoordCorrection : 0;
 }

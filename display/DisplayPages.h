@@ -9,7 +9,15 @@
 
 #include <cstdint>
 
+struct PulsedTrace;
+
 void PageBounds_Display(TreeNode series, double& start, double& end);
+// A computed trace over frequency (X unit "Hz", or "log(Hz)" for a
+// logarithmic axis) is no time course: the time page does not apply to it.
+bool OverFrequency_Display(const PulsedTrace& trace);
+// The X window a trace is drawn in: its whole band for a trace over
+// frequency, else the page.
+void TraceBounds_Display(TreeNode series, const PulsedTrace& trace, double& start, double& end);
 void AbsolutePageNumber_Display();
 double GetLastPage_Display(TreeNode series, TreeNode sweep);
 void UpdatePageNumber_Display();

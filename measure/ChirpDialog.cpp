@@ -267,7 +267,12 @@ bool Initialize_ChirpDialog() {
                      nullptr, HideDialog, Broadcast, nullptr);
   ShowLists();
   EnableItems();
-  if (!InitDialog_ChirpPgf()) return false;
+  // Without its chirp window the spectroscopy is not up: nothing half made
+  // stays.
+  if (!InitDialog_ChirpPgf()) {
+    Shutdown_ModDialog(D);
+    return false;
+  }
   if (setup.SpectroscopyOn && setup.ChirpShow) {
     Show_ModDialog(&D);
   } else {

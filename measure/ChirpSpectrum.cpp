@@ -73,9 +73,11 @@ void Derive_Spectro(const Spectra_Spectro& s, int32_t k, double h, bool currentC
   for (int32_t i = 0; i < k; ++i) {
     const double a = s.gain[i + 1] * h;
     const double phi = s.phase[i + 1];
-    const double t = std::tan(phi * kRadians);
-    const double re = a / std::sqrt(1.0 + t * t);
-    const double im = t * re;
+    // a / sqrt(1 + tan^2) is a |cos|, and tan times it a sin with the
+    // cosine's sign: one sine and cosine instead of a tangent and a root.
+    const double c = std::cos(phi * kRadians), sn = std::sin(phi * kRadians);
+    const double re = a * std::fabs(c);
+    const double im = c < 0.0 ? -a * sn : a * sn;
     const double m = re * re + im * im;
     s.phase[i] = static_cast<float>(phi);
     if (!currentClamp) {

@@ -7,6 +7,7 @@
 #include "interface/ChirpReal.h"
 #include "measure/ChirpChannel.h"
 #include "measure/ChirpCheck.h"
+#include "measure/ChirpModule.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSpectrum.h"
 #include "measure/ChirpTemplate.h"
@@ -293,6 +294,7 @@ void CopyTraceFields(const Work& w, PulsedTrace& t, int32_t kind, int32_t points
   t.valueB = p.valueB;
   SetField(t.label, GetName_Chirp(kind));
   if (kind == kAverageKind) {
+    t.traceFlag = false;
     t.xStart = p.xStart;
     t.xInterval = p.xInterval;
     t.dataFactor = 1.0;
@@ -309,6 +311,8 @@ void CopyTraceFields(const Work& w, PulsedTrace& t, int32_t kind, int32_t points
     GetDataFactor_Amplifier(t);
     return;
   }
+  // The X start applies: sample k lies at the frequency of bin k + 1.
+  t.traceFlag = true;
   t.timeOffset = 0.0;
   t.zeroOffset = 0.0;
   const double f1 = StartFrequency_Chirp(d), f2 = EndFrequency_Chirp(d);
@@ -529,3 +533,5 @@ void ReleaseAnalysis_Chirp() {
   analysis = {};
   softening = {};
 }
+
+int32_t AnalysisPoints_Chirp() { return analysis.stride; }

@@ -2,6 +2,7 @@
 
 #include "base/TermIO.h"
 #include "interface/ChirpReal.h"
+#include "measure/ChirpModule.h"
 #include "stimulus/StimDecode.h"
 
 #include <algorithm>
@@ -138,3 +139,5 @@ int64_t MakeChirpTemplate_Chirp(TreeNode stimulation, TreeNode channel, TreeNode
 }
 
 void ReleaseTemplate_Chirp() { buffer = {}; }
+
+int32_t TemplatePoints_Chirp() { return buffer.n; }

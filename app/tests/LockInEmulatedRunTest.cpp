@@ -298,13 +298,14 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
     EXPECT_NEAR(lock[4][at], reference[size_t(6 * i)], 1e-3 * std::fabs(reference[size_t(6 * i)]));
   }
 
-  // The chirp sweep in the oscilloscope: the phase spectrum in its colour on
-  // the row of its first bin in its Y range; both windows in their full
-  // layout where the configuration puts them.
-  KeepFile_Test(run / "spectrum.png", "lockin_recomputed.png");
+  // The chirp sweep in the oscilloscope: the phase spectrum in its colour
+  // over its whole band, each bin where its value lies in its Y range (the
+  // membrane's phase at the low-frequency end high, the series
+  // resistance's near 0 at the high-frequency end low); both windows in
+  // their full layout where the configuration puts them.
   Surface spectrumShot;
   ASSERT_EQ(ReadPng_Surface((run / "spectrum.png").c_str(), spectrumShot), 0) << Error_Png;
-  int32_t gridTop = -1, gridBottom = -1;
+  int32_t gridTop = -1, gridBottom = -1, gridLeft = -1, gridRight = -1;
   for (int32_t y = 0; y < spectrumShot.height; ++y) {
     int32_t n = 0;
     for (int32_t x = 0; x < spectrumShot.width; ++x) n += GetPixel_Surface(spectrumShot, x, y) == grid;
@@ -312,19 +313,35 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
     if (gridTop < 0) gridTop = y;
     gridBottom = y;
   }
+  for (int32_t x = 0; x < spectrumShot.width; ++x) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < spectrumShot.height; ++y) n += GetPixel_Surface(spectrumShot, x, y) == grid;
+    if (n < 60) continue;
+    if (gridLeft < 0) gridLeft = x;
+    gridRight = x;
+  }
   ASSERT_GT(gridBottom - gridTop, 100) << "the oscilloscope's grid";
-  const double phaseRow = 0.5 * (gridTop + gridBottom) -
-                          recomputed[1][0] / chirpTraces[2]->yRange * 0.5 * (gridBottom - gridTop);
-  const Pixel blue = MakePixel(0, 0, 0xFF);
-  int32_t onPhaseRow = 0, blueInArea = 0;
-  for (int32_t y = gridTop; y <= gridBottom - 12; ++y)
-    for (int32_t x = 0; x < spectrumShot.width; ++x) {
-      if (GetPixel_Surface(spectrumShot, x, y) != blue) continue;
-      ++blueInArea;
-      onPhaseRow += std::fabs(y - phaseRow) <= 2.0;
-    }
-  EXPECT_GT(onPhaseRow, 150) << "row " << phaseRow;
-  EXPECT_GT(onPhaseRow, blueInArea * 9 / 10);
+  ASSERT_GT(gridRight - gridLeft, 100) << "the oscilloscope's grid";
+  const std::vector<double>& phase = recomputed[1];
+  ASSERT_EQ(phase.size(), size_t(chirpTraces[2]->dataPoints));
+  const auto rowOf = [&](double degrees) {
+    return 0.5 * (gridTop + gridBottom) - degrees / chirpTraces[2]->yRange * 0.5 * (gridBottom - gridTop);
+  };
+  // Trace 1, the current, lies on top: bins its band hides are not probed.
+  const Pixel blue = MakePixel(0, 0, 0xFF), black = MakePixel(0, 0, 0);
+  const size_t last = phase.size() - 1;
+  int32_t probed = 0;
+  for (size_t k : {size_t(0), size_t(3), last / 4, last / 2, 3 * last / 4, last - 10, last}) {
+    const int32_t x = gridLeft + int32_t(std::lround(double(k) / double(last) * (gridRight - gridLeft)));
+    const int32_t y = int32_t(std::lround(rowOf(phase[k])));
+    const Rect box{x - 3, y - 3, x + 4, y + 4};
+    if (PixelsOf_Test(spectrumShot, box, black) > 0) continue;
+    ++probed;
+    EXPECT_GT(PixelsOf_Test(spectrumShot, box, blue), 0)
+        << "bin " << k + 1 << " at " << phase[k] << " degrees, pixel " << x << ", " << y;
+  }
+  EXPECT_GE(probed, 4);
+  EXPECT_GT(rowOf(phase[last]) - rowOf(phase[0]), 20.0) << "the two ends lie at different heights";
   const struct {
     Rect box;
     const char* what;

@@ -203,6 +203,9 @@ constexpr int32_t kBasicLeft = 1020, kBasicTop = 420;
 // Windows menu's "Spectroscopy" brings its configuration window to its
 // configured place. The run is an electrochemistry one, so the lock-in
 // window comes in its basic layout, where a macro ticks the phase trace.
+// Switched off in the configuration window the spectroscopy is taken down
+// with its window; switched on again it is built anew and comes to the
+// front with its settings.
 TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
   ASSERT_TRUE(Prepare());
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SpectroscopyOn", "SpectroscopyOn TRUE"));
@@ -223,7 +226,11 @@ TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
                 "  Chirpwave  MinPoints  6\r"
                 "  PgfEditor  List  TRUE\r"
                 "  @  Windows  \"Spectroscopy\"\r"
-                "  Spectroscopy  LogCompression  TRUE\r"),
+                "  Spectroscopy  LogCompression  TRUE\r"
+                "  @  Windows  \"Configuration\"\r"
+                "  S  PaneHardware\r"
+                "  S  Chirp  0\r"
+                "  S  Chirp  1\r"),
             0)
       << Read(run / "out.txt");
   KeepFile_Test(run / "shot.png", "chirpwave.png");

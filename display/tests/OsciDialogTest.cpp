@@ -61,12 +61,13 @@ class Oscilloscope : public DisplayFixture {
   // Pixels of `colour` within `radius` of the world point (x, y) of the
   // drawing area.
   // The screen shows the off-screen picture, drawn in slot 1's scaling.
-  static void Scale() {
-    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+  static void Scale(int32_t count = 1) {
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[count];
     SetScaling_Graphics(Screen(), slot.XStart, slot.YMin, slot.XEnd, slot.YMax);
   }
-  static int32_t InkNear(const Surface& s, double x, double y, const RGBColor_Setup& colour, int32_t radius = 1) {
-    Scale();
+  static int32_t InkNear(const Surface& s, double x, double y, const RGBColor_Setup& colour, int32_t radius = 1,
+                         int32_t count = 1) {
+    Scale(count);
     int32_t h = 0, v = 0;
     WindowToGlobal_Graphics(Screen(), x, y, h, v);
     return PixelsOf_Test(s, Rect{h - radius, v - radius, h + radius + 1, v + radius + 1}, ToPixel(Colour_Display(colour)));
@@ -405,6 +406,56 @@ TEST_F(Oscilloscope, OneSweepDrawsEachTraceWhereItsSamplesAre) {
   EXPECT_TRUE(State_Display.LastSweepValid);
 }
 
+// A spectrum computed with the sweep runs over frequency, not over the
+// sweep's time: whatever page of the time traces is shown, it is drawn over
+// its whole band, its first bin at the left edge and its last at the right,
+// in Hz or in decimal logarithms of Hz. It adds no pages to the sweep.
+TEST_F(Oscilloscope, ASpectrumIsDrawnOverItsWholeBand) {
+  OpenOscilloscope(640, 400);
+  const struct {
+    const char* unit;
+    double start, interval;
+    bool fixedPage;
+  } cases[] = {{"Hz", 97.65625, 97.65625, false},
+               {"log(Hz)", 1.98970, 0.0168, false},
+               {"Hz", 97.65625, 97.65625, true}};
+  const auto phase = [](int32_t k) { return 8.0 * std::cos(M_PI * k / 126); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.unit) + (c.fixedPage ? ", second fixed page" : ""));
+    Settings_Setup.FixedXWidth = c.fixedPage;
+    Settings_Setup.FixedXmin = 0;
+    Settings_Setup.FixedXmax = 0.01;
+    State_Display.PageNumber = c.fixedPage ? 2.0 : 1.0;
+    TreeNode series = NewSeries(0.02);
+    TreeNode sweep = NewSweep(series);
+    NewTrace(sweep, Samples(200, [](int32_t) { return -2.0; }), 1);
+    TreeNode spectrum = NewTrace(sweep, Samples(127, phase), 2, 2);
+    auto& t = *static_cast<PulsedTrace*>(spectrum);
+    t.dataKind |= Virtual_DataKind;
+    t.traceFlag = true;
+    t.xStart = c.start;
+    t.xInterval = c.interval;
+    std::memset(t.xUnit, 0, sizeof t.xUnit);
+    std::memcpy(t.xUnit, c.unit, std::strlen(c.unit));
+    Show(series, sweep);
+    const Surface s = Picture("spectrum.png");
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[2];
+    EXPECT_DOUBLE_EQ(slot.XStart, 0.0);
+    EXPECT_DOUBLE_EQ(slot.XEnd, 126 * c.interval);
+    for (int32_t k : {0, 1, 30, 63, 100, 125, 126})
+      EXPECT_GT(InkNear(s, k * c.interval, phase(k), Settings_Setup.TraceRGB[2], 2, 2), 0) << "bin " << k + 1;
+    EXPECT_EQ(InkNear(s, 63 * c.interval, phase(0), Settings_Setup.TraceRGB[2], 2, 2), 0)
+        << "no line at the first bin's level";
+    Scale(2);
+    int32_t h = 0, top = 0, bottom = 0;
+    WindowToGlobal_Graphics(Screen(), 0, phase(0), h, top);
+    WindowToGlobal_Graphics(Screen(), 126 * c.interval, phase(126), h, bottom);
+    EXPECT_GT(bottom - top, 100) << "the low-frequency end high, the high-frequency end low";
+    EXPECT_DOUBLE_EQ(GetXcoordCorrection_Display(spectrum), c.start) << "labels and cursors read the bin's frequency";
+    EXPECT_NEAR(GetLastPage_Display(series, sweep), c.fixedPage ? 2.0 : 1.0, 1e-9);
+  }
+}
+
 TEST_F(Oscilloscope, TraceOneLiesOnTop) {
   OpenOscilloscope();
   TreeNode series = NewSeries(0.01);
@@ -614,8 +665,9 @@ TEST_F(Oscilloscope, ColourMapRowsMakeRoomForTheShownTraceBuffers) {
     const double bottom = -10.0 + 2 * row, top = bottom + row;
     EXPECT_GT(InkIn(s, 0.001, bottom + margin, 0.009, top - margin, colour), 1000) << buffers;
     EXPECT_EQ(InkIn(s, 0.001, -9.9, 0.009, bottom - margin, colour), 0) << buffers << ": the earlier sweeps' strips";
-    if (buffers > 0)
+    if (buffers > 0) {
       EXPECT_EQ(InkIn(s, 0.001, top + margin, 0.009, 9.9, colour), 0) << buffers << ": the buffers' strips";
+    }
   }
   InstallHooks_Display(Hooks_Display{});
 }

@@ -1,6 +1,7 @@
 #include "base/TermIO.h"
 #include "interface/ADMeasure.h"
 #include "measure/ChirpContinuous.h"
+#include "measure/ChirpModule.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
 #include "measure/LockInSettings.h"
@@ -105,15 +106,17 @@ TEST_F(ChirpSweepTest, TheEmulatedBoardsCellGivesItsAdmittancePerBin) {
   ExpectAdmittance([&](double hz) { return AsAveraged(cell.Admittance(hz), hz); }, 0.01, 1.0);
   // The spectra: K points from the start frequency in its steps.
   const PulsedTrace& y = TraceAt(4);
+  const PulsedTrace& a = TraceAt(2);
   EXPECT_EQ(y.dataPoints, kK);
   EXPECT_DOUBLE_EQ(y.xStart, BinHz(1));
   EXPECT_DOUBLE_EQ(y.xInterval, BinHz(1));
   EXPECT_STREQ(y.xUnit, "Hz");
+  EXPECT_TRUE(y.traceFlag) << "the X start applies: the display and the export read sample k at bin k + 1";
+  EXPECT_FALSE(a.traceFlag) << "the average keeps its time axis";
   EXPECT_STREQ(y.label, "Chirp_Admit(Y)");
   EXPECT_EQ(y.yRange, ChirpSettings_Chirp.yRangeAdmitY);
   // The two segments skipped are the constant one and the first chirp: the
   // other three chirps are averaged.
-  const PulsedTrace& a = TraceAt(2);
   EXPECT_EQ(a.dataPoints, kN);
   EXPECT_EQ(a.averageCount, 3);
   for (int32_t i : {0, 100, 1023}) {
@@ -121,6 +124,22 @@ TEST_F(ChirpSweepTest, TheEmulatedBoardsCellGivesItsAdmittancePerBin) {
     for (int32_t c = 1; c < kChirps; ++c) sum += current[static_cast<size_t>(kLead + c * kN + i)];
     EXPECT_NEAR(average[static_cast<size_t>(i)], sum / 3, 1e-15) << i;
   }
+}
+
+// Switched off, the spectroscopy gives its template and analysis arrays
+// back; the next sweep computed makes them again and gives the same spectra.
+TEST_F(ChirpSweepTest, TakenDownItsArraysAreFreedAndMadeAgainWhenNeeded) {
+  Record(EmulatedCurrent(Emulated(Cell{}), Command()));
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, false));
+  EXPECT_EQ(TemplatePoints_Chirp(), kN);
+  EXPECT_EQ(AnalysisPoints_Chirp(), kN);
+  const std::vector<float> before = admittance;
+  Shutdown_Chirp();
+  EXPECT_EQ(TemplatePoints_Chirp(), 0);
+  EXPECT_EQ(AnalysisPoints_Chirp(), 0);
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, false));
+  EXPECT_EQ(AnalysisPoints_Chirp(), kN);
+  EXPECT_EQ(admittance, before);
 }
 
 TEST_F(ChirpSweepTest, ASyntheticNetworkGivesItsAdmittancePerBin) {
