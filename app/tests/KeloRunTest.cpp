@@ -14,6 +14,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
+#include "hardware/Kelo40Emu.h"
 #include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 #include "stimulus/PgfPool.h"
@@ -37,6 +38,8 @@ using KeloRun = programrun::ProgramRunTest;
 // descriptor).
 constexpr int16_t kStimDac = 3;
 constexpr int16_t kIcelAdc = 5;
+// The seed the emulated hardware draws its Kelo40's parts from.
+constexpr uint32_t kEmulatedSeed = 40;
 
 // The road pool's "Road" on the amplifier's own stimulus and current, with
 // two hardware-compensated leak pulses before the main pulse, and a third
@@ -254,8 +257,9 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   const std::string line = listing.substr(state, listing.find('\n', state) - state);
   EXPECT_NE(line.find("C-Clamp"), std::string::npos) << line;
   // Its gain (V/µA) is the calibrated one of gain index 3 at the 1 kHz filter:
-  // the current probe's gain the calibration found on the model cell is the
-  // emulated probe's, so the table's 0.51 V/µA stands within a per cent.
+  // the table's 0.51 V/µA times what the calibration found of the emulated
+  // unit's current probe, gain stage and filter (measured against its test
+  // DAC), within a per cent; the uncalibrated record would show 0.51.
   {
     std::istringstream fieldsOfLine(line);
     std::string name, mode, holding, gain;
@@ -263,7 +267,11 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
     std::getline(fieldsOfLine, mode, ',');
     std::getline(fieldsOfLine, holding, ',');
     std::getline(fieldsOfLine, gain, ',');
-    EXPECT_NEAR(std::stod(gain), 0.512, 0.005) << line;
+    Kelo40Emu unit;
+    Reset_Kelo40Emu(unit, kEmulatedSeed);
+    const Kelo40EmuTruth& t = unit.truth;
+    const double expected = 0.51 * t.icelHeadstageGain * t.icelGainFactor * t.icelFilterGain / t.testGain;
+    EXPECT_NEAR(std::stod(gain), expected, 0.01 * expected) << line;
   }
   // The data file keeps the state block, marker and all.
   EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";
