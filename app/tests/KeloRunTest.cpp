@@ -223,10 +223,10 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   // the service items stand with the switch file (the multiplexer list, the
   // leak-shift field) nothing is drawn; the R-cel field holds the measured
   // resistance's six digits (an unmeasured "0" with its unit inks some 150
-  // pixels there, six digits some 400). Without a compensation electrode the window is 434 high:
-  // its R-cel row near the bottom is drawn whole, down to its value field's
-  // lower frame, and below it, where the 574-pixel window with one would
-  // still reach, is desktop. The I-mon readout (framed from (3, 97) to
+  // pixels there, six digits some 400). Without a compensation electrode the
+  // window is 434 high: its R-cel row near the bottom is drawn whole, down to
+  // its value field's lower frame, and below it, where the 574-pixel window
+  // with one would still reach, is desktop. The I-mon readout (framed from (3, 97) to
   // (71, 116)) and the R-cel value (from (54, 455) to (139, 474)) hold
   // their texts whole: ink inside, none in the two columns along either
   // side of the frame, where a text too wide for its field is cut.
