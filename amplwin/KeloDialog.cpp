@@ -20,6 +20,7 @@
 #include "kelo/KeSet.h"
 #include "kelo/KeStateFile.h"
 #include "kelo/KeTypes.h"
+#include "platform/Font.h"
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
 #include "settings/TellTaleFile.h"
@@ -65,6 +66,12 @@ struct Row {
   Shown shown;
 };
 
+// A resistance's six digits and its unit at size 16 need more than the 68
+// pixels the other value fields of its rows have; its track box moves right
+// for them, within the pane.
+constexpr int32_t kResistanceWidth = 84;
+constexpr int32_t kTrackLeft = 55 + kResistanceWidth + 2;
+
 // Bottom edges before the pane's shift; the rows below "VCMode" count from
 // its bottom edge as placed.
 constexpr Row kRows[] = {
@@ -85,8 +92,8 @@ constexpr Row kRows[] = {
     {68, K::Button, "ZeroVpel", "V-pel", true, 3, 405, 50, 16, 10, Pane::Tuning, Shown::Always},
     {67, K::Drag, "Vpel", "", true, 55, 406, 68, 18, 16, Pane::Tuning, Shown::Always},
     {64, K::Button, "Rpel", "R-pel", true, 3, 427, 50, 16, 10, Pane::Tuning, Shown::Always},
-    {65, K::FramedNumber, "RpelValue", "", false, 55, 428, 68, 18, 16, Pane::Tuning, Shown::Always},
-    {66, K::CheckBox, "RpelTrack", "Track", true, 125, 427, 56, 16, 10, Pane::Tuning, Shown::Always},
+    {65, K::FramedNumber, "RpelValue", "", false, 55, 428, kResistanceWidth, 18, 16, Pane::Tuning, Shown::Always},
+    {66, K::CheckBox, "RpelTrack", "Track", true, kTrackLeft, 427, 56, 16, 10, Pane::Tuning, Shown::Always},
     {83, K::Text, "ClampCtrlH", "Clamp Controller", false, 0, 520, 210, 85, 10, Pane::Tuning, Shown::Always},
     {81, K::Drag, "ClampCtrlOffset", "", true, 158, 453, 49, 16, 10, Pane::Tuning, Shown::Debug},
     {76, K::List, "ClampCtrlMode", "", true, 3, 471, 49, 16, 10, Pane::Tuning, Shown::Always},
@@ -98,8 +105,8 @@ constexpr Row kRows[] = {
     {73, K::Drag, "Vcel", "", true, 55, 494, 68, 18, 16, Pane::Tuning, Shown::Always},
     {75, K::Switch, "EnableVcel", "E", true, 127, 493, 20, 16, 10, Pane::Tuning, Shown::Always},
     {70, K::Button, "Rcel", "R-cel", true, 3, 515, 50, 16, 10, Pane::Tuning, Shown::Always},
-    {71, K::FramedNumber, "RcelValue", "", false, 55, 516, 68, 18, 16, Pane::Tuning, Shown::Always},
-    {72, K::CheckBox, "RcelTrack", "Track", true, 125, 515, 56, 16, 10, Pane::Tuning, Shown::Always},
+    {71, K::FramedNumber, "RcelValue", "", false, 55, 516, kResistanceWidth, 18, 16, Pane::Tuning, Shown::Always},
+    {72, K::CheckBox, "RcelTrack", "Track", true, kTrackLeft, 515, 56, 16, 10, Pane::Tuning, Shown::Always},
     {108, K::Text, "CompCtrlH", "Comp. Controller", false, 0, 649, 210, 126, 10, Pane::Tuning, Shown::Comp},
     {99, K::List, "CompCtrlMode", "", true, 3, 559, 49, 16, 10, Pane::Tuning, Shown::Comp},
     {106, K::Text, "CompCtrlGainH", "Gain", false, 54, 559, 26, 16, 10, Pane::Tuning, Shown::Comp},
@@ -110,8 +117,8 @@ constexpr Row kRows[] = {
     {91, K::Drag, "Vcomp", "", true, 55, 581, 68, 18, 16, Pane::Tuning, Shown::Comp},
     {94, K::Button, "EnableVcomp", "E", true, 127, 580, 20, 16, 10, Pane::Tuning, Shown::Comp},
     {88, K::Button, "Rcomp", "R-comp", true, 3, 602, 50, 16, 10, Pane::Tuning, Shown::Comp},
-    {89, K::FramedNumber, "RcompValue", "", false, 55, 603, 68, 18, 16, Pane::Tuning, Shown::Comp},
-    {90, K::CheckBox, "RcompTrack", "Track", true, 125, 602, 56, 16, 10, Pane::Tuning, Shown::Comp},
+    {89, K::FramedNumber, "RcompValue", "", false, 55, 603, kResistanceWidth, 18, 16, Pane::Tuning, Shown::Comp},
+    {90, K::CheckBox, "RcompTrack", "Track", true, kTrackLeft, 602, 56, 16, 10, Pane::Tuning, Shown::Comp},
     {102, K::Text, "CompScaleH", "Scale", false, 5, 623, 37, 16, 10, Pane::Tuning, Shown::Comp},
     {95, K::Drag, "CompScale", "", true, 42, 623, 49, 16, 10, Pane::Tuning, Shown::Comp},
     {103, K::Text, "CompScaleOffsetH", "Scale Offset", false, 94, 623, 63, 16, 10, Pane::Tuning, Shown::Comp},
@@ -317,6 +324,14 @@ void FillKeloIcons_KeloDialog(int32_t monitorPos, int32_t tuningPos, int32_t) {
     frame.bottom += 19;
   }
   FillProtocolItems_ZavarAvudI3(374, 40);
+  // The monitor readouts show the Kelo40's currents in microamperes with
+  // their unit: condensed and plain, they fit their fields at their size.
+  for (int32_t item : {ampl::kIpip1, ampl::kVmon1, ampl::kRmemb1}) {
+    if (Exists(item)) D.Items[item]->Style = kCondense_Font;
+  }
+  for (int32_t item : {65, 71, 89}) {
+    if (Exists(item)) D.Items[item]->Style |= kCondense_Font;
+  }
   YposMonitor_RuvadE5Vavu = D.Items[ampl::kRmembH]->Rect.bottom;
   YposTuning_RuvadE5Vavu = ZoomHeight_RuvadE5Vavu = MaxHeight_KeloDialog();
   WidthTuning_RuvadE5Vavu = 214;

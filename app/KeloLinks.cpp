@@ -29,6 +29,7 @@
 #include "tree/PulsedFile.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -174,6 +175,17 @@ bool ParseLiftedCell_KeloLinks(StrRef line, double& seconds) {
   if (!(value >= 0 && value <= kDay)) return false;
   seconds = value;
   return true;
+}
+
+void StockEmulatedAmplifier_KeloLinks() {
+  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
+  if (unit < 0) return;
+  StockedInputs_KeHooks inputs;
+  inputs.vpelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vpel);
+  inputs.icelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Icel);
+  inputs.vcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vcel);
+  std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage);
+  if (StockEeprom_KeHooks(inputs, memory)) SetEepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage, memory);
 }
 
 void LiftEmulatedCell_KeloLinks() {

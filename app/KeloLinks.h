@@ -11,6 +11,12 @@
 void Register_KeloLinks();
 void Install_KeloLinks();
 
+// Under --emulate-hardware the emulated Kelo40 (when there is one) holds in
+// its EEPROM what a calibrated amplifier does: a descriptor naming the
+// analog inputs its monitors are cabled to, the default calibration record.
+// Called before the hardware start reads it.
+void StockEmulatedAmplifier_KeloLinks();
+
 // The switch file "KeloCellOut.On" lifts the emulated Kelo40's model cell
 // electrodes out of the bath (a run that shows the open-input protection):
 // its first line empty for at once, or the seconds of emulated time after

@@ -253,7 +253,7 @@ bool InitializeHardware() {
   if (emulated) CountProgramClockFromHere();
   if (emulated) SetClockListener_Headless(FollowProgramClock);
   if (emulated) StockEmulatedBoards_Y5Hooks();
-  if (emulated) StockEmulatedAmplifier_KeHooks();
+  if (emulated) StockEmulatedAmplifier_KeloLinks();
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (emulated) CountProgramClockFromHere();
   if (emulated) AttachEmulatedCell_Y5Hooks();

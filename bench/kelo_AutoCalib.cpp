@@ -22,6 +22,7 @@
 #include "kelo/KeCalibSteps.h"
 #include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
+#include "kelo/tests/KeStockSupport.h"
 #include "kyv44/Kyv44File.h"
 #include "kyv44/Kyv44MountTable.h"
 #include "platform/Responder.h"
@@ -110,7 +111,7 @@ bool StartAmplifier(const std::string& root) {
   truth.rcel = 680e3;
   truth.rcomp = 90e3;
   SetKelo40Truth_Kyv44UnitEmu(unit, truth);
-  StockEmulatedAmplifier_KeHooks();
+  kelotest::StockEmulatedAmplifier();
   InstallAnsweredProc_Alert(Answered_EmulatedBench);
   char message[256] = {};
   return InitDevice_KeInit(true, true, StrVar(message)) == KeInitResult::Ok;

@@ -148,7 +148,9 @@ Loop MakeLoop(const Kelo40Emu& amp, int32_t which, uint16_t latch, bool on, doub
     loop.tau = kProportionalTau;
   } else {
     loop.gain = g;
-    loop.offset = (amp.truth.tauOffsetSlope[which] * tauCtrl - Dac12Volts(amp, offsetAddress)) / kPiOffsetDivider;
+    loop.offset =
+        (amp.truth.tauOffsetSlope[which] * tauCtrl + amp.truth.tauOffsetIntercept[which] - Dac12Volts(amp, offsetAddress)) /
+        kPiOffsetDivider;
     loop.tau = Settle(tauCtrl / g);
   }
   return loop;
@@ -166,8 +168,8 @@ struct Section {
   double quality;
 };
 
-Section FilterSection(double units, double qualityUnits, double capacitance, double factor) {
-  return {2 * 3.141592653589793 * std::max(units, 1.0) / (factor * capacitance),
+Section FilterSection(double units, double qualityUnits, double capacitance, const Kelo40EmuTruth& t) {
+  return {2 * 3.141592653589793 * std::max(units - t.icelFilterUnitsOffset, 1.0) / (t.icelFilterFactor * capacitance),
           kQualityUnits / std::max(qualityUnits, 1.0)};
 }
 
@@ -292,8 +294,8 @@ namespace {
 // circuit left alone for ages has settled.
 void StepFilter(Kelo40Emu& amp, double in1, double test, double capacitance, double dt) {
   Kelo40EmuAnalog& a = amp.analog;
-  const Section s1 = FilterSection(Reg(amp, 20), Reg(amp, 25), capacitance, amp.truth.icelFilterFactor);
-  const Section s2 = FilterSection(Reg(amp, 22), Reg(amp, 27), capacitance, amp.truth.icelFilterFactor);
+  const Section s1 = FilterSection(Reg(amp, 20), Reg(amp, 25), capacitance, amp.truth);
+  const Section s2 = FilterSection(Reg(amp, 22), Reg(amp, 27), capacitance, amp.truth);
   const bool section2Test = Bit(amp, 14, 1);
   if (!(dt > 0)) return;
   if (std::min(SectionDecay(s1), SectionDecay(s2)) * dt > 50) {
@@ -318,8 +320,8 @@ void StepFilter(Kelo40Emu& amp, double in1, double test, double capacitance, dou
 
 double IcelFilterMinus3dB_Kelo40Emu(const Kelo40EmuTruth& truth, const Kelo40EmuFilterDacs& dacs, bool highRange) {
   const double c = highRange ? kFilterHighC : kFilterLowC;
-  const Section s1 = FilterSection(dacs.section1, dacs.quality1, c, truth.icelFilterFactor);
-  const Section s2 = FilterSection(dacs.section2, dacs.quality2, c, truth.icelFilterFactor);
+  const Section s1 = FilterSection(dacs.section1, dacs.quality1, c, truth);
+  const Section s2 = FilterSection(dacs.section2, dacs.quality2, c, truth);
   auto power = [&](double w) { return SectionPower(s1, w) * SectionPower(s2, w); };
   // Up from near DC in small steps to the first point below half power,
   // then halving the bracket.
@@ -335,26 +337,18 @@ double IcelFilterMinus3dB_Kelo40Emu(const Kelo40EmuTruth& truth, const Kelo40Emu
   return lo / (2 * 3.141592653589793);
 }
 
-void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
-  amp.registers.fill(0);
-  amp.pending.fill(0);
-  amp.faults = Kelo40EmuFaults{};
-  amp.cellSwitch = Kelo40EmuCellSwitch::Bath;
-  amp.analog = Kelo40EmuAnalog{};
-  // Never 0: xorshift stays there.
-  amp.noiseState = (static_cast<uint64_t>(seed) << 1 | 1) * 0x9E3779B97F4A7C15ull;
-  std::mt19937 random(seed);
+namespace {
+
+// Within a few tenths of a per cent or a few millivolts of the values an
+// uncalibrated record holds; the output stages exact.
+void DrawTrimmed(Kelo40EmuTruth& t, std::mt19937& random) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  Kelo40EmuTruth& t = amp.truth;
-  t = Kelo40EmuTruth{};
   for (int32_t i = 0; i < 5; ++i) {
     t.offsetDacGain[i] = 1 + 0.02 * unit(random);
     t.offsetDacOffset[i] = 0.005 * unit(random);
   }
   for (double& offset : t.pathOffset) offset = 0.02 * unit(random);
   t.rpel = 900e3 * (1 + 0.25 * unit(random));
-  // The model cell's current-electrode resistor: the calibration takes the
-  // current probe's gain from it as 680 kOhm.
   t.rcel = 680e3 * (1 + 0.001 * unit(random));
   t.rcomp = 90e3 * (1 + 0.25 * unit(random));
   t.testGain = 1 + 0.003 * unit(random);
@@ -372,6 +366,70 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   t.icelFilterFactor = 16084954.38637974 * (1 + 0.02 * unit(random));
   t.icelGainFactor = 1 + 0.005 * unit(random);
   for (double& slope : t.tauOffsetSlope) slope = 1 + 0.05 * unit(random);
+}
+
+// Each part a calibration finds off its nominal value by at least `least`,
+// either way.
+void DrawScattered(Kelo40EmuTruth& t, std::mt19937& random) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto off = [&](double least, double most) {
+    const double u = unit(random);
+    return std::copysign(least + (most - least) * std::fabs(u), u);
+  };
+  for (int32_t i = 0; i < 5; ++i) {
+    t.offsetDacGain[i] = 1 + off(0.02, 0.04);
+    t.offsetDacOffset[i] = off(0.001, 0.005);
+  }
+  for (double& offset : t.pathOffset) offset = off(0.002, 0.02);
+  t.rpel = 900e3 * (1 + 0.25 * unit(random));
+  t.rcel = 680e3 * (1 + 0.001 * unit(random));
+  t.rcomp = 90e3 * (1 + 0.25 * unit(random));
+  t.testGain = 1 + 0.003 * unit(random);
+  t.testOffset = off(0.001, 0.003);
+  t.stimGain = 0.1 * (1 + off(0.02, 0.04));
+  t.stimTauFactor = 0.0124 * (1 + off(0.08, 0.15));
+  t.rpelTestCapacitance = 1.2e-11 * (1 + 0.005 * unit(random));
+  t.vpelGain = 100 * (1 + 0.003 * unit(random));
+  t.icelHeadstageGain = 1 + off(0.02, 0.04);
+  for (int32_t i = 0; i < 2; ++i) {
+    t.gainConstant[i] = 255 * (1 + off(0.02, 0.04));
+    // More would leave the zero search of the P gain's first setting (4
+    // units) unsettled.
+    t.gainOffset[i] = off(1, 1.5);
+    t.pOffset[i] = off(0.002, 0.01);
+  }
+  t.icelFilterFactor = 16084954.38637974 * (1 + off(0.02, 0.04));
+  t.icelFilterUnitsOffset = off(1.5, 3);
+  // Beyond the 2 % the gain table's rounded factors lie off the stage's.
+  t.icelGainFactor = 1 + off(0.035, 0.05);
+  for (double& slope : t.tauOffsetSlope) slope = 1 + off(0.02, 0.05);
+  for (double& intercept : t.tauOffsetIntercept) intercept = off(0.002, 0.006);
+  t.muxGain = 1 + off(0.02, 0.04);
+  t.muxOffset = off(0.002, 0.006);
+  t.stimOffset = off(0.001, 0.003);
+  t.icelOutputOffset = off(0.002, 0.006);
+  t.icelFilterGain = 1 + off(0.02, 0.04);
+  t.icelFilterOffset = off(0.002, 0.005);
+  t.vpelOutputGain = 1 + off(0.02, 0.04);
+  t.vpelOutputOffset = off(0.002, 0.006);
+}
+
+}  // namespace
+
+void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed, Kelo40EmuParts parts) {
+  amp.registers.fill(0);
+  amp.pending.fill(0);
+  amp.faults = Kelo40EmuFaults{};
+  amp.cellSwitch = Kelo40EmuCellSwitch::Bath;
+  amp.analog = Kelo40EmuAnalog{};
+  // Never 0: xorshift stays there.
+  amp.noiseState = (static_cast<uint64_t>(seed) << 1 | 1) * 0x9E3779B97F4A7C15ull;
+  std::mt19937 random(seed);
+  amp.truth = Kelo40EmuTruth{};
+  // The model cell's current-electrode resistor (680 kOhm to 0.1 %): the
+  // calibration takes the current probe's gain from it.
+  if (parts == Kelo40EmuParts::Trimmed) DrawTrimmed(amp.truth, random);
+  else DrawScattered(amp.truth, random);
 }
 
 void Command_Kelo40Emu(Kelo40Emu& amp, uint16_t command) {
@@ -434,7 +492,7 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   a.rpelCurrent = Bit(amp, 2, 1) && dt > 0 && dt < 1 ? t.rpelTestCapacitance * (ts - a.testStim) / dt : 0.0;
   a.testStim = ts;
 
-  const double command = t.stimGain * stimVolts;
+  const double command = t.stimGain * stimVolts + t.stimOffset;
   if (Bit(amp, 28, 0) || amp.faults.stimFilterOpen) a.stimFiltered = command;
   else Relax(a.stimFiltered, command, t.stimTauFactor / std::max<double>(Reg(amp, 5), 1), dt);
 
@@ -525,7 +583,7 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   const double filterIn = Bit(amp, 36, 3) ? icel + ts : icel;
   StepFilter(amp, Bit(amp, 14, 0) ? filterIn : ts, ts, c, dt);
   if (amp.faults.deadIcelLowRange && !highRange) a.section1 = a.section1Rate = a.section2 = a.section2Rate = 0;
-  const double gainIn = Bit(amp, 14, 2) ? ts : a.section2;
+  const double gainIn = Bit(amp, 14, 2) ? ts : t.icelFilterGain * a.section2 + t.icelFilterOffset;
   const double stageGain = (Bit(amp, 14, 3) ? 10.0 : 1.0) * 255.0 / std::max<double>(Reg(amp, 18), 1) * t.icelGainFactor;
   const double imon = Clip(stageGain * gainIn);
 
@@ -560,11 +618,12 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   m[14] = a.compCtrl;
   m[15] = ts;
 
-  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vpel)] = vpelMonitor;
-  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Icel)] = imon;
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vpel)] = Clip(t.vpelOutputGain * vpelMonitor + t.vpelOutputOffset);
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Icel)] = Clip(imon + t.icelOutputOffset);
   a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vcel)] = Clip(vcel) + Noise(amp.noiseState);
   // Address 36 bit 0 set keeps the multiplexer's output internal.
-  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Mux)] = Bit(amp, 36, 0) ? Clip(m[Reg(amp, 34) & 15]) : 0.0;
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Mux)] =
+      Bit(amp, 36, 0) ? Clip(t.muxGain * m[Reg(amp, 34) & 15] + t.muxOffset) : 0.0;
 }
 
 double OutputVolts_Kelo40Emu(const Kelo40Emu& amp, Kelo40EmuOutput output) {

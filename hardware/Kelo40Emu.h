@@ -39,9 +39,10 @@
 //   far end; its monitor reads the electrode times the V-pel gain.
 // - The cell-current path: the shunt voltage (or the test stimulus on a
 //   section's test input) through two second-order filter sections (natural
-//   frequency = units / (factor x C), C by the frequency range; quality =
-//   80 / quality DAC units), solved exactly for inputs held over a frame, and
-//   the gain stage ((1 or 10) x 255 / units). The test stimulus routed into
+//   frequency = (units - the few units that set none) / (factor x C), C by
+//   the frequency range; quality = 80 / quality DAC units), solved exactly
+//   for inputs held over a frame, with a pass-band gain and output offset of
+//   their own, and the gain stage ((1 or 10) x 255 / units). The test stimulus routed into
 //   the filter (address 36, bit 3) adds to the current at its input (the
 //   leak output of hardware leak compensation); the multiplexer's I-cel
 //   channel reads the current before it.
@@ -59,11 +60,14 @@
 //   cell current ahead of its filter and the controllers' error channels.
 //   As on a real amplifier, an average of many readings then resolves less
 //   than the converter's step.
-// - Four monitor outputs, cabled to the unit's analog inputs 4 to 7: V-pel,
-//   I-cel (after filter and gain stage, as multiplexer channel 9), V-cel (V-comp while the voltage-
-//   clamp source bit, address 6 bit 0, is set; divided by 15 while V-cel is
-//   disabled) and the multiplexer (16 internal signals, channel in address
-//   34; 0 V while its output is switched external).
+// - Four monitor outputs, cabled to the unit's analog inputs 4 to 7: V-pel
+//   (multiplexer channel 1 through an output stage's gain and offset), I-cel
+//   (after filter and gain stage, as multiplexer channel 9, plus an output
+//   offset), V-cel (V-comp while the voltage-clamp source bit, address 6
+//   bit 0, is set; divided by 15 while V-cel is disabled) and the
+//   multiplexer (16 internal signals, channel in address 34, through its
+//   output stage's gain and offset; 0 V while its output is switched
+//   external).
 //
 // Not thread-safe: one emulator per test, main thread only.
 #pragma once
@@ -99,8 +103,18 @@ struct Kelo40EmuTruth {
   double gainOffset[2] = {0, 0};
   double pOffset[2] = {};               // input offset of the P controllers, V
   double tauOffsetSlope[2] = {1, 1};    // PI input offset per second of time constant, V/s
+  double tauOffsetIntercept[2] = {};   // and at a time constant of 0, V
   double icelFilterFactor = 16084954.38637974;  // 2 pi x 2.56e6
+  double icelFilterUnitsOffset = 0;  // frequency DAC units that set no frequency
   double icelGainFactor = 1;
+  // The multiplexer's output stage, the stimulus filter's output offset.
+  double muxGain = 1, muxOffset = 0;
+  double stimOffset = 0;
+  // The cell-current filter's pass-band gain and output offset, the I-cel
+  // monitor's output offset, the V-pel monitor's output stage.
+  double icelFilterGain = 1, icelFilterOffset = 0;
+  double icelOutputOffset = 0;
+  double vpelOutputGain = 1, vpelOutputOffset = 0;
 };
 
 struct Kelo40EmuFaults {
@@ -146,9 +160,17 @@ struct Kelo40Emu {
   uint64_t noiseState = 1;
 };
 
+// How far the parts a calibration finds lie from their nominal values:
+// scattered as a unit leaves assembly, each off by at least some per cent
+// or millivolts (an uncalibrated record misses every one), or trimmed
+// within a few tenths of that of the values an uncalibrated record holds,
+// the output stages exact (for tests of what the driver does with that
+// record).
+enum class Kelo40EmuParts : uint8_t { Scattered = 0, Trimmed = 1 };
+
 // Registers cleared, circuit at rest, the truth drawn from `seed` (the same
 // seed gives the same amplifier).
-void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed);
+void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed, Kelo40EmuParts parts = Kelo40EmuParts::Scattered);
 void Command_Kelo40Emu(Kelo40Emu& amp, uint16_t command);
 uint16_t StatusWord_Kelo40Emu(const Kelo40Emu& amp);
 bool EepromSelected_Kelo40Emu(const Kelo40Emu& amp);

@@ -520,7 +520,7 @@ bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44U
   return true;
 }
 
-bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed) {
+bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed, Kelo40EmuParts parts) {
   std::lock_guard<std::mutex> lock(gMutex);
   Unit* u = Find(id);
   if (u == nullptr || !u->hasCommandPort) return false;
@@ -528,7 +528,7 @@ bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed) {
   u->keloIn = in;
   u->keloTaken = u->commandPort.log.size();
   u->keloCellAtNs = -1;
-  Reset_Kelo40Emu(u->kelo, seed);
+  Reset_Kelo40Emu(u->kelo, seed, parts);
   return true;
 }
 

@@ -120,8 +120,10 @@ bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44U
 // input `in`, takes the unit's DACs 3 (command) and 4 (test) into its
 // circuit at every frame and drives analog inputs 4 to 7 with its monitor
 // outputs.
-// False without a command port.
-bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed);
+// The amplifier's parts are drawn from `seed` as `parts` says. False
+// without a command port.
+bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed,
+                               Kelo40EmuParts parts = Kelo40EmuParts::Scattered);
 Kelo40Emu Kelo40_Kyv44UnitEmu(int32_t id);
 // The first unit with a Kelo40 attached, -1 when none.
 int32_t Kelo40Unit_Kyv44UnitEmu();

@@ -5,8 +5,6 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
-#include "hardware/Kelo40Emu.h"
-#include "hardware/Kyv44UnitEmu.h"
 #include "kelo/KeEEPROM.h"
 #include "kelo/KeFacade.h"
 #include "kelo/KeHardLeak.h"
@@ -116,9 +114,9 @@ void Install_KeHooks() {
   InstallStateHooks_Ymp5n(states);
 }
 
-void StockEmulatedAmplifier_KeHooks() {
-  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
-  if (unit < 0) return;
+bool StockEeprom_KeHooks(const StockedInputs_KeHooks& inputs, std::vector<uint8_t>& memory) {
+  const size_t scaleAt = static_cast<size_t>(kScalePage_KeEEPROM) * kPageBytes;
+  if (memory.size() < scaleAt + kScaleImage_KeEEPROM) return false;
   KeAmplDescr d;
   std::strcpy(d.Marker, "EEPROM_Kelo");
   std::strcpy(d.SerialNumber, "EMU4001");
@@ -126,9 +124,9 @@ void StockEmulatedAmplifier_KeHooks() {
   d.Version = 1;
   d.StimDac = 3;
   d.LeakDac = 10;
-  d.VpelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vpel);
-  d.IcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Icel);
-  d.VcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vcel);
+  d.VpelAdc = inputs.vpelAdc;
+  d.IcelAdc = inputs.icelAdc;
+  d.VcelAdc = inputs.vcelAdc;
   d.CelShuntResistor = CelShuntResistor_KeScale;
   d.IcelInputResistance = IcelInputResistance_KeScale;
   d.ClampCtrlMinGain = ClampCtrlMinGain_KeScale;
@@ -140,10 +138,7 @@ void StockEmulatedAmplifier_KeHooks() {
   std::strcpy(scale.SerialNumber, d.SerialNumber);
   // The amplifier's command path takes a tenth of the command DAC.
   for (double& gain : scale.StimFilterGain) gain = 0.1;
-  std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage);
-  const size_t scaleAt = static_cast<size_t>(kScalePage_KeEEPROM) * kPageBytes;
-  if (memory.size() < scaleAt + kScaleImage_KeEEPROM) return;
   AmplDescrToImage_KeEEPROM(d, memory.data() + kDescrPage_KeEEPROM * kPageBytes);
   ScaleToImage_KeEEPROM(scale, memory.data() + scaleAt);
-  SetEepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage, memory);
+  return true;
 }

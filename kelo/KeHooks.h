@@ -9,6 +9,7 @@
 #include "base/BaseTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 // Installs the driver's procedures into amplifier/, keeping what other
 // drivers installed in the same hook records.
@@ -30,8 +31,11 @@ void Holding_KeHooks(double voltageClamp, double currentClamp);
 // the interface kind, board version and serial number the driver ends with.
 bool Initialize_KeHooks(StrRef deviceNumber, bool initialise, bool noQuestion, bool atStartUp, StrRef question);
 
-// The emulated Kelo40 of the emulated hardware (when there is one) gets what
-// a calibrated amplifier holds in its EEPROM: a descriptor naming the
-// emulator's monitor inputs and the default calibration record with the
-// command path's gain.
-void StockEmulatedAmplifier_KeHooks();
+// What a calibrated amplifier holds in its serial EEPROM, for an emulated
+// one (the caller owns the emulator): a descriptor naming the analog inputs
+// its monitors are cabled to, and the default calibration record with the
+// command path's gain. FALSE, `memory` untouched, when it is too small.
+struct StockedInputs_KeHooks {
+  int16_t vpelAdc = 0, icelAdc = 0, vcelAdc = 0;
+};
+bool StockEeprom_KeHooks(const StockedInputs_KeHooks& inputs, std::vector<uint8_t>& memory);

@@ -14,6 +14,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
+#include "hardware/Kelo40Emu.h"
 #include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 #include "stimulus/PgfPool.h"
@@ -37,6 +38,8 @@ using KeloRun = programrun::ProgramRunTest;
 // descriptor).
 constexpr int16_t kStimDac = 3;
 constexpr int16_t kIcelAdc = 5;
+// The seed the emulated hardware draws its Kelo40's parts from.
+constexpr uint32_t kEmulatedSeed = 40;
 
 // The road pool's "Road" on the amplifier's own stimulus and current, with
 // two hardware-compensated leak pulses before the main pulse, and a third
@@ -173,6 +176,10 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   const fs::path run = fs::path(dir) / "kelo-series";
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
+  // The Control window below the amplifier window's 434 pixels (its first
+  // start's place is the Oscilloscope's bottom, which the Show All view
+  // reaches below).
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
   ASSERT_TRUE(InstallLeakPool(run));
   ASSERT_TRUE(Name_RoadPool(run, run / "Road.pgf"));
   const std::string shot = (run / "shot.png").string();
@@ -215,22 +222,37 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   // view after Off, Tune, Clamp and R-cel: "Clamp" lit and "Tune" off; where
   // the service items stand with the switch file (the multiplexer list, the
   // leak-shift field) nothing is drawn; the R-cel field holds the measured
-  // resistance's six digits (an unmeasured "0" with its unit inks some 330
-  // pixels there). Without a compensation electrode the window is 434 high:
-  // its R-cel row near the bottom is drawn, and below the Control window,
-  // where the 574-pixel window with one would still reach, is desktop.
+  // resistance's six digits (an unmeasured "0" with its unit inks some 150
+  // pixels there, six digits some 400). Without a compensation electrode the
+  // window is 434 high: its R-cel row near the bottom is drawn whole, down to
+  // its value field's lower frame, and below it, where the 574-pixel window
+  // with one would still reach, is desktop. The I-mon readout (framed from (3, 97) to
+  // (71, 116)) and the R-cel value (from (54, 455) to (139, 474)) hold
+  // their texts whole: ink inside, none in the two columns along either
+  // side of the frame, where a text too wide for its field is cut.
   const std::string probe =
       RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + shot +
-                 " 10,240 85,240 200,600 1000,900 217,220,367,234 217,282,267,298 55,458,122,472");
+                 " 10,240 85,240 200,600 1000,900 217,220,367,234 217,282,267,298 56,457,138,474 100,474"
+                 " 6,98,69,116 4,98,6,116 69,98,71,116 55,456,57,474 137,456,139,474 141,455,197,471");
   std::istringstream fields(probe);
-  std::string size, tune, clamp, below, desktop, mux, shift, rcel;
-  fields >> size >> tune >> clamp >> below >> desktop >> mux >> shift >> rcel;
+  std::string size, tune, clamp, below, desktop, mux, shift, rcel, rcelFrame;
+  fields >> size >> tune >> clamp >> below >> desktop >> mux >> shift >> rcel >> rcelFrame;
   EXPECT_EQ(tune, "FFCCFF") << probe;
   EXPECT_EQ(clamp, "DD0000") << probe;
   EXPECT_EQ(below, desktop) << probe;
   EXPECT_EQ(mux.substr(0, mux.find(':')), "0") << probe;
   EXPECT_EQ(shift.substr(0, shift.find(':')), "0") << probe;
-  EXPECT_GT(std::stoi(rcel.substr(0, rcel.find(':'))), 450) << probe;
+  EXPECT_GT(std::stoi(rcel.substr(0, rcel.find(':'))), 300) << probe;
+  EXPECT_EQ(rcelFrame, "000000") << probe;
+  auto ink = [](const std::string& rect) { return std::stoi(rect.substr(0, rect.find(':'))); };
+  std::string imon, imonLeft, imonRight, rcelLeft, rcelRight, track;
+  fields >> imon >> imonLeft >> imonRight >> rcelLeft >> rcelRight >> track;
+  EXPECT_GT(ink(imon), 40) << "I-mon's value: " << probe;
+  EXPECT_EQ(ink(imonLeft), 0) << "I-mon's value cut on the left: " << probe;
+  EXPECT_EQ(ink(imonRight), 0) << "I-mon's value cut on the right: " << probe;
+  EXPECT_EQ(ink(rcelLeft), 0) << "R-cel's value cut on the left: " << probe;
+  EXPECT_EQ(ink(rcelRight), 0) << "R-cel's value cut on the right: " << probe;
+  EXPECT_GT(ink(track), 20) << "R-cel's track box: " << probe;
   // The sequence without a leak size never starts; the other one records.
   EXPECT_NE(notebook.find(" ## Hardware leak compensation: leak size cannot be zero. ## "), std::string::npos)
       << notebook;
@@ -254,8 +276,9 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   const std::string line = listing.substr(state, listing.find('\n', state) - state);
   EXPECT_NE(line.find("C-Clamp"), std::string::npos) << line;
   // Its gain (V/µA) is the calibrated one of gain index 3 at the 1 kHz filter:
-  // the current probe's gain the calibration found on the model cell is the
-  // emulated probe's, so the table's 0.51 V/µA stands within a per cent.
+  // the table's 0.51 V/µA times what the calibration found of the emulated
+  // unit's current probe, gain stage and filter (measured against its test
+  // DAC), within a per cent; the uncalibrated record would show 0.51.
   {
     std::istringstream fieldsOfLine(line);
     std::string name, mode, holding, gain;
@@ -263,7 +286,11 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
     std::getline(fieldsOfLine, mode, ',');
     std::getline(fieldsOfLine, holding, ',');
     std::getline(fieldsOfLine, gain, ',');
-    EXPECT_NEAR(std::stod(gain), 0.512, 0.005) << line;
+    Kelo40Emu unit;
+    Reset_Kelo40Emu(unit, kEmulatedSeed);
+    const Kelo40EmuTruth& t = unit.truth;
+    const double expected = 0.51 * t.icelHeadstageGain * t.icelGainFactor * t.icelFilterGain / t.testGain;
+    EXPECT_NEAR(std::stod(gain), expected, 0.01 * expected) << line;
   }
   // The data file keeps the state block, marker and all.
   EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";

@@ -14,6 +14,7 @@
 #include "kelo/KeSet.h"
 #include "kelo/KeTest.h"
 #include "kelo/KeTypes.h"
+#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeBlocksSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "kelo/tests/KeLimitsSupport.h"
@@ -48,7 +49,10 @@ class KeAutoCalibTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    StockEmulatedAmplifier_KeHooks();
+    // An amplifier as it leaves assembly: every part the calibration finds
+    // lies off the stocked record's value.
+    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, 11, Kelo40EmuParts::Scattered));
+    kelotest::StockEmulatedAmplifier();
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     // The model cell's electrodes.
     Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
@@ -106,23 +110,33 @@ struct Truth {
   double found;
   double truth;
   double tolerance;  // absolute
+  // Left at its nominal value by the calibration, so no record can miss it:
+  // the error amplifier's gain and offset (uncalibrated by decision) and the
+  // test DAC's gain, measured on the multiplexer's transfer's own path.
+  bool nominal = false;
 };
 
 // The calibration record's fields against the values the emulated circuit
-// really has. Gains and slopes within 1 %; offsets (volts) within 1 % of the
-// offset DACs' 1.024 V span, DAC offsets and intercepts within 1 % of their
-// 255 units.
+// really has. Gains and slopes within 1 %, offsets within 0.5 mV, DAC
+// offsets and intercepts within half a unit, the stimulus filters' DAC
+// values within 1 % and the DAC's rounding. Readings through the
+// multiplexer are corrected by its measured transfer, which holds the test
+// DAC's own gain: quantities measured against the test stimulus keep it.
 std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
   std::vector<Truth> rows;
   auto gain = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.01 * std::fabs(truth)}); };
-  auto volts = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.01 * 1.024}); };
-  auto units = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 2.55}); };
+  auto volts = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.5e-3}); };
+  auto units = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.5}); };
   // A DAC value set to realise a quantity: within 1 % and the DAC's rounding.
   auto dac = [&](const std::string& f, double found, double truth) {
     rows.push_back({f, found, truth, 0.01 * std::fabs(truth) + 0.5});
   };
-  gain("MuxGain", r.MuxGain, t.testGain);
-  volts("MuxOffset", r.MuxOffset, 0);
+  auto nominal = [&](const std::string& f, double found, double truth, double tolerance) {
+    rows.push_back({f, found, truth, tolerance, true});
+  };
+  const double tg = t.testGain;
+  gain("MuxGain", r.MuxGain, t.muxGain * tg);
+  volts("MuxOffset", r.MuxOffset, t.muxOffset);
   // Emulator order of the offset DACs: V-cel, V-pel, I-cel, V-comp, I-comp.
   gain("VcelOffsetDacGain", r.VcelOffsetDacGain, 1 / t.offsetDacGain[0]);
   gain("VpelOffsetDacGain", r.VpelOffsetDacGain, 1 / t.offsetDacGain[1]);
@@ -136,30 +150,32 @@ std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
   volts("IcompOffsetDacOffset", r.IcompOffsetDacOffset, -t.offsetDacOffset[4] / t.offsetDacGain[4]);
   for (int32_t i = 0; i < kStimFilters_KeScale; ++i) {
     const std::string n = std::to_string(i);
-    gain("StimFilterGain" + n, r.StimFilterGain[i], t.stimGain);
-    volts("StimFilterOffset" + n, r.StimFilterOffset[i], 0);
+    gain("StimFilterGain" + n, r.StimFilterGain[i], t.stimGain / tg);
+    volts("StimFilterOffset" + n, r.StimFilterOffset[i], -t.stimOffset / tg);
     if (i > 0) {
       dac("StimFilterTauUnits" + n, r.StimFilterTauUnits[i], std::min(255.0, t.stimTauFactor / r.StimFilterTau[i]));
     }
   }
-  gain("ClampCtrlTauSlope", r.ClampCtrlTauSlope, t.tauOffsetSlope[0]);
-  gain("CompCtrlTauSlope", r.CompCtrlTauSlope, t.tauOffsetSlope[1]);
+  gain("ClampCtrlTauSlope", r.ClampCtrlTauSlope, t.tauOffsetSlope[0] / tg);
+  gain("CompCtrlTauSlope", r.CompCtrlTauSlope, t.tauOffsetSlope[1] / tg);
+  // At the fit's offset DAC setting of 2047 units (-0.25 mV).
+  volts("CompCtrlTauIntercept", r.CompCtrlTauIntercept, (t.tauOffsetIntercept[1] - (2047 / 4000.0 - 0.512)) / tg);
   gain("ClampCtrlGainConstant", r.ClampCtrlGainConstant, t.gainConstant[0]);
   units("ClampCtrlGainOffset", r.ClampCtrlGainOffset, t.gainOffset[0]);
   gain("CompCtrlGainConstant", r.CompCtrlGainConstant, t.gainConstant[1]);
   units("CompCtrlGainOffset", r.CompCtrlGainOffset, t.gainOffset[1]);
   // Not calibrated (decided): the measurement keeps none of its readings.
-  gain("ClampErrorAmpGain", r.ClampErrorAmpGain, 1);
-  volts("ClampErrorAmpOffset", r.ClampErrorAmpOffset, 0);
+  nominal("ClampErrorAmpGain", r.ClampErrorAmpGain, 1, 0.01);
+  nominal("ClampErrorAmpOffset", r.ClampErrorAmpOffset, 0, 0.5e-3);
   volts("PCompCtrlZeroCorrection", r.PCompCtrlZeroCorrection, -t.pOffset[1]);
   gain("IcelHeadstageGain", r.IcelHeadstageGain, t.icelHeadstageGain);
-  gain("TestDacGain", r.TestDacGain, 1);
-  volts("TestDacOffset", r.TestDacOffset, t.testOffset / t.testGain);
+  nominal("TestDacGain", r.TestDacGain, 1, 0.01);
+  volts("TestDacOffset", r.TestDacOffset, t.testOffset / tg);
   for (int32_t i = 0; i < kGains_KeScale; ++i) {
     const double range = i >= 3 ? 10 : 1;
     gain("IcelGains" + std::to_string(i), r.IcelGains[i],
-         CelShuntResistor_KeScale * range * 255.0 / kGainTable_KeScale[i].units * t.icelGainFactor);
-    volts("IcelGainAmpOffset" + std::to_string(i), r.IcelGainAmpOffset[i], 0);
+         CelShuntResistor_KeScale * range * 255.0 / kGainTable_KeScale[i].units * t.icelGainFactor / tg);
+    volts("IcelGainAmpOffset" + std::to_string(i), r.IcelGainAmpOffset[i], t.icelOutputOffset);
   }
   for (int32_t range = 0; range < 2; ++range) {
     const double f8 = IcelFilterMinus3dB(t, 8, range == 1);
@@ -169,16 +185,16 @@ std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
     units("IcelFilterIntercept" + std::to_string(range), r.IcelFilterIntercept[range], 8 - k * f8);
   }
   for (int32_t s = 0; s < kIcelFilters_KeScale; ++s) {
-    gain("IcelFilterGain" + std::to_string(s), r.IcelFilterGain[s], 1);
-    volts("IcelFilterOffset" + std::to_string(s), r.IcelFilterOffset[s], 0);
+    gain("IcelFilterGain" + std::to_string(s), r.IcelFilterGain[s], t.icelFilterGain);
+    volts("IcelFilterOffset" + std::to_string(s), r.IcelFilterOffset[s], t.icelFilterOffset);
   }
   // The zero corrections: the paths' own offsets (the current electrode off,
   // the potential one in the bath).
   volts("VpelZeroCorrection", r.VpelZeroCorrection, t.pathOffset[1]);
   volts("VcelZeroCorrection", r.VcelZeroCorrection, t.pathOffset[0]);
   volts("IcelZeroCorrection", r.IcelZeroCorrection, t.pathOffset[2]);
-  gain("VpelFilterGain", r.VpelFilterGain, 1);
-  volts("VpelFilterOffset", r.VpelFilterOffset, 0);
+  gain("VpelFilterGain", r.VpelFilterGain, t.vpelOutputGain * tg);
+  volts("VpelFilterOffset", r.VpelFilterOffset, t.vpelOutputOffset);
   return rows;
 }
 
@@ -206,7 +222,7 @@ TEST_F(KeAutoCalibTest, CalibrationFindsTheCircuitAndIsStored) {
   const Kelo40EmuTruth t = Kelo40_Kyv44UnitEmu(unit_).truth;
   for (const Truth& row : TruthTable(r, t)) {
     if (std::getenv("KELO_CALIB_TABLE") != nullptr) {
-      std::printf("| %s | %.6g | %.6g |\n", row.field.c_str(), row.found, row.truth);
+      std::printf("| %s | %.6g | %.6g | %.3g |\n", row.field.c_str(), row.found, row.truth, row.tolerance);
     }
     EXPECT_NEAR(row.found, row.truth, row.tolerance) << row.field;
   }
@@ -225,6 +241,30 @@ TEST_F(KeAutoCalibTest, CalibrationFindsTheCircuitAndIsStored) {
   for (const Truth& row : TruthTable(r, t)) EXPECT_EQ(ketest::Num(f, row.field.c_str()), row.found) << row.field;
   EXPECT_EQ(ketest::Num(f, "ClampCtrlTauIntercept"), r.ClampCtrlTauIntercept);
   EXPECT_EQ(ketest::Num(f, "PClampCtrlZeroCorrection"), r.PClampCtrlZeroCorrection);
+}
+
+// The table has teeth: the record as the stocked EEPROM holds it (what
+// the calibration starts from) misses every calibrated row but the
+// stimulus filters' smallest DAC values, on this and other amplifiers (40
+// is the program's emulated one), so a calibration that finds nothing
+// fails it.
+TEST_F(KeAutoCalibTest, UncalibratedRecordMissesEveryCalibratedRow) {
+  const KeScale uncalibrated = Scale_KeScale;
+  for (const uint32_t seed : {11u, 12u, 13u, 40u}) {
+    Kelo40Emu amp;
+    Reset_Kelo40Emu(amp, seed);
+    int32_t nominal = 0;
+    for (const Truth& row : TruthTable(uncalibrated, amp.truth)) {
+      if (row.nominal) {
+        ++nominal;
+        continue;
+      }
+      // A DAC value of a few units moves by less than its rounding.
+      if (row.field.rfind("StimFilterTauUnits", 0) == 0 && row.truth < 10) continue;
+      EXPECT_GT(std::fabs(row.found - row.truth), row.tolerance) << row.field << " of amplifier " << seed;
+    }
+    EXPECT_EQ(nominal, 3);
+  }
 }
 
 // A step that fails ends the run with the alert naming it, and nothing of
@@ -345,7 +385,7 @@ TEST_F(KeAutoCalibTest, TimeConstantSlopesFollowTheCircuitOfEachAmplifier) {
   for (const uint32_t seed : {11u, 12u, 13u, 40u}) {
     ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, seed));
     InitAllModules_KeInit();
-    StockEmulatedAmplifier_KeHooks();
+    kelotest::StockEmulatedAmplifier();
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     SetSaveMode_KePanel(false);
     Results_KeProtocol = KeTestResults{};

@@ -10,6 +10,7 @@
 #include "amplifier/Amplifier.h"
 #include "base/TermIO.h"
 #include "interface/tests/JvtFixture.h"
+#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ class KeClampTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    StockEmulatedAmplifier_KeHooks();
+    kelotest::StockEmulatedAmplifier();
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     rampSteps.clear();
     Hooks_KeClamp h;

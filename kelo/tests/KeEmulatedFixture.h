@@ -37,7 +37,7 @@ class KeEmulatedFixture : public jvttest::Kyv44Test {
     lines.out = lines.in = Kyv44UnitEmuPort::Amplifier;
     lines.lineMode = 2;
     ASSERT_TRUE(AttachEeprom_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage, lines));
-    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, 11));
+    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, 11, Kelo40EmuParts::Trimmed));
   }
   void TearDown() override {
     Shutdown_KePanel();

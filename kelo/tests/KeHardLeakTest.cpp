@@ -16,6 +16,7 @@
 #include "kelo/KePanel.h"
 #include "base/TermIO.h"
 #include "interface/JVTBase.h"
+#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/tests/StimTestSupport.h"
@@ -32,7 +33,7 @@ class KeHardLeakTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    StockEmulatedAmplifier_KeHooks();
+    kelotest::StockEmulatedAmplifier();
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     notebook.clear();
     NotebookHooks_TermIO hooks{};

@@ -13,6 +13,7 @@
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
 #include "interface/tests/JvtFixture.h"
+#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 
 #include <cmath>
@@ -27,7 +28,7 @@ class KeMonitorTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    StockEmulatedAmplifier_KeHooks();
+    kelotest::StockEmulatedAmplifier();
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     now = 1000;
     alertsShown = indicatorDraws = 0;

@@ -9,6 +9,7 @@
 #include "amplifier/AmplInit.h"
 #include "base/RealTime.h"
 #include "interface/tests/JvtFixture.h"
+#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "platform/Responder.h"
 #include "settings/GLP.h"
@@ -49,7 +50,7 @@ class KeStartTest : public kelotest::KeEmulatedFixture {
 };
 
 TEST_F(KeStartTest, MissingUnitOffersTheUnitFound) {
-  StockEmulatedAmplifier_KeHooks();
+  kelotest::StockEmulatedAmplifier();
   char number[16] = "111111000000000";
   char message[256] = {};
   bool lastFound = false;
