@@ -81,8 +81,7 @@ bool Initialize() {
 bool InitializeChirp() {
   if (!Settings_Setup.SpectroscopyOn) return true;
   ShowLogo_ModuleRegistry("Initializing Spectroscopy ...");
-  Initialize_ChirpDialog();
-  return true;
+  return Initialize_ChirpDialog();
 }
 
 // The spectroscopy window, the template and the analysis arrays.
@@ -134,8 +133,7 @@ bool SwitchLockIn_MeasureLinks(bool on) {
   UpdateEnvironment();
   Initialize_LockInCalc(false);
   Initialize_LockInY5(false);
-  Initialize_LockInDialog();
-  return true;
+  return Initialize_LockInDialog();
 }
 
 bool SwitchChirp_MeasureLinks(bool on) {
@@ -143,8 +141,7 @@ bool SwitchChirp_MeasureLinks(bool on) {
     Hide_ChirpDialog();
     return true;
   }
-  Initialize_ChirpDialog();
-  return true;
+  return Initialize_ChirpDialog();
 }
 
 void Install_MeasureLinks() {

@@ -16,6 +16,7 @@
 #include "app/tests/LockInPool.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "measure/LockInBlock.h"
 #include "measure/LockInKinds.h"
 
 #include <cmath>
@@ -100,7 +101,6 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
        {std::pair<std::string, std::string>{"CRC", "CRC 0"},
         {"ProtocolFile", "ProtocolFile \"" + (run / "LockCell.pro").string() + "\""},
         {"LockIn_LMode", "LockIn_LMode 1"},
-        {"LockIn_Calibration", "LockIn_Calibration 2"},
         {"LockIn_WriteFlag", "LockIn_WriteFlag FALSE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
 
@@ -140,12 +140,13 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   for (int32_t k = 1; k <= 20; ++k) {
     const double omega = 2 * std::numbers::pi * k * bin;
     const std::complex<double> y = 1.0 / (1.0 / kGs + 1.0 / std::complex<double>(kGm, omega * kCm));
-    EXPECT_NEAR(spectrum[0][size_t(k - 1)], std::abs(y), 0.01 * std::abs(y)) << "bin " << k;
-    // Without a reference recording the phase keeps the recording path's
-    // delay (its filter and converter, under 10 us): it lags by at most that.
+    // Without a reference recording the spectra keep the recording path:
+    // the board's 10 kHz Bessel filter and the converter take up to 2 % off
+    // below 2 kHz and delay by about 50 us, and the phase lags by at most that.
+    EXPECT_NEAR(spectrum[0][size_t(k - 1)], 0.99 * std::abs(y), 0.015 * std::abs(y)) << "bin " << k;
     const double lag = std::arg(y) * 180 / std::numbers::pi - spectrum[1][size_t(k - 1)];
     EXPECT_GT(lag, -0.5) << "bin " << k;
-    EXPECT_LT(lag, 360.0 * k * bin * 10e-6 + 0.5) << "bin " << k;
+    EXPECT_LT(lag, 360.0 * k * bin * 55e-6 + 0.5) << "bin " << k;
   }
 
   TreeNode series = Get_Tree(LastGroup(), 2);
@@ -157,16 +158,18 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   for (const std::string& line : programrun::ReaderLines(Path("Lock.dat"), traces)) stored.push_back(Numbers(line));
   ASSERT_EQ(stored.size(), 4u);
   // Averages 5 .. 34 lie in the sine; its first cycles carry the membrane's
-  // answer to the sine's start. The membrane conductance is the cell's; the
-  // capacitance and the series conductance also hold what the automatic
-  // C-fast leaves of the pipette (a few tenths of a pF, parallel to the
-  // cell, move both by a fifth), which the numpy lock-in below finds in the
-  // stored current just the same.
+  // answer to the sine's start. The current comes through the board's
+  // filters and the default calculated calibration takes them off. The
+  // membrane conductance is the cell's within 1 %; the capacitance (about
+  // 12 % high) and the series conductance (about 2 % low) also hold what
+  // the automatic C-fast leaves of the pipette and a phase of 1 to 3 degrees
+  // that the calibration does not account for, which the numpy lock-in below
+  // finds in the stored current just the same.
   const struct {
     const char* name;
     const std::vector<double>& values;
     double expected, tolerance;
-  } kinds[] = {{"CM", stored[1], kCm, 0.25}, {"GM", stored[2], kGm, 0.02}, {"GS", stored[3], kGs, 0.25}};
+  } kinds[] = {{"CM", stored[1], kCm, 0.15}, {"GM", stored[2], kGm, 0.01}, {"GS", stored[3], kGs, 0.03}};
   for (const auto& k : kinds) {
     ASSERT_GE(k.values.size(), 35u) << k.name;
     EXPECT_TRUE(std::isnan(k.values[0])) << k.name;
@@ -174,7 +177,10 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
       EXPECT_NEAR(k.values[i], k.expected, k.tolerance * k.expected) << k.name << " " << i;
   }
 
-  // The numpy lock-in of the stored current, one cycle an average.
+  // The numpy lock-in of the stored current, one cycle an average, with the
+  // calibration the series stored.
+  const LockInSeriesParams& lockIn = static_cast<const PulsedSeries*>(series)->lockIn;
+  EXPECT_NE(lockIn.values[int32_t(LockInBlockValue::TotAttenuation)], 1.0) << "a calculated calibration";
   const std::vector<double>& current = stored[0];
   ASSERT_GE(current.size(), size_t(35 * kPerCycle));
   const fs::path samples = run / "sine.f32";
@@ -187,7 +193,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   }
   const std::string command = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/measure/tests/lockin_reference.py " +
                               samples.string() + " 100 1 " + std::to_string(kAmplitude) + " " +
-                              std::to_string(kLevel) + " " + std::to_string(kCycle) + " > " +
+                              std::to_string(kLevel) + " " + std::to_string(kCycle) + " " +
+                              std::to_string(lockIn.values[int32_t(LockInBlockValue::TotPhase)]) + " " +
+                              std::to_string(lockIn.values[int32_t(LockInBlockValue::TotAttenuation)]) + " > " +
                               (run / "numpy.txt").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<double> reference;
