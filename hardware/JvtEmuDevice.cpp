@@ -193,7 +193,7 @@ bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& vol
     if (cell == nullptr) continue;
     if (b == device.ymp5FrameBoard && device.ymp5Modelled) {
       volts = CellImonRead_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, *cell, Ymp5InterfaceTimingEmu{},
-                                        device.ymp5CellPath[b], device.ymp5FrameStimulus, timeNs);
+                                        device.ymp5CellPath[b], device.ymp5FrameOutputs);
     } else {
       volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
     }
@@ -377,9 +377,10 @@ void RunSequencerEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t t
 
 // The modelled board whose cell's current monitor `port` carries, when the
 // frame changes that board's stimulus output at this very moment: the
-// conversion comes after the output, so it reads the value the output is
+// conversion comes after the output, so it reads the values the output is
 // about to take. -1 otherwise.
-int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t port, double& stimulus) {
+int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t port, int64_t timeNs,
+                       Ymp5CellPathOutputsEmu& outputs) {
   if (!device.ymp5Modelled) return -1;
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
     if (!device.ymp5HasCell[b] || device.ymp5ImonInput[b] != port) continue;
@@ -387,7 +388,13 @@ int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t p
       if (e.input || e.channel < 0 || e.offsetNs != input.offsetNs) continue;
       const JvtEmuChannel& out = device.channels[e.channel];
       if (out.port != (device.ymp5StimDac[b] & 7) || out.fifo.empty()) continue;
-      stimulus = out.fifo.front() / 3200.0;
+      outputs = Ymp5CellPathOutputsEmu{};
+      outputs.frameNs = timeNs;
+      outputs.periodNs = device.periodNs;
+      for (const int16_t code : out.fifo) {
+        if (outputs.count == static_cast<int32_t>(outputs.volts.size())) break;
+        outputs.volts[static_cast<size_t>(outputs.count++)] = code / 3200.0;
+      }
       return b;
     }
     return -1;
@@ -398,7 +405,7 @@ int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t p
 void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t timeNs) {
   JvtEmuChannel& channel = device.channels[event.channel];
   if (event.input) {
-    device.ymp5FrameBoard = FrameCellBoard(device, event, channel.port, device.ymp5FrameStimulus);
+    device.ymp5FrameBoard = FrameCellBoard(device, event, channel.port, timeNs, device.ymp5FrameOutputs);
     const int16_t value = static_cast<int16_t>(ReadPort_JvtEmuDevice(device, channel.port, timeNs));
     device.ymp5FrameBoard = -1;
     PushInput(device, channel.fifo, value, InputCapacity(device));

@@ -144,10 +144,10 @@ struct JvtEmuDevice {
   Ymp5LiveEmu ymp5CircuitImonLive[kMaxBoards_Ymp5BoardEmu];
   // A KYV3200's conversion of a modelled board's cell comes after the
   // frame's output, through the board's filters (Ymp5ModelEmuCellPath): the
-  // value the board's stimulus output takes in the frame being run, while
-  // ymp5FrameBoard names that board (-1: none), and each board's path.
+  // values the board's stimulus output takes from the frame being run on,
+  // while ymp5FrameBoard names that board (-1: none), and each board's path.
   int32_t ymp5FrameBoard = -1;
-  double ymp5FrameStimulus = 0.0;
+  Ymp5CellPathOutputsEmu ymp5FrameOutputs;
   Ymp5CellPathLiveEmu ymp5CellPath[kMaxBoards_Ymp5BoardEmu];
   // Each board's V-monitor output from the model, while the board has no
   // cell on its probe.

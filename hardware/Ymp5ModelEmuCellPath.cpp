@@ -213,26 +213,32 @@ void CellImonSweep_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, i
 
 double CellImonRead_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5CellState& cell,
                                  const Ymp5InterfaceTimingEmu& interface, Ymp5CellPathLiveEmu& live,
-                                 double nextStimulus, int64_t frameNs) {
+                                 const Ymp5CellPathOutputsEmu& outputs) {
+  const int64_t frameNs = outputs.frameNs;
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   const std::array<uint16_t, 48>& m = Mirror(rack, board);
   const double lag = CellPathLag_Ymp5ModelEmu(t.cellPath, ProbeRange_Ymp5ModelEmu(m), t.filter2.original);
   constexpr double h = kCellPathStepNs * 1e-9;
   const int64_t size = static_cast<int64_t>(live.output.size());
+  // The steps start at the frames: a frame off the grid lays it anew.
+  if (live.step >= 0 && (frameNs - live.originNs) % kCellPathStepNs != 0) live.step = -1;
+  if (live.step < 0) live.originNs = frameNs % kCellPathStepNs;
+  const int64_t origin = live.originNs;
   // The conversion in steps; each step's output stands for its middle.
-  const double at = (static_cast<double>(frameNs) * 1e-9 + interface.conversion - lag) / h + 0.5;
-  const int64_t last = std::max<int64_t>(static_cast<int64_t>(std::floor(at)) + 1, frameNs / kCellPathStepNs + 1);
+  const double at = (static_cast<double>(frameNs - origin) * 1e-9 + interface.conversion - lag) / h + 0.5;
+  const int64_t last =
+      std::max<int64_t>(static_cast<int64_t>(std::floor(at)) + 1, (frameNs - origin) / kCellPathStepNs + 1);
 
   const uint64_t design = 1 + (static_cast<uint64_t>(m[28] & 15) | static_cast<uint64_t>(Bit(m, 33, 2)) << 4 |
                                static_cast<uint64_t>(t.cellPath.generation) << 5 | model.seeds << 8);
   // A cell moved on without this path (an output between readings) starts
   // it afresh from where the cell stands.
-  const int64_t cellStep = (cell.timeNs + kCellPathStepNs - 1) / kCellPathStepNs;
+  const int64_t cellStep = (cell.timeNs - origin + kCellPathStepNs - 1) / kCellPathStepNs;
   const bool fresh = live.step < 0 || cellStep > live.step || last - live.step > kLongestRun;
   if (fresh) {
     live.step = std::min(std::max({int64_t{0}, last - kLongestRun, cellStep}), last - 1);
     // What the cell moved before the run is no part of it.
-    ReadCurrent_Ymp5CellEmu(cell, live.step * kCellPathStepNs);
+    ReadCurrent_Ymp5CellEmu(cell, origin + live.step * kCellPathStepNs);
   }
   if (fresh || design != live.design) {
     const double x = cell.lastCurrent * cell.analog.currentGain;
@@ -247,13 +253,16 @@ double CellImonRead_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, 
     if (fresh) live.output.fill(x);
   }
 
-  bool changed = false;
+  // The outputs the steps reach, each at its frame; one already passed
+  // (the cell is there) changes nothing.
+  int32_t next = 0;
+  const auto change = [&](int64_t until) {
+    for (; next < outputs.count && frameNs + next * outputs.periodNs < until; ++next)
+      SetStimulus_Ymp5CellEmu(cell, outputs.volts[static_cast<size_t>(next)], frameNs + next * outputs.periodNs);
+  };
   while (live.step < last) {
-    const int64_t end = (live.step + 1) * kCellPathStepNs;
-    if (!changed && end > frameNs) {
-      SetStimulus_Ymp5CellEmu(cell, nextStimulus, frameNs);
-      changed = true;
-    }
+    const int64_t end = origin + (live.step + 1) * kCellPathStepNs;
+    change(end);
     double x = ReadCurrent_Ymp5CellEmu(cell, end) * cell.analog.currentGain;
     for (int32_t i = 0; i < live.stages; ++i) {
       Ymp5CellPathStageEmu& f = live.stage[static_cast<size_t>(i)];
@@ -265,7 +274,7 @@ double CellImonRead_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, 
     ++live.step;
     live.output[static_cast<size_t>(live.step % size)] = x;
   }
-  if (!changed) SetStimulus_Ymp5CellEmu(cell, nextStimulus, frameNs);
+  change(frameNs + 1);
   // Between the two steps around the conversion; a conversion further back
   // than the kept steps reads the oldest.
   const double from = std::clamp(at, static_cast<double>(live.step - size + 2), static_cast<double>(live.step));

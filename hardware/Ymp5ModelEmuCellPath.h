@@ -61,11 +61,11 @@ void CellImonSweep_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, i
 
 // The path run a conversion at a time, as the emulated interface reads it:
 // the cell's current goes through the path's stages in steps of
-// kCellPathStepNs on a grid of its own, and each conversion interpolates the
-// outputs kept of the last steps. Stages are made anew when the registers
+// kCellPathStepNs on a grid laid through the frames' starts, and each
+// conversion interpolates the outputs kept of the last steps. Stages are made anew when the registers
 // that set them change; a reading after a long pause starts the stages
 // settled on the cell's current of the pause.
-inline constexpr int64_t kCellPathStepNs = 500;
+inline constexpr int64_t kCellPathStepNs = 1250;
 struct Ymp5CellPathStageEmu {
   double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   double z1 = 0, z2 = 0;
@@ -74,14 +74,23 @@ struct Ymp5CellPathLiveEmu {
   uint64_t design = 0;  // the settings the stages were made for; 0 none yet
   int32_t stages = 0;
   std::array<Ymp5CellPathStageEmu, 10> stage{};
-  int64_t step = -1;                 // the last step run: it ended at step x kCellPathStepNs
+  int64_t originNs = 0;              // the grid's start: frames lie on it
+  int64_t step = -1;                 // the last step run: it ended at originNs + step x kCellPathStepNs
   std::array<double, 128> output{};  // the outputs of the last steps, by step modulo the size
 };
 
-// The monitor's volts that a conversion reads whose frame's output changes
-// the stimulus input to nextStimulus at frameNs: the conversion comes
-// interface.conversion after it, and the board's lag earlier. Steps already
-// run are kept: frames come in time order.
+// The stimulus input from a frame's output on: the value it takes at
+// frameNs and those of the frames after it, one a periodNs (a board whose
+// lead reaches into the next frame reads them); the last is held.
+struct Ymp5CellPathOutputsEmu {
+  std::array<double, 3> volts{};
+  int32_t count = 0;
+  int64_t frameNs = 0, periodNs = 0;
+};
+
+// The monitor's volts that the conversion of the frame at outputs.frameNs
+// reads: interface.conversion after the frame's output, and the board's
+// lag earlier. Steps already run are kept: frames come in time order.
 double CellImonRead_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5CellState& cell,
                                  const Ymp5InterfaceTimingEmu& interface, Ymp5CellPathLiveEmu& live,
-                                 double nextStimulus, int64_t frameNs);
+                                 const Ymp5CellPathOutputsEmu& outputs);

@@ -18,6 +18,10 @@
 #include "app/tests/ProtocolRoad.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInKinds.h"
+#include "tree/AmplTree.h"
+#include "y5/Y5Hooks.h"
+#include "y5/Y5StateFile.h"
+#include "y5/Y5Types.h"
 
 #include <cmath>
 #include <complex>
@@ -40,7 +44,9 @@ constexpr int32_t kSineCycles = 30;
 constexpr double kLevel = Level_LockInPool;
 // The sine's amplitude as the "Sinewave" window sets it, half the pool's.
 constexpr double kAmplitude = Amplitude_LockInPool / 2;
-constexpr double kCmRange = 40e-12;
+// The event's CM range puts the cell's Cm well apart from the GM trace's
+// row in the oscilloscope.
+constexpr double kCmRange = 50e-12;
 // The emulated cell.
 constexpr double kCm = 20e-12, kGm = 1.0 / 480e6, kGs = 1.0 / 20e6;
 
@@ -101,6 +107,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
        {std::pair<std::string, std::string>{"CRC", "CRC 0"},
         {"ProtocolFile", "ProtocolFile \"" + (run / "LockCell.pro").string() + "\""},
         {"LockIn_LMode", "LockIn_LMode 1"},
+        // No idle test pulse: the oscilloscope keeps the lock-in series
+        // until the screen is taken, however long the quit takes.
+        {"VCTestZuzev", "VCTestZuzev 0"},
         {"LockIn_WriteFlag", "LockIn_WriteFlag FALSE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
 
@@ -159,17 +168,36 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   ASSERT_EQ(stored.size(), 4u);
   // Averages 5 .. 34 lie in the sine; its first cycles carry the membrane's
   // answer to the sine's start. The current comes through the board's
-  // filters and the default calculated calibration takes them off. The
-  // membrane conductance is the cell's within 1 %; the capacitance (about
-  // 12 % high) and the series conductance (about 2 % low) also hold what
-  // the automatic C-fast leaves of the pipette and a phase of 1 to 3 degrees
-  // that the calibration does not account for, which the numpy lock-in below
-  // finds in the stored current just the same.
+  // filters, which the default calculated calibration takes off: the values
+  // are those of the circuit on the probe within 1 %, the cell with what the
+  // automatic C-fast leaves of the pipette's 2 pF (a tenth of a pF moves CM
+  // by 2.5 %), as the three-element cell reads that circuit.
+  Y5State amplifier;
+  const auto* state = static_cast<const AmplTreeState*>(
+      GetState_AmplTree(static_cast<const PulsedSeries*>(series)->amplStateRef, 1));
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(IsYmpState_Y5StateFile(state->state.bytes));
+  FileToState_Y5StateFile(state->state.bytes, amplifier, false);
+  const Ymp5CellParams pipette = EmulatedCell_Y5Hooks();
+  const double omega = 2 * std::numbers::pi / kCycle;
+  const std::complex<double> jw(0, omega);
+  const double cfast = amplifier.CFastAmp1 + amplifier.CFastAmp2;
+  EXPECT_NEAR(cfast, pipette.Cp, 0.1e-12) << "the automatic C-fast";
+  const std::complex<double> probe = 1.0 / (1.0 / kGs + 1.0 / (kGm + jw * kCm)) +
+                                     jw * pipette.Cp / (1.0 + jw * pipette.tauP) -
+                                     jw * cfast / (1.0 + jw * amplifier.CFastTau);
+  // The three-element reading of it: the DC conductance gives Rs, the rest
+  // the membrane.
+  const double dc = 1.0 / (1.0 / kGs + 1.0 / kGm);
+  const double rs = (probe.real() - dc) / (std::norm(probe) - dc * probe.real());
+  const std::complex<double> membrane = 1.0 / (1.0 / probe - rs);
   const struct {
     const char* name;
     const std::vector<double>& values;
     double expected, tolerance;
-  } kinds[] = {{"CM", stored[1], kCm, 0.15}, {"GM", stored[2], kGm, 0.01}, {"GS", stored[3], kGs, 0.03}};
+  } kinds[] = {{"CM", stored[1], membrane.imag() / omega, 0.01},
+               {"GM", stored[2], membrane.real(), 0.01},
+               {"GS", stored[3], 1.0 / rs, 0.01}};
   for (const auto& k : kinds) {
     ASSERT_GE(k.values.size(), 35u) << k.name;
     EXPECT_TRUE(std::isnan(k.values[0])) << k.name;
@@ -214,7 +242,7 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   KeepFile_Test(run / "shot.png", "lockin_emulated.png");
 
   // The oscilloscope draws the CM trace in the first computed trace's red
-  // over its window of -40 .. 40 pF: its ink lies on the row of the
+  // over its window of -50 .. 50 pF: its ink lies on the row of the
   // stored capacitance. The grid's dotted rows bound the drawing area.
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
