@@ -127,6 +127,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << "the event turned the report on\n" << notebook;
   EXPECT_NE(notebook.find("LockIn:  1.000ms, Ampl.:  5.000mV"), std::string::npos) << notebook;
+  // The default calculated calibration, reported.
+  EXPECT_NE(notebook.find("         Calculated LockIn Calibration:"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("  Est. Int. Phase:"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("This stimulus template is not valid !"), std::string::npos) << notebook;
 
   // The chirp series: the admittance and phase of the cell per frequency
