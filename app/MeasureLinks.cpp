@@ -8,6 +8,7 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
+#include "measure/ChirpChannel.h"
 #include "measure/ChirpContinuous.h"
 #include "measure/ChirpDialog.h"
 #include "measure/ChirpSettings.h"
@@ -17,6 +18,7 @@
 #include "measure/LockInCalibration.h"
 #include "measure/LockInContinuous.h"
 #include "measure/LockInDialog.h"
+#include "measure/LockInKinds.h"
 #include "measure/ChirpPgf.h"
 #include "measure/LockInPgf.h"
 #include "measure/LockInSettings.h"
@@ -29,6 +31,7 @@
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
+#include "replay/ShowPulsedProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "stimedit/PgfFill.h"
@@ -42,6 +45,20 @@ using P = Phase_ModuleRegistry;
 
 // The run kind and amplifier the lock-in's resets and checks depend on; the
 // configuration may have changed both since the last call.
+// The Parameters window's data kind of a computed trace: the name of its
+// lock-in or spectroscopy kind.
+bool VirtualName(const PulsedTrace& trace, StrVar name) {
+  if (IsLockInTrace_LockIn(trace)) {
+    Assign_Strings(name, StrRef(Name_LockInKinds(trace.sourceNumber)));
+    return true;
+  }
+  if (IsChirpTrace_Chirp(trace)) {
+    Assign_Strings(name, StrRef::FromC(GetName_Chirp(trace.sourceNumber)));
+    return true;
+  }
+  return false;
+}
+
 void UpdateEnvironment() {
   LockInEnvironment e;
   e.runKind = ProgramKind_StimBase;
@@ -183,6 +200,10 @@ void Install_MeasureLinks() {
   chirps.fills = FillsContinuous_Chirp;
   InstallChirpHooks_Continuous(chirps);
   InstallHooks_ChirpCorrection({SeriesCorrection_EISCalib});
+
+  Hooks_ShowPulsedProcs texts = InstalledHooks_ShowPulsedProcs();
+  texts.virtualName = VirtualName;
+  InstallHooks_ShowPulsedProcs(texts);
 
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };
