@@ -4,6 +4,7 @@
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
@@ -24,6 +25,7 @@
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "measure/LockInVerify.h"
+#include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/PhotoStimulus.h"
 #include "measure/ChirpCorrection.h"
@@ -35,6 +37,7 @@
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "stimedit/PgfFill.h"
+#include "stimulus/Stim.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -200,6 +203,9 @@ void Install_MeasureLinks() {
   chirps.fills = FillsContinuous_Chirp;
   InstallChirpHooks_Continuous(chirps);
   InstallHooks_ChirpCorrection({SeriesCorrection_EISCalib});
+
+  InstallLockInHooks_OnlineRun({[](TreeNode da) { return GetLockInCycle_LockIn(*AsChannel_Stim(da)); },
+                                [](TreeNode da) { return GetSineAmplitude_LockIn(*AsChannel_Stim(da)); }});
 
   Hooks_ShowPulsedProcs texts = InstalledHooks_ShowPulsedProcs();
   texts.virtualName = VirtualName;
