@@ -36,12 +36,15 @@ void NoLine(StrRef) {}
 bool NotActive() { return false; }
 void NoValue(int32_t) {}
 void NoCount() {}
+double NoCycle(TreeNode) { return 0.0; }
+double NoAmplitude(TreeNode) { return std::numeric_limits<double>::quiet_NaN(); }
 
 }  // namespace
 
 namespace onlinerun {
 
 Hooks_OnlineRun Hooks{NoSelect, NoCopy, NoLine, NotActive, NoValue, NoCount};
+LockInHooks_OnlineRun LockIn{NoCycle, NoAmplitude};
 bool Cleared = true;
 bool Plotted[2] = {false, false};
 
@@ -396,8 +399,27 @@ void DoTraceParams_55(const AnalysisFunctionRecord& f, TreeNode sweep, Result& r
     case Kind::ZPosition: r.value = t.zPosition; break;
     case Kind::TCount: r.value = t.displaySlot; break;
     case Kind::ZeroOffset: r.value = t.zeroOffset; break;
-    default: break;  // lock-in values: the lock-in is not built
+    // The lock-in's means of the sweep, kept in the parent trace.
+    case Kind::LockInCM: r.value = t.valueA; break;
+    case Kind::LockInGM: r.value = t.valueB; break;
+    case Kind::LockInGS: r.value = t.valueC; break;
+    case Kind::LockInPhase: r.value = t.valueD; break;
+    default: break;
   }
+}
+
+// The driving channel's lock-in frequency or sine amplitude, labelled with
+// the segment's number.
+void DoLockInWave(const AnalysisFunctionRecord& f, TreeNode series, TreeNode sweep, TreeNode stimulation, Result& r) {
+  Located at;
+  if (!GetPointers_39(f, series, sweep, stimulation, at)) return;
+  r.label += std::to_string(at.segmentNumber);
+  if (static_cast<Kind>(f.kind) == Kind::LockInAmpl) {
+    r.value = onlinerun::LockIn.sineAmplitude(at.da);
+    return;
+  }
+  const double cycle = onlinerun::LockIn.cycle(at.da);
+  if (cycle != 0.0) r.value = 1.0 / cycle;
 }
 
 void DoSweepParams_54(const AnalysisFunctionRecord& f, TreeNode series, TreeNode sweep, Result& r) {
@@ -552,7 +574,7 @@ void Evaluate(AnalysisFunctionRecord& f, const AnalysisMethodRecord& method, Tre
     case Kind::MathEquation: DoOpEquationMode_60(f, method, sweep, r); return;
     case Kind::Constant: r.value = GetConstantValue_57(f); return;
     case Kind::LockInFrequency:
-    case Kind::LockInAmpl: return;  // the lock-in is not built: no cycle, no sine
+    case Kind::LockInAmpl: DoLockInWave(f, series, sweep, stimulation, r); return;
     case Kind::MatrixX:
     case Kind::MatrixY:
     case Kind::X3D:
@@ -653,6 +675,11 @@ void InstallHooks_OnlineRun(const Hooks_OnlineRun& h) {
   onlinerun::Hooks.remoteActive = h.remoteActive != nullptr ? h.remoteActive : NotActive;
   onlinerun::Hooks.valueChanged = h.valueChanged != nullptr ? h.valueChanged : NoValue;
   onlinerun::Hooks.countNotebookLine = h.countNotebookLine != nullptr ? h.countNotebookLine : NoCount;
+}
+
+void InstallLockInHooks_OnlineRun(const LockInHooks_OnlineRun& h) {
+  onlinerun::LockIn.cycle = h.cycle != nullptr ? h.cycle : NoCycle;
+  onlinerun::LockIn.sineAmplitude = h.sineAmplitude != nullptr ? h.sineAmplitude : NoAmplitude;
 }
 
 void InitModule_OnlineRun() {

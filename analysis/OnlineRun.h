@@ -82,6 +82,15 @@ struct Hooks_OnlineRun {
 };
 void InstallHooks_OnlineRun(const Hooks_OnlineRun& hooks);
 
+// The lock-in wave of a driving stimulus channel, as the lock-in reads it:
+// its cycle in s and its sine's peak amplitude. Defaults: cycle 0 and
+// amplitude NaN (no lock-in: both kinds give NaN).
+struct LockInHooks_OnlineRun {
+  double (*cycle)(TreeNode da);
+  double (*sineAmplitude)(TreeNode da);
+};
+void InstallLockInHooks_OnlineRun(const LockInHooks_OnlineRun& hooks);
+
 struct SecmScanBlock;
 // The matrix column and row a series' scan block tells, for the kinds
 // "Matrix-X", "Matrix-Y", "3D_X" and "3D_Y"; FALSE when the block describes

@@ -40,6 +40,7 @@
 #include "measure/LockInBlock.h"
 #include "measure/LockInChecks.h"
 #include "measure/LockInSweep.h"
+#include "measure/LockInWave.h"
 #include "app/MainMenus.h"
 #include "app/MeasureLinks.h"
 #include "app/PhotometryLinks.h"
@@ -601,6 +602,10 @@ void Install_LowerHooks() {
   InstallHooks_DataFile(dataFile);
   Hooks_ExpTarvoV8 export8{};
   export8.selectFile = SelectExportFile;
+  // The older format's lock-in flag of a sequence follows its first channel.
+  export8.isLockInStimulus = [](TreeNode channel) {
+    return channel != nullptr && IsLockInStimulus_LockIn(*AsChannel_Stim(channel));
+  };
   InstallHooks_ExpTarvoV8(export8);
   InstallHooks_ExportLinks();
 

@@ -4,10 +4,12 @@
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
+#include "measure/ChirpChannel.h"
 #include "measure/ChirpContinuous.h"
 #include "measure/ChirpDialog.h"
 #include "measure/ChirpModule.h"
@@ -18,11 +20,13 @@
 #include "measure/LockInCalibration.h"
 #include "measure/LockInContinuous.h"
 #include "measure/LockInDialog.h"
+#include "measure/LockInKinds.h"
 #include "measure/ChirpPgf.h"
 #include "measure/LockInPgf.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "measure/LockInVerify.h"
+#include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/PhotoStimulus.h"
 #include "measure/ChirpCorrection.h"
@@ -30,9 +34,11 @@
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
+#include "replay/ShowPulsedProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "stimedit/PgfFill.h"
+#include "stimulus/Stim.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -43,6 +49,20 @@ using P = Phase_ModuleRegistry;
 
 // The run kind and amplifier the lock-in's resets and checks depend on; the
 // configuration may have changed both since the last call.
+// The Parameters window's data kind of a computed trace: the name of its
+// lock-in or spectroscopy kind.
+bool VirtualName(const PulsedTrace& trace, StrVar name) {
+  if (IsLockInTrace_LockIn(trace)) {
+    Assign_Strings(name, StrRef(Name_LockInKinds(trace.sourceNumber)));
+    return true;
+  }
+  if (IsChirpTrace_Chirp(trace)) {
+    Assign_Strings(name, StrRef::FromC(GetName_Chirp(trace.sourceNumber)));
+    return true;
+  }
+  return false;
+}
+
 void UpdateEnvironment() {
   LockInEnvironment e;
   e.runKind = ProgramKind_StimBase;
@@ -127,8 +147,7 @@ bool SwitchLockIn_MeasureLinks(bool on) {
   UpdateEnvironment();
   Initialize_LockInCalc(false);
   Initialize_LockInY5(false);
-  Initialize_LockInDialog();
-  return true;
+  return Initialize_LockInDialog();
 }
 
 bool SwitchChirp_MeasureLinks(bool on) {
@@ -178,6 +197,13 @@ void Install_MeasureLinks() {
   chirps.fills = FillsContinuous_Chirp;
   InstallChirpHooks_Continuous(chirps);
   InstallHooks_ChirpCorrection({SeriesCorrection_EISCalib});
+
+  InstallLockInHooks_OnlineRun({[](TreeNode da) { return GetLockInCycle_LockIn(*AsChannel_Stim(da)); },
+                                [](TreeNode da) { return GetSineAmplitude_LockIn(*AsChannel_Stim(da)); }});
+
+  Hooks_ShowPulsedProcs texts = InstalledHooks_ShowPulsedProcs();
+  texts.virtualName = VirtualName;
+  InstallHooks_ShowPulsedProcs(texts);
 
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };

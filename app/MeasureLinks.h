@@ -15,7 +15,7 @@ void StoreLockInValues_MeasureLinks(TreeNode series);
 bool LockInValues_MeasureLinks(double& first, double& second);
 
 // The Configuration window's switches: the lock-in and spectroscopy brought
-// up with their windows, or their windows hidden. TRUE: nothing here can
-// fail to allocate, and a window that cannot be built has said so.
+// up with their windows, or their windows hidden. FALSE when a window cannot
+// be built (it has said so): the switch then stays off.
 bool SwitchLockIn_MeasureLinks(bool on);
 bool SwitchChirp_MeasureLinks(bool on);

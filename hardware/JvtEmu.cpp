@@ -989,6 +989,7 @@ bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& para
     if (source != nullptr) cell.analog = source(board, d.ymp5.mirror[board]);
     Init_Ymp5CellEmu(cell, params, now);
     SetStimulus_Ymp5CellEmu(cell, d.dac[d.ymp5StimDac[board] & 7] / 3200.0, now);
+    d.ymp5CellPath[board] = {};
     attached = true;
   });
   return attached;

@@ -171,7 +171,10 @@ Ymp5CellState* Ymp5Cell(JvtEmuDevice& device, int32_t board, int64_t timeNs) {
   if (!device.hasYmp5Rack || board < 0 || board >= device.ymp5.boards || !device.ymp5HasCell[board]) return nullptr;
   Ymp5CellState& cell = device.ymp5Cell[board];
   if (device.ymp5Analog != nullptr) {
-    SetAnalog_Ymp5CellEmu(cell, device.ymp5Analog(board, device.ymp5.mirror[board]), timeNs);
+    // A cell read through the board's filters runs on its own steps: new
+    // settings take hold where it stands.
+    const int64_t at = device.ymp5Modelled && !IsJvt(device) ? cell.timeNs : timeNs;
+    SetAnalog_Ymp5CellEmu(cell, device.ymp5Analog(board, device.ymp5.mirror[board]), at);
   }
   return &cell;
 }
@@ -188,7 +191,12 @@ bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& vol
     if (!viaMux && port != device.ymp5ImonInput[b]) continue;
     Ymp5CellState* cell = Ymp5Cell(device, b, timeNs);
     if (cell == nullptr) continue;
-    volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
+    if (b == device.ymp5FrameBoard && device.ymp5Modelled) {
+      volts = CellImonRead_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, *cell, Ymp5InterfaceTimingEmu{},
+                                        device.ymp5CellPath[b], device.ymp5FrameOutputs);
+    } else {
+      volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
+    }
     if (cell->analog.currentClamp) volts = CCMonitorVolts_Ymp5BoardEmu(device.ymp5, b);
     board = b;
     return true;
@@ -367,10 +375,39 @@ void RunSequencerEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t t
   }
 }
 
+// The modelled board whose cell's current monitor `port` carries, when the
+// frame changes that board's stimulus output at this very moment: the
+// conversion comes after the output, so it reads the values the output is
+// about to take. -1 otherwise.
+int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t port, int64_t timeNs,
+                       Ymp5CellPathOutputsEmu& outputs) {
+  if (!device.ymp5Modelled) return -1;
+  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (!device.ymp5HasCell[b] || device.ymp5ImonInput[b] != port) continue;
+    for (const JvtEmuEvent& e : device.events) {
+      if (e.input || e.channel < 0 || e.offsetNs != input.offsetNs) continue;
+      const JvtEmuChannel& out = device.channels[e.channel];
+      if (out.port != (device.ymp5StimDac[b] & 7) || out.fifo.empty()) continue;
+      outputs = Ymp5CellPathOutputsEmu{};
+      outputs.frameNs = timeNs;
+      outputs.periodNs = device.periodNs;
+      for (const int16_t code : out.fifo) {
+        if (outputs.count == static_cast<int32_t>(outputs.volts.size())) break;
+        outputs.volts[static_cast<size_t>(outputs.count++)] = code / 3200.0;
+      }
+      return b;
+    }
+    return -1;
+  }
+  return -1;
+}
+
 void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t timeNs) {
   JvtEmuChannel& channel = device.channels[event.channel];
   if (event.input) {
+    device.ymp5FrameBoard = FrameCellBoard(device, event, channel.port, timeNs, device.ymp5FrameOutputs);
     const int16_t value = static_cast<int16_t>(ReadPort_JvtEmuDevice(device, channel.port, timeNs));
+    device.ymp5FrameBoard = -1;
     PushInput(device, channel.fifo, value, InputCapacity(device));
     return;
   }

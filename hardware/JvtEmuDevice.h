@@ -15,6 +15,7 @@
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
+#include "hardware/Ymp5ModelEmuCellPath.h"
 
 #include <cstdint>
 #include <map>
@@ -141,6 +142,13 @@ struct JvtEmuDevice {
   // model circuit was first plugged onto that board's probe (-1: none).
   int32_t ymp5CircuitImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};
   Ymp5LiveEmu ymp5CircuitImonLive[kMaxBoards_Ymp5BoardEmu];
+  // A KYV3200's conversion of a modelled board's cell comes after the
+  // frame's output, through the board's filters (Ymp5ModelEmuCellPath): the
+  // values the board's stimulus output takes from the frame being run on,
+  // while ymp5FrameBoard names that board (-1: none), and each board's path.
+  int32_t ymp5FrameBoard = -1;
+  Ymp5CellPathOutputsEmu ymp5FrameOutputs;
+  Ymp5CellPathLiveEmu ymp5CellPath[kMaxBoards_Ymp5BoardEmu];
   // Each board's V-monitor output from the model, while the board has no
   // cell on its probe.
   Ymp5LiveEmu ymp5VmonLive[kMaxBoards_Ymp5BoardEmu];

@@ -132,6 +132,24 @@ int64_t Substeps(int64_t frameNs) {
   return n;
 }
 
+// The stages from the DA output to the conversion, the cell aside.
+std::vector<Stage> PathStages(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
+                              const Ymp5InterfaceTimingEmu& interface) {
+  const double tauS = Bit(m, 33, 2) ? 1.05e-5 : 5.0e-7;
+  std::vector<Stage> stages = {{tauS, 0}, {tauS, 0}, {interface.tauOut, 0}};
+  for (const Stage& s : Filter1Stages(t.cellPath, Filter1Setting(m))) stages.push_back(s);
+  stages.push_back({interface.tauIn, 0});
+  return stages;
+}
+
+const std::array<uint16_t, 48>& Mirror(const Ymp5BoardEmu& rack, int32_t board) {
+  return rack.mirror[static_cast<size_t>(board < 0 ? 0 : board % kMaxBoards_Ymp5BoardEmu)];
+}
+
+// Steps without a reading that a conversion still runs through: enough for
+// the slowest stage (20 us) to settle many times over.
+constexpr int64_t kLongestRun = 2000;
+
 }  // namespace
 
 void SeedCellPath_Ymp5ModelEmu(Ymp5CellPathTruthEmu& t, uint64_t& state) {
@@ -151,17 +169,13 @@ void CellImonSweep_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, i
                                 int64_t startNs, int64_t frameNs, double* out) {
   if (count <= 0 || frameNs <= 0) return;
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
-  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board < 0 ? 0 : board % kMaxBoards_Ymp5BoardEmu)];
+  const std::array<uint16_t, 48>& m = Mirror(rack, board);
   const int64_t n = Substeps(frameNs);
   const int64_t stepNs = frameNs / n;
   const double h = static_cast<double>(stepNs) * 1e-9;
 
-  const double tauS = Bit(m, 33, 2) ? 1.05e-5 : 5.0e-7;
-  std::vector<Stage> stages = {{tauS, 0}, {tauS, 0}, {interface.tauOut, 0}};
-  for (const Stage& s : Filter1Stages(t.cellPath, Filter1Setting(m))) stages.push_back(s);
-  stages.push_back({interface.tauIn, 0});
   std::vector<Section> sections;
-  for (const Stage& s : stages) {
+  for (const Stage& s : PathStages(t, m, interface)) {
     if (s.a > 0 || s.b > 0) sections.push_back(Design(s, h));
   }
 
@@ -195,4 +209,78 @@ void CellImonSweep_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, i
     const double part = at - std::floor(at);
     out[j] = current[below] * (1 - part) + current[above] * part + t.noise * Normal(model.noiseState);
   }
+}
+
+double CellImonRead_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5CellState& cell,
+                                 const Ymp5InterfaceTimingEmu& interface, Ymp5CellPathLiveEmu& live,
+                                 const Ymp5CellPathOutputsEmu& outputs) {
+  const int64_t frameNs = outputs.frameNs;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  const std::array<uint16_t, 48>& m = Mirror(rack, board);
+  const double lag = CellPathLag_Ymp5ModelEmu(t.cellPath, ProbeRange_Ymp5ModelEmu(m), t.filter2.original);
+  constexpr double h = kCellPathStepNs * 1e-9;
+  const int64_t size = static_cast<int64_t>(live.output.size());
+  // The steps start at the frames: a frame off the grid lays it anew.
+  if (live.step >= 0 && (frameNs - live.originNs) % kCellPathStepNs != 0) live.step = -1;
+  if (live.step < 0) live.originNs = frameNs % kCellPathStepNs;
+  const int64_t origin = live.originNs;
+  // The conversion in steps; each step's output stands for its middle.
+  const double at = (static_cast<double>(frameNs - origin) * 1e-9 + interface.conversion - lag) / h + 0.5;
+  const int64_t last =
+      std::max<int64_t>(static_cast<int64_t>(std::floor(at)) + 1, (frameNs - origin) / kCellPathStepNs + 1);
+
+  const uint64_t design = 1 + (static_cast<uint64_t>(m[28] & 15) | static_cast<uint64_t>(Bit(m, 33, 2)) << 4 |
+                               static_cast<uint64_t>(t.cellPath.generation) << 5 | model.seeds << 8);
+  // A cell moved on without this path (an output between readings) starts
+  // it afresh from where the cell stands.
+  const int64_t cellStep = (cell.timeNs - origin + kCellPathStepNs - 1) / kCellPathStepNs;
+  const bool fresh = live.step < 0 || cellStep > live.step || last - live.step > kLongestRun;
+  if (fresh) {
+    live.step = std::min(std::max({int64_t{0}, last - kLongestRun, cellStep}), last - 1);
+    // What the cell moved before the run is no part of it.
+    ReadCurrent_Ymp5CellEmu(cell, origin + live.step * kCellPathStepNs);
+  }
+  if (fresh || design != live.design) {
+    const double x = cell.lastCurrent * cell.analog.currentGain;
+    live.stages = 0;
+    for (const Stage& s : PathStages(t, m, interface)) {
+      if ((s.a <= 0 && s.b <= 0) || live.stages >= static_cast<int32_t>(live.stage.size())) continue;
+      Section f = Design(s, h);
+      Settle(f, x);
+      live.stage[static_cast<size_t>(live.stages++)] = {f.b0, f.b1, f.b2, f.a1, f.a2, f.z1, f.z2};
+    }
+    live.design = design;
+    if (fresh) live.output.fill(x);
+  }
+
+  // The outputs the steps reach, each at its frame; one already passed
+  // (the cell is there) changes nothing.
+  int32_t next = 0;
+  const auto change = [&](int64_t until) {
+    for (; next < outputs.count && frameNs + next * outputs.periodNs < until; ++next)
+      SetStimulus_Ymp5CellEmu(cell, outputs.volts[static_cast<size_t>(next)], frameNs + next * outputs.periodNs);
+  };
+  while (live.step < last) {
+    const int64_t end = origin + (live.step + 1) * kCellPathStepNs;
+    change(end);
+    double x = ReadCurrent_Ymp5CellEmu(cell, end) * cell.analog.currentGain;
+    for (int32_t i = 0; i < live.stages; ++i) {
+      Ymp5CellPathStageEmu& f = live.stage[static_cast<size_t>(i)];
+      const double y = f.b0 * x + f.z1;
+      f.z1 = f.b1 * x - f.a1 * y + f.z2;
+      f.z2 = f.b2 * x - f.a2 * y;
+      x = y;
+    }
+    ++live.step;
+    live.output[static_cast<size_t>(live.step % size)] = x;
+  }
+  change(frameNs + 1);
+  // Between the two steps around the conversion; a conversion further back
+  // than the kept steps reads the oldest.
+  const double from = std::clamp(at, static_cast<double>(live.step - size + 2), static_cast<double>(live.step));
+  const auto below = static_cast<int64_t>(std::floor(from));
+  const int64_t above = std::min(below + 1, live.step);
+  const double part = from - static_cast<double>(below);
+  return live.output[static_cast<size_t>(below % size)] * (1 - part) +
+         live.output[static_cast<size_t>(above % size)] * part + t.noise * Normal(model.noiseState);
 }

@@ -18,9 +18,9 @@
 //
 // The cell is linear: with its series-resistance compensation off, the
 // filters ahead of it act on its current as they act on the command. The
-// device path (Ymp5Monitor in the emulated interface) is not this one: it
-// reads the cell's mean current straight, and every test of the program
-// keeps what it reads.
+// emulated KYV3200 reads a modelled board's cell through this path too, a
+// conversion at a time (CellImonRead_Ymp5ModelEmu); the JVT-23 of the
+// YMP16 Plus still reads the cell's mean current straight.
 #pragma once
 
 #include <array>
@@ -58,3 +58,39 @@ double CellPathLag_Ymp5ModelEmu(const Ymp5CellPathTruthEmu& t, int32_t gainRange
 void CellImonSweep_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5CellState& cell,
                                 const Ymp5InterfaceTimingEmu& interface, const double* stimulusVolts, int32_t count,
                                 int64_t startNs, int64_t frameNs, double* out);
+
+// The path run a conversion at a time, as the emulated interface reads it:
+// the cell's current goes through the path's stages in steps of
+// kCellPathStepNs on a grid laid through the frames' starts, and each
+// conversion interpolates the outputs kept of the last steps. Stages are made anew when the registers
+// that set them change; a reading after a long pause starts the stages
+// settled on the cell's current of the pause.
+inline constexpr int64_t kCellPathStepNs = 1250;
+struct Ymp5CellPathStageEmu {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double z1 = 0, z2 = 0;
+};
+struct Ymp5CellPathLiveEmu {
+  uint64_t design = 0;  // the settings the stages were made for; 0 none yet
+  int32_t stages = 0;
+  std::array<Ymp5CellPathStageEmu, 10> stage{};
+  int64_t originNs = 0;              // the grid's start: frames lie on it
+  int64_t step = -1;                 // the last step run: it ended at originNs + step x kCellPathStepNs
+  std::array<double, 128> output{};  // the outputs of the last steps, by step modulo the size
+};
+
+// The stimulus input from a frame's output on: the value it takes at
+// frameNs and those of the frames after it, one a periodNs (a board whose
+// lead reaches into the next frame reads them); the last is held.
+struct Ymp5CellPathOutputsEmu {
+  std::array<double, 3> volts{};
+  int32_t count = 0;
+  int64_t frameNs = 0, periodNs = 0;
+};
+
+// The monitor's volts that the conversion of the frame at outputs.frameNs
+// reads: interface.conversion after the frame's output, and the board's
+// lag earlier. Steps already run are kept: frames come in time order.
+double CellImonRead_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5CellState& cell,
+                                 const Ymp5InterfaceTimingEmu& interface, Ymp5CellPathLiveEmu& live,
+                                 const Ymp5CellPathOutputsEmu& outputs);

@@ -339,15 +339,13 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
   // The calibration in force.
   double calPhase = Critical_LockInCalc.phase, calAttenuation = Critical_LockInCalc.attenuation;
   if (!calibrating && s.calibration == static_cast<uint8_t>(LockInCalibrationMode::Calculated)) {
-    CalculatedCalibrationInput in{};
-    if (state == nullptr || !CalibrationInput_LockInY5(*state, sequence, da, ad, in) ||
-        !CalculatedCalibration_LockInCalc(in, calPhase, calAttenuation)) {
+    if (state == nullptr) {
       WriteAlertLine_TermIO("LockIn: no calculated calibration for this amplifier state.");
       return LockInPrepared::Failed;
     }
-    Critical_LockInCalc.phase = calPhase;
-    Critical_LockInCalc.attenuation = calAttenuation;
-    Critical_LockInCalc.calculatedValid = true;
+    if (!CalculatedCalibration_LockInY5(*state, sequence, da, ad)) return LockInPrepared::Failed;
+    calPhase = Critical_LockInCalc.phase;
+    calAttenuation = Critical_LockInCalc.attenuation;
   }
   setup.plD = Critical_LockInCalc.plD;
   setup.plS = Critical_LockInCalc.plS;

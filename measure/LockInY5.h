@@ -1,6 +1,6 @@
 // What the lock-in reads of a YMP5/16 amplifier state stored with a series:
-// the values of the series-resistance and membrane corrections, and the
-// input of the calculated calibration.
+// the values of the series-resistance and membrane corrections, the input
+// of the calculated calibration, and that calibration made the one in force.
 #pragma once
 
 #include "measure/LockInFilters.h"
@@ -22,3 +22,11 @@ bool AmplValues_LockInY5(const AmplTreeState& state, LockInAmplValues& values);
 // state or an input that is no analog AD channel.
 bool CalibrationInput_LockInY5(const AmplTreeState& state, TreeNode sequence, TreeNode da, TreeNode ad,
                                CalculatedCalibrationInput& in);
+// The calculated calibration of the parent trace recorded on ad with the
+// lock-in wave of da, made the calibration in force with the settings it
+// belongs to, and its two notebook lines when the report is on. Refused
+// with its alert (the calibration in force left as it was): a state of
+// another amplifier converted from the older format (the calibration mode
+// then becomes "Measured"), an input that is no analog AD channel, a state
+// or timing it cannot be computed from.
+bool CalculatedCalibration_LockInY5(const AmplTreeState& state, TreeNode sequence, TreeNode da, TreeNode ad);

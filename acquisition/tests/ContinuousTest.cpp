@@ -369,6 +369,36 @@ class ContinuousTest : public ReadoutTest {
       ASSERT_NEAR(points[k], Numbered(0, static_cast<int64_t>(k)) * factor + offset, 1e-4) << k;
     }
   }
+  // What a computation hooked into the chunk-wise recording (the lock-in,
+  // the spectroscopy) does in these tests: it fills the computed traces
+  // and no other; its results put ten points k * step into the sweep's
+  // second trace.
+  static bool Fills(const PulsedTrace& t) {
+    return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
+  }
+  static void FillSteps(TreeNode sweep, float step) {
+    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
+    for (int32_t k = 0; k < 10; ++k) t.samples[k] = step * static_cast<float>(k);
+    t.loadedPoints = 10;
+  }
+  // The points of an analog trace as the hook is given them.
+  static bool Analog(TreeNode trace) {
+    return static_cast<uint8_t>(P(trace).adcMode) == static_cast<uint8_t>(AdcInputKind::Analog);
+  }
+  // Runs the series while trace math must leave the computed traces to the
+  // hooked computation.
+  bool RunSeriesFilledByHooks() {
+    Hooks_SweepReadout readout{};
+    readout.computeTraceMath = [](TreeNode, TreeNode trace, StrVar) {
+      EXPECT_FALSE(Fills(P(trace)));
+      return true;
+    };
+    InstallHooks_SweepReadout(readout);
+    const bool ran = RunSeries(0.05);
+    InstallHooks_SweepReadout({});
+    return ran;
+  }
+
   // A filled trace is stored as ten points k * step.
   void ExpectStoredSteps(const PulsedTrace& filled, double step) {
     ASSERT_EQ(filled.dataPoints, 10);
@@ -825,29 +855,18 @@ TEST_F(ContinuousTest, TheLockInFollowsTheRecordingAndFillsItsTraces) {
   };
   hooks.setupSweep = [](TreeNode, TreeNode, int32_t bufferPoints) { lockInSeen->bufferPoints.push_back(bufferPoints); };
   hooks.chunk = [](TreeNode trace, int32_t segment, const float* points, int32_t count) {
-    if (static_cast<uint8_t>(P(trace).adcMode) != static_cast<uint8_t>(AdcInputKind::Analog)) return;
+    if (!Analog(trace)) return;
     lockInSeen->points.insert(lockInSeen->points.end(), points, points + count);
     if (lockInSeen->segments.empty() || lockInSeen->segments.back() != segment) lockInSeen->segments.push_back(segment);
   };
   hooks.results = [](TreeNode) {
     ++lockInSeen->results;
-    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(Run_Continuous.SweepRecord, 2));
-    for (int32_t k = 0; k < 10; ++k) t.samples[k] = 0.5f * static_cast<float>(k);
-    t.loadedPoints = 10;
+    FillSteps(Run_Continuous.SweepRecord, 0.5f);
   };
   hooks.finish = [] { ++lockInSeen->finished; };
-  hooks.fills = [](const PulsedTrace& t) {
-    return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
-  };
+  hooks.fills = Fills;
   InstallLockInHooks_Continuous(hooks);
-  Hooks_SweepReadout readout{};
-  readout.computeTraceMath = [](TreeNode, TreeNode trace, StrVar) {
-    EXPECT_NE(static_cast<uint8_t>(P(trace).adcMode), static_cast<uint8_t>(AdcInputKind::Computed));
-    return true;
-  };
-  InstallHooks_SweepReadout(readout);
-  const bool ran = RunSeries(0.05);
-  InstallHooks_SweepReadout({});
+  const bool ran = RunSeriesFilledByHooks();
   InstallLockInHooks_Continuous({});
   lockInSeen = nullptr;
   ASSERT_TRUE(ran);
@@ -889,7 +908,7 @@ TEST_F(ContinuousTest, TheSpectroscopyIsGivenEveryPointInItsPlaceAndFillsItsTrac
   };
   hooks.setupSweep = [](TreeNode, TreeNode) { ++chirpSeen->sweeps; };
   hooks.chunk = [](TreeNode trace, int64_t first, const float* points, int32_t count) {
-    if (static_cast<uint8_t>(P(trace).adcMode) != static_cast<uint8_t>(AdcInputKind::Analog)) return;
+    if (!Analog(trace)) return;
     EXPECT_EQ(first, chirpSeen->next) << "chunk " << chirpSeen->chunks;
     chirpSeen->next = first + count;
     ++chirpSeen->chunks;
@@ -897,24 +916,13 @@ TEST_F(ContinuousTest, TheSpectroscopyIsGivenEveryPointInItsPlaceAndFillsItsTrac
   };
   hooks.results = [](TreeNode, TreeNode sweep, int32_t bufferPoints) {
     chirpSeen->bufferPoints.push_back(bufferPoints);
-    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
-    for (int32_t k = 0; k < 10; ++k) t.samples[k] = 0.25f * static_cast<float>(k);
-    t.loadedPoints = 10;
+    FillSteps(sweep, 0.25f);
   };
   hooks.finish = [] { ++chirpSeen->finished; };
-  hooks.fills = [](const PulsedTrace& t) {
-    return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
-  };
+  hooks.fills = Fills;
   InstallChirpHooks_Continuous(hooks);
-  Hooks_SweepReadout readout{};
-  readout.computeTraceMath = [](TreeNode, TreeNode trace, StrVar) {
-    EXPECT_NE(static_cast<uint8_t>(P(trace).adcMode), static_cast<uint8_t>(AdcInputKind::Computed));
-    return true;
-  };
-  InstallHooks_SweepReadout(readout);
-  const bool ran = RunSeries(0.05);
+  const bool ran = RunSeriesFilledByHooks();
   const bool longSweep = Run_Continuous.LongSweep;
-  InstallHooks_SweepReadout({});
   InstallChirpHooks_Continuous({});
   chirpSeen = nullptr;
   ASSERT_TRUE(ran);

@@ -7,6 +7,7 @@
 #include "base/RealTime.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -383,6 +384,47 @@ TEST_F(RunFixture, SegmentAmplitudesAndSolutionValuesOfTheMeasuredTrace) {
   EXPECT_EQ(GetLastResult_OnlineRun(3), 0.002);
   EXPECT_EQ(SolutionToValue_OnlineFit(trace, true), 0.15);
   EXPECT_TRUE(std::isnan(SolutionToValue_OnlineFit(nullptr, false)));
+}
+
+// The lock-in kinds: CM, GM, GS and the phase are the lock-in's means kept
+// in the measured trace; the frequency and the sine amplitude are those of
+// the driving channel's lock-in wave, named with the segment's number, and
+// NaN while no lock-in answers.
+TEST_F(RunFixture, LockInValuesOfTheTraceAndOfItsWave) {
+  for (const Kind k : {Kind::LockInCM, Kind::LockInGM, Kind::LockInGS, Kind::LockInPhase}) tree.Add(k);
+  tree.Add(Kind::LockInFrequency, "LI_Hz").toNotebook = true;
+  tree.Add(Kind::LockInAmpl, "LI_Ampl");
+  TreeNode sweep = AddSweep(Samples());
+  auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+  t.valueA = 20e-12;
+  t.valueB = 2e-9;
+  t.valueC = 5e-8;
+  t.valueD = 21.5;
+  OnlineAnalysis_OnlineRun(series, sweep, stimulation, true, false);
+  EXPECT_EQ(GetLastResult_OnlineRun(1), 20e-12);
+  EXPECT_EQ(GetLastResult_OnlineRun(2), 2e-9);
+  EXPECT_EQ(GetLastResult_OnlineRun(3), 5e-8);
+  EXPECT_EQ(GetLastResult_OnlineRun(4), 21.5);
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(5)));
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(6)));
+
+  static TreeNode driving = nullptr;
+  driving = nullptr;
+  InstallLockInHooks_OnlineRun({[](TreeNode da) {
+                                  driving = da;
+                                  return 1e-3;
+                                },
+                                [](TreeNode) { return 0.005; }});
+  NotebookLines notebook;
+  OnlineAnalysis_OnlineRun(series, AddSweep(Samples()), stimulation, true, false);
+  InstallLockInHooks_OnlineRun({});
+  EXPECT_EQ(driving, pool.Channel(1, 1));
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(5), 1000.0);
+  EXPECT_EQ(GetLastResult_OnlineRun(6), 0.005);
+  ASSERT_FALSE(notebook.lines.empty());
+  const size_t at = notebook.lines[0].find("LI_Hz");
+  ASSERT_NE(at, std::string::npos) << notebook.lines[0];
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(notebook.lines[0][at + 5]))) << notebook.lines[0];
 }
 
 // A stored sweep is measured from the holding it was recorded with, not from

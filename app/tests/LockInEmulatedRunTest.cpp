@@ -16,7 +16,12 @@
 #include "app/tests/LockInPool.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "measure/LockInBlock.h"
 #include "measure/LockInKinds.h"
+#include "tree/AmplTree.h"
+#include "y5/Y5Hooks.h"
+#include "y5/Y5StateFile.h"
+#include "y5/Y5Types.h"
 
 #include <cmath>
 #include <complex>
@@ -39,7 +44,9 @@ constexpr int32_t kSineCycles = 30;
 constexpr double kLevel = Level_LockInPool;
 // The sine's amplitude as the "Sinewave" window sets it, half the pool's.
 constexpr double kAmplitude = Amplitude_LockInPool / 2;
-constexpr double kCmRange = 40e-12;
+// The event's CM range puts the cell's Cm well apart from the GM trace's
+// row in the oscilloscope.
+constexpr double kCmRange = 50e-12;
 // The emulated cell.
 constexpr double kCm = 20e-12, kGm = 1.0 / 480e6, kGs = 1.0 / 20e6;
 
@@ -100,7 +107,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
        {std::pair<std::string, std::string>{"CRC", "CRC 0"},
         {"ProtocolFile", "ProtocolFile \"" + (run / "LockCell.pro").string() + "\""},
         {"LockIn_LMode", "LockIn_LMode 1"},
-        {"LockIn_Calibration", "LockIn_Calibration 2"},
+        // No idle test pulse: the oscilloscope keeps the lock-in series
+        // until the screen is taken, however long the quit takes.
+        {"VCTestZuzev", "VCTestZuzev 0"},
         {"LockIn_WriteFlag", "LockIn_WriteFlag FALSE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
 
@@ -118,6 +127,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << "the event turned the report on\n" << notebook;
   EXPECT_NE(notebook.find("LockIn:  1.000ms, Ampl.:  5.000mV"), std::string::npos) << notebook;
+  // The default calculated calibration, reported.
+  EXPECT_NE(notebook.find("         Calculated LockIn Calibration:"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("  Est. Int. Phase:"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("This stimulus template is not valid !"), std::string::npos) << notebook;
 
   // The chirp series: the admittance and phase of the cell per frequency
@@ -140,12 +152,13 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   for (int32_t k = 1; k <= 20; ++k) {
     const double omega = 2 * std::numbers::pi * k * bin;
     const std::complex<double> y = 1.0 / (1.0 / kGs + 1.0 / std::complex<double>(kGm, omega * kCm));
-    EXPECT_NEAR(spectrum[0][size_t(k - 1)], std::abs(y), 0.01 * std::abs(y)) << "bin " << k;
-    // Without a reference recording the phase keeps the recording path's
-    // delay (its filter and converter, under 10 us): it lags by at most that.
+    // Without a reference recording the spectra keep the recording path:
+    // the board's 10 kHz Bessel filter and the converter take up to 2 % off
+    // below 2 kHz and delay by about 50 us, and the phase lags by at most that.
+    EXPECT_NEAR(spectrum[0][size_t(k - 1)], 0.99 * std::abs(y), 0.015 * std::abs(y)) << "bin " << k;
     const double lag = std::arg(y) * 180 / std::numbers::pi - spectrum[1][size_t(k - 1)];
     EXPECT_GT(lag, -0.5) << "bin " << k;
-    EXPECT_LT(lag, 360.0 * k * bin * 10e-6 + 0.5) << "bin " << k;
+    EXPECT_LT(lag, 360.0 * k * bin * 55e-6 + 0.5) << "bin " << k;
   }
 
   TreeNode series = Get_Tree(LastGroup(), 2);
@@ -157,16 +170,37 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   for (const std::string& line : programrun::ReaderLines(Path("Lock.dat"), traces)) stored.push_back(Numbers(line));
   ASSERT_EQ(stored.size(), 4u);
   // Averages 5 .. 34 lie in the sine; its first cycles carry the membrane's
-  // answer to the sine's start. The membrane conductance is the cell's; the
-  // capacitance and the series conductance also hold what the automatic
-  // C-fast leaves of the pipette (a few tenths of a pF, parallel to the
-  // cell, move both by a fifth), which the numpy lock-in below finds in the
-  // stored current just the same.
+  // answer to the sine's start. The current comes through the board's
+  // filters, which the default calculated calibration takes off: the values
+  // are those of the circuit on the probe within 1 %, the cell with what the
+  // automatic C-fast leaves of the pipette's 2 pF (a tenth of a pF moves CM
+  // by 2.5 %), as the three-element cell reads that circuit.
+  Y5State amplifier;
+  const auto* state = static_cast<const AmplTreeState*>(
+      GetState_AmplTree(static_cast<const PulsedSeries*>(series)->amplStateRef, 1));
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(IsYmpState_Y5StateFile(state->state.bytes));
+  FileToState_Y5StateFile(state->state.bytes, amplifier, false);
+  const Ymp5CellParams pipette = EmulatedCell_Y5Hooks();
+  const double omega = 2 * std::numbers::pi / kCycle;
+  const std::complex<double> jw(0, omega);
+  const double cfast = amplifier.CFastAmp1 + amplifier.CFastAmp2;
+  EXPECT_NEAR(cfast, pipette.Cp, 0.1e-12) << "the automatic C-fast";
+  const std::complex<double> probe = 1.0 / (1.0 / kGs + 1.0 / (kGm + jw * kCm)) +
+                                     jw * pipette.Cp / (1.0 + jw * pipette.tauP) -
+                                     jw * cfast / (1.0 + jw * amplifier.CFastTau);
+  // The three-element reading of it: the DC conductance gives Rs, the rest
+  // the membrane.
+  const double dc = 1.0 / (1.0 / kGs + 1.0 / kGm);
+  const double rs = (probe.real() - dc) / (std::norm(probe) - dc * probe.real());
+  const std::complex<double> membrane = 1.0 / (1.0 / probe - rs);
   const struct {
     const char* name;
     const std::vector<double>& values;
     double expected, tolerance;
-  } kinds[] = {{"CM", stored[1], kCm, 0.25}, {"GM", stored[2], kGm, 0.02}, {"GS", stored[3], kGs, 0.25}};
+  } kinds[] = {{"CM", stored[1], membrane.imag() / omega, 0.01},
+               {"GM", stored[2], membrane.real(), 0.01},
+               {"GS", stored[3], 1.0 / rs, 0.01}};
   for (const auto& k : kinds) {
     ASSERT_GE(k.values.size(), 35u) << k.name;
     EXPECT_TRUE(std::isnan(k.values[0])) << k.name;
@@ -174,7 +208,10 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
       EXPECT_NEAR(k.values[i], k.expected, k.tolerance * k.expected) << k.name << " " << i;
   }
 
-  // The numpy lock-in of the stored current, one cycle an average.
+  // The numpy lock-in of the stored current, one cycle an average, with the
+  // calibration the series stored.
+  const LockInSeriesParams& lockIn = static_cast<const PulsedSeries*>(series)->lockIn;
+  EXPECT_NE(lockIn.values[int32_t(LockInBlockValue::TotAttenuation)], 1.0) << "a calculated calibration";
   const std::vector<double>& current = stored[0];
   ASSERT_GE(current.size(), size_t(35 * kPerCycle));
   const fs::path samples = run / "sine.f32";
@@ -187,7 +224,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   }
   const std::string command = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/measure/tests/lockin_reference.py " +
                               samples.string() + " 100 1 " + std::to_string(kAmplitude) + " " +
-                              std::to_string(kLevel) + " " + std::to_string(kCycle) + " > " +
+                              std::to_string(kLevel) + " " + std::to_string(kCycle) + " " +
+                              std::to_string(lockIn.values[int32_t(LockInBlockValue::TotPhase)]) + " " +
+                              std::to_string(lockIn.values[int32_t(LockInBlockValue::TotAttenuation)]) + " > " +
                               (run / "numpy.txt").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<double> reference;
@@ -206,7 +245,7 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   KeepFile_Test(run / "shot.png", "lockin_emulated.png");
 
   // The oscilloscope draws the CM trace in the first computed trace's red
-  // over its window of -40 .. 40 pF: its ink lies on the row of the
+  // over its window of -50 .. 50 pF: its ink lies on the row of the
   // stored capacitance. The grid's dotted rows bound the drawing area.
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;

@@ -1,13 +1,21 @@
 // A cell's current through a modelled board to the interface's converter:
 // each frame's conversion follows that frame's DA output by the interface's
 // conversion time, and a board with the older filter 2 answers a frame
-// earlier still; a steady current comes through at its own size.
+// earlier still; a steady current comes through at its own size. Read a
+// conversion at a time, as the emulated KYV3200 reads a modelled board's
+// cell, the path gives what it gives a whole sweep.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
+#include "hardware/Ymp5ModelEmuCellPath.h"
+#include "hardware/tests/JvtEmuScripts.h"
 
 namespace {
 
@@ -45,6 +53,103 @@ TEST(Ymp5ModelCellPath, AStepReachesTheConversionOfItsOwnFrameAndSettlesAtItsSiz
     EXPECT_LT(volts[static_cast<size_t>(c.firstChanged)], 0.99);
     for (int32_t j = kStep + 4; j < kFrames; ++j) EXPECT_NEAR(volts[static_cast<size_t>(j)], 1.0, 1e-3) << j;
   }
+}
+
+// A sine of 10 mV on 10 mV, 100 frames a cycle, into a 10 MOhm resistor
+// behind a board with 0.5 mV/pA: 0.5 V of monitor amplitude.
+constexpr int32_t kFrames = 600;
+constexpr int64_t kFrameNs = 10'000;
+constexpr double kGain = 5e8;
+std::vector<double> Sine() {
+  std::vector<double> v(kFrames);
+  for (int32_t j = 0; j < kFrames; ++j) v[static_cast<size_t>(j)] = 0.01 + 0.01 * std::sin(2 * std::numbers::pi * j / 100.0);
+  return v;
+}
+Ymp5CellParams Resistor() {
+  Ymp5CellParams p;
+  p.Gseal = 1e-7;
+  return p;
+}
+
+// The board of the emulated hardware (seed 2, older filter 2) with its
+// 10 kHz Bessel filter 1 and the medium gain range.
+Ymp5BoardEmu Board() {
+  Ymp5BoardEmu rack;
+  Reset_Ymp5BoardEmu(rack, 1, true);
+  rack.mirror[0][28] = 1u << 2;
+  rack.mirror[0][40] = 1u << 2;
+  return rack;
+}
+
+TEST(Ymp5ModelCellPath, AConversionAtATimeReadsWhatAWholeSweepReads) {
+  Ymp5ModelEmu whole, single;
+  Seed_Ymp5ModelEmu(whole, 2);
+  Seed_Ymp5ModelEmu(single, 2);
+  const Ymp5BoardEmu rack = Board();
+  Ymp5CellState a{}, b{};
+  a.analog.currentGain = b.analog.currentGain = kGain;
+  Init_Ymp5CellEmu(a, Resistor(), 0);
+  Init_Ymp5CellEmu(b, Resistor(), 0);
+  const std::vector<double> stimulus = Sine();
+  std::vector<double> sweep(kFrames);
+  constexpr int64_t kStart = 1'000'000;
+  CellImonSweep_Ymp5ModelEmu(whole, rack, 0, a, Ymp5InterfaceTimingEmu{}, stimulus.data(), kFrames, kStart, kFrameNs,
+                             sweep.data());
+  Ymp5CellPathLiveEmu live;
+  // Both start from the cell at rest on 0 V; the first frames settle.
+  for (int32_t j = 0; j < kFrames; ++j) {
+    // The outputs of this frame and the next two, as a KYV3200's output
+    // FIFO holds them.
+    Ymp5CellPathOutputsEmu outputs;
+    outputs.frameNs = kStart + j * kFrameNs;
+    outputs.periodNs = kFrameNs;
+    for (int32_t k = j; k < kFrames && outputs.count < 3; ++k)
+      outputs.volts[static_cast<size_t>(outputs.count++)] = stimulus[static_cast<size_t>(k)];
+    const double v = CellImonRead_Ymp5ModelEmu(single, rack, 0, b, Ymp5InterfaceTimingEmu{}, live, outputs);
+    // The last frames' lead reaches past the sweep's end, which the whole
+    // sweep holds at its last sample.
+    if (j >= 50 && j < kFrames - 2) EXPECT_NEAR(v, sweep[static_cast<size_t>(j)], 2e-3) << j;
+  }
+}
+
+// The emulated KYV3200 with the modelled board of the emulated hardware (its
+// registers as reset) and the resistor on its probe: a buffered acquisition of the sine gives what
+// the path gives its frames, to a converter step or two (the model's noise):
+// a conversion reads the output its own frame plays, not the one before.
+TEST(Ymp5ModelCellPath, TheEmulatedInterfaceReadsTheCellThroughThePath) {
+  Reset_JvtEmu();
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+  emu::Rack device;
+  const int32_t dacs[4] = {3, 2, 1, 0};
+  ASSERT_TRUE(AttachCommandPort_JvtEmu(id, 9));
+  ASSERT_TRUE(AttachYmp5Rack_JvtEmu(id, 1, true, 7, dacs));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(id, 2, 0));
+  const Ymp5AnalogSource monitor = [](int32_t, const std::array<uint16_t, 48>&) {
+    Ymp5Analog a;
+    a.currentGain = kGain;
+    return a;
+  };
+  ASSERT_TRUE(AttachYmp5Cell_JvtEmu(id, 0, Resistor(), 3, monitor));
+  const std::vector<double> stimulus = Sine();
+  std::vector<int16_t> codes(kFrames);
+  for (int32_t j = 0; j < kFrames; ++j) codes[static_cast<size_t>(j)] = static_cast<int16_t>(std::lround(stimulus[static_cast<size_t>(j)] * 3200));
+  const std::vector<int16_t> read = device.Play(3, 3, codes, 1e-5);
+
+  Ymp5ModelEmu model = Ymp5Model_JvtEmu(id);
+  Ymp5CellState cell{};
+  cell.analog.currentGain = kGain;
+  Init_Ymp5CellEmu(cell, Resistor(), 0);
+  std::vector<double> held(kFrames), sweep(kFrames);
+  for (int32_t j = 0; j < kFrames; ++j) held[static_cast<size_t>(j)] = codes[static_cast<size_t>(j)] / 3200.0;
+  CellImonSweep_Ymp5ModelEmu(model, Ymp5Rack_JvtEmu(id), 0, cell, Ymp5InterfaceTimingEmu{}, held.data(), kFrames,
+                             1'000'000, kFrameNs, sweep.data());
+  double largest = 0;
+  for (int32_t j = 50; j < kFrames; ++j) {
+    EXPECT_NEAR(read[static_cast<size_t>(j)] / 3200.0, sweep[static_cast<size_t>(j)], 2.5e-3) << j;
+    largest = std::max(largest, std::fabs(sweep[static_cast<size_t>(j)] - sweep[static_cast<size_t>(j - 1)]));
+  }
+  EXPECT_GT(largest, 0.02) << "a frame apart the readings differ by far more than the tolerance";
+  Reset_JvtEmu();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Independent numpy reference for the software lock-in of a sine segment.
 
-Usage: lockin_reference.py FILE N CYCLES AMPLITUDE DV CYCLE
+Usage: lockin_reference.py FILE N CYCLES AMPLITUDE DV CYCLE [PHASE ATTENUATION]
 FILE holds the samples of one sine segment (starting at phase 0) as
-little-endian 32-bit reals; N points per cycle, CYCLES cycles per average.
+little-endian 32-bit reals; N points per cycle, CYCLES cycles per average;
+PHASE (degrees) and ATTENUATION the recording path's calibration, taken off
+the sine's answer (0 and 1 when not given).
 Prints, per average, Re, Im, DC conductance, then Cm, Gm, Gs of the
 three-element cell (pipette conductance in series with membrane Gm || Cm),
 one number per line, six lines per average.
@@ -17,11 +19,12 @@ def main():
     path, n, cycles, amplitude, dv, cycle = sys.argv[1:7]
     n, cycles = int(n), int(cycles)
     amplitude, dv, cycle = float(amplitude), float(dv), float(cycle)
+    phase, attenuation = (float(x) for x in sys.argv[7:9]) if len(sys.argv) >= 9 else (0.0, 1.0)
     y = np.fromfile(path, dtype="<f4").astype(float)
     p = n * cycles
     groups = len(y) // p
     t = np.arange(p) % n
-    ref = np.exp(1j * 2 * np.pi * t / n)
+    ref = np.exp(1j * (2 * np.pi * t / n + np.radians(phase))) / attenuation
     omega = 2 * np.pi / cycle
     for g in range(groups):
         v = y[g * p:(g + 1) * p]
