@@ -107,9 +107,6 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
        {std::pair<std::string, std::string>{"CRC", "CRC 0"},
         {"ProtocolFile", "ProtocolFile \"" + (run / "LockCell.pro").string() + "\""},
         {"LockIn_LMode", "LockIn_LMode 1"},
-        // No idle test pulse: the oscilloscope keeps the lock-in series
-        // until the screen is taken, however long the quit takes.
-        {"VCTestZuzev", "VCTestZuzev 0"},
         {"LockIn_WriteFlag", "LockIn_WriteFlag FALSE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
 
