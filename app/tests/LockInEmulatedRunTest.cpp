@@ -110,12 +110,13 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
         {"LockIn_WriteFlag", "LockIn_WriteFlag FALSE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
 
-  // The pipette's own capacitance is taken off first, as before any
-  // lock-in measurement of a cell. The "Sinewave" window then halves the
-  // lock-in sine of "Lock" (the third sequence), and Done leaves it ready
-  // for the protocol's series; the oscilloscope comes to the front again.
+  // The "Sinewave" window halves the lock-in sine of "Lock" (the third
+  // sequence), and Done leaves it ready for the protocol's series; the
+  // oscilloscope comes to the front again. The Amplifier window stays shut:
+  // in front it would run its test pulse after the protocol, and a late quit
+  // would show that instead of the lock-in series.
   extra = " --screenshot " + (run / "shot.png").string();
-  ASSERT_EQ(Start("  @  File  \"New...\"\n  @  Windows  \"Amplifier\"\n  Y  AutoCFast\n"
+  ASSERT_EQ(Start("  @  File  \"New...\"\n"
                   "  @  Windows  \"Zided Generator\"\n  PgfEditor  Seq2  TRUE\n  PgfEditor  SineWave  TRUE\n"
                   "  Sinewave  SineAmpl  5\n  Sinewave  SineDone  TRUE\n  PgfEditor  List  TRUE\n"
                   "  N  Pr1  TRUE\n  @  Windows  \"Oscilloscope\"\n"),
@@ -135,6 +136,20 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   // barely move the admittance.
   TreeNode chirp = nullptr;
   ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, chirp)) << notebook;
+  // The circuit on the probe: the cell, and the pipette's 2 pF with what the
+  // C-fast compensation stored with the series takes off them.
+  Y5State amplifier;
+  const auto* state = static_cast<const AmplTreeState*>(
+      GetState_AmplTree(static_cast<const PulsedSeries*>(chirp)->amplStateRef, 1));
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(IsYmpState_Y5StateFile(state->state.bytes));
+  FileToState_Y5StateFile(state->state.bytes, amplifier, false);
+  const Ymp5CellParams pipette = EmulatedCell_Y5Hooks();
+  const auto Probe = [&](double w) {
+    const std::complex<double> jw(0, w);
+    return 1.0 / (1.0 / kGs + 1.0 / (kGm + jw * kCm)) + jw * pipette.Cp / (1.0 + jw * pipette.tauP) -
+           jw * (amplifier.CFastAmp1 + amplifier.CFastAmp2) / (1.0 + jw * amplifier.CFastTau);
+  };
   std::vector<const PulsedTrace*> spectra;
   ASSERT_TRUE(SweepTraces(chirp, 3, spectra));
   EXPECT_STREQ(spectra[1]->label, "Chirp_Admit(Y)");
@@ -148,7 +163,7 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   ASSERT_GE(spectrum[0].size(), 20u);
   for (int32_t k = 1; k <= 20; ++k) {
     const double omega = 2 * std::numbers::pi * k * bin;
-    const std::complex<double> y = 1.0 / (1.0 / kGs + 1.0 / std::complex<double>(kGm, omega * kCm));
+    const std::complex<double> y = Probe(omega);
     // Without a reference recording the spectra keep the recording path:
     // the board's 10 kHz Bessel filter and the converter take up to 2 % off
     // below 2 kHz and delay by about 50 us, and the phase lags by at most that.
@@ -170,22 +185,10 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   // answer to the sine's start. The current comes through the board's
   // filters, which the default calculated calibration takes off: the values
   // are those of the circuit on the probe within 1 %, the cell with what the
-  // automatic C-fast leaves of the pipette's 2 pF (a tenth of a pF moves CM
-  // by 2.5 %), as the three-element cell reads that circuit.
-  Y5State amplifier;
-  const auto* state = static_cast<const AmplTreeState*>(
-      GetState_AmplTree(static_cast<const PulsedSeries*>(series)->amplStateRef, 1));
-  ASSERT_NE(state, nullptr);
-  ASSERT_TRUE(IsYmpState_Y5StateFile(state->state.bytes));
-  FileToState_Y5StateFile(state->state.bytes, amplifier, false);
-  const Ymp5CellParams pipette = EmulatedCell_Y5Hooks();
+  // C-fast compensation leaves of the pipette's 2 pF, as the three-element
+  // cell reads that circuit.
   const double omega = 2 * std::numbers::pi / kCycle;
-  const std::complex<double> jw(0, omega);
-  const double cfast = amplifier.CFastAmp1 + amplifier.CFastAmp2;
-  EXPECT_NEAR(cfast, pipette.Cp, 0.1e-12) << "the automatic C-fast";
-  const std::complex<double> probe = 1.0 / (1.0 / kGs + 1.0 / (kGm + jw * kCm)) +
-                                     jw * pipette.Cp / (1.0 + jw * pipette.tauP) -
-                                     jw * cfast / (1.0 + jw * amplifier.CFastTau);
+  const std::complex<double> probe = Probe(omega);
   // The three-element reading of it: the DC conductance gives Rs, the rest
   // the membrane.
   const double dc = 1.0 / (1.0 / kGs + 1.0 / kGm);
