@@ -108,7 +108,9 @@ TEST(Ymp5ModelCellPath, AConversionAtATimeReadsWhatAWholeSweepReads) {
     const double v = CellImonRead_Ymp5ModelEmu(single, rack, 0, b, Ymp5InterfaceTimingEmu{}, live, outputs);
     // The last frames' lead reaches past the sweep's end, which the whole
     // sweep holds at its last sample.
-    if (j >= 50 && j < kFrames - 2) EXPECT_NEAR(v, sweep[static_cast<size_t>(j)], 2e-3) << j;
+    if (j >= 50 && j < kFrames - 2) {
+      EXPECT_NEAR(v, sweep[static_cast<size_t>(j)], 2e-3) << j;
+    }
   }
 }
 
