@@ -391,9 +391,9 @@ int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t p
       outputs = Ymp5CellPathOutputsEmu{};
       outputs.frameNs = timeNs;
       outputs.periodNs = device.periodNs;
-      for (const int16_t code : out.fifo) {
+      for (size_t k = 0; k < out.fifo.size(); ++k) {
         if (outputs.count == static_cast<int32_t>(outputs.volts.size())) break;
-        outputs.volts[static_cast<size_t>(outputs.count++)] = code / 3200.0;
+        outputs.volts[static_cast<size_t>(outputs.count++)] = out.fifo[k] / 3200.0;
       }
       return b;
     }
