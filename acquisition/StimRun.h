@@ -33,6 +33,11 @@ struct AcquisitionDescriptor {
   double SimulatedStartTime;
   double NextSlowSampleTime;
   double HardLeakOffset;
+  // The leak response's samples in the hardware-leak buffer this sweep, and
+  // the leak zuzev that gave them last (one feed per zuzev however many
+  // leak traces take it).
+  int32_t HardLeakPoints;
+  int32_t HardLeakFedIndex;
   // One per AD list entry (22, not 16: a list has 22 entries).
   float SlowValues[ListEntries_StimRun];
   TreeNode ChannelTraces[ListEntries_StimRun];

@@ -426,7 +426,7 @@ HardLeakSweep HardLeakSweepOf(ZuzevKind kind, int32_t stimulusPoints) {
   h.stimulusPoints = stimulusPoints;
   h.zuzev = static_cast<HardLeakZuzev>(kind);
   h.leakOffset = d.HardLeakOffset;
-  h.leakPoints = d.LeakPoints;
+  h.leakPoints = d.HardLeakPoints;
   h.dacCount = std::clamp(s.actualDacChannels, 0, ListEntries_StimRun);
   h.adcCount = std::clamp(s.actualAdcChannels, 0, ListEntries_StimRun);
   h.dacList = d.DacList;
@@ -464,6 +464,12 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepSt
   d.TimedNextSweep = d.RegularRun && SweepNumberOf(d.CurrentSweep) < s.numberSweeps &&
                      (d.TriggerPending || s.sweepInterval >= s.sampleInterval);
   StartStimulus(startTime, plannedStart);
+  // Each sweep records its own leak response.
+  if (sweepStart) {
+    d.HardLeakOffset = 0.0;
+    d.HardLeakPoints = 0;
+    d.HardLeakFedIndex = 0;
+  }
   HardLeakSweep leak = HardLeakSweepOf(kind, stimulusPoints);
   const int32_t leakSlot = HardLeakComp_BeforeStim_Amplifier(leak);
   if (IsAcquiring_GapFree()) {

@@ -168,16 +168,25 @@ bool DataStartNotStored(TreeNode sequence, TreeNode da) {
 }
 
 // The leak pulses' samples summed in the hardware-leak buffer, with the zero
-// offset the leak template corrects.
+// offset the leak template corrects. The averaged leak trace feeds it, once
+// per leak zuzev: an individual leak trace or a second channel on the same
+// input would add the same pulse again. The template reads only the samples
+// every leak gave, never what an earlier sweep left behind them.
 void FeedHardLeak(const Take& k, int32_t pointsRead) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (T(k.trace).leakCount != 0 || d.HardLeakFedIndex == d.LeakIndex) return;
   float* buffer = GetHardLeakBuffer_StimGen();
   if (buffer == nullptr) return;
-  d.HardLeakOffset = T(k.trace).zeroOffset;
   const int64_t n = std::min<int64_t>({d.LeakPoints, pointsRead, k.raw.count, HardLeakBufferSamples_StimGen()});
   if (n <= 0) return;
-  Compress_VectorUt(k.raw.From(0), buffer, static_cast<int32_t>(n), 1, 0, k.scale.factor, k.scale.offset, k.scale.mask,
-                    k.raw.format, d.LeakIndex > 1, true, false);
+  const bool accumulate = d.LeakIndex > 1 && d.HardLeakFedIndex > 0;
+  if (!Compress_VectorUt(k.raw.From(0), buffer, static_cast<int32_t>(n), 1, 0, k.scale.factor, k.scale.offset,
+                         k.scale.mask, k.raw.format, accumulate, true, false)) {
+    return;
+  }
+  d.HardLeakOffset = T(k.trace).zeroOffset;
+  d.HardLeakPoints = accumulate ? std::min<int32_t>(d.HardLeakPoints, static_cast<int32_t>(n)) : static_cast<int32_t>(n);
+  d.HardLeakFedIndex = d.LeakIndex;
 }
 
 bool CopyIntoTrace(const Take& k, int32_t pointsRead, TreeNode sequence) {

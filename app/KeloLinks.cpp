@@ -29,6 +29,7 @@
 #include "tree/PulsedFile.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,6 +112,10 @@ void InstallDriverHooks() {
   InstallStartHooks_AmplInit(start);
 }
 
+// A calibration's instructions leave the emulated electrodes in the bath:
+// "KeloCellIn.On" puts them back into the model cell, as after the start.
+void LongRunEnds();
+
 }  // namespace
 
 void Register_KeloLinks() {
@@ -146,7 +151,7 @@ void Install_KeloLinks() {
   Hooks_KeMenu menu;
   menu.resetWindow = SetDefaultMode_KeClamp;
   menu.longRunBegins = Begins_EmulatedLongRun;
-  menu.longRunEnds = Ends_EmulatedLongRun;
+  menu.longRunEnds = LongRunEnds;
   InstallHooks_KeMenu(menu);
 }
 
@@ -188,16 +193,40 @@ void StockEmulatedAmplifier_KeloLinks() {
   if (StockEeprom_KeHooks(inputs, memory)) SetEepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage, memory);
 }
 
-void LiftEmulatedCell_KeloLinks() {
-  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
-  if (unit < 0) return;
+namespace {
+
+// The switch file `file` moves the emulated model cell's electrodes to
+// `position`: at once for an empty first line, else that many seconds of
+// emulated time later.
+void MoveEmulatedCell(int32_t unit, const char* file, Kelo40EmuCellSwitch position) {
   char line[256] = {};
-  if (!FirstLine_TellTaleFile(StrRef("KeloCellOut.On"), StrVar(line))) return;
+  if (!FirstLine_TellTaleFile(StrRef::FromC(file), StrVar(line))) return;
   double seconds = 0;
   if (!ParseLiftedCell_KeloLinks(StrRef::FromC(line), seconds)) {
-    WriteAlertLine_TermIO(StrRef("\"KeloCellOut.On\": empty, or the seconds until the electrodes leave the bath."));
+    WriteAlertLine_TermIO(StrRef::FromC(("\"" + std::string(file) +
+                                         "\": empty, or the seconds until the electrodes move.").c_str()));
     return;
   }
-  SetKelo40CellLater_Kyv44UnitEmu(unit, Kelo40EmuCellSwitch::Open,
-                                  Now_EmuClock() + static_cast<int64_t>(std::llround(seconds * 1e9)));
+  // The unit keeps one later move: a move at once takes effect here, so
+  // that electrodes put into the cell at once may still leave it later.
+  if (seconds == 0) {
+    SetKelo40Cell_Kyv44UnitEmu(unit, position);
+  } else {
+    SetKelo40CellLater_Kyv44UnitEmu(unit, position, Now_EmuClock() + static_cast<int64_t>(std::llround(seconds * 1e9)));
+  }
+}
+
+void LongRunEnds() {
+  Ends_EmulatedLongRun();
+  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
+  if (unit >= 0) MoveEmulatedCell(unit, "KeloCellIn.On", Kelo40EmuCellSwitch::Cell);
+}
+
+}  // namespace
+
+void PlaceEmulatedCell_KeloLinks() {
+  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
+  if (unit < 0) return;
+  MoveEmulatedCell(unit, "KeloCellIn.On", Kelo40EmuCellSwitch::Cell);
+  MoveEmulatedCell(unit, "KeloCellOut.On", Kelo40EmuCellSwitch::Open);
 }

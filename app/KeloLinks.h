@@ -17,13 +17,14 @@ void Install_KeloLinks();
 // Called before the hardware start reads it.
 void StockEmulatedAmplifier_KeloLinks();
 
-// The switch file "KeloCellOut.On" lifts the emulated Kelo40's model cell
-// electrodes out of the bath (a run that shows the open-input protection):
-// its first line empty for at once, or the seconds of emulated time after
-// this call. Called after the hardware start; nothing without an emulated
-// Kelo40 or without the file, and a line of anything else is refused with
-// a notebook line.
-void LiftEmulatedCell_KeloLinks();
+// The switch files that place the emulated Kelo40's model cell electrodes:
+// "KeloCellIn.On" puts them into the model cell (Rm and Cm, a run that
+// records from a cell), "KeloCellOut.On" lifts them out of the bath (a run
+// that shows the open-input protection); each one's first line empty for at
+// once, or the seconds of emulated time after this call. Called after the
+// hardware start; nothing without an emulated Kelo40 or without the files,
+// and a line of anything else is refused with a notebook line.
+void PlaceEmulatedCell_KeloLinks();
 // The switch file's line: TRUE with the seconds (0 for an empty line), FALSE
 // unless it is empty or holds one number from 0 to a day.
 bool ParseLiftedCell_KeloLinks(StrRef line, double& seconds);

@@ -257,7 +257,7 @@ bool InitializeHardware() {
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (emulated) CountProgramClockFromHere();
   if (emulated) AttachEmulatedCell_Y5Hooks();
-  if (emulated) LiftEmulatedCell_KeloLinks();
+  if (emulated) PlaceEmulatedCell_KeloLinks();
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
   // The inputs' and outputs' scaling from the configuration: without it a
   // recorded trace would have no scale and could not be stored. The drivers

@@ -49,6 +49,19 @@ TreeNode ChannelOnDac(TreeNode sequence, int32_t dac) {
   return nullptr;
 }
 
+// TRUE: a channel records I-cel with a leak trace (any leak store mode but
+// "No Leak").
+bool RecordsIcelLeaks(TreeNode sequence) {
+  for (int32_t i = 1; i <= Count_Stim(sequence); ++i) {
+    const StimChannelRecord& c = Chan(Child_Stim(sequence, i));
+    if (c.adcInputKind == static_cast<uint8_t>(AdcInputKind::Analog) && c.adcChannel == State_KeTypes.IcelAdc &&
+        c.leakStoreMode != static_cast<uint8_t>(LeakStoreMode::NoLeak)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 double CurrentGain() { return CelShuntResistor_KeScale * Scale_KeScale.IcelHeadstageGain; }
 
 int32_t FindSourceDacIndex(const HardLeakSweep& sweep, int32_t dac) {
@@ -130,6 +143,12 @@ bool HardLeakComp_ExpandStim_KeHardLeak(TreeNode sequence) {
   if (AsStimulation_Stim(sequence)->numberLeaks <= 0) {
     return Refuse(" ## Hardware leak compensation: leak count cannot be zero. ## ");
   }
+  // Only a leak trace takes the leak pulses' samples for the template;
+  // without one the leak output would play a response nobody recorded.
+  if (!RecordsIcelLeaks(sequence)) {
+    return Refuse(" ## Hardware leak compensation: the leak pulses of I-cel are not recorded"
+                  " (Leak Store is \"No Leak\"). ## ");
+  }
   TreeNode leak = nullptr;
   bool existing = false;
   for (int32_t i = 1; i <= Count_Stim(sequence) && leak == nullptr; ++i) {
@@ -166,8 +185,12 @@ bool HardLeakComp_ExpandStim_KeHardLeak(TreeNode sequence) {
   // before added and no series end took back.
   if (!existing) State_KeHardLeak.added = leak;
   else if (leak != State_KeHardLeak.added) State_KeHardLeak.added = nullptr;
-  // A copy of the stimulus channel would record its input a second time.
-  if (copied) c.storeTrace = false;
+  // A copy of the stimulus channel would record its input a second time,
+  // and its leak trace would feed the template the leak pulses twice.
+  if (copied) {
+    c.storeTrace = false;
+    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::None);
+  }
   for (int32_t i = 1; i <= Count_Stim(leak); ++i) {
     StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(leak, i));
     g.voltage = zeroVolts;
@@ -199,7 +222,11 @@ void CopyLeakDataToStimBufferOfLeakDac(const HardLeakSweep& sweep, const float* 
                                    interval);
   const int64_t points = std::max(0, sweep.stimulusPoints);
   int64_t source = 0, written = 0, pending = 0;
-  auto sampleAt = [&](int64_t i) { return i >= 0 && i < leakPoints ? static_cast<double>(buffer[i]) : 0.0; };
+  // Where no leak response was recorded the template plays its rest, the
+  // zero offset: 0 V at the leak output.
+  auto sampleAt = [&](int64_t i) {
+    return i >= 0 && i < leakPoints ? static_cast<double>(buffer[i]) : sweep.leakOffset;
+  };
   auto put = [&](double x) {
     if (written < points) dest[written] = DacUnits((x * k + offset) * u);
     ++written;

@@ -22,11 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,23 +40,28 @@ using KeloRun = programrun::ProgramRunTest;
 // descriptor).
 constexpr int16_t kStimDac = 3;
 constexpr int16_t kIcelAdc = 5;
+// The main pulse of the leak pool's sequences (volts in voltage clamp).
+constexpr double kLeakPoolStep = 0.05;
 // The seed the emulated hardware draws its Kelo40's parts from.
 constexpr uint32_t kEmulatedSeed = 40;
 
 // The road pool's "Road" on the amplifier's own stimulus and current, with
-// two hardware-compensated leak pulses before the main pulse, and a third
-// sequence "NoLeakSize" alike but with leak size 0.
+// two hardware-compensated leak pulses before the main pulse, a third
+// sequence "NoLeakSize" alike but with leak size 0, and a fourth "Bare"
+// alike without leak pulses.
 bool InstallLeakPool(const fs::path& run) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
-  for (const char* name : {"Road", "NoLeakSize"}) {
+  for (const char* name : {"Road", "NoLeakSize", "Bare"}) {
+    const bool bare = std::string(name) == "Bare";
     TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, StrRef::FromC(name));
     if (seq == nullptr) return false;
     StimulationRecord& s = *AsStimulation_Stim(seq);
     s.numberSweeps = 2;
-    s.numberLeaks = 2;
-    s.leakDelay = -0.005;
-    s.leakCompMode = 1;
+    s.numberLeaks = bare ? 0 : 2;
+    // The leak pulses far enough apart for the model cell to settle between them.
+    s.leakDelay = -0.05;
+    s.leakCompMode = bare ? 0 : 1;
     s.sampleInterval = Interval_RoadPool;
     s.sweepInterval = 0.0;
     StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
@@ -63,13 +70,17 @@ bool InstallLeakPool(const fs::path& run) {
     c.storeTrace = true;
     // The channel serves whichever clamp mode the amplifier starts in.
     c.amplMode = 0;
-    c.leakOn = true;
+    c.leakOn = !bare;
     c.leakSize = std::string(name) == "Road" ? -0.25 : 0.0;
-    c.leakHolding = -0.08;
+    // The leak pulses start from the holding; their averaged leak trace takes
+    // them for the leak template, and each one's own trace is stored too.
+    c.leakHoldMode = 1;
+    c.leakHolding = 0.0;
+    c.leakStoreMode = bare ? 0 : static_cast<uint8_t>(LeakStoreMode::StoreEach);
     for (int32_t k = 1; k <= Count_Stim(Child_Stim(seq, 1)); ++k) {
       StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
       g.duration = 200 * Interval_RoadPool;
-      g.voltage = k == 2 ? Step_RoadPool : 0.0;
+      g.voltage = k == 2 ? kLeakPoolStep : 0.0;
     }
   }
   return Save_RoadPool(run / "Road.pgf");
@@ -305,6 +316,75 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   // The board version the amplifier's descriptor names.
   const std::string set = Read(run / "Quillbrooke.set");
   EXPECT_NE(set.find("\nAmplVersion A"), std::string::npos) << set.substr(0, 600);
+}
+
+// On the model cell in voltage clamp (its electrodes put back into the cell
+// after the calibration) a series with hardware leak compensation records
+// what a series without leak pulses records, less the leak current: the
+// step's current in its stored I-cel trace, as the independent reader finds
+// it, is under a tenth of the uncompensated one, and it rests where that
+// one rests. Its leak pulses are stored each (an averaged and an own trace
+// per pulse take them): a template they fed twice would leave the current
+// turned over instead of cancelled.
+TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
+  const fs::path run = fs::path(dir) / "kelo-leak";
+  ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
+  ASSERT_TRUE(InstallLeakPool(run));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Road.pgf"));
+  std::ofstream(run / "KeloCellIn.On", std::ios::binary) << "";
+  ASSERT_EQ(Run(run, "--emulate-hardware",
+                "MACRO-FILE 900\n"
+                "  @  AmplMenu  \"Calibrate Kelo40\"\n"
+                "  @  Windows  \"Amplifier\"\n"
+                "  Y  VCMode  TRUE\n"
+                "  Y  ClampMode  TRUE\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG4  TRUE\n"
+                "  N  PG2  TRUE\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_TRUE(OpenDataFileOf(run, "leak.dat")) << notebook;
+  TreeNode group = LastGroup();
+  ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  // The series without leak pulses first (it also lets the clamp settle),
+  // then the compensated one. Per series, the first sweep's I-cel trace: its
+  // resting current (the second half of the first segment) and the mean
+  // current above it from the step on (the membrane's current rises and
+  // falls through the clamp and the filters, so the whole response counts).
+  std::vector<double> rests, leaks;
+  for (int32_t n = 1; n <= 2; ++n) {
+    TreeNode sweep = Get_Tree(Get_Tree(group, n), 1);
+    ASSERT_NE(sweep, nullptr);
+    const PulsedTrace* icel = nullptr;
+    for (int32_t k = 1; k <= Entries_Tree(sweep) && icel == nullptr; ++k) {
+      const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, k));
+      if ((t->dataKind & Leak_DataKind) == 0 && t->sourceNumber == kIcelAdc) icel = t;
+    }
+    ASSERT_NE(icel, nullptr) << "series " << n;
+    const std::vector<std::vector<double>> read = programrun::ReaderSamples(DataFile(run).string(), {icel});
+    ASSERT_EQ(read.size(), 1u);
+    const std::vector<double>& v = read[0];
+    ASSERT_EQ(v.size(), 600u) << "series " << n;
+    auto mean = [&](size_t from, size_t to) {
+      double sum = 0;
+      for (size_t i = from; i < to; ++i) sum += v[i];
+      return sum / static_cast<double>(to - from);
+    };
+    rests.push_back(mean(100, 200));
+    leaks.push_back(mean(200, 600) - rests.back());
+  }
+  const double uncompensated = leaks[0], compensated = leaks[1];
+  // 50 mV on the model cell's 100 kOhm.
+  ASSERT_GT(std::fabs(uncompensated), 100e-9) << "no leak current to compensate";
+  EXPECT_LT(std::fabs(compensated), 0.1 * std::fabs(uncompensated))
+      << "compensated " << compensated << " A of " << uncompensated << " A";
+  // At rest nothing is compensated: the compensated series rests near where
+  // the other one does (the offsets of two paths apart), far from the
+  // converter's rails at some 20 uA.
+  EXPECT_LT(std::fabs(rests[1] - rests[0]), 0.5 * std::fabs(uncompensated))
+      << "resting at " << rests[1] << " A, not " << rests[0] << " A";
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ class KeHardLeakTest : public kelotest::KeEmulatedFixture {
     c.adcChannel = State_KeTypes.IcelAdc;
     c.leakOn = true;
     c.leakSize = leakSize;
+    c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::StoreNone);
     c.storeTrace = true;
     TreeNode ch = Child_Stim(seq, 1);
     pool_.AddSegment(ch, -0.08, 0.01).storeKind = static_cast<uint8_t>(SegmentStoreKind::NotStored);
@@ -82,17 +83,23 @@ TEST_F(KeHardLeakTest, RefusedSetUpsSayWhy) {
     int32_t leaks;
     double size;
     bool onStimDac;
+    LeakStoreMode store;
     const char* line;
   };
+  // Without a leak trace on I-cel nothing records the leak pulses the
+  // template is made of.
   const Case cases[] = {
-      {4, 0.25, false, " ## Hardware leak compensation: no stimulation on stimulus DAC. ## "},
-      {4, 0.0, true, " ## Hardware leak compensation: leak size cannot be zero. ## "},
-      {0, 0.25, true, " ## Hardware leak compensation: leak count cannot be zero. ## "},
+      {4, 0.25, false, LeakStoreMode::StoreNone, " ## Hardware leak compensation: no stimulation on stimulus DAC. ## "},
+      {4, 0.0, true, LeakStoreMode::StoreNone, " ## Hardware leak compensation: leak size cannot be zero. ## "},
+      {0, 0.25, true, LeakStoreMode::StoreNone, " ## Hardware leak compensation: leak count cannot be zero. ## "},
+      {4, 0.25, true, LeakStoreMode::NoLeak,
+       " ## Hardware leak compensation: the leak pulses of I-cel are not recorded (Leak Store is \"No Leak\"). ## "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     notebook.clear();
     TreeNode seq = StimulusSequence(c.leaks, c.size);
+    AsChannel_Stim(Child_Stim(seq, 1))->leakStoreMode = static_cast<uint8_t>(c.store);
     if (!c.onStimDac) AsChannel_Stim(Child_Stim(seq, 1))->dacChannel = static_cast<int16_t>(State_KeTypes.StimDac + 1);
     EXPECT_FALSE(HardLeakComp_ExpandStim_KeHardLeak(seq));
     EXPECT_NE(notebook.find(c.line), std::string::npos) << notebook;
@@ -128,6 +135,9 @@ TEST_F(KeHardLeakTest, CopiedLeakChannelLivesForTheSeries) {
   EXPECT_EQ(leak.dacChannel, 10);
   EXPECT_STREQ(leak.dacUnit, "V");
   EXPECT_FALSE(leak.storeTrace);
+  // The copy records nothing: a second leak trace on I-cel would feed the
+  // template every leak pulse twice.
+  EXPECT_EQ(leak.adcInputKind, static_cast<uint8_t>(AdcInputKind::None));
   EXPECT_FALSE(leak.leakOn);
   for (int32_t i = 1; i <= Count_Stim(Child_Stim(seq, 2)); ++i) {
     EXPECT_DOUBLE_EQ(AsSegment_Stim(Child_Stim(Child_Stim(seq, 2), i))->voltage, -Scale_KeScale.TestDacOffset);
