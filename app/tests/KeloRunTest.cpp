@@ -187,10 +187,6 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   const fs::path run = fs::path(dir) / "kelo-series";
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
-  // The Control window below the amplifier window's 434 pixels (its first
-  // start's place is the Oscilloscope's bottom, which the Show All view
-  // reaches below).
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
   ASSERT_TRUE(InstallLeakPool(run));
   ASSERT_TRUE(Name_RoadPool(run, run / "Road.pgf"));
   const std::string shot = (run / "shot.png").string();

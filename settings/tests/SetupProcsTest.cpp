@@ -2,6 +2,7 @@
 
 #include "base/BufferText.h"
 #include "numerics/Parser.h"
+#include "platform/Desktop.h"
 #include "platform/FileSys.h"
 #include "settings/SetupDefaults.h"
 #include "settings/SetupFile.h"
@@ -337,7 +338,11 @@ TEST_F(SetupProcsTest, DefaultsOfTheRecord) {
   EXPECT_EQ(s.TraceRGB[4], (RGBColor_Setup{0, 45900, 0}));
   EXPECT_EQ(s.DimmedTraceRGB[2], (RGBColor_Setup{65535, 32767, 32767}));
   EXPECT_EQ(s.TraceRGB[36], (RGBColor_Setup{32768, 0, 0}));
-  EXPECT_EQ(s.CtrlTop, 44 + 307 + 138);
+  // The Control window's title bar below the tallest amplifier window (574
+  // pixels from the menu bar's 44), its usual height (some 100) on the
+  // 1024 pixels of the default screen.
+  EXPECT_GE(s.CtrlTop - kTitleBarHeight, 44 + 574);
+  EXPECT_LE(s.CtrlTop + 100, kDefaultScreenHeight);
   EXPECT_EQ(s.OsciLeft, 213);
   EXPECT_EQ(s.NotebookWDescr.top, 44 + 307 + 23);
   EXPECT_EQ(s.NotebookWDescr.bottom, 44 + 307 + 23 + 92);
