@@ -174,13 +174,14 @@ void InitWindowsPos_41(SettingsRecord& s) {
   Size_4(s.Graph2Width, s.Graph2Height, 834, 232);
   s.Graph2Show = false;
   // Below the Oscilloscope and the Notebook where no amplifier window is
-  // shown; otherwise below the tallest amplifier window's Show All view (the
-  // Kelo40's with a compensation electrode, 574 pixels; a YMP5/16 board's is
-  // some 500), its title bar included, so that neither hides the other's
-  // lowest rows at the default screen size.
+  // shown; otherwise below the first graph window and beside the widest
+  // amplifier window's Show All view (the YMP5/16's 374 pixels; the Kelo40's
+  // reaches below the Oscilloscope with its R-cel row), so that neither
+  // hides the other: the Control window's 760 pixels end on the screen.
   const int32_t belowOsci = s.OsciTop + s.OsciHeight + 138;
-  constexpr int32_t kTallestAmplWindow = 574;
-  Place_3(s.CtrlLeft, s.CtrlTop, 0, T + kTallestAmplWindow + kTitleBarHeight + 4);
+  constexpr int32_t kWidestAmplWindow = 374;
+  Place_3(s.CtrlLeft, s.CtrlTop, s.AmplLeft + kWidestAmplWindow + 8,
+          s.Graph1Top + s.Graph1Height + kTitleBarHeight + 4);
   Size_4(s.CtrlWidth, s.CtrlHeight, 638, 0);
   s.CtrlShow = true;
   Place_3(s.ProtLeft, s.ProtTop, 15, T + 62);
@@ -232,7 +233,7 @@ void InitWindowsPos_41(SettingsRecord& s) {
   if (kind == 3) {
     s.AmplShow = false;
     s.ShowPgfLeaks = false;
-    s.CtrlTop = static_cast<int16_t>(belowOsci + 31);
+    Place_3(s.CtrlLeft, s.CtrlTop, 0, belowOsci + 31);
     s.ProtTop = static_cast<int16_t>(s.ProtTop - 11);
     Place_3(s.TreeLeft, s.TreeTop, 0, T);
     Size_4(s.TreeWidth, s.TreeHeight, 239, 307);
@@ -273,7 +274,7 @@ void InitWindowsPos_41(SettingsRecord& s) {
     s.AmplShow = false;
     s.ProtShow = false;
     s.HideCtrlPGF = true;
-    s.CtrlTop = static_cast<int16_t>(belowOsci + 66);
+    Place_3(s.CtrlLeft, s.CtrlTop, 0, belowOsci + 66);
     Place_3(s.TreeLeft, s.TreeTop, 0, T);
     Size_4(s.TreeWidth, s.TreeHeight, 212, 232);
     s.TreeShow = true;

@@ -56,6 +56,20 @@ inline bool CopyConfiguration_ConfiguredStart(const std::filesystem::path& dir,
   return !error;
 }
 
+// "X Y": the screen point `x` pixels right of and `y` below the top left
+// corner of the Control window's content, at its place in the configuration
+// file `name` of the folder (a script's click on one of its items).
+inline std::string ControlPoint_ConfiguredStart(const std::filesystem::path& dir, int x, int y,
+                                                const std::string& name = "Quillbrooke.set") {
+  std::ifstream in(dir / name, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto value = [&](const std::string& key) {
+    const std::size_t at = text.find("\n" + key + " ");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size() + 2);
+  };
+  return std::to_string(value("CtrlLeft") + x) + " " + std::to_string(value("CtrlTop") + y);
+}
+
 // Replaces the line of `key` in the configuration file `name` of the folder
 // by `line`; FALSE when the key is not there.
 inline bool SetKey_ConfiguredStart(const std::filesystem::path& dir, const std::string& key, const std::string& line,

@@ -83,8 +83,8 @@ bool WritePairPool(const fs::path& dir) {
 using Kyv44PairRun = programrun::ProgramRunFolderTest;
 
 // Three seconds of idling give the monitor (every 0.3 s) its passes over
-// all inputs; then "PG2" of the Control window (its configured place at the
-// screen's bottom left) starts the sequence. The run ends when the script
+// all inputs; then "PG2" of the Control window (at its configured place)
+// starts the sequence. The run ends when the script
 // has run out.
 TEST_F(Kyv44PairRun, TheMonitorKeepsThePairOpenAndASeriesIsAcquiredOnIt) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false, "", "--emulate-hardware"));
@@ -92,7 +92,8 @@ TEST_F(Kyv44PairRun, TheMonitorKeepsThePairOpenAndASeriesIsAcquiredOnIt) {
   ASSERT_NE(set.find("\nADBoard \"KYV 4+4\""), std::string::npos) << "the proposed interface";
   ASSERT_NE(set.find("\nActiveAmpl \"YMP16_USB\""), std::string::npos) << "the proposed amplifier";
   ASSERT_TRUE(WritePairPool(run));
-  std::ofstream(run / "click.scr", std::ios::binary) << "wait 3000\nclick 235 537\nwait 2000\n";
+  std::ofstream(run / "click.scr", std::ios::binary)
+      << "wait 3000\nclick " << ControlPoint_ConfiguredStart(run, 235, 48) << "\nwait 2000\n";
   ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "click.scr").string(),
                 "MACRO-FILE 900\n  @  File  \"New...\"\n"),
             0)

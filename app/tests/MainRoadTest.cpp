@@ -233,7 +233,7 @@ namespace {
 
 struct Interrupt {
   const char* item;
-  int x, y;         // the switch on the screen (the configuration's place of the window)
+  int x, y;         // the switch in the Control window's content
   int32_t sweeps;   // sweeps the file keeps
 };
 
@@ -244,12 +244,12 @@ struct Interrupt {
 TEST_F(MainRoad, StopEndsTheSeriesAfterItsSweepAndBreakAtOnce) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, 10000, 2.0));
-  const Interrupt cases[] = {{"Stop", 399, 498, 3}, {"Break", 352, 498, 2}};
+  const Interrupt cases[] = {{"Stop", 399, 9, 3}, {"Break", 352, 9, 2}};
   for (const Interrupt& c : cases) {
     for (const auto& e : fs::directory_iterator(run))
       if (e.path().extension() == ".dat") fs::remove(e.path());
     std::ofstream(run / "click.txt", std::ios::binary)
-        << "wait 5000\nclick " << c.x << " " << c.y << "\n";
+        << "wait 5000\nclick " << ControlPoint_ConfiguredStart(run, c.x, c.y) << "\n";
     ASSERT_EQ(RunRoad("--script " + (run / "click.txt").string()), 0) << Read(run / "out.txt");
     const std::string notebook = Read(run / "notebook.txt");
     TreeNode series = nullptr;

@@ -240,7 +240,8 @@ TEST_F(ModuleTrace, TheDeviceLineAndTheRemoteControlLineFollowTheConfiguration) 
 // change. Each kind of pass is written once.
 TEST_F(ModuleTrace, EveryPassOfTheFilterRunsItsStepsInTheirOrder) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir));
-  ASSERT_EQ(Run("", "wait 1000\nclick 150 535\nwait 3000\n"), 0) << Read("out.txt");
+  ASSERT_EQ(Run("", "wait 1000\nclick " + ControlPoint_ConfiguredStart(dir, 150, 46) + "\nwait 3000\n"), 0)
+      << Read("out.txt");
   ASSERT_NE(Read("trace.txt").find("Initialize HideLogo"), std::string::npos);
   Lines nestedPass = kIdlePass;
   std::erase(nestedPass, "Filter ResetRelativeItem_MacrosTools");

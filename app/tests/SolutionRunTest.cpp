@@ -57,6 +57,8 @@ TEST_F(SolutionRun, TheChangerWindowSelectsAndConfiguresEntries) {
   for (const auto& [key, line] : std::initializer_list<std::pair<const char*, const char*>>{
            {"SolChangerLeft", "SolChangerLeft 820"},
            {"SolChangerTop", "SolChangerTop 560"},
+           // The Control window out of the way, below the Solution Changer.
+           {"CtrlTop", "CtrlTop 900"},
            {"SolChanger_Solutions", "SolChanger_Solutions 3"},
            {"SolChanger_Kind1", "SolChanger_Kind1 11"},
            {"SolChanger_Digital1", "SolChanger_Digital1 5"},

@@ -338,10 +338,13 @@ TEST_F(SetupProcsTest, DefaultsOfTheRecord) {
   EXPECT_EQ(s.TraceRGB[4], (RGBColor_Setup{0, 45900, 0}));
   EXPECT_EQ(s.DimmedTraceRGB[2], (RGBColor_Setup{65535, 32767, 32767}));
   EXPECT_EQ(s.TraceRGB[36], (RGBColor_Setup{32768, 0, 0}));
-  // The Control window's title bar below the tallest amplifier window (574
-  // pixels from the menu bar's 44), its usual height (some 100) on the
-  // 1024 pixels of the default screen.
-  EXPECT_GE(s.CtrlTop - kTitleBarHeight, 44 + 574);
+  // The Control window's frame beside the widest amplifier window's Show
+  // All view (374 pixels; the Kelo40's 373 reaches below the Oscilloscope),
+  // below the first graph window, and with its width (760) and usual height
+  // (some 100) on the default screen.
+  EXPECT_GE(s.CtrlLeft, s.AmplLeft + 374);
+  EXPECT_GE(s.CtrlTop - kTitleBarHeight, s.Graph1Top + s.Graph1Height);
+  EXPECT_LE(s.CtrlLeft + 760, kDefaultScreenWidth);
   EXPECT_LE(s.CtrlTop + 100, kDefaultScreenHeight);
   EXPECT_EQ(s.OsciLeft, 213);
   EXPECT_EQ(s.NotebookWDescr.top, 44 + 307 + 23);
