@@ -15,6 +15,7 @@
 #include "base/TermIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/Kelo40Emu.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeFacade.h"
@@ -30,7 +31,6 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -182,16 +182,7 @@ bool ParseLiftedCell_KeloLinks(StrRef line, double& seconds) {
   return true;
 }
 
-void StockEmulatedAmplifier_KeloLinks() {
-  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
-  if (unit < 0) return;
-  StockedInputs_KeHooks inputs;
-  inputs.vpelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vpel);
-  inputs.icelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Icel);
-  inputs.vcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vcel);
-  std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage);
-  if (StockEeprom_KeHooks(inputs, memory)) SetEepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage, memory);
-}
+void StockEmulatedAmplifier_KeloLinks() { Stock_Kelo40EmuStock(StockEeprom_KeHooks); }
 
 namespace {
 

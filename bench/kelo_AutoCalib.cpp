@@ -9,6 +9,7 @@
 #include "base/SysClock.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "interface/EmulatedBench.h"
 #include "interface/JVT.h"
@@ -22,7 +23,6 @@
 #include "kelo/KeCalibSteps.h"
 #include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kyv44/Kyv44File.h"
 #include "kyv44/Kyv44MountTable.h"
 #include "platform/Responder.h"
@@ -111,7 +111,7 @@ bool StartAmplifier(const std::string& root) {
   truth.rcel = 680e3;
   truth.rcomp = 90e3;
   SetKelo40Truth_Kyv44UnitEmu(unit, truth);
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   InstallAnsweredProc_Alert(Answered_EmulatedBench);
   char message[256] = {};
   return InitDevice_KeInit(true, true, StrVar(message)) == KeInitResult::Ok;

@@ -114,7 +114,7 @@ void Install_KeHooks() {
   InstallStateHooks_Ymp5n(states);
 }
 
-bool StockEeprom_KeHooks(const StockedInputs_KeHooks& inputs, std::vector<uint8_t>& memory) {
+bool StockEeprom_KeHooks(int16_t vpelAdc, int16_t icelAdc, int16_t vcelAdc, std::vector<uint8_t>& memory) {
   const size_t scaleAt = static_cast<size_t>(kScalePage_KeEEPROM) * kPageBytes;
   if (memory.size() < scaleAt + kScaleImage_KeEEPROM) return false;
   KeAmplDescr d;
@@ -124,9 +124,9 @@ bool StockEeprom_KeHooks(const StockedInputs_KeHooks& inputs, std::vector<uint8_
   d.Version = 1;
   d.StimDac = 3;
   d.LeakDac = 10;
-  d.VpelAdc = inputs.vpelAdc;
-  d.IcelAdc = inputs.icelAdc;
-  d.VcelAdc = inputs.vcelAdc;
+  d.VpelAdc = vpelAdc;
+  d.IcelAdc = icelAdc;
+  d.VcelAdc = vcelAdc;
   d.CelShuntResistor = CelShuntResistor_KeScale;
   d.IcelInputResistance = IcelInputResistance_KeScale;
   d.ClampCtrlMinGain = ClampCtrlMinGain_KeScale;

@@ -35,7 +35,4 @@ bool Initialize_KeHooks(StrRef deviceNumber, bool initialise, bool noQuestion, b
 // one (the caller owns the emulator): a descriptor naming the analog inputs
 // its monitors are cabled to, and the default calibration record with the
 // command path's gain. FALSE, `memory` untouched, when it is too small.
-struct StockedInputs_KeHooks {
-  int16_t vpelAdc = 0, icelAdc = 0, vcelAdc = 0;
-};
-bool StockEeprom_KeHooks(const StockedInputs_KeHooks& inputs, std::vector<uint8_t>& memory);
+bool StockEeprom_KeHooks(int16_t vpelAdc, int16_t icelAdc, int16_t vcelAdc, std::vector<uint8_t>& memory);

@@ -14,12 +14,12 @@
 #include "kelo/KeSet.h"
 #include "kelo/KeTest.h"
 #include "kelo/KeTypes.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeBlocksSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "kelo/tests/KeLimitsSupport.h"
 
 #include "base/TermIO.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "interface/ADMeasure.h"
 #include "interface/EmulatedBench.h"
@@ -52,7 +52,7 @@ class KeAutoCalibTest : public kelotest::KeEmulatedFixture {
     // An amplifier as it leaves assembly: every part the calibration finds
     // lies off the stocked record's value.
     ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, 11, Kelo40EmuParts::Scattered));
-    kelotest::StockEmulatedAmplifier();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     // The model cell's electrodes.
     Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
@@ -385,7 +385,7 @@ TEST_F(KeAutoCalibTest, TimeConstantSlopesFollowTheCircuitOfEachAmplifier) {
   for (const uint32_t seed : {11u, 12u, 13u, 40u}) {
     ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, seed));
     InitAllModules_KeInit();
-    kelotest::StockEmulatedAmplifier();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     SetSaveMode_KePanel(false);
     Results_KeProtocol = KeTestResults{};

@@ -9,8 +9,8 @@
 
 #include "amplifier/Amplifier.h"
 #include "base/TermIO.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "interface/tests/JvtFixture.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 
 #include <cmath>
@@ -24,7 +24,7 @@ class KeClampTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    kelotest::StockEmulatedAmplifier();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     rampSteps.clear();
     Hooks_KeClamp h;

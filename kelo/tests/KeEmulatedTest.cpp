@@ -15,10 +15,10 @@
 
 #include "amplifier/AmplInit.h"
 #include "base/TermIO.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "interface/VexaBoards.h"
 #include "settings/Setup.h"
 #include "interface/VexaEEPROM.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeBlocksSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "base/IOFiles.h"
@@ -293,7 +293,7 @@ TEST_F(KeEmulatedTest, StartThroughTheFacadeCopiesTheIdentityIntoTheConfiguratio
 // starts with the descriptor's identity, and its monitor inputs are the
 // emulator's, so the offset searches converge on them.
 TEST_F(KeEmulatedTest, StockedAmplifierStartsOnTheEmulatorsInputs) {
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
   EXPECT_STREQ(State_KeTypes.SerialNumber, "EMU4001");
   EXPECT_EQ(State_KeTypes.VpelAdc, 4);
@@ -327,7 +327,7 @@ TEST_F(KeEmulatedTest, ElectrodeResistancesReadTheModelCellsElectrodes) {
   for (const uint32_t seed : {11u, 12u, 13u, 14u}) {
     ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, seed, Kelo40EmuParts::Trimmed));
     InitAllModules_KeInit();
-    kelotest::StockEmulatedAmplifier();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     State_KeTypes.CompControllerPresent = true;
     SetSaveMode_KePanel(true);
@@ -374,7 +374,7 @@ TEST_F(KeEmulatedTest, RpelRefusesReadingsOutsideItsRanges) {
       {"resistance too high", 2e6, 0, Kelo40EmuCellSwitch::Bath, false},
       {"open electrode", 900e3, 0, Kelo40EmuCellSwitch::Open, false},
   };
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
   const double loadedScale = State_KeTypes.VpelScale;
   for (const Case& c : cases) {
@@ -398,7 +398,7 @@ TEST_F(KeEmulatedTest, RpelRefusesReadingsOutsideItsRanges) {
 // Outside tune mode the two measurements that drive the electrodes refuse
 // with a highlighted notebook line and change nothing.
 TEST_F(KeEmulatedTest, CelAndCompResistancesNeedTuneMode) {
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
   SetSaveMode_KePanel(false);
   State_KeTypes.Rcel = 123;
@@ -433,7 +433,7 @@ TEST_F(KeEmulatedTest, CelAndCompResistancesNeedTuneMode) {
 
 // A stimulation that cannot run leaves 0, clears the flag and tells why.
 TEST_F(KeEmulatedTest, RcelWithAnImpossibleSquareWaveTellsWhy) {
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
   SetSaveMode_KePanel(true);
   RcelCycleCount_KePanel = 200;
@@ -453,7 +453,7 @@ TEST_F(KeEmulatedTest, RcelWithAnImpossibleSquareWaveTellsWhy) {
 // parts: the test DAC's offset and gain, the gain stage at its first high
 // gain, a filter setting's gain relative to it, the high-voltage divider.
 TEST_F(KeEmulatedTest, CalibrationQuantitiesReadTheCircuit) {
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
   const Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
   EXPECT_NEAR(TestDacOffset_KeMeasure(), truth.testOffset, 3e-4);

@@ -9,6 +9,7 @@
 #include "kelo/KeTypes.h"
 
 #include "amplifier/Amplifier.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
@@ -16,7 +17,6 @@
 #include "kelo/KePanel.h"
 #include "base/TermIO.h"
 #include "interface/JVTBase.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/tests/StimTestSupport.h"
@@ -33,7 +33,7 @@ class KeHardLeakTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    kelotest::StockEmulatedAmplifier();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     notebook.clear();
     NotebookHooks_TermIO hooks{};

@@ -7,9 +7,9 @@
 #include "kelo/KePanel.h"
 #include "kelo/KeTypes.h"
 
+#include "hardware/Kelo40EmuStock.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeHooks.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "kelo/tests/KeLimitsSupport.h"
 #include "platform/Responder.h"
@@ -169,7 +169,7 @@ class KeMenuEmulatedTest : public kelotest::KeEmulatedFixture {};
 // "Test Kelo40" runs the self-test's sections and writes their report only
 // while the service switch file is there; either way tune mode follows.
 TEST_F(KeMenuEmulatedTest, TestEntryRunsTheSectionsOnlyWithTheServiceSwitch) {
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
   const std::filesystem::path report = folder_ / "Kelo40 Test Results.txt";
   Reset_Responder();

@@ -9,11 +9,11 @@
 
 #include "amplifier/AmplParams.h"
 #include "hardware/EmuClock.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
 #include "interface/tests/JvtFixture.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 
 #include <cmath>
@@ -28,7 +28,7 @@ class KeMonitorTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    kelotest::StockEmulatedAmplifier();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     now = 1000;
     alertsShown = indicatorDraws = 0;

@@ -8,11 +8,11 @@
 #include "kelo/KeTest.h"
 #include "kelo/KeTestSections.h"
 #include "kelo/KeTypes.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "kelo/tests/KeLimitsSupport.h"
 
 #include "amptest/Protocol.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "hardware/Kyv44UnitEmu.h"
 
 #include <cmath>
@@ -47,7 +47,7 @@ class KeSelfTestTest : public kelotest::KeEmulatedFixture {
     char pattern[] = "/tmp/kelo-selftest-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    kelotest::StockEmulatedAmplifier();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
     ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
     Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
     truth.rpel = kelotest::kSelfTestRpel;

@@ -8,8 +8,8 @@
 
 #include "amplifier/AmplInit.h"
 #include "base/RealTime.h"
+#include "hardware/Kelo40EmuStock.h"
 #include "interface/tests/JvtFixture.h"
-#include "kelo/tests/KeStockSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
 #include "platform/Responder.h"
 #include "settings/GLP.h"
@@ -50,7 +50,7 @@ class KeStartTest : public kelotest::KeEmulatedFixture {
 };
 
 TEST_F(KeStartTest, MissingUnitOffersTheUnitFound) {
-  kelotest::StockEmulatedAmplifier();
+  Stock_Kelo40EmuStock(StockEeprom_KeHooks);
   char number[16] = "111111000000000";
   char message[256] = {};
   bool lastFound = false;
