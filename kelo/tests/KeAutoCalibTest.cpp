@@ -49,17 +49,7 @@ class KeAutoCalibTest : public kelotest::KeEmulatedFixture {
  protected:
   void SetUp() override {
     KeEmulatedFixture::SetUp();
-    // An amplifier as it leaves assembly: every part the calibration finds
-    // lies off the stocked record's value.
-    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, 11, Kelo40EmuParts::Scattered));
-    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
-    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
-    // The model cell's electrodes.
-    Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
-    truth.rpel = kelotest::kSelfTestRpel;
-    truth.rcel = kelotest::kSelfTestRcel;
-    truth.rcomp = kelotest::kSelfTestRcomp;
-    SetKelo40Truth_Kyv44UnitEmu(unit_, truth);
+    ASSERT_NO_FATAL_FAILURE(AttachAmplifier(11));
     benchUnit = unit_;
     switches.clear();
     InstallAnsweredProc_Alert(AnsweredAtBench);
@@ -82,6 +72,23 @@ class KeAutoCalibTest : public kelotest::KeEmulatedFixture {
     Reset_Responder();
     KeEmulatedFixture::TearDown();
   }
+  // An amplifier as it leaves assembly (every part the calibration finds
+  // lies off the stocked record's value) with the model cell's electrodes,
+  // started from the stocked EEPROM.
+  void AttachAmplifier(uint32_t seed) {
+    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, seed, Kelo40EmuParts::Scattered));
+    InitAllModules_KeInit();
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
+    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+    Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
+    truth.rpel = kelotest::kSelfTestRpel;
+    truth.rcel = kelotest::kSelfTestRcel;
+    truth.rcomp = kelotest::kSelfTestRcomp;
+    SetKelo40Truth_Kyv44UnitEmu(unit_, truth);
+  }
+  // "Calibrate Kelo40" with the alerts' default answers, the record found
+  // against the circuit's truth and the EEPROM's pages read back.
+  void CalibrateAndCheck();
   bool Alerted(const std::string& text) const {
     for (const ModalQuestion& q : Asked_Responder()) {
       if (std::find(q.texts.begin(), q.texts.end(), text) != q.texts.end()) return true;
@@ -198,11 +205,7 @@ std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
   return rows;
 }
 
-// Scripted answers (the alerts' defaults) take the calibration through its
-// three instructions, the bench switching the model cell after each; the
-// record found matches the circuit, goes to the EEPROM and reads back equal
-// through the independent block script.
-TEST_F(KeAutoCalibTest, CalibrationFindsTheCircuitAndIsStored) {
+void KeAutoCalibTest::CalibrateAndCheck() {
   const std::vector<uint8_t> before = ScalePages();
   DoCalibrate_KeMenu();
   EXPECT_TRUE(Alerted("Calibration succeeded.")) << calibNotebook;
@@ -241,6 +244,21 @@ TEST_F(KeAutoCalibTest, CalibrationFindsTheCircuitAndIsStored) {
   for (const Truth& row : TruthTable(r, t)) EXPECT_EQ(ketest::Num(f, row.field.c_str()), row.found) << row.field;
   EXPECT_EQ(ketest::Num(f, "ClampCtrlTauIntercept"), r.ClampCtrlTauIntercept);
   EXPECT_EQ(ketest::Num(f, "PClampCtrlZeroCorrection"), r.PClampCtrlZeroCorrection);
+}
+
+// Scripted answers (the alerts' defaults) take the calibration through its
+// three instructions, the bench switching the model cell after each; the
+// record found matches the circuit, goes to the EEPROM and reads back equal
+// through the independent block script. So on two amplifiers, the second
+// (40) the program's emulated one.
+TEST_F(KeAutoCalibTest, CalibrationFindsTheCircuitAndIsStored) {
+  for (const uint32_t seed : {11u, 40u}) {
+    SCOPED_TRACE(seed);
+    if (seed != 11) ASSERT_NO_FATAL_FAILURE(AttachAmplifier(seed));
+    Reset_Responder();
+    switches.clear();
+    CalibrateAndCheck();
+  }
 }
 
 // The table has teeth: the record as the stocked EEPROM holds it (what
