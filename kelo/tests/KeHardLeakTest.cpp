@@ -259,6 +259,24 @@ TEST_F(KeHardLeakTest, TemplateShiftedOneSampleAndPaddedWithZeroVolts) {
   }
   const int16_t zero = static_cast<int16_t>(std::lround(-Scale_KeScale.TestDacOffset * u));
   for (int32_t i = notStored - 1 + stored; i < points; ++i) ASSERT_EQ(leakBuffer[static_cast<std::size_t>(i)], zero);
+
+  // A leak response shorter than the stored segments (fewer samples read
+  // than the main pulse holds): where nothing was recorded the template plays
+  // the response's rest, its zero offset, never what the buffer held before.
+  const int32_t recorded = stored - 100;
+  for (int32_t i = recorded; i < stored; ++i) response[static_cast<std::size_t>(i)] = -1.0f;
+  sweep.leakPoints = recorded;
+  sweep.leakOffset = 2e-6;
+  CopyLeakDataToStimBufferOfLeakDac(sweep, response.data(), recorded);
+  auto restUnits = [&](double x) {
+    return static_cast<int16_t>(std::lround((x * k - sweep.leakOffset * k0 - Scale_KeScale.TestDacOffset) * u));
+  };
+  EXPECT_EQ(leakBuffer[static_cast<std::size_t>(notStored - 1 + recorded - 1)],
+            restUnits(response[static_cast<std::size_t>(recorded - 1)]));
+  for (int32_t j = recorded; j < stored; ++j) {
+    ASSERT_EQ(leakBuffer[static_cast<std::size_t>(notStored - 1 + j)], restUnits(sweep.leakOffset)) << j;
+  }
+  EXPECT_NE(restUnits(sweep.leakOffset), restUnits(0.0)) << "an unrecorded sample must not read as 0 A";
 }
 
 // The emulated amplifier's leak response: the leak pulse's cell current,
