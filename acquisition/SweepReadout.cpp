@@ -185,7 +185,8 @@ void FeedHardLeak(const Take& k, int32_t pointsRead) {
     return;
   }
   d.HardLeakOffset = T(k.trace).zeroOffset;
-  d.HardLeakPoints = accumulate ? std::min<int32_t>(d.HardLeakPoints, static_cast<int32_t>(n)) : static_cast<int32_t>(n);
+  const int32_t fed = static_cast<int32_t>(n);
+  d.HardLeakPoints = accumulate ? std::min(d.HardLeakPoints, fed) : fed;
   d.HardLeakFedIndex = d.LeakIndex;
 }
 
