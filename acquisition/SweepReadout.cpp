@@ -171,23 +171,25 @@ bool DataStartNotStored(TreeNode sequence, TreeNode da) {
 // offset the leak template corrects. The averaged leak trace feeds it, once
 // per leak zuzev: an individual leak trace or a second channel on the same
 // input would add the same pulse again. The template reads only the samples
-// every leak gave, never what an earlier sweep left behind them.
-void FeedHardLeak(const Take& k, int32_t pointsRead) {
+// every leak gave, never what an earlier sweep left behind them. FALSE: there
+// is no buffer.
+bool FeedHardLeak(const Take& k, int32_t pointsRead) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
-  if (T(k.trace).leakCount != 0 || d.HardLeakFedIndex == d.LeakIndex) return;
   float* buffer = GetHardLeakBuffer_StimGen();
-  if (buffer == nullptr) return;
+  if (buffer == nullptr) return false;
+  if (T(k.trace).leakCount != 0 || d.HardLeakFedIndex == d.LeakIndex) return true;
   const int64_t n = std::min<int64_t>({d.LeakPoints, pointsRead, k.raw.count, HardLeakBufferSamples_StimGen()});
-  if (n <= 0) return;
+  if (n <= 0) return true;
   const bool accumulate = d.LeakIndex > 1 && d.HardLeakFedIndex > 0;
   if (!Compress_VectorUt(k.raw.From(0), buffer, static_cast<int32_t>(n), 1, 0, k.scale.factor, k.scale.offset,
                          k.scale.mask, k.raw.format, accumulate, true, false)) {
-    return;
+    return true;
   }
   d.HardLeakOffset = T(k.trace).zeroOffset;
   const int32_t fed = static_cast<int32_t>(n);
   d.HardLeakPoints = accumulate ? std::min(d.HardLeakPoints, fed) : fed;
   d.HardLeakFedIndex = d.LeakIndex;
+  return true;
 }
 
 bool CopyIntoTrace(const Take& k, int32_t pointsRead, TreeNode sequence) {
@@ -209,12 +211,10 @@ bool CopyIntoTrace(const Take& k, int32_t pointsRead, TreeNode sequence) {
     if (C(k.ad).zeroSegment > 0 && C(k.ad).adcInputKind < static_cast<uint8_t>(AdcInputKind::Computed)) {
       MeasureZero(k, pointsRead, sequence);
     }
-    // The leak samples of hardware leak compensation belong to the
-    // amplifier's leak template, not to a trace.
-    if (leakZuzev && s.leakCompMode == 1) {
-      if (k.hardLeak) FeedHardLeak(k, pointsRead);
-      return true;
-    }
+    // The leak samples of hardware leak compensation feed the amplifier's
+    // leak template, and their leak trace as with any leak pulses: a leak
+    // trace left empty could not be stored, and its sweep would be lost.
+    if (leakZuzev && s.leakCompMode == 1 && k.hardLeak && !FeedHardLeak(k, pointsRead)) return true;
     const int32_t read = std::min(pointsRead, k.raw.count);
     if (d.MainPoints == d.LeakPoints || leakZuzev) {
       if (leakZuzev && d.MainPoints != d.LeakPoints) {

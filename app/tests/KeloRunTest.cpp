@@ -86,6 +86,15 @@ bool InstallLeakPool(const fs::path& run) {
   return Save_RoadPool(run / "Road.pgf");
 }
 
+// A series with hardware leak compensation loses no sweep: every trace,
+// its leak traces too, is stored, and the interface ran each sweep to its end.
+void ExpectSeriesWhole(const std::string& notebook) {
+  for (const char* line :
+       {"Storing traces failed.", "The acquisition interface stopped before the sweep was complete."}) {
+    EXPECT_EQ(notebook.find(line), std::string::npos) << line << "\n" << notebook;
+  }
+}
+
 // A run folder `run` whose configuration, written by a first start on the
 // emulated hardware, chooses the Kelo40.
 void KeloConfiguration(const fs::path& run) {
@@ -265,6 +274,7 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
       << notebook;
   EXPECT_NE(notebook.find("SetupSeries - error expanding leak compensation stimulus."), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("no stimulation on stimulus DAC"), std::string::npos) << notebook;
+  ExpectSeriesWhole(notebook);
   // The leak pulses were read through the input they borrowed.
   EXPECT_EQ(notebook.find("AD-channel not found in input data!"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("leak trace missing!"), std::string::npos) << notebook;
@@ -341,9 +351,23 @@ TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
+  ExpectSeriesWhole(notebook);
   ASSERT_TRUE(OpenDataFileOf(run, "leak.dat")) << notebook;
   TreeNode group = LastGroup();
   ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  // Both sweeps of the compensated series are stored, each with the leak
+  // pulses' averaged trace and one trace per pulse (Store Each).
+  TreeNode compensatedSeries = Get_Tree(group, 2);
+  ASSERT_EQ(Entries_Tree(compensatedSeries), 2) << notebook;
+  for (int32_t n = 1; n <= 2; ++n) {
+    TreeNode sweep = Get_Tree(compensatedSeries, n);
+    int32_t leakTraces = 0;
+    for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+      const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, k));
+      if ((t->dataKind & Leak_DataKind) != 0 && t->dataPoints > 0) ++leakTraces;
+    }
+    EXPECT_EQ(leakTraces, 3) << "sweep " << n;
+  }
   // The series without leak pulses first (it also lets the clamp settle),
   // then the compensated one. Per series, the first sweep's I-cel trace: its
   // resting current (the second half of the first segment) and the mean
