@@ -457,8 +457,19 @@ void AverageLeaks_SweepReadout(TreeNode sweep, TreeNode sequence) {
 }
 
 bool SubtractLeaks_SweepReadout(TreeNode sweep, TreeNode sequence) {
-  if (sweep == nullptr || sequence == nullptr || S(sequence).leakCompMode == 1) return true;
+  if (sweep == nullptr || sequence == nullptr) return true;
   const int32_t traces = Entries_Tree(sweep);
+  // With hardware leak compensation the amplifier took the leak current off
+  // before it was recorded: no trace subtracts its leak trace, nor names it
+  // as its partner, which would add it back ("SubtractLeak" off, or when the
+  // file is read).
+  if (S(sequence).leakCompMode == 1) {
+    for (int32_t n = 1; n <= traces; ++n) {
+      PulsedTrace& t = T(Get_Tree(sweep, n));
+      if (!IsLeak(t)) t.leakTraces = 0;
+    }
+    return true;
+  }
   for (int32_t n = 1; n <= traces; ++n) {
     TreeNode trace = Get_Tree(sweep, n);
     PulsedTrace& t = T(trace);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -328,8 +329,8 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
 // after the calibration) a series with hardware leak compensation records
 // what a series without leak pulses records, less the leak current: the
 // step's current in its stored I-cel trace, as the independent reader finds
-// it, is under a tenth of the uncompensated one, and it rests where that
-// one rests. Its leak pulses are stored each (an averaged and an own trace
+// it, is under a tenth of the uncompensated one on the plateau and at its
+// largest, and it rests where that one rests. Its leak pulses are stored each (an averaged and an own trace
 // per pulse take them): a template they fed twice would leave the current
 // turned over instead of cancelled.
 TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
@@ -338,6 +339,8 @@ TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
   ASSERT_TRUE(InstallLeakPool(run));
   ASSERT_TRUE(Name_RoadPool(run, run / "Road.pgf"));
   std::ofstream(run / "KeloCellIn.On", std::ios::binary) << "";
+  // Leaks added back to the traces: none may be added to a compensated one.
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SubtractLeak", "SubtractLeak FALSE"));
   ASSERT_EQ(Run(run, "--emulate-hardware",
                 "MACRO-FILE 900\n"
                 "  @  AmplMenu  \"Calibrate Kelo40\"\n"
@@ -365,15 +368,20 @@ TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
     for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
       const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, k));
       if ((t->dataKind & Leak_DataKind) != 0 && t->dataPoints > 0) ++leakTraces;
+      // The leak current was never subtracted from the I-cel trace: it names
+      // no leak trace that a reader would add back.
+      if ((t->dataKind & Leak_DataKind) == 0) EXPECT_EQ(t->leakTraces, 0) << "sweep " << n << " trace " << k;
     }
     EXPECT_EQ(leakTraces, 3) << "sweep " << n;
   }
   // The series without leak pulses first (it also lets the clamp settle),
   // then the compensated one. Per series, the first sweep's I-cel trace: its
-  // resting current (the second half of the first segment) and the mean
-  // current above it from the step on (the membrane's current rises and
-  // falls through the clamp and the filters, so the whole response counts).
-  std::vector<double> rests, leaks;
+  // resting current (the second half of the first segment), the current
+  // above it on the step's plateau (its second half), and the largest
+  // current above it in 25-sample means from the step on (the membrane's
+  // current rises and falls through the clamp and the filters: a template
+  // out of time with the pulse leaves its edges there).
+  std::vector<double> rests, plateaus, peaks;
   for (int32_t n = 1; n <= 2; ++n) {
     TreeNode sweep = Get_Tree(Get_Tree(group, n), 1);
     ASSERT_NE(sweep, nullptr);
@@ -393,17 +401,22 @@ TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
       return sum / static_cast<double>(to - from);
     };
     rests.push_back(mean(100, 200));
-    leaks.push_back(mean(200, 600) - rests.back());
+    plateaus.push_back(mean(300, 400) - rests.back());
+    double peak = 0;
+    for (size_t from = 200; from < 600; from += 25) {
+      peak = std::max(peak, std::fabs(mean(from, from + 25) - rests.back()));
+    }
+    peaks.push_back(peak);
   }
-  const double uncompensated = leaks[0], compensated = leaks[1];
   // 50 mV on the model cell's 100 kOhm.
-  ASSERT_GT(std::fabs(uncompensated), 100e-9) << "no leak current to compensate";
-  EXPECT_LT(std::fabs(compensated), 0.1 * std::fabs(uncompensated))
-      << "compensated " << compensated << " A of " << uncompensated << " A";
+  ASSERT_GT(std::fabs(plateaus[0]), 100e-9) << "no leak current to compensate";
+  EXPECT_LT(std::fabs(plateaus[1]), 0.1 * std::fabs(plateaus[0]))
+      << "compensated " << plateaus[1] << " A of " << plateaus[0] << " A on the plateau";
+  EXPECT_LT(peaks[1], 0.1 * peaks[0]) << "compensated at most " << peaks[1] << " A of " << peaks[0] << " A";
   // At rest nothing is compensated: the compensated series rests near where
   // the other one does (the offsets of two paths apart), far from the
   // converter's rails at some 20 uA.
-  EXPECT_LT(std::fabs(rests[1] - rests[0]), 0.5 * std::fabs(uncompensated))
+  EXPECT_LT(std::fabs(rests[1] - rests[0]), 0.5 * std::fabs(plateaus[0]))
       << "resting at " << rests[1] << " A, not " << rests[0] << " A";
 }
 

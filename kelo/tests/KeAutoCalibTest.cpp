@@ -175,6 +175,11 @@ std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
   nominal("ClampErrorAmpGain", r.ClampErrorAmpGain, 1, 0.01);
   nominal("ClampErrorAmpOffset", r.ClampErrorAmpOffset, 0, 0.5e-3);
   volts("PCompCtrlZeroCorrection", r.PCompCtrlZeroCorrection, -t.pOffset[1]);
+  // The clamp controller's two zeros share the offset their fix-up adds (the
+  // offset DAC's volts that bring V-cel to 0 in the bath): their difference
+  // is what the time-constant fit (at 2047 units) and the P zero found.
+  volts("ClampCtrlTauIntercept-PClampCtrlZeroCorrection", r.ClampCtrlTauIntercept - r.PClampCtrlZeroCorrection,
+        (t.tauOffsetIntercept[0] - (2047 / 4000.0 - 0.512)) / tg + t.pOffset[0]);
   gain("IcelHeadstageGain", r.IcelHeadstageGain, t.icelHeadstageGain);
   nominal("TestDacGain", r.TestDacGain, 1, 0.01);
   volts("TestDacOffset", r.TestDacOffset, t.testOffset / tg);
@@ -241,7 +246,10 @@ void KeAutoCalibTest::CalibrateAndCheck() {
   const auto f = ketest::ScriptRead("scale", path);
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(f.at("Marker"), "Ke_v9");
-  for (const Truth& row : TruthTable(r, t)) EXPECT_EQ(ketest::Num(f, row.field.c_str()), row.found) << row.field;
+  for (const Truth& row : TruthTable(r, t)) {
+    // A row of two fields is read back through its fields below.
+    if (row.field.find('-') == std::string::npos) EXPECT_EQ(ketest::Num(f, row.field.c_str()), row.found) << row.field;
+  }
   EXPECT_EQ(ketest::Num(f, "ClampCtrlTauIntercept"), r.ClampCtrlTauIntercept);
   EXPECT_EQ(ketest::Num(f, "PClampCtrlZeroCorrection"), r.PClampCtrlZeroCorrection);
 }
