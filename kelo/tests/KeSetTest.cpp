@@ -4,6 +4,7 @@
 #include "kelo/KeSet.h"
 #include "kelo/KeTypes.h"
 
+#include "base/TermIO.h"
 #include "hardware/Kelo40Emu.h"
 #include "interface/Y5AD.h"
 #include "interface/tests/LinksFixture.h"
@@ -101,15 +102,23 @@ TEST_F(KeSetTest, ServiceWritesFollowTheChipAtTheAddress) {
       {-1, 1, false, 0, {}},
       {48, 1, false, 0, {}},
   };
+  // A refused address says so in the notebook.
+  static std::string notebook;
+  NotebookHooks_TermIO hooks{};
+  hooks.write = [](StrRef text) { notebook += std::string(text.view()); };
+  InstallNotebookHooks_TermIO(hooks);
   for (const Case& c : cases) {
     SwitchState_KeSet.fill(0);
     Words();
+    notebook.clear();
     EXPECT_EQ(SendRegister_KeSet(c.address, c.value), c.sent) << c.address;
     if (c.sent) {
       EXPECT_EQ(SwitchState_KeSet[static_cast<size_t>(c.address)], c.stored) << c.address;
     }
+    EXPECT_EQ(notebook.find("unknown IC address") != std::string::npos, !c.sent) << c.address << ": " << notebook;
     EXPECT_EQ(Words(), c.words) << c.address;
   }
+  InstallNotebookHooks_TermIO({});
   int32_t latches = 0;
   for (int32_t a = 0; a < kAddresses_KeSet; ++a) {
     const int32_t kind = IC_Kind_KeSet(a);
