@@ -9,6 +9,7 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
+#include "base/Strings.h"
 #include "measure/ChirpChannel.h"
 #include "measure/ChirpContinuous.h"
 #include "measure/ChirpDialog.h"

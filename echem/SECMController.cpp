@@ -1,5 +1,6 @@
 #include "echem/SECMController.h"
 
+#include "base/Decode.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "echem/SECMCommands.h"

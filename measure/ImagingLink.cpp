@@ -4,12 +4,11 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <vector>
-
-extern char** environ;
 
 LinkState_Photometry Link_Photometry{};
 

@@ -7,6 +7,7 @@
 #include "tree/RunState.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {

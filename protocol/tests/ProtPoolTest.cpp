@@ -5,6 +5,7 @@
 #include "protocol/tests/ProtTestSupport.h"
 #include "amplifier/Amplifier.h"
 #include "base/IOBase.h"
+#include "base/Strings.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
