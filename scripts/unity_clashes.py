@@ -20,6 +20,7 @@ sources; the build folder must be configured (it needs only the compile
 commands and the precompiled test header's .hxx file).
 """
 import collections
+import hashlib
 import json
 import multiprocessing
 import os
@@ -103,7 +104,13 @@ def declarations(tu, source, root):
         where = cursor.location.file
         if where is None:
             return
-        entities = found[re.sub(r"\s+", "_", name)]
+        name = re.sub(r"\s+", "_", name)
+        if cursor.kind in (K.FUNCTION_DECL, K.FUNCTION_TEMPLATE) and overloaded(name):
+            # Overloads of an operator or printer for other types are other names: only one of the same
+            # parameters meets it.
+            usr = cursor.get_usr()
+            name += "#" + hashlib.sha1(usr[usr.rfind("@F@") + 1:].encode()).hexdigest()[:8]
+        entities = found[name]
         if where.name.startswith(root + "/"):
             # Two headers' constants of one name share a USR; where each was defined tells them apart.
             header_variable = cursor.kind == K.VAR_DECL and cursor.is_definition() and where.name != source
@@ -139,6 +146,11 @@ def declarations(tu, source, root):
         if space in opened:
             found[bare] |= entities
     return {name: frozenset(entities) for name, entities in found.items()}
+
+
+def overloaded(name):
+    bare = name.rpartition("::")[2]
+    return bare.startswith("operator") or bare == "PrintTo"
 
 
 def qualified(namespace):
