@@ -816,7 +816,7 @@ TEST_F(JvtEmu, StepOnDa0ComesBackOnAd0WithTauRC) {
       Rack rack;
       in = rack.Play(0, 0, out, 1e-5);
       dt = 1e-5;
-      step = 101;  // the input converts before the output of its frame
+      step = 101;  // at the step's own moment the membrane has not moved yet
     } else {
       JvtBoard board(family);
       const bool j21 = family == JvtEmuFamily::Jvt21;
