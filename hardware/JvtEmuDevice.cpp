@@ -194,6 +194,7 @@ bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& vol
     if (b == device.ymp5FrameBoard && device.ymp5Modelled) {
       volts = CellImonRead_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, *cell, Ymp5InterfaceTimingEmu{},
                                         device.ymp5CellPath[b], device.ymp5FrameOutputs);
+      device.ymp5FrameBoard = -1;  // the path took the frame's output
     } else {
       volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
     }
@@ -395,20 +396,25 @@ void RunSequencerEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t t
   }
 }
 
-// The modelled board whose cell's current monitor an input event at the
-// moment of `output`, an output to that board's stimulus, reads: the
-// conversion comes 3.2 us after the frame's outputs, so it reads the value
-// the output takes now, and the cell is stepped to it along the board's
-// filters by that reading. -1 otherwise.
+// The first board with a cell whose current monitor is cabled to `port`;
+// -1 none.
+int32_t CellBoardOnInput(const JvtEmuDevice& device, int32_t port) {
+  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (device.ymp5HasCell[b] && device.ymp5ImonInput[b] == port) return b;
+  }
+  return -1;
+}
+
+// The modelled board whose stimulus `output` changes while an input event
+// of the same moment reads its cell: the conversion comes 3.2 us after the
+// frame's outputs, so it reads the value the output takes now, and that
+// reading steps the cell to it along the board's filters. -1 otherwise.
 int32_t PathBoardOfOutput(const JvtEmuDevice& device, const JvtEmuEvent& output, int32_t port) {
   if (!device.ymp5Modelled) return -1;
-  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if (!device.ymp5HasCell[b] || (device.ymp5StimDac[b] & 7) != port) continue;
-    for (const JvtEmuEvent& e : device.events) {
-      if (e.input && e.channel >= 0 && e.offsetNs == output.offsetNs &&
-          device.channels[static_cast<size_t>(e.channel)].port == device.ymp5ImonInput[b])
-        return b;
-    }
+  for (const JvtEmuEvent& e : device.events) {
+    if (!e.input || e.channel < 0 || e.offsetNs != output.offsetNs) continue;
+    const int32_t b = CellBoardOnInput(device, device.channels[static_cast<size_t>(e.channel)].port);
+    if (b >= 0 && (device.ymp5StimDac[b] & 7) == port) return b;
   }
   return -1;
 }
@@ -420,23 +426,21 @@ int32_t PathBoardOfOutput(const JvtEmuDevice& device, const JvtEmuEvent& output,
 int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t port, int64_t timeNs,
                        Ymp5CellPathOutputsEmu& outputs) {
   if (!device.ymp5Modelled) return -1;
-  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if (!device.ymp5HasCell[b] || device.ymp5ImonInput[b] != port) continue;
-    for (const JvtEmuEvent& e : device.events) {
-      if (e.input || e.channel < 0 || e.offsetNs != input.offsetNs) continue;
-      const JvtEmuChannel& out = device.channels[static_cast<size_t>(e.channel)];
-      if (out.port != (device.ymp5StimDac[b] & 7)) continue;
-      outputs = Ymp5CellPathOutputsEmu{};
-      outputs.frameNs = timeNs;
-      outputs.periodNs = device.periodNs;
-      outputs.volts[static_cast<size_t>(outputs.count++)] = device.dac[out.port] / 3200.0;
-      for (size_t k = 0; k < out.fifo.size(); ++k) {
-        if (outputs.count == static_cast<int32_t>(outputs.volts.size())) break;
-        outputs.volts[static_cast<size_t>(outputs.count++)] = out.fifo[k] / 3200.0;
-      }
-      return b;
+  const int32_t b = CellBoardOnInput(device, port);
+  if (b < 0) return -1;
+  for (const JvtEmuEvent& e : device.events) {
+    if (e.input || e.channel < 0 || e.offsetNs != input.offsetNs) continue;
+    const JvtEmuChannel& out = device.channels[static_cast<size_t>(e.channel)];
+    if (out.port != (device.ymp5StimDac[b] & 7)) continue;
+    outputs = Ymp5CellPathOutputsEmu{};
+    outputs.frameNs = timeNs;
+    outputs.periodNs = device.periodNs;
+    outputs.volts[static_cast<size_t>(outputs.count++)] = device.dac[out.port] / 3200.0;
+    for (size_t k = 0; k < out.fifo.size(); ++k) {
+      if (outputs.count == static_cast<int32_t>(outputs.volts.size())) break;
+      outputs.volts[static_cast<size_t>(outputs.count++)] = out.fifo[k] / 3200.0;
     }
-    return -1;
+    return b;
   }
   return -1;
 }
@@ -446,6 +450,12 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   if (event.input) {
     device.ymp5FrameBoard = FrameCellBoard(device, event, channel.port, timeNs, device.ymp5FrameOutputs);
     const int16_t value = static_cast<int16_t>(ReadPort_JvtEmuDevice(device, channel.port, timeNs));
+    // Another source answered on the input (a selected board sharing it):
+    // the board the frame's output left to this reading takes it now.
+    if (device.ymp5FrameBoard >= 0) {
+      if (Ymp5CellState* cell = Ymp5Cell(device, device.ymp5FrameBoard, timeNs))
+        SetStimulus_Ymp5CellEmu(*cell, device.ymp5FrameOutputs.volts[0], timeNs);
+    }
     device.ymp5FrameBoard = -1;
     PushInput(device, channel.fifo, value, InputCapacity(device));
     return;

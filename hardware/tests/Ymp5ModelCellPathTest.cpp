@@ -220,4 +220,38 @@ TEST(Ymp5ModelCellPath, TheEmulatedInterfaceReadsTheCellThroughThePath) {
   Reset_JvtEmu();
 }
 
+// Two boards' cells cabled to one input, where the selected board answers:
+// a run on the other board's stimulus output still moves that board's cell,
+// though no reading of the run takes it through its filters.
+TEST(Ymp5ModelCellPath, ACellOutOfTheRunsReadingsStillFollowsItsStimulus) {
+  Reset_JvtEmu();
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+  emu::Rack device;
+  const int32_t dacs[4] = {3, 2, 1, 0};
+  ASSERT_TRUE(AttachCommandPort_JvtEmu(id, 9));
+  ASSERT_TRUE(AttachYmp5Rack_JvtEmu(id, 2, true, 7, dacs));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(id, 2, 0));
+  const Ymp5AnalogSource monitor = [](int32_t, const std::array<uint16_t, 48>&) {
+    Ymp5Analog a;
+    a.currentGain = kGain;
+    return a;
+  };
+  for (int32_t board : {0, 1}) ASSERT_TRUE(AttachYmp5Cell_JvtEmu(id, board, Resistor(), 3, monitor));
+  // A YMP command word through the port's strobe: the latch word of a board.
+  const auto latch = [&](int32_t board) {
+    const int32_t word = 0x2E00 | (1 << board);
+    for (int32_t w : {0xC000, 0x8000 | word, 0xC000 | word}) ASSERT_EQ(device.Set(9, w), kJvtOk);
+  };
+  latch(1);
+  // 10 mV on board 0's output (DA 3) while input 3 reads board 1, at rest.
+  const std::vector<int16_t> read = device.Play(3, 3, std::vector<int16_t>(200, 32), 1e-5);
+  ASSERT_EQ(read.size(), 200u);
+  EXPECT_LT(std::abs(read.back()), 20) << "board 1 answers";
+  latch(0);
+  AdvanceClock_EmuClock(1'000'000);
+  // Board 0's cell on its 10 mV: 1 nA through 10 MOhm, 0.5 V.
+  EXPECT_NEAR(device.Get(3), 0.5 * 3200, 20);
+  Reset_JvtEmu();
+}
+
 }  // namespace
