@@ -194,6 +194,7 @@ bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& vol
     if (b == device.ymp5FrameBoard && device.ymp5Modelled) {
       volts = CellImonRead_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, *cell, Ymp5InterfaceTimingEmu{},
                                         device.ymp5CellPath[b], device.ymp5FrameOutputs);
+      device.ymp5FrameBoard = -1;  // the path took the frame's output
     } else {
       volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
     }
@@ -230,12 +231,32 @@ bool Ymp5Vmon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu
   return false;
 }
 
-void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t timeNs) {
+// The boards on DA output `port` take `code` from timeNs on; the board
+// `pathBoard` (-1 none) is left to the conversion that reads its cell
+// through its filters at this very moment, which steps the cell to the
+// change itself.
+void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t timeNs, int32_t pathBoard) {
   if (!device.hasYmp5Rack) return;
   for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if ((device.ymp5StimDac[b] & 7) != port) continue;
+    if ((device.ymp5StimDac[b] & 7) != port || b == pathBoard) continue;
     if (Ymp5CellState* cell = Ymp5Cell(device, b, timeNs)) SetStimulus_Ymp5CellEmu(*cell, code / 3200.0, timeNs);
   }
+}
+
+// An output; `pathBoard` as Ymp5Stimulate takes it.
+void WriteOutput(JvtEmuDevice& device, int32_t port, int32_t value, int64_t timeNs, int32_t pathBoard) {
+  if (port >= 0 && port < 8) {
+    const int16_t code = static_cast<int16_t>(std::clamp(value, -32768, 32767));
+    device.dac[port] = code;
+    SetCommand_ModelCell(device.cells[CellOfDac(device, port)], code / 3200.0, timeNs);
+    if (device.hasEchemCell && port == device.echemDac) SetCommand_EchemCell(device.echemCell, code / 3200.0, timeNs);
+    Ymp5Stimulate(device, port, code, timeNs, pathBoard);
+    return;
+  }
+  const int32_t index = DigitalOutIndex(device, port);
+  const uint16_t word = static_cast<uint16_t>(value & 0xFFFF);
+  device.digitalOut[index] = word;
+  FeedPeripherals(device, index, word, timeNs);
 }
 
 // The model circuit's special cable brings DA 0 to the red probe input.
@@ -375,29 +396,51 @@ void RunSequencerEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t t
   }
 }
 
+// The first board with a cell whose current monitor is cabled to `port`;
+// -1 none.
+int32_t CellBoardOnInput(const JvtEmuDevice& device, int32_t port) {
+  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (device.ymp5HasCell[b] && device.ymp5ImonInput[b] == port) return b;
+  }
+  return -1;
+}
+
+// The modelled board whose stimulus `output` changes while an input event
+// of the same moment reads its cell: the conversion comes 3.2 us after the
+// frame's outputs, so it reads the value the output takes now, and that
+// reading steps the cell to it along the board's filters. -1 otherwise.
+int32_t PathBoardOfOutput(const JvtEmuDevice& device, const JvtEmuEvent& output, int32_t port) {
+  if (!device.ymp5Modelled) return -1;
+  for (const JvtEmuEvent& e : device.events) {
+    if (!e.input || e.channel < 0 || e.offsetNs != output.offsetNs) continue;
+    const int32_t b = CellBoardOnInput(device, device.channels[static_cast<size_t>(e.channel)].port);
+    if (b >= 0 && (device.ymp5StimDac[b] & 7) == port) return b;
+  }
+  return -1;
+}
+
 // The modelled board whose cell's current monitor `port` carries, when the
-// frame changes that board's stimulus output at this very moment: the
-// conversion comes after the output, so it reads the values the output is
-// about to take. -1 otherwise.
+// frame's outputs at this very moment include that board's stimulus output:
+// the conversion comes after them, so it reads the value the output took
+// and those the next frames' outputs take. -1 otherwise.
 int32_t FrameCellBoard(JvtEmuDevice& device, const JvtEmuEvent& input, int32_t port, int64_t timeNs,
                        Ymp5CellPathOutputsEmu& outputs) {
   if (!device.ymp5Modelled) return -1;
-  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if (!device.ymp5HasCell[b] || device.ymp5ImonInput[b] != port) continue;
-    for (const JvtEmuEvent& e : device.events) {
-      if (e.input || e.channel < 0 || e.offsetNs != input.offsetNs) continue;
-      const JvtEmuChannel& out = device.channels[e.channel];
-      if (out.port != (device.ymp5StimDac[b] & 7) || out.fifo.empty()) continue;
-      outputs = Ymp5CellPathOutputsEmu{};
-      outputs.frameNs = timeNs;
-      outputs.periodNs = device.periodNs;
-      for (size_t k = 0; k < out.fifo.size(); ++k) {
-        if (outputs.count == static_cast<int32_t>(outputs.volts.size())) break;
-        outputs.volts[static_cast<size_t>(outputs.count++)] = out.fifo[k] / 3200.0;
-      }
-      return b;
+  const int32_t b = CellBoardOnInput(device, port);
+  if (b < 0) return -1;
+  for (const JvtEmuEvent& e : device.events) {
+    if (e.input || e.channel < 0 || e.offsetNs != input.offsetNs) continue;
+    const JvtEmuChannel& out = device.channels[static_cast<size_t>(e.channel)];
+    if (out.port != (device.ymp5StimDac[b] & 7)) continue;
+    outputs = Ymp5CellPathOutputsEmu{};
+    outputs.frameNs = timeNs;
+    outputs.periodNs = device.periodNs;
+    outputs.volts[static_cast<size_t>(outputs.count++)] = device.dac[out.port] / 3200.0;
+    for (size_t k = 0; k < out.fifo.size(); ++k) {
+      if (outputs.count == static_cast<int32_t>(outputs.volts.size())) break;
+      outputs.volts[static_cast<size_t>(outputs.count++)] = out.fifo[k] / 3200.0;
     }
-    return -1;
+    return b;
   }
   return -1;
 }
@@ -407,6 +450,12 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   if (event.input) {
     device.ymp5FrameBoard = FrameCellBoard(device, event, channel.port, timeNs, device.ymp5FrameOutputs);
     const int16_t value = static_cast<int16_t>(ReadPort_JvtEmuDevice(device, channel.port, timeNs));
+    // Another source answered on the input (a selected board sharing it):
+    // the board the frame's output left to this reading takes it now.
+    if (device.ymp5FrameBoard >= 0) {
+      if (Ymp5CellState* cell = Ymp5Cell(device, device.ymp5FrameBoard, timeNs))
+        SetStimulus_Ymp5CellEmu(*cell, device.ymp5FrameOutputs.volts[0], timeNs);
+    }
     device.ymp5FrameBoard = -1;
     PushInput(device, channel.fifo, value, InputCapacity(device));
     return;
@@ -421,7 +470,7 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   const int16_t value = channel.fifo.front();
   channel.fifo.pop_front();
   if (device.recordOutput) device.played[channel.port].push_back(value);
-  WritePort_JvtEmuDevice(device, channel.port, value, timeNs);
+  WriteOutput(device, channel.port, value, timeNs, PathBoardOfOutput(device, event, channel.port));
 }
 
 // The board whose model-circuit current monitor answers on `port` as
@@ -504,11 +553,13 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   return frames;
 }
 
-// Inputs before outputs at the same moment, otherwise in time order.
+// Outputs before inputs at the same moment, otherwise in time order: the
+// KYV3200 converts 3.2 us after its frame's outputs, and its next slot comes
+// 5 us on, so a conversion reads what its own frame's outputs give.
 void SortEvents(std::vector<JvtEmuEvent>& events) {
   std::stable_sort(events.begin(), events.end(), [](const JvtEmuEvent& a, const JvtEmuEvent& b) {
     if (a.offsetNs != b.offsetNs) return a.offsetNs < b.offsetNs;
-    return a.input && !b.input;
+    return !a.input && b.input;
   });
 }
 
@@ -649,18 +700,7 @@ bool ValidInput_JvtEmuDevice(const JvtEmuDevice& device, int32_t port) {
 }
 
 void WritePort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int32_t value, int64_t timeNs) {
-  if (port >= 0 && port < 8) {
-    const int16_t code = static_cast<int16_t>(std::clamp(value, -32768, 32767));
-    device.dac[port] = code;
-    SetCommand_ModelCell(device.cells[CellOfDac(device, port)], code / 3200.0, timeNs);
-    if (device.hasEchemCell && port == device.echemDac) SetCommand_EchemCell(device.echemCell, code / 3200.0, timeNs);
-    Ymp5Stimulate(device, port, code, timeNs);
-    return;
-  }
-  const int32_t index = DigitalOutIndex(device, port);
-  const uint16_t word = static_cast<uint16_t>(value & 0xFFFF);
-  device.digitalOut[index] = word;
-  FeedPeripherals(device, index, word, timeNs);
+  WriteOutput(device, port, value, timeNs, -1);
 }
 
 namespace {

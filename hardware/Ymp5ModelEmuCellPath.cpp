@@ -132,14 +132,20 @@ int64_t Substeps(int64_t frameNs) {
   return n;
 }
 
+double StimulusFilterTau(bool slow) { return slow ? 1.05e-5 : 5.0e-7; }
+
 // The stages from the DA output to the conversion, the cell aside.
 std::vector<Stage> PathStages(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
                               const Ymp5InterfaceTimingEmu& interface) {
-  const double tauS = Bit(m, 33, 2) ? 1.05e-5 : 5.0e-7;
+  const double tauS = StimulusFilterTau(Bit(m, 33, 2));
   std::vector<Stage> stages = {{tauS, 0}, {tauS, 0}, {interface.tauOut, 0}};
   for (const Stage& s : Filter1Stages(t.cellPath, Filter1Setting(m))) stages.push_back(s);
   stages.push_back({interface.tauIn, 0});
   return stages;
+}
+
+std::complex<double> Response(const Stage& s, double omega) {
+  return 1.0 / std::complex<double>(1 - s.b * omega * omega, s.a * omega);
 }
 
 const std::array<uint16_t, 48>& Mirror(const Ymp5BoardEmu& rack, int32_t board) {
@@ -162,6 +168,16 @@ double CellPathLag_Ymp5ModelEmu(const Ymp5CellPathTruthEmu& t, int32_t gainRange
   const double perHz = kLagPerHz[std::min<int32_t>(t.generation, 3)][std::clamp(gainRange, 0, 2)] * t.lagScale +
                        (olderFilter2 ? -kOlderFilter2PerHz : 0.0);
   return perHz / 360.0;
+}
+
+std::complex<double> CellPathBoardResponse_Ymp5ModelEmu(const Ymp5CellPathTruthEmu& t, int32_t filter1,
+                                                        int32_t gainRange, bool slowStimulusFilter,
+                                                        bool olderFilter2, double hz) {
+  const double omega = 2 * std::numbers::pi * hz;
+  const std::complex<double> stimulus = Response({StimulusFilterTau(slowStimulusFilter), 0}, omega);
+  std::complex<double> gain = stimulus * stimulus;
+  for (const Stage& s : Filter1Stages(t, std::clamp(filter1, 0, 3))) gain *= Response(s, omega);
+  return gain * std::polar(1.0, -omega * CellPathLag_Ymp5ModelEmu(t, gainRange, olderFilter2));
 }
 
 void CellImonSweep_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5CellState& cell,

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
 
 #include "hardware/Ymp5BoardEmu.h"
@@ -50,6 +51,15 @@ void SeedCellPath_Ymp5ModelEmu(Ymp5CellPathTruthEmu& t, uint64_t& state);
 // The board's own lag in s: by generation and probe gain range (0 low, 1
 // medium, 2 high), less the older filter 2's lead (it can be negative).
 double CellPathLag_Ymp5ModelEmu(const Ymp5CellPathTruthEmu& t, int32_t gainRange, bool olderFilter2);
+
+// The board's part of the path at hz as a gain: the stimulus filter's two
+// stages (the slow ones with register 33 bit 2), filter 1's circuit of
+// setting filter1 (register 28's bit) and the board's own lag. The
+// interface's filters, its conversion time and the DA output held over the
+// frame are not in it: a recording's timing corrections take those off.
+std::complex<double> CellPathBoardResponse_Ymp5ModelEmu(const Ymp5CellPathTruthEmu& t, int32_t filter1,
+                                                        int32_t gainRange, bool slowStimulusFilter,
+                                                        bool olderFilter2, double hz);
 
 // count readings of the board's current monitor in volts, one a frame of
 // frameNs, while the stimulus input holds stimulusVolts[j] from the start of

@@ -16,6 +16,8 @@
 #include "app/tests/LockInPool.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "hardware/Ymp5ModelEmu.h"
+#include "hardware/Ymp5ModelEmuCellPath.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInKinds.h"
 #include "tree/AmplTree.h"
@@ -132,8 +134,7 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
 
   // The chirp series: the admittance and phase of the cell per frequency
   // bin, 98 chirps averaged as the sweep of over a second was recorded
-  // chunk by chunk. Up to 2 kHz the monitor's filter and the pipette's rest
-  // barely move the admittance.
+  // chunk by chunk.
   TreeNode chirp = nullptr;
   ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, chirp)) << notebook;
   // The circuit on the probe: the cell, and the pipette's 2 pF with what the
@@ -160,17 +161,26 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   for (const std::string& line : programrun::ReaderLines(Path("Lock.dat"), {spectra[1], spectra[2]}))
     spectrum.push_back(Numbers(line));
   ASSERT_EQ(spectrum.size(), 2u);
-  ASSERT_GE(spectrum[0].size(), 20u);
-  for (int32_t k = 1; k <= 20; ++k) {
-    const double omega = 2 * std::numbers::pi * k * bin;
-    const std::complex<double> y = Probe(omega);
-    // Without a reference recording the spectra keep the recording path:
-    // the board's 10 kHz Bessel filter and the converter take up to 2 % off
-    // below 2 kHz and delay by about 50 us, and the phase lags by at most that.
-    EXPECT_NEAR(spectrum[0][size_t(k - 1)], 0.99 * std::abs(y), 0.015 * std::abs(y)) << "bin " << k;
-    const double lag = std::arg(y) * 180 / std::numbers::pi - spectrum[1][size_t(k - 1)];
-    EXPECT_GT(lag, -0.5) << "bin " << k;
-    EXPECT_LT(lag, 360.0 * k * bin * 55e-6 + 0.5) << "bin " << k;
+  ASSERT_EQ(spectrum[0].size(), size_t(spectra[1]->dataPoints));
+  ASSERT_EQ(spectrum[1].size(), spectrum[0].size());
+  // Without a reference recording the spectra keep the board's part of the
+  // recording path (its stimulus filter, filter 1 and its own lag), while
+  // the timing corrections take off the interface's: each bin is the probe's
+  // circuit through the rack's one board as the emulator's truth of seed 2
+  // makes it, within 1 % and 1 degree. A conversion reading one frame late
+  // would miss by 360 f dt, 3.6 degrees at 1 kHz.
+  Ymp5ModelEmu model;
+  Seed_Ymp5ModelEmu(model, 2);
+  const Ymp5TruthEmu& board = Truth_Ymp5ModelEmu(model, 0);
+  for (size_t k = 1; k <= spectrum[0].size(); ++k) {
+    const double hz = double(k) * bin;
+    const std::complex<double> y =
+        Probe(2 * std::numbers::pi * hz) *
+        CellPathBoardResponse_Ymp5ModelEmu(board.cellPath, amplifier.Filter1, amplifier.GainRange,
+                                           amplifier.StimFilter, board.filter2.original, hz);
+    EXPECT_NEAR(spectrum[0][k - 1], std::abs(y), 0.01 * std::abs(y)) << "bin " << k;
+    EXPECT_NEAR(std::remainder(spectrum[1][k - 1] - std::arg(y) * 180 / std::numbers::pi, 360.0), 0.0, 1.0)
+        << "bin " << k;
   }
 
   TreeNode series = Get_Tree(LastGroup(), 2);

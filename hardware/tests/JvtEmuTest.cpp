@@ -611,12 +611,13 @@ TEST_F(JvtEmu, Kyv3200BufferedAcquisitionPerChannelFifos) {
   AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
   Rack rack;
   const auto out = Ramp(100, 10);
+  // A frame's conversion comes 3.2 us after its outputs: each sample reads
+  // the output of its own frame.
   const auto in = rack.Play(0, 0, out, 1e-5);
-  EXPECT_EQ(in[0], 0);
-  for (size_t k = 1; k < in.size(); ++k) EXPECT_EQ(in[k], out[k - 1]) << k;
+  for (size_t k = 0; k < in.size(); ++k) EXPECT_EQ(in[k], out[k]) << k;
 
-  // Input 0 in slot 1 converts before the frame's outputs; input 1 in slot
-  // 2 converts 5 microseconds later and already sees them.
+  // Input 0 in slot 1 converts after the outputs of the same slot, input 1
+  // in slot 2 5 microseconds later: both read their own frame's outputs.
   ASSERT_EQ(F().JVT_ResetChannels(rack.h), kJvtOk);
   const JvtChannelInfo infos[4] = {Rack::Info(true, 0, 1e-5, 1), Rack::Info(true, 1, 1e-5, 1),
                                    Rack::Info(false, 0, 1e-5, 1), Rack::Info(false, 1, 1e-5, 1, 2)};
@@ -651,7 +652,7 @@ TEST_F(JvtEmu, Kyv3200BufferedAcquisitionPerChannelFifos) {
   rd[1].value = 9;
   rd[1].buffer = in1.data();
   ASSERT_EQ(F().JVT_ReadWriteFIFO(rack.h, 2, rd), kJvtOk);
-  for (int k = 1; k < 9; ++k) EXPECT_EQ(in0[k], a[k - 1]) << k;
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(in0[k], a[k]) << k;
   for (int k = 0; k < 9; ++k) EXPECT_EQ(in1[k], b[k]) << k;
   rd[0].value = 2;
   EXPECT_EQ(F().JVT_ReadWriteFIFO(rack.h, 1, rd), kJvtNotEnoughData);
@@ -815,7 +816,7 @@ TEST_F(JvtEmu, StepOnDa0ComesBackOnAd0WithTauRC) {
       Rack rack;
       in = rack.Play(0, 0, out, 1e-5);
       dt = 1e-5;
-      step = 101;  // the input converts before the output of its frame
+      step = 101;  // at the step's own moment the membrane has not moved yet
     } else {
       JvtBoard board(family);
       const bool j21 = family == JvtEmuFamily::Jvt21;
@@ -833,8 +834,9 @@ TEST_F(JvtEmu, StepOnDa0ComesBackOnAd0WithTauRC) {
 
 TEST_F(JvtEmu, StepThroughSeriesResistanceKeepsTauRC) {
   // The electrode's series resistance shows as an instant jump of Vc Rs / R on
-  // top of the membrane's charging; the time constant stays R C. Each input
-  // sample right after the step has seen one frame (10 microseconds) of it.
+  // top of the membrane's charging; the time constant stays R C. The JVTs'
+  // first input sample after the step has seen one frame (10 microseconds)
+  // of it; the KYV3200 converts in the step's own frame, at once.
   ModelCellParams cell = Membrane();
   cell.Rs = 10e6;
   cell.gain = 1.5;
@@ -846,8 +848,10 @@ TEST_F(JvtEmu, StepThroughSeriesResistanceKeepsTauRC) {
   struct Case {
     JvtEmuFamily family;
     size_t step;  // first input sample after the output step
+    int32_t seen;  // frames of the step that sample has seen
   };
-  const Case cases[] = {{JvtEmuFamily::Jvt21, 101}, {JvtEmuFamily::Jvt23, 102}, {JvtEmuFamily::Kyv3200, 101}};
+  const Case cases[] = {
+      {JvtEmuFamily::Jvt21, 101, 1}, {JvtEmuFamily::Jvt23, 102, 1}, {JvtEmuFamily::Kyv3200, 100, 0}};
   for (const Case& c : cases) {
     Reset_JvtEmu();
     const int32_t id = AddDevice_JvtEmu(c.family, 0);
@@ -865,7 +869,7 @@ TEST_F(JvtEmu, StepThroughSeriesResistanceKeepsTauRC) {
     }
     const int family = static_cast<int>(c.family);
     EXPECT_NEAR(in[c.step - 1], units(cell.offset), 1) << family;
-    const double jump = vc * cell.Rs / cell.R + vc * (1.0 - std::exp(-dt / tau));
+    const double jump = vc * cell.Rs / cell.R + vc * (1.0 - std::exp(-c.seen * dt / tau));
     EXPECT_NEAR(in[c.step], units(cell.gain * jump + cell.offset), 1) << family;
     EXPECT_NEAR(in.back(), units(cell.gain * vc * (1.0 + cell.Rs / cell.R) + cell.offset), 1) << family;
     EXPECT_NEAR(FitTau(in, c.step, dt, tau), tau, 0.01 * tau) << family;

@@ -4,13 +4,13 @@
 #include "dialog/ModDialog.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/WindowDesk.h"
+#include "measure/tests/ChirpDesk.h"
 #include "measure/tests/LockInFrameTitle.h"
 #include "measure/ChirpPgf.h"
 #include "measure/ChirpSettings.h"
 #include "editor/EditMenus.h"
 #include "settings/Setup.h"
 #include "shell/ModMenus.h"
-#include "shell/Alert.h"
 #include "tree/RunState.h"
 
 #include <gtest/gtest.h>
@@ -20,44 +20,21 @@
 
 namespace {
 
-std::vector<std::string> Alerts;
-void RecordAlert(StrRef message, StrRef) { Alerts.emplace_back(message.view()); }
-
 // The window on a headless desk, items driven as macro lines drive them.
-class ChirpDialogTest : public ::testing::Test {
+class ChirpDialogTest : public ChirpDeskTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartWindowDesk_DialogTest(list));
-    InstallAnsweredProc_Alert(RecordAlert);
-    Alerts.clear();
-    Settings_Setup.SpectroscopyOn = true;
-    Settings_Setup.ChirpShow = false;
+    ASSERT_NO_FATAL_FAILURE(ChirpDeskTest::SetUp());
     Settings_Setup.ChirpLeft = 20;
     Settings_Setup.ChirpTop = 60;
     Settings_Setup.ShownTraces = 4;
     State_StimBase.acquiring = State_StimBase.protocolRunning = false;
-    Reset_ChirpSettings(ChirpSettings_Chirp);
-    InitModule_ChirpPgf();
-    InitModule_ChirpDialog();
     Configure_ChirpDialog();
     ASSERT_TRUE(Dialog_ChirpDialog.Open);
     ASSERT_TRUE(Dialog_ChirpDialog.Visible);
   }
-  void TearDown() override {
-    Shutdown_ChirpDialog();
-    Shutdown_ChirpPgf();
-    InstallAnsweredProc_Alert(nullptr);
-    CloseDesk_DialogTest();
-  }
   static bool Macro(const std::string& line) { return PlayLine_DialogTest("Spectroscopy " + line); }
   static DialogItem& Item(int32_t item) { return *Dialog_ChirpDialog.Items[item]; }
-  static bool AlertSaid(const std::string& text) {
-    for (const std::string& a : Alerts)
-      if (a.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  BufferHandle list = nullptr;
 };
 
 TEST_F(ChirpDialogTest, TheTraceListsMapToTheirSettings) {

@@ -2,12 +2,10 @@
 
 #include "base/Buffer.h"
 #include "dialog/ModDialogUt.h"
-#include "dialog/tests/WindowDesk.h"
 #include "measure/ChirpDialog.h"
 #include "measure/ChirpPgf.h"
 #include "measure/ChirpSettings.h"
-#include "settings/Setup.h"
-#include "shell/Alert.h"
+#include "measure/tests/ChirpDesk.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +14,7 @@
 
 namespace {
 
-std::vector<std::string> Alerts;
-void RecordAlert(StrRef message, StrRef) { Alerts.emplace_back(message.view()); }
-
-class ChirpModuleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartWindowDesk_DialogTest(list));
-    InstallAnsweredProc_Alert(RecordAlert);
-    Alerts.clear();
-    Settings_Setup.SpectroscopyOn = true;
-    Settings_Setup.ChirpShow = false;
-    Reset_ChirpSettings(ChirpSettings_Chirp);
-    InitModule_ChirpPgf();
-    InitModule_ChirpDialog();
-  }
-  void TearDown() override {
-    Shutdown_Chirp();
-    Shutdown_ChirpPgf();
-    InstallAnsweredProc_Alert(nullptr);
-    CloseDesk_DialogTest();
-  }
-  BufferHandle list = nullptr;
-};
+using ChirpModuleTest = ChirpDeskTest;
 
 // A window that cannot be made now (its item buffer is taken) brings the
 // spectroscopy up as FALSE, with nothing of it left open, so that the
@@ -51,10 +27,10 @@ TEST_F(ChirpModuleTest, BringingUpFailsWhenAWindowCannotBeMade) {
     ItemBufferName_ModDialogUt(StrRef::FromC(window), StrVar(name));
     BufferHandle taken = Create_Buffer(StrRef::FromC(name), BufferOrganization::Heap);
     ASSERT_NE(taken, nullptr);
-    Alerts.clear();
+    alerts().clear();
     EXPECT_FALSE(Initialize_Chirp());
     EXPECT_FALSE(Dialog_ChirpDialog.Open) << "nothing half made stays";
-    EXPECT_FALSE(Alerts.empty()) << "the window said why";
+    EXPECT_FALSE(alerts().empty()) << "the window said why";
     Delete_Buffer(taken);
     EXPECT_TRUE(Initialize_Chirp());
     EXPECT_TRUE(Dialog_ChirpDialog.Open);

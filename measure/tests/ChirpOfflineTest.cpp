@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +108,30 @@ TEST_F(ChirpOfflineTest, TickedAndExistingTracesAreStoredAndTheParentKeepsItsKin
   EXPECT_EQ(impedance.dataPoints, kK);
   EXPECT_GT(impedance.dataOffset, 0);
   EXPECT_EQ(Labelled("Chirp_Admit(Y)_1"), nullptr);
+}
+
+// A data file open read-only: the new trace goes to the temporary data
+// file, and the data file's bytes stay as they were.
+TEST_F(ChirpOfflineTest, AReadOnlyDataFileGetsItsNewTracesInTheTemporaryFile) {
+  const auto bytes = [&] {
+    std::ifstream in(datPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  h().writable = false;
+  std::fill(std::begin(ChirpSettings_Chirp.create), std::end(ChirpSettings_Chirp.create), false);
+  ChirpSettings_Chirp.create[2] = true;  // kind 22, "Phase"
+
+  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, true));
+
+  TreeNode phase = Labelled("Chirp_Phase_1");
+  ASSERT_NE(phase, nullptr);
+  EXPECT_TRUE(T(phase).inTempFile);
+  EXPECT_TRUE(h().tempFile.open);
+  EXPECT_EQ(T(phase).dataPoints, kK);
+  EXPECT_EQ(bytes(), before) << "the data file is left alone";
+  h().writable = true;
 }
 
 // The stored admittance and phase against numpy's spectrum of the stored
