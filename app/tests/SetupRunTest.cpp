@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -303,39 +304,52 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
   }
 }
 
+// The pixels inside the I/O Control window's field of DA-n: the window's
+// content at (20, 64), the fields 54 by 14 pixels inside their frames, four
+// in a row 56 pixels apart from (28, 143).
+std::vector<Pixel> DacField(const Surface& shot, int32_t n) {
+  std::vector<Pixel> pixels;
+  for (int32_t y = 143; y < 157; ++y)
+    for (int32_t x = 28 + 56 * n; x < 82 + 56 * n; ++x) pixels.push_back(GetPixel_Surface(shot, x, y));
+  return pixels;
+}
+
+// A DA factor chosen in the Configuration window shows in the I/O Control
+// window once the window is left: DA-1 set to 1 V and DA-2 to 0.5 V while
+// both are scaled by 1, then DA-1 scaled by 0.5 through its scaling dialog.
+// While the dialog asks, DA-1's field still shows another value than DA-2's;
+// afterwards it shows the channel's value in the new scaling, the same
+// picture as DA-2's 0.5 V, and DA-2's field is as it was. The Configuration
+// window stands right of the I/O Control window, which it would cover.
+TEST_F(SetupRun, ADaFactorChosenInTheWindowShowsInTheIOControlWindow) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  for (const auto& [key, value] :
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"IOParamLeft", "20"}, {"IOParamTop", "64"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  const std::string before = (run / "before.png").string(), after = (run / "after.png").string();
+  ASSERT_EQ(Play("  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                 "  @  Windows  \"I/O Control\"\n  IOControl  Dac1  1.0\n  IOControl  Dac2  0.5\n"
+                 "  @  Windows  \"Configuration\"\n  S  PaneIO\n  S  DacScale  1\n  S  DacTable\n"
+                 "  S  PaneMisc\n  S  WindowSwitch  0\n  @  Windows  \"I/O Control\"\n",
+                 "answer-shot " + before + " 4\nanswer 1 0.5\n", "--screenshot " + after),
+            0)
+      << Read(run / "out.txt");
+  EXPECT_NE(Read(run / "Quillbrooke.set").find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
+  Surface asked, left;
+  ASSERT_EQ(ReadPng_Surface(before.c_str(), asked), 0);
+  ASSERT_EQ(ReadPng_Surface(after.c_str(), left), 0);
+  const std::vector<Pixel> da1 = DacField(left, 1);
+  const auto dark = [](Pixel p) { return RedOf(p) + GreenOf(p) + BlueOf(p) < 200; };
+  const auto ink = std::count_if(da1.begin(), da1.end(), dark);
+  EXPECT_GT(ink, 20) << "the field shows a value";
+  EXPECT_NE(DacField(asked, 1), DacField(asked, 2)) << "1 V and 0.5 V before";
+  EXPECT_EQ(da1, DacField(left, 2)) << "DA-1's 1 V times 0.5, as DA-2's 0.5 V";
+  EXPECT_EQ(DacField(left, 2), DacField(asked, 2)) << "DA-2 keeps its scaling";
+}
+
 class SetupRecordRun : public programrun::ProgramRunFolderTest {};
 
 constexpr int32_t kSweeps = 2, kPoints = 100;
-
-// The pool file `file` of one sequence on DA-1, recorded on `adc`: each of
-// its kSweeps sweeps holds 0 V, steps to n x 10 mV in sweep n and holds 0 V
-// again, kPoints samples a segment.
-bool WriteScaledPool(const std::filesystem::path& file, int16_t adc) {
-  InitModule_StimFile();
-  if (!GenDefPool_PgfPool()) return false;
-  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Scaled");
-  if (seq == nullptr) return false;
-  StimulationRecord& s = *AsStimulation_Stim(seq);
-  s.numberSweeps = kSweeps;
-  s.numberLeaks = 0;
-  s.sampleInterval = Interval_RoadPool;
-  s.sweepInterval = 0.0;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
-  c.dacChannel = 1;
-  c.adcChannel = adc;
-  c.leakOn = false;
-  c.storeTrace = true;
-  for (int32_t k = 1; k <= 3; ++k) {
-    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-    g.duration = kPoints * Interval_RoadPool;
-    g.voltage = k == 2 ? Step_RoadPool : 0.0;
-    g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
-    g.voltageIncrement = k == 2 ? Step_RoadPool : 0.0;
-    g.durationIncrement = 0.0;
-  }
-  return Save_RoadPool(file);
-}
 
 // A DA factor chosen in the window scales what its channel puts out: the
 // sequence on DA-1 steps by 10 mV a sweep; with DA-1 scaled by 0.5
@@ -347,7 +361,7 @@ TEST_F(SetupRecordRun, ADaFactorChosenInTheWindowScalesTheStoredTrace) {
   const std::filesystem::path set = run / "Quillbrooke.set";
   int16_t adc = 4;
   while (adc == Key_RoadPool(set, "CurrentIn") || adc == Key_RoadPool(set, "VoltageIn")) ++adc;
-  ASSERT_TRUE(WriteScaledPool(run / "Scaled.pgf", adc));
+  ASSERT_TRUE(Write_RoadPool(run / "Scaled.pgf", 1, adc, kSweeps, kPoints, 0.0));
   ASSERT_TRUE(Name_RoadPool(run, run / "Scaled.pgf"));
   std::ofstream(run / "script.txt", std::ios::binary) << "answer 4\nanswer 1 0.5\nanswer 1\n";
   ASSERT_EQ(Run(run, "--script " + (run / "script.txt").string(),
