@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,16 @@ void ExpectScalingDialog(const std::string& file, int32_t top, int32_t bottom, s
     EXPECT_GT(count(478, field + 8, 600, field + 18, true), 20) << file << ": label at " << field;
     EXPECT_GT(count(645, field + 3, 800, field + 23, true), 20) << file << ": value at " << field;
   }
+}
+
+// The trace assignment a configuration file holds: its "TcKind" and
+// "TcEnumerator" lines.
+std::vector<std::string> TraceLines(const std::string& set) {
+  std::vector<std::string> lines;
+  std::istringstream in(set);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("TcKind", 0) == 0 || line.rfind("TcEnumerator", 0) == 0) lines.push_back(line);
+  return lines;
 }
 
 class SetupRun : public RunFolderTest {
@@ -117,6 +129,8 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   EXPECT_TRUE(Read(run / "Quillbrooke.s00") == before) << "the old file kept as \".s00\"";
   EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
   const std::string stored = Read(run / "Quillbrooke.set");
+  EXPECT_EQ(TraceLines(stored), TraceLines(before)) << "Undo returns to the assignment the window opened with";
+  EXPECT_EQ(TraceLines(stored).size(), 2u * 37);
   EXPECT_NE(stored.find("\nTemperature \"\", \"Temperature\", \"C\",  2.000000000E+00,"), std::string::npos);
   EXPECT_NE(stored.find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
   const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
@@ -163,6 +177,27 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   };
   EXPECT_GT(ink(295, 67, 370, 80), 0) << "Stim. Scale";
   EXPECT_EQ(ink(398, 60, 560, 160), 0) << "no amplifier options";
+}
+
+// A trace source changed in the window and kept: its restart question
+// answered "Restart" asks the program's quit question, whose "Save and Exit"
+// stores the configuration with row 2 reading source 20 and every other row
+// as it was.
+TEST_F(SetupRun, ATraceSourceKeptWithTheRestartIsStored) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShownTraces", "ShownTraces 16"));
+  std::vector<std::string> expected = TraceLines(Read(run / "Quillbrooke.set"));
+  const auto row2 = std::find(expected.begin(), expected.end(), "TcEnumerator2 1");
+  ASSERT_NE(row2, expected.end());
+  *row2 = "TcEnumerator2 20";
+  ASSERT_EQ(Play("  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                 "  @  Windows  \"Configuration\"\n  S  PaneTrKind\n  S  TrEnum2  20\n"
+                 "  S  PaneMisc\n  S  WindowSwitch  0\n",
+                 "answer 3\nanswer 1\n", ""),
+            0)
+      << Read(run / "out.txt");
+  EXPECT_NE(Read(run / "QB_Log.txt").find(" - Quit"), std::string::npos);
+  EXPECT_EQ(TraceLines(Read(run / "Quillbrooke.set")), expected);
 }
 
 // Escape in the window is Done: the window goes and the Oscilloscope comes
