@@ -200,6 +200,44 @@ TEST_F(SetupRun, ATraceSourceKeptWithTheRestartIsStored) {
   EXPECT_EQ(TraceLines(Read(run / "Quillbrooke.set")), expected);
 }
 
+// Each partner switch of the Hardware pane turned on, which is Done for the
+// Configuration window and opens the part's own window (the serial port's
+// "Serial Port Configuration"), and off again in the window chosen anew:
+// the screen ends as a run's that only visited the pane, no window left
+// over, and the sanitized program ends cleanly. Only the Control window's
+// clock may differ.
+TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  for (const auto& [key, value] :
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"CtrlLeft", "0"}, {"CtrlTop", "489"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  const std::string pane = "  @  Windows  \"Configuration\"\n  S  PaneHardware\n";
+  const std::string leave = "  S  PaneMisc\n  S  WindowSwitch  0\n";
+  const std::string icons =
+      "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
+  std::string switches;
+  for (const auto& [on, off] : {std::pair{"LockIn  1", "LockIn  0"}, {"Chirp  1", "Chirp  0"},
+                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}})
+    switches += pane + "  S  " + on + "\n" + pane + "  S  " + off + "\n" + leave;
+  const std::string visited = (run / "visited.png").string(), switched = (run / "switched.png").string();
+  ASSERT_EQ(Play(icons + pane + leave, "", "--screenshot " + visited), 0) << Read(run / "out.txt");
+  ASSERT_EQ(Play(icons + pane + leave + switches, "", "--screenshot " + switched), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("could not be activated"), std::string::npos) << notebook;
+  Surface before, after;
+  ASSERT_EQ(ReadPng_Surface(visited.c_str(), before), 0);
+  ASSERT_EQ(ReadPng_Surface(switched.c_str(), after), 0);
+  ASSERT_EQ(before.width, after.width);
+  ASSERT_EQ(before.height, after.height);
+  int32_t differ = 0;
+  for (int32_t y = 0; y < before.height; ++y)
+    for (int32_t x = 0; x < before.width; ++x) {
+      const bool clock = x >= 100 && x < 180 && y >= 489 && y < 510;
+      if (!clock && GetPixel_Surface(before, x, y) != GetPixel_Surface(after, x, y)) ++differ;
+    }
+  EXPECT_EQ(differ, 0) << "a window left over";
+}
+
 // Escape in the window is Done: the window goes and the Oscilloscope comes
 // to the front, its title bar striped as the front window's (grey lines at
 // every other row where an inactive title is white). The second start has a
