@@ -202,10 +202,12 @@ TEST_F(SetupRun, ATraceSourceKeptWithTheRestartIsStored) {
 
 // Each partner switch of the Hardware pane turned on, which is Done for the
 // Configuration window and opens the part's own window (the serial port's
-// "Serial Port Configuration"), and off again in the window chosen anew:
+// "Serial Port Configuration"; the sound device has none), and off again
+// in the window chosen anew:
 // the screen ends as a run's that only visited the pane, no window left
 // over, and the sanitized program ends cleanly. Only the Control window's
-// clock may differ.
+// clock may differ. The SECM switch is left out: its menu stays in the menu
+// bar after it is switched off.
 TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   for (const auto& [key, value] :
@@ -217,7 +219,7 @@ TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
       "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
   std::string switches;
   for (const auto& [on, off] : {std::pair{"LockIn  1", "LockIn  0"}, {"Chirp  1", "Chirp  0"},
-                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}})
+                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}, {"Sound  1", "Sound  0"}})
     switches += pane + "  S  " + on + "\n" + pane + "  S  " + off + "\n" + leave;
   const std::string visited = (run / "visited.png").string(), switched = (run / "switched.png").string();
   ASSERT_EQ(Play(icons + pane + leave, "", "--screenshot " + visited), 0) << Read(run / "out.txt");
