@@ -27,8 +27,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -198,6 +200,12 @@ bool DifferentAmplifier_AmplInit() {
          s.WasYmp5N != IsYmp5N_Ymp5n();
 }
 
+int32_t OwnInterface_AmplInit(uint8_t model) {
+  constexpr InterfaceType kOwn[] = {InterfaceType::Kyv44, InterfaceType::Kyv44, InterfaceType::Jvt23,
+                                    InterfaceType::Kyv3200, InterfaceType::Jvt21};
+  return std::size_t(model) < std::size(kOwn) ? static_cast<int32_t>(kOwn[model]) : kNoOwnInterface_AmplInit;
+}
+
 uint8_t ChangeAmplifier_AmplInit(uint8_t model) {
   SettingsRecord& s = Settings_Setup;
   CopyToSettings_SetupProcs();
@@ -208,17 +216,16 @@ uint8_t ChangeAmplifier_AmplInit(uint8_t model) {
   Call(StartHooksGet_AmplInit().closeWindow);
 
   struct Row {
-    int32_t adBoard;  // -1 unchanged
-    char version;     // 1 unchanged
+    char version;  // 1 unchanged
     uint8_t y5Kind;
   };
-  static constexpr Row kRows[] = {{3, 'A', 6}, {3, 'T', 5}, {1, 'Q', 4}, {2, 'U', 3}, {0, 'D', 2},
-                                  {-1, 1, 1},  {-1, 1, 1}};
+  static constexpr Row kRows[] = {{'A', 6}, {'T', 5}, {'Q', 4}, {'U', 3}, {'D', 2}, {1, 1}, {1, 1}};
   s.ActiveAmpl = model;
   s.Ymp16Quadro = false;
+  const int32_t own = OwnInterface_AmplInit(model);
+  if (own != kNoOwnInterface_AmplInit) s.ADBoard = static_cast<uint8_t>(own);
   if (model <= 6) {
     const Row& r = kRows[model];
-    if (r.adBoard >= 0) s.ADBoard = static_cast<uint8_t>(r.adBoard);
     if (r.version != 1) s.AmplVersion = r.version;
     Board_Y5AD.amplKind = r.y5Kind;
   } else {

@@ -63,8 +63,14 @@ void SetInitSettings_Amplifier();
 void InitAdcAndDac_AmplInit();
 // The amplifier or its boards differ from those the channels were built for.
 bool DifferentAmplifier_AmplInit();
-// Switches the configuration to another model (interface, board version,
-// kinds); returns the new "ActiveAmpl".
+// The interface a model carries inside it, which its driver starts whatever
+// the configuration names: the Kelo40 and the YMP16 USB the KYV 4+4, the
+// YMP16 Plus the JVT-23, the YMP16 the KYV 3200, the YMP5 the JVT-21;
+// kNoOwnInterface_AmplInit for a model that runs on any interface.
+inline constexpr int32_t kNoOwnInterface_AmplInit = -1;
+int32_t OwnInterface_AmplInit(uint8_t model);
+// Switches the configuration to another model (its own interface, board
+// version, kinds); returns the new "ActiveAmpl".
 uint8_t ChangeAmplifier_AmplInit(uint8_t model);
 
 // What the hardware start and the synchronisation ask of the drivers, the

@@ -173,9 +173,15 @@ void ConfigureSerial_36() {
   if (Final() && ExitDialog_SetupDialog()) Configure_SerialWindow();
 }
 
+// A port switched off leaves nothing to configure: its window goes, as the
+// lock-in's and photometry's go with their parts.
 void OpenSerialPort_37() {
   if (!Final()) return;
-  if (SwitchPort_SerialDialog()) ConfigureSerial_36();
+  if (SwitchPort_SerialDialog()) {
+    ConfigureSerial_36();
+  } else if (S().SerialOn == 0 && Dialog_SerialWindow.Open && Dialog_SerialWindow.Visible) {
+    Hide_ModDialog(&Dialog_SerialWindow);
+  }
   const bool shown = S().SerialOn != 0;
   if (Made_SetupDialogBase(kConfSerial_SetupDialogBase) && Table.Items[kConfSerial_SetupDialogBase]->Visible != shown) {
     Table.Items[kConfSerial_SetupDialogBase]->Visible = shown;

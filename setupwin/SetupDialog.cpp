@@ -268,11 +268,20 @@ void Open_SetupDialog() {
     return;
   }
   if (!Window.Open) return;
-  // A macro plays its lines into the window before its activation arrives:
-  // the DA factors it shows and applies on leaving are taken here, so none
-  // reads 0 and leaving never writes 0 into a channel's scaling.
-  for (int32_t dac = 0; dac < 8; ++dac) DacFactors_SetupDialogBase[dac] = Settings_Setup.DacTheo[dac].scale;
-  DacTheoChanged_SetupDialogBase = false;
+  // A macro plays its lines into the window before its activation arrives,
+  // so what the window compares with or undoes to is taken as it opens: the
+  // DA factors it shows and applies on leaving (none reads 0, leaving never
+  // writes 0 into a channel's scaling) and the trace assignment Undo returns
+  // to (never an older one, which the quit would store). The pending work is
+  // cleared then too: an activation after the macro's changes would forget
+  // them. A window already shown keeps all of it.
+  if (!Window.Visible) {
+    for (int32_t dac = 0; dac < 8; ++dac) DacFactors_SetupDialogBase[dac] = Settings_Setup.DacTheo[dac].scale;
+    DacTheoChanged_SetupDialogBase = false;
+    PendingWork_SetupDialog& p = Pending_SetupDialog;
+    p.recreateIODialog = p.recreateAmplDial = p.recreateCtrlDialog = p.reloadLookupTables = p.tcModeModified = false;
+    TakeSnapshot_SetupTraces();
+  }
   Show_ModDialog(&Window);
   BringToFront_ModDialog(&Window);
 }
@@ -287,12 +296,9 @@ void Activate_SetupDialog() {
   for (int32_t item : {247, 248})
     if (Made_SetupDialogBase(item) && NumberAdcChannels_JVTBase > 0 && Window.Items[item]->Digits > NumberAdcChannels_JVTBase)
       Window.Items[item]->Digits = int16_t(NumberAdcChannels_JVTBase);
-  PendingWork_SetupDialog& p = Pending_SetupDialog;
-  p.recreateIODialog = p.recreateAmplDial = p.recreateCtrlDialog = p.reloadLookupTables = p.tcModeModified = false;
   UpdateMirrors_SetupDialogProcs();
   UpdateDacScaling_61();
   UpdateY5Lists_SetupDialog(false);
-  TakeSnapshot_SetupTraces();
   UpdateTraceKindLists_SetupDialog();
 }
 

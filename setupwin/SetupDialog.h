@@ -28,7 +28,9 @@ void Shutdown_SetupDialog();
 
 // --- operations ---
 // Brings the window to the front unless the configuration is locked or a
-// series or protocol is running (a notebook line says why).
+// series or protocol is running (a notebook line says why). A hidden window
+// takes the DA factors and the trace assignment it starts from and forgets
+// the work pending from before.
 void Open_SetupDialog();
 // The "done" procedure: hides the window and does the flagged work; FALSE
 // keeps the window (and the menus disabled).

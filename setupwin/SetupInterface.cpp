@@ -1,10 +1,9 @@
 #include "setupwin/SetupInterface.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <iterator>
 #include <string>
 
+#include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/AmplifierSettings.h"
 #include "base/Strings.h"
@@ -51,15 +50,6 @@ std::string InterfaceName(uint8_t type) {
   return std::string(StrRef::FromC(name).view());
 }
 
-// The amplifiers that carry their interface inside: the drivers bind each to
-// its own interface whatever the configuration names, so another choice would
-// start the amplifier's interface on the other one's board number.
-constexpr int32_t kNoOwnInterface = -1;
-int32_t OwnInterface(uint8_t model) {
-  constexpr int32_t kOwn[] = {3, 3, 1, 2, 0};  // Kelo40, YMP16 USB, YMP16 Plus, YMP16, YMP5
-  return std::size_t(model) < std::size(kOwn) ? kOwn[model] : kNoOwnInterface;
-}
-
 std::string AmplifierName(const SettingsRecord& s) {
   char name[64] = {};
   ToAmplifierName_Amplifier(s.ActiveAmpl, s.AmplVersion, false, StrVar(name, 63));
@@ -72,8 +62,11 @@ void SetNewADBoard_56() {
   bool hardware = HardwareFlag();
   const uint8_t type = interfaceEntry, oldType = s.ADBoard, oldBoard = s.ADBoardNo;
   if (type == oldType) return;
-  const int32_t own = OwnInterface(s.ActiveAmpl);
-  if (own != kNoOwnInterface && type != own) {
+  // The drivers bind such an amplifier to its own interface whatever the
+  // configuration names, so another choice would start the amplifier's
+  // interface on the other one's board number.
+  const int32_t own = OwnInterface_AmplInit(s.ActiveAmpl);
+  if (own != kNoOwnInterface_AmplInit && type != own) {
     OK_Alert(StrRef(std::string_view("The " + AmplifierName(s) + " runs on its own interface, the " +
                                      InterfaceName(uint8_t(own)) + ".\rChoose another amplifier first.")));
     interfaceEntry = oldType;

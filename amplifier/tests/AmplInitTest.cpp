@@ -164,6 +164,8 @@ TEST_P(ModelSwitch, ModelSwitchSetsInterfaceVersionAndKinds) {
   Settings_Setup.AmplVersion = c.versionBefore;
   EXPECT_EQ(ChangeAmplifier_AmplInit(c.model), c.model);
   EXPECT_EQ(Settings_Setup.ADBoard, c.adBoard);
+  // The configuration window refuses any other interface for the same model.
+  EXPECT_EQ(OwnInterface_AmplInit(c.model), c.adBoard == 4 ? kNoOwnInterface_AmplInit : c.adBoard);
   EXPECT_EQ(Settings_Setup.AmplVersion, c.version);
   EXPECT_EQ(Kind_Amplifier(), c.kind);
   EXPECT_EQ(Board_Y5AD.amplKind, c.y5Kind);

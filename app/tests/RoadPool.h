@@ -1,9 +1,10 @@
 // The stimulus pool of the main-road runs, written by the stimulus modules
 // into a ".pgf" file that the program's configuration then names: after the
-// default sequence "Test", the sequence "Road" of ten sweeps that steps from
-// 0 V to n x 10 mV in sweep n and back, in three segments; on request with a
-// second, computed channel whose build instruction is given, stored or not,
-// or with a second channel that records one bit of the digital input.
+// default sequence "Test", the sequence "Road" (ten sweeps in the main-road
+// runs) that steps from 0 V to n x 10 mV in sweep n and back, in three
+// segments; on request with a second, computed channel whose build
+// instruction is given, stored or not, or with a second channel that records
+// one bit of the digital input.
 #pragma once
 
 #include "app/tests/ConfiguredStart.h"
@@ -61,16 +62,18 @@ inline void Segments_RoadPool(TreeNode seq, TreeNode channel) {
   }
 }
 
-// FALSE when the pool could not be made or stored.
-inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t segmentPoints,
-                           double sweepInterval, const char* computed = nullptr, bool computedStored = true,
-                           int16_t digitalBit = -1) {
+// The sequence "Road" of `sweeps` sweeps played on `dac` and recorded on
+// `adc`, `segmentPoints` samples a segment; FALSE when the pool could not be
+// made or stored.
+inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t sweeps,
+                           int32_t segmentPoints, double sweepInterval, const char* computed = nullptr,
+                           bool computedStored = true, int16_t digitalBit = -1) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
   TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
   if (seq == nullptr) return false;
   StimulationRecord& s = *AsStimulation_Stim(seq);
-  s.numberSweeps = Sweeps_RoadPool;
+  s.numberSweeps = sweeps;
   s.numberLeaks = 0;
   s.sampleInterval = Interval_RoadPool;
   s.sweepInterval = sweepInterval;
@@ -137,7 +140,7 @@ inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPo
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
   if (holdOut < 0 || currentIn < 0) return false;
   const std::filesystem::path pool = dir / "Road.pgf";
-  return Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
-                        sweepInterval, computed, computedStored, digitalBit) &&
+  return Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), Sweeps_RoadPool,
+                        segmentPoints, sweepInterval, computed, computedStored, digitalBit) &&
          Name_RoadPool(dir, pool);
 }

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,16 @@ void ExpectScalingDialog(const std::string& file, int32_t top, int32_t bottom, s
     EXPECT_GT(count(478, field + 8, 600, field + 18, true), 20) << file << ": label at " << field;
     EXPECT_GT(count(645, field + 3, 800, field + 23, true), 20) << file << ": value at " << field;
   }
+}
+
+// The trace assignment a configuration file holds: its "TcKind" and
+// "TcEnumerator" lines.
+std::vector<std::string> TraceLines(const std::string& set) {
+  std::vector<std::string> lines;
+  std::istringstream in(set);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("TcKind", 0) == 0 || line.rfind("TcEnumerator", 0) == 0) lines.push_back(line);
+  return lines;
 }
 
 class SetupRun : public RunFolderTest {
@@ -116,6 +129,8 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   EXPECT_TRUE(Read(run / "Quillbrooke.s00") == before) << "the old file kept as \".s00\"";
   EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
   const std::string stored = Read(run / "Quillbrooke.set");
+  EXPECT_EQ(TraceLines(stored), TraceLines(before)) << "Undo returns to the assignment the window opened with";
+  EXPECT_EQ(TraceLines(stored).size(), 2u * 37);
   EXPECT_NE(stored.find("\nTemperature \"\", \"Temperature\", \"C\",  2.000000000E+00,"), std::string::npos);
   EXPECT_NE(stored.find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
   const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
@@ -162,6 +177,67 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   };
   EXPECT_GT(ink(295, 67, 370, 80), 0) << "Stim. Scale";
   EXPECT_EQ(ink(398, 60, 560, 160), 0) << "no amplifier options";
+}
+
+// A trace source changed in the window and kept: its restart question
+// answered "Restart" asks the program's quit question, whose "Save and Exit"
+// stores the configuration with row 2 reading source 20 and every other row
+// as it was.
+TEST_F(SetupRun, ATraceSourceKeptWithTheRestartIsStored) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShownTraces", "ShownTraces 16"));
+  std::vector<std::string> expected = TraceLines(Read(run / "Quillbrooke.set"));
+  const auto row2 = std::find(expected.begin(), expected.end(), "TcEnumerator2 1");
+  ASSERT_NE(row2, expected.end());
+  *row2 = "TcEnumerator2 20";
+  ASSERT_EQ(Play("  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                 "  @  Windows  \"Configuration\"\n  S  PaneTrKind\n  S  TrEnum2  20\n"
+                 "  S  PaneMisc\n  S  WindowSwitch  0\n",
+                 "answer 3\nanswer 1\n", ""),
+            0)
+      << Read(run / "out.txt");
+  EXPECT_NE(Read(run / "QB_Log.txt").find(" - Quit"), std::string::npos);
+  EXPECT_EQ(TraceLines(Read(run / "Quillbrooke.set")), expected);
+}
+
+// Each partner switch of the Hardware pane turned on, which is Done for the
+// Configuration window and opens the part's own window (the serial port's
+// "Serial Port Configuration"; the sound device has none), and off again
+// in the window chosen anew:
+// the screen ends as a run's that only visited the pane, no window left
+// over, and the sanitized program ends cleanly. Only the Control window's
+// clock may differ. The SECM switch is left out: its menu stays in the menu
+// bar after it is switched off.
+TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  for (const auto& [key, value] :
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"CtrlLeft", "0"}, {"CtrlTop", "489"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  const std::string pane = "  @  Windows  \"Configuration\"\n  S  PaneHardware\n";
+  const std::string leave = "  S  PaneMisc\n  S  WindowSwitch  0\n";
+  const std::string icons =
+      "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
+  std::string switches;
+  for (const auto& [on, off] : {std::pair{"LockIn  1", "LockIn  0"}, {"Chirp  1", "Chirp  0"},
+                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}, {"Sound  1", "Sound  0"}})
+    switches += pane + "  S  " + on + "\n" + pane + "  S  " + off + "\n" + leave;
+  const std::string visited = (run / "visited.png").string(), switched = (run / "switched.png").string();
+  ASSERT_EQ(Play(icons + pane + leave, "", "--screenshot " + visited), 0) << Read(run / "out.txt");
+  ASSERT_EQ(Play(icons + pane + leave + switches, "", "--screenshot " + switched), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("could not be activated"), std::string::npos) << notebook;
+  Surface before, after;
+  ASSERT_EQ(ReadPng_Surface(visited.c_str(), before), 0);
+  ASSERT_EQ(ReadPng_Surface(switched.c_str(), after), 0);
+  ASSERT_EQ(before.width, after.width);
+  ASSERT_EQ(before.height, after.height);
+  int32_t differ = 0;
+  for (int32_t y = 0; y < before.height; ++y)
+    for (int32_t x = 0; x < before.width; ++x) {
+      const bool clock = x >= 100 && x < 180 && y >= 489 && y < 510;
+      if (!clock && GetPixel_Surface(before, x, y) != GetPixel_Surface(after, x, y)) ++differ;
+    }
+  EXPECT_EQ(differ, 0) << "a window left over";
 }
 
 // Escape in the window is Done: the window goes and the Oscilloscope comes
@@ -303,39 +379,52 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
   }
 }
 
+// The pixels inside the I/O Control window's field of DA-n: the window's
+// content at (20, 64), the fields 54 by 14 pixels inside their frames, four
+// in a row 56 pixels apart from (28, 143).
+std::vector<Pixel> DacField(const Surface& shot, int32_t n) {
+  std::vector<Pixel> pixels;
+  for (int32_t y = 143; y < 157; ++y)
+    for (int32_t x = 28 + 56 * n; x < 82 + 56 * n; ++x) pixels.push_back(GetPixel_Surface(shot, x, y));
+  return pixels;
+}
+
+// A DA factor chosen in the Configuration window shows in the I/O Control
+// window once the window is left: DA-1 set to 1 V and DA-2 to 0.5 V while
+// both are scaled by 1, then DA-1 scaled by 0.5 through its scaling dialog.
+// While the dialog asks, DA-1's field still shows another value than DA-2's;
+// afterwards it shows the channel's value in the new scaling, the same
+// picture as DA-2's 0.5 V, and DA-2's field is as it was. The Configuration
+// window stands right of the I/O Control window, which it would cover.
+TEST_F(SetupRun, ADaFactorChosenInTheWindowShowsInTheIOControlWindow) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  for (const auto& [key, value] :
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"IOParamLeft", "20"}, {"IOParamTop", "64"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  const std::string before = (run / "before.png").string(), after = (run / "after.png").string();
+  ASSERT_EQ(Play("  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                 "  @  Windows  \"I/O Control\"\n  IOControl  Dac1  1.0\n  IOControl  Dac2  0.5\n"
+                 "  @  Windows  \"Configuration\"\n  S  PaneIO\n  S  DacScale  1\n  S  DacTable\n"
+                 "  S  PaneMisc\n  S  WindowSwitch  0\n  @  Windows  \"I/O Control\"\n",
+                 "answer-shot " + before + " 4\nanswer 1 0.5\n", "--screenshot " + after),
+            0)
+      << Read(run / "out.txt");
+  EXPECT_NE(Read(run / "Quillbrooke.set").find("\nDacTheo2 \"Dac-1\", \"V\",  5.000000000E-01,"), std::string::npos);
+  Surface asked, left;
+  ASSERT_EQ(ReadPng_Surface(before.c_str(), asked), 0);
+  ASSERT_EQ(ReadPng_Surface(after.c_str(), left), 0);
+  const std::vector<Pixel> da1 = DacField(left, 1);
+  const auto dark = [](Pixel p) { return RedOf(p) + GreenOf(p) + BlueOf(p) < 200; };
+  const auto ink = std::count_if(da1.begin(), da1.end(), dark);
+  EXPECT_GT(ink, 20) << "the field shows a value";
+  EXPECT_NE(DacField(asked, 1), DacField(asked, 2)) << "1 V and 0.5 V before";
+  EXPECT_EQ(da1, DacField(left, 2)) << "DA-1's 1 V times 0.5, as DA-2's 0.5 V";
+  EXPECT_EQ(DacField(left, 2), DacField(asked, 2)) << "DA-2 keeps its scaling";
+}
+
 class SetupRecordRun : public programrun::ProgramRunFolderTest {};
 
 constexpr int32_t kSweeps = 2, kPoints = 100;
-
-// The pool file `file` of one sequence on DA-1, recorded on `adc`: each of
-// its kSweeps sweeps holds 0 V, steps to n x 10 mV in sweep n and holds 0 V
-// again, kPoints samples a segment.
-bool WriteScaledPool(const std::filesystem::path& file, int16_t adc) {
-  InitModule_StimFile();
-  if (!GenDefPool_PgfPool()) return false;
-  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Scaled");
-  if (seq == nullptr) return false;
-  StimulationRecord& s = *AsStimulation_Stim(seq);
-  s.numberSweeps = kSweeps;
-  s.numberLeaks = 0;
-  s.sampleInterval = Interval_RoadPool;
-  s.sweepInterval = 0.0;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
-  c.dacChannel = 1;
-  c.adcChannel = adc;
-  c.leakOn = false;
-  c.storeTrace = true;
-  for (int32_t k = 1; k <= 3; ++k) {
-    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-    g.duration = kPoints * Interval_RoadPool;
-    g.voltage = k == 2 ? Step_RoadPool : 0.0;
-    g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
-    g.voltageIncrement = k == 2 ? Step_RoadPool : 0.0;
-    g.durationIncrement = 0.0;
-  }
-  return Save_RoadPool(file);
-}
 
 // A DA factor chosen in the window scales what its channel puts out: the
 // sequence on DA-1 steps by 10 mV a sweep; with DA-1 scaled by 0.5
@@ -347,7 +436,7 @@ TEST_F(SetupRecordRun, ADaFactorChosenInTheWindowScalesTheStoredTrace) {
   const std::filesystem::path set = run / "Quillbrooke.set";
   int16_t adc = 4;
   while (adc == Key_RoadPool(set, "CurrentIn") || adc == Key_RoadPool(set, "VoltageIn")) ++adc;
-  ASSERT_TRUE(WriteScaledPool(run / "Scaled.pgf", adc));
+  ASSERT_TRUE(Write_RoadPool(run / "Scaled.pgf", 1, adc, kSweeps, kPoints, 0.0));
   ASSERT_TRUE(Name_RoadPool(run, run / "Scaled.pgf"));
   std::ofstream(run / "script.txt", std::ios::binary) << "answer 4\nanswer 1 0.5\nanswer 1\n";
   ASSERT_EQ(Run(run, "--script " + (run / "script.txt").string(),

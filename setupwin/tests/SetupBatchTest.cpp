@@ -10,6 +10,8 @@
 #include "platform/Desktop.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
+#include "setupwin/SetupDialog.h"
+#include "solutions/SerialWindow.h"
 
 #include <utility>
 #include <vector>
@@ -195,6 +197,23 @@ TEST_F(SetupBatchTest, EachPartnerSwitchedOnAndOffLeavesNothingBehind) {
     EXPECT_EQ(OpenFiles(), files) << c.on;
     EXPECT_TRUE(W().Visible) << c.on;
   }
+}
+
+// The serial port switched off closes the "Serial Port Configuration"
+// window its switching on opened: no window is left for a port that is off.
+TEST_F(SetupBatchTest, TheSerialPortSwitchedOffClosesItsWindow) {
+  Settings_Setup.SerialOn = 1;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Configure_SerialWindow();
+  ASSERT_TRUE(Dialog_SerialWindow.Visible);
+  Open_SetupDialog();
+  RunLoop();
+  Play("S PaneHardware");
+  Play("S SerialIO 0");
+  EXPECT_EQ(Settings_Setup.SerialOn, 0);
+  EXPECT_FALSE(Dialog_SerialWindow.Visible);
+  EXPECT_TRUE(W().Visible) << "nothing to configure: the window stays";
+  Shutdown_SerialWindow();
 }
 
 // A light source chosen opens its window once the Configuration window is done.

@@ -80,6 +80,36 @@ TEST_F(SetupTracesTest, ADuplicateKeepsTheWindowUntilResolvedOrUndone) {
   EXPECT_EQ(calls.terminate, 0);
 }
 
+// A macro plays its lines into the window before the window's activation
+// arrives. Undo then returns to the assignment the window was opened with,
+// not to an older one (or none), which the quit would store; and an
+// activation arriving after the change neither forgets it nor makes it the
+// assignment Undo returns to, and neither does choosing the shown window
+// again.
+TEST_F(SetupTracesTest, AMacroBeforeTheActivationUndoesToTheAssignmentTheWindowOpenedWith) {
+  for (const bool activatedBetween : {false, true}) {
+    for (int32_t r = 1; r <= 32; ++r) Row(r, 0, int16_t((7 * r + (activatedBetween ? 3 : 5)) % 32));
+    Settings_Setup.ShownTraces = 10;
+    const SettingsRecord before = Settings_Setup;
+    ASSERT_TRUE(Initialize_SetupDialog());
+    Open_SetupDialog();
+    Play("S PaneTrKind");
+    Play("S TrKind7 2");
+    Play("S TrEnum7 5");
+    if (activatedBetween) RunLoop();
+    Open_SetupDialog();  // chosen again while shown: keeps the change and what Undo returns to
+    Reset_Responder();
+    PushAnswer_Responder(ModalAnswer{kFirst, {}});  // Undo
+    EXPECT_FALSE(ExitDialog_SetupDialog()) << activatedBetween;
+    EXPECT_TRUE(AskedAbout("To activate the new trace assignments")) << activatedBetween;
+    for (int32_t r = 1; r <= 32; ++r) {
+      EXPECT_EQ(Settings_Setup.TcKind[r], before.TcKind[r]) << r << " " << activatedBetween;
+      EXPECT_EQ(Settings_Setup.TcEnumerator[r], before.TcEnumerator[r]) << r << " " << activatedBetween;
+    }
+    Shutdown_SetupDialog();
+  }
+}
+
 TEST_F(SetupTracesTest, ResetAsksToRestartAndUndoKeepsTheOldAssignment) {
   for (int32_t r = 1; r <= 32; ++r) Row(r, 2, int16_t((r - 1) % 16));
   ASSERT_NO_FATAL_FAILURE(Open());
