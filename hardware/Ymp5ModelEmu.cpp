@@ -139,6 +139,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedCal_Ymp5ModelEmu(t.cal, cal);
   uint64_t cellPath = seed * 0xE7037ED1A0B428DBULL + 0x8EBC6AF09C88C6E3ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCellPath_Ymp5ModelEmu(t.cellPath, cellPath);
+  uint64_t pipette = seed * 0xA0761D6478BD642FULL + 0xE7037ED1A0B428DBULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedPipetteOffsets_Ymp5ModelEmu(t.cal, pipette);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -179,6 +181,14 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
   path.delay = t.delay;
   path.offset = t.imonOffset;
+  // A circuit on the probe input carries the current of the pipette
+  // offset as it carries the stimulus's: at the stimulus's gain, per volt
+  // of the command the stimulus gives.
+  const double circuit = ModelCircuitGain_Ymp5ModelEmu(model, board);
+  if (circuit != 0 && !CurrentClamp_Ymp5ModelEmu(m)) {
+    const double command = t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
+    path.offset += t.imonGain * circuit * PipetteVolts_Ymp5ModelEmu(t.cal, m) / command;
+  }
   path.noise = t.noise;
   // With the probe's own currents switched on their model brings the
   // range's current noise (Ymp5ModelEmuCurrents.h).

@@ -12,7 +12,11 @@
 #include "amptest/TestIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Ymp5ModelEmuFilter2.h"
+#include "interface/JVTBase.h"
+#include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
+#include "y5/Y5Select.h"
 #include "y5/Y5ScaleFiles.h"
 #include "y5/tests/Y5BlocksScript.h"
 #include "y5/Y5Types.h"
@@ -166,6 +170,86 @@ TEST_F(AutoCalSteps, TheOffsetDacsMeetTheBoard) {
     EXPECT_NEAR(Scale_Y5Scale.Range[r].ProbeOffsetDac, null, 20) << "range " << r << "\n" << Output();
   }
   ExpectNear({"kVpOffset", Scale_Y5Scale.kVpOffset, 1 / t.cal.vpOffsetPerUnit, 0.005});
+}
+
+// With the 10 MOhm resistor on the probe, each gain range's pipette offset
+// is the command the pipette-offset DAC must add for no current to flow:
+// the probe input's own offset of that range, the stimulus's and the
+// current monitor's, as the board's parts give them.
+TEST_F(AutoCalSteps, ThePipetteOffsetOfEachRangeMeetsTheBoard) {
+  VpOffset_Y5AutoCal();
+  ASSERT_TRUE(PlugYmp5ModelCircuit_JvtEmu(device_, 0, ModelCircuitEmu::R10M,
+                                          FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  for (double& offset : Scale_Y5Scale.PipetteOffsets) offset = 1;
+  ASSERT_TRUE(VpOffsets_Y5AutoCal(false, false)) << static_cast<int>(Error_Y5Error);
+  const Ymp5ModelEmu model = Ymp5Model_JvtEmu(device_);
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, 0);
+  const double stimulus = DacCode_JvtEmu(device_, FrameworkOutput_JVT(std::abs(State_Y5Types.StimDac))) / 3200.0;
+  for (int32_t r = 0; r < 3; ++r) {
+    SetRange_Y5Panel(r);
+    SetVpOffset_Y5Panel(Scale_Y5Scale.PipetteOffsets[r]);
+    const std::array<uint16_t, 48> m = Mirror();
+    const Ymp5BoardEmu rack = Ymp5Rack_JvtEmu(device_);
+    // The command the DAC gives, and the one it must give: the found one
+    // less what the monitor still shows, in volts of command.
+    const Ymp5PathEmu at = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
+    const double perStimulusVolt = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
+    ASSERT_GT(std::abs(perStimulusVolt), 0.0);
+    const double left = (at.offset / perStimulusVolt + stimulus) * t.currents.stimulusGain;
+    const double found = t.cal.vpOffsetPerUnit * ((m[16] & 4095) - t.cal.vpOffsetNull);
+    const double truth = found - left;
+    const std::string what = "range " + std::to_string(r);
+    EXPECT_NEAR(found, truth, 2e-4) << what << " probe offset " << t.cal.pipetteOffset[static_cast<size_t>(r)];
+    EXPECT_NE(Scale_Y5Scale.PipetteOffsets[r], 1.0) << what;
+  }
+}
+
+// Measured on the slot's stored record, which is frozen again; or on the
+// active record, which a freezing run first stores in the slot and whose
+// slots it leaves unfrozen.
+TEST_F(AutoCalSteps, ThePipetteOffsetsGoWhereTheRunIsAsked) {
+  ASSERT_TRUE(PlugYmp5ModelCircuit_JvtEmu(device_, 0, ModelCircuitEmu::R10M,
+                                          FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  struct Case {
+    bool freeze, useStored;
+    const char* measured;  // the record measured on, by its tag
+    const char* slot;      // the slot's record afterwards
+    bool slotMeasured, frozen;
+  };
+  const Case cases[] = {
+      {false, true, "stored", "stored", true, true},
+      {true, false, "active", "active", false, false},
+      {false, false, "active", "stored", false, true},
+  };
+  constexpr double kBefore = 0.007;
+  for (const Case& c : cases) {
+    const std::string what = std::string("freeze ") + (c.freeze ? "on" : "off") + ", stored " +
+                             (c.useStored ? "on" : "off");
+    std::strncpy(Scale_Y5Scale.Tag, "stored", sizeof Scale_Y5Scale.Tag);
+    for (double& offset : Scale_Y5Scale.PipetteOffsets) offset = kBefore;
+    ASSERT_TRUE(FreezeScale_Y5Select());
+    std::strncpy(Scale_Y5Scale.Tag, "active", sizeof Scale_Y5Scale.Tag);
+    ASSERT_TRUE(VpOffsets_Y5AutoCal(c.freeze, c.useStored)) << what;
+    EXPECT_STREQ(Scale_Y5Scale.Tag, c.measured) << what;
+    const Y5StoredState* slot =
+        StoredState_Y5Select(State_Y5Types.ActiveBoard, SlotOf_Y5Select(State_Y5Types.SelectorPosition));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_STREQ(slot->scale.Tag, c.slot) << what;
+    EXPECT_EQ(slot->frozen, c.frozen) << what;
+    for (int32_t r = 0; r < 3; ++r) {
+      EXPECT_NE(Scale_Y5Scale.PipetteOffsets[r], kBefore) << what << " range " << r;
+      EXPECT_EQ(slot->scale.PipetteOffsets[r], c.slotMeasured ? Scale_Y5Scale.PipetteOffsets[r] : kBefore)
+          << what << " range " << r;
+    }
+  }
+}
+
+// Without a resistor on the probe the zeroing has nothing to null: the run
+// fails at the first range and measures no other.
+TEST_F(AutoCalSteps, APipetteOffsetThatCannotBeZeroedFailsTheRun) {
+  Scale_Y5Scale.PipetteOffsets[1] = 0.007;
+  EXPECT_FALSE(VpOffsets_Y5AutoCal(false, false));
+  EXPECT_EQ(Scale_Y5Scale.PipetteOffsets[1], 0.0);
 }
 
 TEST_F(AutoCalSteps, TheInjectionCapacitorsMeetTheBoard) {
