@@ -106,7 +106,10 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
       t.filter1Corner[f] = Near(s, kFilter1Nominal[f], 0.08);
       t.filter1Q[f] = Near(s, f == 3 ? 0.707 : 0.577, 0.03);
     }
-    t.testDacGain = {0.0, Near(s, 1.0, 0.01), Near(s, 0.5, 0.02), Near(s, 2.0, 0.02), Near(s, 0.1, 0.03)};
+    // The output amplifier's path (3) inverts: behind it filter 2's input
+    // (channel 8, itself inverted) follows the test DAC, and the I-monitor
+    // opposes it.
+    t.testDacGain = {0.0, Near(s, 1.0, 0.01), Near(s, 0.5, 0.02), -Near(s, 2.0, 0.02), Near(s, 0.1, 0.03)};
     t.imonGain = Near(s, 1.0, 0.02);
     t.vmonGain = Near(s, 10.0, 0.01);
     t.imonOffset = 0.001 * (2 * Uniform(s) - 1);

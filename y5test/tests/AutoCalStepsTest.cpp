@@ -93,6 +93,10 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   // section 1, is held to the board's part here.
   EXPECT_GT(butterworth.kSection1, 1 / t.filter2.hzPerUnit[0]);
   EXPECT_LT(butterworth.kSection1, 1.4 / t.filter2.hzPerUnit[0]);
+  // Found, not kept: the nominal record's constant lies in that band too.
+  Y5Scale nominal;
+  DefaultScale_Y5Scale(nominal);
+  EXPECT_NE(butterworth.kSection1, nominal.F2Var[1].kSection1);
   const Found cases[] = {
       {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
       {"Bessel 1", bessel.kSection1, 1.417 * butterworth.kSection1, 1e-9},
@@ -103,6 +107,26 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   // The offset DAC nulls the I-monitor's offset against the multiplexer's.
   EXPECT_NEAR(Scale_Y5Scale.F2OffsetDacImon, 128, 20);
   EXPECT_EQ(Scale_Y5Scale.F2OffsetDacVmon, Scale_Y5Scale.F2OffsetDacImon);
+}
+
+// The older filter 2 is measured at 500 Hz, a tenth of the newer one's
+// corner, where the lags of the path around section 1 hardly count: there
+// section 1 meets the board's part as section 2 does.
+TEST_F(AutoCalSteps, FilterTwoOfTheOlderCircuitMeetsTheBoard) {
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  LoadDefaults_Y5Scale();
+  ASSERT_TRUE(InitialSetup_Y5AutoCal()) << ErrorText_TestIO;
+  Filter2_Y5AutoCal();
+  const Ymp5TruthEmu t = Truth();
+  ASSERT_TRUE(t.filter2.original);
+  EXPECT_EQ(Scale_Y5Scale.F2CalibKind, 1);
+  const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
+  const Found cases[] = {
+      {"kSection1", butterworth.kSection1, 1 / t.filter2.hzPerUnit[0], 0.05},
+      {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
+  };
+  for (const Found& f : cases) ExpectNear(f);
 }
 
 // The -3 dB frequency of a second-order low-pass of corner fc and Q.
