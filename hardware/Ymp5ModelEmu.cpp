@@ -225,7 +225,14 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       if (channel == 8) path.offset = -path.offset;
       break;
     }
-    case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;
+    case 15:
+      input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0;
+      // The test DAC into the test range through the 10 pF capacitor: the
+      // probe-type circuit reads the feedback resistance of the range the
+      // probe-resistor switches choose, a gain of one per gigaohm.
+      if (source == Ymp5SourceEmu::TestDac && Bit(m, 39, 2) && Bit(m, 42, 3))
+        input = t.currents.feedback[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))] / 1e9;
+      break;
     case 6: {
       path.offset = t.probe.offset[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
       if (source == Ymp5SourceEmu::Stimulus) {

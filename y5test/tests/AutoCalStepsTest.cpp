@@ -352,6 +352,27 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   }
 }
 
+// The number written after `label` on the test output.
+double Written(const std::string& out, const std::string& label) {
+  const size_t at = out.rfind(label);
+  return at == std::string::npos ? 0.0 : std::stod(out.substr(at + label.size()));
+}
+
+// The probe's feedback resistors of the medium and the low range, as the
+// board's probe-type circuit shows them through the multiplexer, name it.
+TEST_F(AutoCalSteps, TheProbeTypeIsReadFromTheBoardsResistors) {
+  const int32_t code = YMPProbeType_Y5AutoCal();
+  const Ymp5TruthEmu t = Truth();
+  const std::string out = Output();
+  const double channel = t.muxGain[15];
+  const Found cases[] = {
+      {"medium range, Gohm", Written(out, "med range R = "), channel * t.currents.feedback[1] / 1e9, 0.01},
+      {"low range, Mohm", Written(out, "low range R = "), channel * t.currents.feedback[0] / 1e6, 0.01},
+  };
+  for (const Found& f : cases) ExpectNear(f);
+  EXPECT_EQ(code, ProbeTypeCode_Y5AutoCal(cases[0].truth, cases[1].truth / 1000));
+}
+
 TEST(AutoCalProbeType, TheFeedbackResistorsNameTheProbe) {
   struct Case {
     double r1, r0;
