@@ -106,7 +106,10 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
       t.filter1Corner[f] = Near(s, kFilter1Nominal[f], 0.08);
       t.filter1Q[f] = Near(s, f == 3 ? 0.707 : 0.577, 0.03);
     }
-    t.testDacGain = {0.0, Near(s, 1.0, 0.01), Near(s, 0.5, 0.02), Near(s, 2.0, 0.02), Near(s, 0.1, 0.03)};
+    // The output amplifier's path (3) inverts: behind it filter 2's input
+    // (channel 8, itself inverted) follows the test DAC, and the I-monitor
+    // opposes it.
+    t.testDacGain = {0.0, Near(s, 1.0, 0.01), Near(s, 0.5, 0.02), -Near(s, 2.0, 0.02), Near(s, 0.1, 0.03)};
     t.imonGain = Near(s, 1.0, 0.02);
     t.vmonGain = Near(s, 10.0, 0.01);
     t.imonOffset = 0.001 * (2 * Uniform(s) - 1);
@@ -139,6 +142,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedCal_Ymp5ModelEmu(t.cal, cal);
   uint64_t cellPath = seed * 0xE7037ED1A0B428DBULL + 0x8EBC6AF09C88C6E3ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCellPath_Ymp5ModelEmu(t.cellPath, cellPath);
+  uint64_t pipette = seed * 0xA0761D6478BD642FULL + 0xE7037ED1A0B428DBULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedPipetteOffsets_Ymp5ModelEmu(t.cal, pipette);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -179,6 +184,14 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
   path.delay = t.delay;
   path.offset = t.imonOffset;
+  // A circuit on the probe input carries the current of the pipette
+  // offset as it carries the stimulus's: at the stimulus's gain, per volt
+  // of the command the stimulus gives.
+  const double circuit = ModelCircuitGain_Ymp5ModelEmu(model, board);
+  if (circuit != 0 && !CurrentClamp_Ymp5ModelEmu(m)) {
+    const double command = t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
+    path.offset += t.imonGain * circuit * PipetteVolts_Ymp5ModelEmu(t.cal, m) / command;
+  }
   path.noise = t.noise;
   // With the probe's own currents switched on their model brings the
   // range's current noise (Ymp5ModelEmuCurrents.h).
@@ -212,7 +225,14 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       if (channel == 8) path.offset = -path.offset;
       break;
     }
-    case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;
+    case 15:
+      input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0;
+      // The test DAC into the test range through the 10 pF capacitor: the
+      // probe-type circuit reads the feedback resistance of the range the
+      // probe-resistor switches choose, a gain of one per gigaohm.
+      if (source == Ymp5SourceEmu::TestDac && Bit(m, 39, 2) && Bit(m, 42, 3))
+        input = t.currents.feedback[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))] / 1e9;
+      break;
     case 6: {
       path.offset = t.probe.offset[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
       if (source == Ymp5SourceEmu::Stimulus) {

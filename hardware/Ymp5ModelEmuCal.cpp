@@ -28,6 +28,15 @@ void SeedCal_Ymp5ModelEmu(Ymp5CalTruthEmu& t, uint64_t& s) {
   t.inj10pF = Near(s, 10e-12, 0.1);
 }
 
+void SeedPipetteOffsets_Ymp5ModelEmu(Ymp5CalTruthEmu& t, uint64_t& s) {
+  for (double& offset : t.pipetteOffset) offset = 0.002 * (2 * Uniform(s) - 1);
+}
+
+double PipetteVolts_Ymp5ModelEmu(const Ymp5CalTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  const double dac = t.vpOffsetPerUnit * ((m[16] & 4095) - t.vpOffsetNull);
+  return dac + t.pipetteOffset[static_cast<std::size_t>(ProbeRange_Ymp5ModelEmu(m))];
+}
+
 void CalPath_Ymp5ModelEmu(const Ymp5CalTruthEmu& t, const Ymp5Filter2TruthEmu& filter2,
                           const std::array<uint16_t, 48>& m, int32_t channel, bool testDac, Ymp5PathEmu& path,
                           double& input) {

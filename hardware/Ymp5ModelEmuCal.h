@@ -5,6 +5,10 @@
 //   range;
 // - the pipette-offset DAC (register 16) moves the command (channel 0) by
 //   a step per unit from its null;
+// - a circuit on the probe input sees the command, the pipette-offset
+//   DAC's part of it and the probe input's own offset of the gain range
+//   (PipetteVolts_Ymp5ModelEmu), which the driver's automatic pipette
+//   offset nulls range by range;
 // - the external stimulus scaling (the test DAC as the stimulus source,
 //   register 32 bit 0) reaches the command through its two DACs (registers
 //   4 and 5): in proportion to the second and to the first's distance from
@@ -33,11 +37,19 @@ struct Ymp5CalTruthEmu {
   double stimScaleGain = 0;                 // command per test-DAC volt at DACs (null + 255, 255)
   double inj1pF = 0;                        // F, the test integrator's capacitors
   double inj10pF = 0;
+  std::array<double, 3> pipetteOffset{};    // V at the probe input, low, medium and high range
 };
 
 // The board's calibration circuits near their nominal values, from its own
 // seed.
 void SeedCal_Ymp5ModelEmu(Ymp5CalTruthEmu& truth, uint64_t& state);
+
+// The probe input's offsets of the three ranges, from a stream of their
+// own so that the other constants stay what they were for a seed.
+void SeedPipetteOffsets_Ymp5ModelEmu(Ymp5CalTruthEmu& truth, uint64_t& state);
+// The volts of command a circuit on the probe input sees besides the
+// stimulus: the pipette-offset DAC's (register 16) and the range's offset.
+double PipetteVolts_Ymp5ModelEmu(const Ymp5CalTruthEmu& truth, const std::array<uint16_t, 48>& m);
 
 // Changes the multiplexer path of `channel` as these circuits do: its input
 // gain for the test DAC (testDac TRUE) or the stimulus, its offset and its

@@ -70,6 +70,10 @@ struct Y5Scale {
   bool VrefX2Calibrated = false;
   double VmonGain = 0, VmonOffset = 0;
   int16_t RefGainTrimDac = 0;
+  // Volts of pipette offset that null each gain range's current with a
+  // resistor on the probe; held with the record in its slot, the stored
+  // image having no place for them.
+  double PipetteOffsets[3] = {};
 };
 
 inline constexpr int32_t kImageSize_Y5Scale = 1436;

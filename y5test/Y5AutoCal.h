@@ -11,8 +11,10 @@
 // compensation circuits (Y5AutoCalComp.cpp, Y5AutoCalSeries.cpp), of the
 // filters, stimulus scale and V-monitor (Y5AutoCalFilter.cpp) and of the
 // offsets, injection capacitors and probe type (Y5AutoCalOffsets.cpp). The
-// HF part, the current-clamp stimulus offsets and the per-range pipette
-// offsets are not built; the sequences run what is.
+// HF part and the current-clamp stimulus offsets are not built; the
+// sequences run what is. The pipette offsets of the gain ranges
+// (Y5AutoCalVpOffsets.cpp) follow a calibration, with a resistor on the
+// probe.
 // Main thread only; every operation blocks.
 #pragma once
 
@@ -36,6 +38,13 @@ bool CalibAll_NoVrefX2_Y5AutoCal();
 // The same with the extended stimulus range forced on; TRUE at once on
 // boards without it.
 bool Calib_VrefX2_Y5AutoCal();
+// The pipette offset of each gain range into the record's PipetteOffsets,
+// zeroed by the driver's automatic pipette offset with a resistor on the
+// probe (low and medium range at gain step 5, high range at step 0).
+// `freeze` first stores the active record in its slot; `useStored` measures
+// on the slot's stored record and freezes it back, else a `freeze` run ends
+// with every slot unfrozen. FALSE at once when a range's zeroing fails.
+bool VpOffsets_Y5AutoCal(bool freeze, bool useStored);
 // The record's tag: the amplifier's name, board and selector position,
 // "/Ext" in the extended stimulus range, "_" and a non-empty suffix; 16
 // characters at most.

@@ -5,7 +5,9 @@
 // scale files beside the scale file until then.
 #include "y5test/Y5CalibMenu.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -74,25 +76,12 @@ constexpr CalibrationSteps_Y5CalibMenu kDefaults{PrepareSlot, CalibAll_NoVrefX2_
                                                  RequestRefGainTrimDac_Y5TestProbe, RefGainTrimOfSlot};
 CalibrationSteps_Y5CalibMenu steps = kDefaults;
 
-// The pipette offset of each gain range, zeroed by the driver's automatic
-// pipette offset at the range's usual gain, on the slot's stored record
-// when asked.
+// The pipette offsets of the three gain ranges, on the slot's stored
+// record when asked.
 bool MeasureVpOffsets(bool useStored) {
-  SetWaitCursor_Mouse();
-  GetDefaultState_Y5Panel();
-  if (useStored) LoadScaleAndCFast_Y5Select();
-  LoadTheState_Y5Panel();
-  const struct {
-    int32_t range, gain;
-  } ranges[3] = {{0, 5}, {1, 5}, {2, 0}};
-  for (const auto& r : ranges) {
-    SetWaitCursor_Mouse();
-    SetRange_Y5Panel(r.range);
-    SetGain_Y5Panel(r.gain);
-    if (!VpOffset_Y5Auto()) return false;
-    PipetteOffsets_Y5CalibMenu[r.range] = State_Y5Types.VpOffset;
-  }
-  if (useStored) FreezeScale_Y5Select();
+  if (!VpOffsets_Y5AutoCal(false, useStored)) return false;
+  std::copy(std::begin(Scale_Y5Scale.PipetteOffsets), std::end(Scale_Y5Scale.PipetteOffsets),
+            PipetteOffsets_Y5CalibMenu);
   return true;
 }
 

@@ -93,8 +93,10 @@ TEST_F(Ymp5Model, SampledReadingsFollowEveryChangeBetweenSamples) {
   };
   const auto expected = [&](int32_t path) {
     const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
-    return t.imonGain * (t.testDacGain[static_cast<size_t>(path)] + ModelCircuitGain_Ymp5ModelEmu(model_, 1)) +
-           t.imonOffset;
+    const double circuit = ModelCircuitGain_Ymp5ModelEmu(model_, 1);
+    // A circuit on the probe carries the pipette offset's current beside the 1 V stimulus's.
+    const double pipette = PipetteVolts_Ymp5ModelEmu(t.cal, rack_.mirror[1]) / t.currents.stimulusGain;
+    return t.imonGain * (t.testDacGain[static_cast<size_t>(path)] + circuit * (1 + pipette)) + t.imonOffset;
   };
   struct Case {
     const char* change;

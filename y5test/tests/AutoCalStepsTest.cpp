@@ -12,7 +12,11 @@
 #include "amptest/TestIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Ymp5ModelEmuFilter2.h"
+#include "interface/JVTBase.h"
+#include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
+#include "y5/Y5Select.h"
 #include "y5/Y5ScaleFiles.h"
 #include "y5/tests/Y5BlocksScript.h"
 #include "y5/Y5Types.h"
@@ -89,6 +93,10 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   // section 1, is held to the board's part here.
   EXPECT_GT(butterworth.kSection1, 1 / t.filter2.hzPerUnit[0]);
   EXPECT_LT(butterworth.kSection1, 1.4 / t.filter2.hzPerUnit[0]);
+  // Found, not kept: the nominal record's constant lies in that band too.
+  Y5Scale nominal;
+  DefaultScale_Y5Scale(nominal);
+  EXPECT_NE(butterworth.kSection1, nominal.F2Var[1].kSection1);
   const Found cases[] = {
       {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
       {"Bessel 1", bessel.kSection1, 1.417 * butterworth.kSection1, 1e-9},
@@ -99,6 +107,26 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   // The offset DAC nulls the I-monitor's offset against the multiplexer's.
   EXPECT_NEAR(Scale_Y5Scale.F2OffsetDacImon, 128, 20);
   EXPECT_EQ(Scale_Y5Scale.F2OffsetDacVmon, Scale_Y5Scale.F2OffsetDacImon);
+}
+
+// The older filter 2 is measured at 500 Hz, a tenth of the newer one's
+// corner, where the lags of the path around section 1 hardly count: there
+// section 1 meets the board's part as section 2 does.
+TEST_F(AutoCalSteps, FilterTwoOfTheOlderCircuitMeetsTheBoard) {
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  LoadDefaults_Y5Scale();
+  ASSERT_TRUE(InitialSetup_Y5AutoCal()) << ErrorText_TestIO;
+  Filter2_Y5AutoCal();
+  const Ymp5TruthEmu t = Truth();
+  ASSERT_TRUE(t.filter2.original);
+  EXPECT_EQ(Scale_Y5Scale.F2CalibKind, 1);
+  const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
+  const Found cases[] = {
+      {"kSection1", butterworth.kSection1, 1 / t.filter2.hzPerUnit[0], 0.05},
+      {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
+  };
+  for (const Found& f : cases) ExpectNear(f);
 }
 
 // The -3 dB frequency of a second-order low-pass of corner fc and Q.
@@ -166,6 +194,86 @@ TEST_F(AutoCalSteps, TheOffsetDacsMeetTheBoard) {
     EXPECT_NEAR(Scale_Y5Scale.Range[r].ProbeOffsetDac, null, 20) << "range " << r << "\n" << Output();
   }
   ExpectNear({"kVpOffset", Scale_Y5Scale.kVpOffset, 1 / t.cal.vpOffsetPerUnit, 0.005});
+}
+
+// With the 10 MOhm resistor on the probe, each gain range's pipette offset
+// is the command the pipette-offset DAC must add for no current to flow:
+// the probe input's own offset of that range, the stimulus's and the
+// current monitor's, as the board's parts give them.
+TEST_F(AutoCalSteps, ThePipetteOffsetOfEachRangeMeetsTheBoard) {
+  VpOffset_Y5AutoCal();
+  ASSERT_TRUE(PlugYmp5ModelCircuit_JvtEmu(device_, 0, ModelCircuitEmu::R10M,
+                                          FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  for (double& offset : Scale_Y5Scale.PipetteOffsets) offset = 1;
+  ASSERT_TRUE(VpOffsets_Y5AutoCal(false, false)) << static_cast<int>(Error_Y5Error);
+  const Ymp5ModelEmu model = Ymp5Model_JvtEmu(device_);
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, 0);
+  const double stimulus = DacCode_JvtEmu(device_, FrameworkOutput_JVT(std::abs(State_Y5Types.StimDac))) / 3200.0;
+  for (int32_t r = 0; r < 3; ++r) {
+    SetRange_Y5Panel(r);
+    SetVpOffset_Y5Panel(Scale_Y5Scale.PipetteOffsets[r]);
+    const std::array<uint16_t, 48> m = Mirror();
+    const Ymp5BoardEmu rack = Ymp5Rack_JvtEmu(device_);
+    // The command the DAC gives, and the one it must give: the found one
+    // less what the monitor still shows, in volts of command.
+    const Ymp5PathEmu at = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
+    const double perStimulusVolt = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
+    ASSERT_GT(std::abs(perStimulusVolt), 0.0);
+    const double left = (at.offset / perStimulusVolt + stimulus) * t.currents.stimulusGain;
+    const double found = t.cal.vpOffsetPerUnit * ((m[16] & 4095) - t.cal.vpOffsetNull);
+    const double truth = found - left;
+    const std::string what = "range " + std::to_string(r);
+    EXPECT_NEAR(found, truth, 2e-4) << what << " probe offset " << t.cal.pipetteOffset[static_cast<size_t>(r)];
+    EXPECT_NE(Scale_Y5Scale.PipetteOffsets[r], 1.0) << what;
+  }
+}
+
+// Measured on the slot's stored record, which is frozen again; or on the
+// active record, which a freezing run first stores in the slot and whose
+// slots it leaves unfrozen.
+TEST_F(AutoCalSteps, ThePipetteOffsetsGoWhereTheRunIsAsked) {
+  ASSERT_TRUE(PlugYmp5ModelCircuit_JvtEmu(device_, 0, ModelCircuitEmu::R10M,
+                                          FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  struct Case {
+    bool freeze, useStored;
+    const char* measured;  // the record measured on, by its tag
+    const char* slot;      // the slot's record afterwards
+    bool slotMeasured, frozen;
+  };
+  const Case cases[] = {
+      {false, true, "stored", "stored", true, true},
+      {true, false, "active", "active", false, false},
+      {false, false, "active", "stored", false, true},
+  };
+  constexpr double kBefore = 0.007;
+  for (const Case& c : cases) {
+    const std::string what = std::string("freeze ") + (c.freeze ? "on" : "off") + ", stored " +
+                             (c.useStored ? "on" : "off");
+    std::strncpy(Scale_Y5Scale.Tag, "stored", sizeof Scale_Y5Scale.Tag);
+    for (double& offset : Scale_Y5Scale.PipetteOffsets) offset = kBefore;
+    ASSERT_TRUE(FreezeScale_Y5Select());
+    std::strncpy(Scale_Y5Scale.Tag, "active", sizeof Scale_Y5Scale.Tag);
+    ASSERT_TRUE(VpOffsets_Y5AutoCal(c.freeze, c.useStored)) << what;
+    EXPECT_STREQ(Scale_Y5Scale.Tag, c.measured) << what;
+    const Y5StoredState* slot =
+        StoredState_Y5Select(State_Y5Types.ActiveBoard, SlotOf_Y5Select(State_Y5Types.SelectorPosition));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_STREQ(slot->scale.Tag, c.slot) << what;
+    EXPECT_EQ(slot->frozen, c.frozen) << what;
+    for (int32_t r = 0; r < 3; ++r) {
+      EXPECT_NE(Scale_Y5Scale.PipetteOffsets[r], kBefore) << what << " range " << r;
+      EXPECT_EQ(slot->scale.PipetteOffsets[r], c.slotMeasured ? Scale_Y5Scale.PipetteOffsets[r] : kBefore)
+          << what << " range " << r;
+    }
+  }
+}
+
+// Without a resistor on the probe the zeroing has nothing to null: the run
+// fails at the first range and measures no other.
+TEST_F(AutoCalSteps, APipetteOffsetThatCannotBeZeroedFailsTheRun) {
+  Scale_Y5Scale.PipetteOffsets[1] = 0.007;
+  EXPECT_FALSE(VpOffsets_Y5AutoCal(false, false));
+  EXPECT_EQ(Scale_Y5Scale.PipetteOffsets[1], 0.0);
 }
 
 TEST_F(AutoCalSteps, TheInjectionCapacitorsMeetTheBoard) {
@@ -242,6 +350,27 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
     // Stored as 32-bit reals.
     EXPECT_NEAR(std::stod(f.at(name)), value, 1e-6 * std::abs(value)) << name;
   }
+}
+
+// The number written after `label` on the test output.
+double Written(const std::string& out, const std::string& label) {
+  const size_t at = out.rfind(label);
+  return at == std::string::npos ? 0.0 : std::stod(out.substr(at + label.size()));
+}
+
+// The probe's feedback resistors of the medium and the low range, as the
+// board's probe-type circuit shows them through the multiplexer, name it.
+TEST_F(AutoCalSteps, TheProbeTypeIsReadFromTheBoardsResistors) {
+  const int32_t code = YMPProbeType_Y5AutoCal();
+  const Ymp5TruthEmu t = Truth();
+  const std::string out = Output();
+  const double channel = t.muxGain[15];
+  const Found cases[] = {
+      {"medium range, Gohm", Written(out, "med range R = "), channel * t.currents.feedback[1] / 1e9, 0.01},
+      {"low range, Mohm", Written(out, "low range R = "), channel * t.currents.feedback[0] / 1e6, 0.01},
+  };
+  for (const Found& f : cases) ExpectNear(f);
+  EXPECT_EQ(code, ProbeTypeCode_Y5AutoCal(cases[0].truth, cases[1].truth / 1000));
 }
 
 TEST(AutoCalProbeType, TheFeedbackResistorsNameTheProbe) {

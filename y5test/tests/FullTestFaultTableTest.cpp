@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "amptest/Protocol.h"
+#include "amptest/TestIO.h"
 #include "hardware/JvtEmu.h"
+#include "interface/JVTBase.h"
 #include "y5/Y5Panel.h"
+#include "y5/Y5Types.h"
+#include "y5test/Y5AutoCal.h"
 #include "y5test/Y5CCTest.h"
 #include "y5test/Y5TestCFast.h"
 #include "y5test/Y5TestCurrentMonitor.h"
@@ -236,6 +240,40 @@ TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaul
     EXPECT_EQ(Occurrences(out, "FAILED"), row->lines) << out;
     EXPECT_EQ(results[i].errors, row->errors) << out;
     EXPECT_NE(out.find("Failed parameters: " + std::to_string(row->errors)), std::string::npos) << out;
+  }
+}
+
+// A board of another seed than the one above, run once as it comes, then
+// calibrated and run again: the second run stays within the limits the
+// first gave (offsets differ from board to board by more than a quarter, so
+// the board is its own reference). Filter 2's offset, which the board's
+// nominal offset DAC leaves, is the one value the calibration must change:
+// nulled, it is held within 5 mV of zero.
+TEST_F(FullTestFaultTable, ASecondBoardCalibratedThenSelfTestedPasses) {
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 11, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  Y5MainResults before{};
+  before.ccTrackMax = 5;
+  RunAll(before);
+  WholeRunLimits(before);
+  for (TestValue* offset : {&before.muxSource.offset, &before.offsetDac.offset}) {
+    EXPECT_GT(std::abs(offset->value), 0.005);
+    offset->min = -0.005;
+    offset->max = 0.005;
+  }
+
+  // The leak step, the calibration's head-stage check, needs the free
+  // probe's own currents.
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  ASSERT_TRUE(CalibAll_NoVrefX2_Y5AutoCal()) << ErrorText_TestIO << "\n" << y5test::Output();
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::Off));
+  Y5MainResults m = before;
+  const std::vector<PartResult> results = RunAll(m);
+  ASSERT_EQ(results.size(), Parts().size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(Parts()[i].name);
+    EXPECT_EQ(results[i].errors, 0) << results[i].output;
+    EXPECT_NE(results[i].output.find("No error conditions found."), std::string::npos) << results[i].output;
   }
 }
 
