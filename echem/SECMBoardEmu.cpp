@@ -29,6 +29,9 @@ void FitStage() {
   z.volts = z.zeroVolts;
   B().encoderResolutionUm = h.encoderResolution > 0.0 ? h.encoderResolution : 0.0025;
   for (int i = 0; i < 3; ++i) B().encoderSign[i] = h.direction[i] < 0 ? -1 : 1;
+  // The motors' ends as far apart as the description's travel, so that the
+  // calibration finds them and the origin lies inside the travel window.
+  SetTravel_SecmPositionerEmu(B().positioner, h.travel);
 }
 
 }  // namespace

@@ -167,6 +167,9 @@ bool MoveStart(void*) {
 }
 
 void MoveLoop() {
+  // The dialog holds the main loop: its polling keeps the positions shown,
+  // so the Positions map draws the probe's way while it moves.
+  PeriodicTask_SECMProcs();
   const double now = Now_SECMGlobal();
   if (now < nextElapsed_) return;
   nextElapsed_ = now + 2.0;

@@ -352,6 +352,7 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
                 kMacro),
             0)
       << Read(run / "out.txt");
+  KeepFile_Test(motors, "secm_emulated.png");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  SECM-Bench\n"), std::string::npos) << notebook;
   // The board started step by step before the stage controller answered.
@@ -393,25 +394,48 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_XX_UserStartPos +1\\.95"))) << settings;
   // The Motors window's content from (6, 400): the XX and ZZ sums in the
   // position row, the Tip Up switch, and the header row's "Piezo [µm]"; the
-  // Positions window's from (502, 400): its Wipe button and the red axis
-  // line along the map's top (the probe's Y is the travel's end).
+  // Positions window's from (502, 400): its Wipe button.
   const std::string panel = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                        "/platform/tests/png_probe.py " + motors +
                                        " 66,421,124,435 186,421,244,435 336,410,416,429 246,406,306,420"
-                                       " 505,403,545,416 504,438,745,446");
+                                       " 505,403,545,416");
   ASSERT_TRUE(std::regex_match(panel, m,
                                std::regex("1280x1024 (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
-                                          "(\\d+):\\w+ (\\d+):\\w+\\n?")))
+                                          "(\\d+):\\w+\\n?")))
       << panel;
   for (int i = 1; i <= 5; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
-  EXPECT_GT(std::stoi(m[6]), 150) << panel;
+
+  Surface shown;
+  ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
+  // The Positions map, 280 by 260 from (502, 440), spans 2.5 mm either way
+  // of the origin the calibration set: its axis lines cross in its middle.
+  // The event's move took the probe from the origin to +2 mm in X, the
+  // Motors window's back to 1.95 mm: the trail runs along the X axis to the
+  // left of the vertical one, as far as the farthest point and no farther.
+  const auto hue = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, bool blue) {
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        const Pixel p = GetPixel_Surface(shown, x, y);
+        const int32_t r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
+        n += blue ? (b > 150 && r < 90 && g < 90) : (r > 150 && g < 90 && b < 90);
+      }
+    return n;
+  };
+  const auto column = [](double metres) {
+    return static_cast<int32_t>(std::lround(502 + 280 * (0.5 - metres / 5e-3)));
+  };
+  const int32_t axisX = column(0.0), axisY = 440 + 130, farthest = column(2e-3);
+  EXPECT_GT(hue(axisX - 2, axisY + 2, axisX + 3, 700, false), 100) << "the vertical axis below the X axis";
+  EXPECT_GT(hue(axisX + 3, axisY - 2, 782, axisY + 3, false), 100) << "the X axis right of the origin";
+  EXPECT_GT(hue(farthest + 3, axisY - 2, axisX - 3, axisY + 3, true), 80) << "the trail";
+  EXPECT_EQ(hue(502, axisY - 2, farthest - 3, axisY + 3, true), 0) << "nothing beyond the farthest point";
+  EXPECT_EQ(hue(axisX + 3, 440, 782, 700, true), 0) << "nothing at -X";
 
   // The Constant Distance Modes window from (502, 400) behind the Positions
   // window: with the shear-force unit it is 340 high, so its "Record
   // Spectra" switch shows below the Positions window and its bottom edge
   // is at 740; without the unit it would end hidden at 630.
-  Surface shown;
-  ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
   EXPECT_GT(Ink(shown, 530, 700, 120, 10), 20) << "the Record Spectra switch";
   const Pixel desk = GetPixel_Surface(shown, 1000, 900);
   EXPECT_NE(GetPixel_Surface(shown, 810, 735), desk) << "the window's ground at its foot";
