@@ -468,6 +468,77 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_GT(stored[1].front(), stored[1].back()) << "the phase falls through the resonance";
 }
 
+// An emulated instrument with a focus axis and its focus-lock unit: the
+// AutoFocus window from the menu, its three calibration steps clicked one
+// second apart while the status poll runs, then the Motors window's
+// Autofocus switch, which the gain's answer made usable, locks the focus.
+// Before the steps the window shows the idle unit; after them the unit's
+// state (locked), the SNR, AGC and gain it answered, and the switch on.
+TEST_F(SecmRun, EmulatedAutoFocusCalibratesAndLocks) {
+  const fs::path run = Prepare("autofocus");
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
+                       (run / "Murovelde.config").string() +
+                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
+                       " slotNumbers=1,2,3,4,5,0 hasFocusAxis=1 hasAutofocus=1 && echo ok"),
+            "ok");
+  // A first run writes the SECM's section of the configuration. Then the
+  // AutoFocus window's content from (860, 560) on the free desk; the
+  // Motors window's from (6, 600), below the Control window.
+  ASSERT_EQ(Run(run, "--emulate-hardware", "MACRO-FILE 900\n  @  File  \"Quit\"\n"), 0) << Read(run / "out.txt");
+  const int32_t afLeft = 860, afTop = 560, motorsLeft = 6, motorsTop = 600;
+  for (const auto& [key, value] : {std::pair<std::string, int32_t>{"SECM_SECMAutoFocusLeft", afLeft},
+                                   {"SECM_SECMAutoFocusTop", afTop},
+                                   {"SECM_SECMMotorsLeft", motorsLeft},
+                                   {"SECM_SECMMotorsTop", motorsTop}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, key + " " + std::to_string(value))) << key;
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));  // a file edited by hand
+  // The bring-up's calibration drives the motors into their ends for some
+  // 7 s of the program's clock; the clicks come after it. Each control's
+  // centre: the calibration's three steps (80 wide, their
+  // bottoms at 71, 106 and 126), the Motors window's Autofocus switch (at
+  // 390 with the focus axis, 19 high, its bottom at 173).
+  const auto at = [](int32_t left, int32_t top, int32_t x, int32_t bottom, int32_t h) {
+    return std::to_string(left + x + 40) + " " + std::to_string(top + bottom - h / 2);
+  };
+  const std::string before = (run / "before.png").string(), after = (run / "after.png").string();
+  std::ofstream(run / "script.txt", std::ios::binary)
+      << "wait 15000\nshot " << before << "\nclick " << at(afLeft, afTop, 78, 71, 13) << "\nwait 1000\nclick "
+      << at(afLeft, afTop, 78, 106, 13) << "\nwait 1000\nclick " << at(afLeft, afTop, 78, 126, 13)
+      << "\nwait 1000\nclick " << at(motorsLeft, motorsTop, 390, 173, 19) << "\nwait 1000\nshot " << after
+      << "\n";
+  ASSERT_EQ(Run(run, "--emulate-hardware --quit-after 25 --script " + (run / "script.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  Murovelde  \"AutoFocus Calibration\"\n"
+                "  @  Murovelde  \"Motors\"\n"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(after, "secm_autofocus.png");
+  // The unit's five settings went to it at the start-up.
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("UL X=    90.0\n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Position controller detected\nSECM stage controller emulator\n"), std::string::npos)
+      << notebook;
+  Surface idle, locked;
+  ASSERT_EQ(ReadPng_Surface(before.c_str(), idle), 0) << Error_Png;
+  ASSERT_EQ(ReadPng_Surface(after.c_str(), locked), 0) << Error_Png;
+  // Pixels of a control's rectangle that the calibration changed.
+  const auto changed = [&](int32_t left, int32_t top, int32_t x, int32_t bottom, int32_t w, int32_t h) {
+    int32_t n = 0;
+    for (int32_t y = top + bottom - h; y < top + bottom; ++y)
+      for (int32_t c = left + x; c < left + x + w; ++c)
+        n += GetPixel_Surface(idle, c, y) != GetPixel_Surface(locked, c, y);
+    return n;
+  };
+  const struct {
+    const char* what;
+    int32_t x, bottom, w, h;
+  } shown[] = {{"state", 3, 16, 80, 13}, {"AGC", 208, 71, 45, 13}, {"SNR", 208, 86, 45, 13},
+               {"gain", 208, 126, 45, 13}, {"Log Amp Cal switch", 78, 71, 80, 13}};
+  for (const auto& item : shown)
+    EXPECT_GT(changed(afLeft, afTop, item.x, item.bottom, item.w, item.h), 10) << item.what;
+  EXPECT_GT(Ink(locked, afLeft + 3, afTop + 3, 80, 13), 10) << "the locked state's text";
+  EXPECT_GT(changed(motorsLeft, motorsTop, 390, 173, 80, 19), 100) << "the Autofocus switch, on";
+}
 
 // The start-up protocol's Murovelde event is the editor's current event;
 // its Scan list, pressed, offers the microscope's scan modes: the twelfth
