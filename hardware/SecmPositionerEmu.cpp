@@ -274,6 +274,11 @@ double Position_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis) {
   return from + (to > from ? travelled : -travelled);
 }
 
+double OnStage_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis) {
+  if (axis < 0 || axis >= SecmPositionerEmu::kAxes) return 0.0;
+  return Position_SecmPositionerEmu(emu, axis) + emu.zeroAt[axis];
+}
+
 bool Moving_SecmPositionerEmu(const SecmPositionerEmu& emu) {
   for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) {
     if (Position_SecmPositionerEmu(emu, a) != emu.target[a]) return true;

@@ -58,4 +58,7 @@ std::size_t Read_SecmPositionerEmu(SecmPositionerEmu& emu, char* bytes, std::siz
 
 // Where an axis (0 X … 3 F) is now, in 1/100 µm; whether any axis still moves.
 double Position_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis);
+// Where an axis is on the stage itself (1/100 µm from where it stood at the
+// reset), whatever zero the controller counts from since.
+double OnStage_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis);
 bool Moving_SecmPositionerEmu(const SecmPositionerEmu& emu);

@@ -101,8 +101,8 @@ void ResetCounter(SecmRtBoardEmu& board, int32_t value) {
 
 // What the measured input reads where the probe stands over the model sample.
 float SampleInput(const SecmRtBoardEmu& board) {
-  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
-  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
+  const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
+  const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
   return std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
 }
 
@@ -249,8 +249,8 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
 }
 
 double Gap_SecmRtBoardEmu(const SecmRtBoardEmu& board) {
-  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
-  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
+  const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
+  const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
   const double surface = board.surfaceZ + board.tiltX * x + board.tiltY * y;
   return std::max(Position_SecmPiezoStageEmu(board.stage, 2) - surface, 0.0);
 }

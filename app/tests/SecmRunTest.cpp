@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,83 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   const auto peak = std::max_element(stored[0].begin(), stored[0].end()) - stored[0].begin();
   EXPECT_NEAR(420000.0 + 1000.0 * static_cast<double>(peak), 432000.0, 1000.0) << peak;
   EXPECT_GT(stored[1].front(), stored[1].back()) << "the phase falls through the resonance";
+}
+
+// On the emulated instrument the Scan window's raster of 21 by 9 points,
+// 5 µm apart, back and forth over the model sample, and the menu's Igor
+// export of it: the wave, read by the Igor package, shows the sample's disk
+// (50 µm along XX and 20 µm along YY from the start, 15 µm in radius)
+// centred within one step of point 10 on every line it crosses, line 4 its
+// middle. The instrument's moves run on the program's clock, not the host's.
+TEST_F(SecmRun, EmulatedRasterExportShowsTheSamplesDisk) {
+  const fs::path run = Prepare("raster");
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
+                       (run / "Murovelde.config").string() +
+                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
+                       " slotNumbers=1,2,3,4,5,0 && echo ok"),
+            "ok");
+  ASSERT_EQ(Run(run, "--emulate-hardware --quit-after 600",
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  4\n"
+                "  SECMScan  Width  100\n"
+                "  SECMScan  Height  40\n"
+                "  SECMScan  XSamples  21\n"
+                "  SECMScan  YSamples  9\n"
+                "  SECMScan  Speed  50\n"
+                "  SECMScan  Alternate  TRUE\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  @  Murovelde  \"Export 3D Scan\"\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Murovelde: Initialization was successful\n"), std::string::npos) << notebook;
+  std::vector<fs::path> waves;
+  for (const auto& entry : fs::directory_iterator(run))
+    if (entry.is_directory())
+      for (const auto& wave : fs::directory_iterator(entry.path()))
+        if (wave.path().extension() == ".ibw") waves.push_back(wave.path());
+  ASSERT_FALSE(waves.empty()) << notebook;
+  int32_t checked = 0;
+  for (const fs::path& wave : waves) {
+    const std::string read = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                        "/export/tests/ibw_read.py '" + wave.string() + "'");
+    if (read.find(" 21x9 ") == std::string::npos) continue;
+    std::vector<double> values;
+    std::istringstream numbers(read.substr(read.find('|') + 1));
+    for (double v = 0.0; numbers >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), 21u * 9u) << read;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    ASSERT_LT(*low, *high) << read;
+    const double threshold = (*low + *high) / 2.0;
+    // The matrix in file order: a line's 21 points, then the next line's.
+    double sumX = 0.0, sumY = 0.0;
+    int32_t onDisk = 0;
+    for (int32_t line = 0; line < 9; ++line) {
+      int32_t first = -1, last = -1;
+      for (int32_t i = 0; i < 21; ++i) {
+        if (values[static_cast<size_t>(line * 21 + i)] < threshold) continue;
+        if (first < 0) first = i;
+        last = i;
+        sumX += i;
+        sumY += line;
+        ++onDisk;
+      }
+      if (line >= 2 && line <= 6) {
+        ASSERT_GE(first, 0) << line << read;
+        EXPECT_NEAR((first + last) / 2.0, 10.0, 1.0) << line << read;
+      } else if (line == 0 || line == 8) {
+        EXPECT_EQ(first, -1) << line << read;
+      }
+    }
+    ASSERT_GT(onDisk, 0) << read;
+    EXPECT_NEAR(sumX / onDisk, 10.0, 1.0) << read;
+    EXPECT_NEAR(sumY / onDisk, 4.0, 1.0) << read;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << waves.front();
 }
 
 // An emulated instrument with a focus axis and its focus-lock unit: the
