@@ -469,6 +469,53 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_GT(stored[1].front(), stored[1].back()) << "the phase falls through the resonance";
 }
 
+// The demonstration's constant-distance 3D scan from the Scan window: 5
+// points on each of 2 lines, every approach ending at once. The stored
+// series, read by the independent reader, has a sweep a line of three
+// traces; the distance traces carry the distance control's names, units
+// and ranges, the Z position 1e-10 m where the demonstration's piezo reads 0.
+TEST_F(SecmRun, DemonstrationConstantDistanceScanNamesItsDistanceTraces) {
+  const fs::path run = Prepare("constdist");
+  ASSERT_EQ(Run(run, "--quit-after 120",
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  7\n"
+                "  SECMScan  Width  40\n"
+                "  SECMScan  Height  10\n"
+                "  SECMScan  XSamples  5\n"
+                "  SECMScan  YSamples  2\n"
+                "  SECMScan  Speed  20\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_NE(notebook.find("--> Constant Distance 3D Scan started "), std::string::npos) << notebook;
+  ASSERT_TRUE(OpenDataFileOf(run, "ConstDist.dat")) << Read(run / "out.txt");
+  const TreeNode series = Get_Tree(LastGroup(), Entries_Tree(LastGroup()));
+  ASSERT_EQ(Entries_Tree(series), 2) << notebook;
+  const struct {
+    const char* label;
+    const char* unit;
+    double range;
+  } named[] = {{"z_pos", "m", 50e-6}, {"z_slope", "V/m", 1e11}};
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 3, traces));
+  const std::vector<std::vector<double>> stored = programrun::ReaderSamples(Path("ConstDist.dat"), traces);
+  ASSERT_EQ(stored.size(), 6u);
+  for (size_t sweep = 0; sweep < 2; ++sweep) {
+    for (size_t k = 0; k < 2; ++k) {
+      const PulsedTrace& t = *traces[3 * sweep + k + 1];
+      EXPECT_STREQ(t.label, named[k].label) << sweep;
+      EXPECT_STREQ(t.yUnit, named[k].unit) << sweep;
+      EXPECT_DOUBLE_EQ(t.yRange, named[k].range) << sweep;
+    }
+    ASSERT_EQ(stored[3 * sweep + 1].size(), 5u);
+    for (const double z : stored[3 * sweep + 1]) EXPECT_FLOAT_EQ(static_cast<float>(z), 1e-10f) << sweep;
+  }
+}
+
 // On the emulated instrument the Scan window's raster of 21 by 9 points,
 // 5 µm apart, back and forth over the model sample, and the menu's Igor
 // export of it: the wave, read by the Igor package, shows the sample's disk
