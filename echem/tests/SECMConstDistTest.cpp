@@ -5,10 +5,14 @@
 // The distance traces' names are checked in the program's stored series
 // (SecmRun), which has the data tree this series in memory lacks.
 #include "echem/SECMAq.h"
+#include "echem/SECMBoardEmu.h"
+#include "echem/SECMBoardState.h"
 #include "echem/SECMConstDist.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceRun.h"
+#include "hardware/SecmRtBoardEmu.h"
 #include "echem/tests/SecmScanFixture.h"
 #include "tree/RunState.h"
 
@@ -63,6 +67,62 @@ TEST_F(SecmConstDist, TheGridRunsThroughWithEveryWaitPolled) {
       }
     }
   }
+}
+
+// On the emulated board over a surface rising 0.05 µm a µm along XX: each
+// point's approach steps the Z piezo down until the shear force's amplitude
+// has fallen by the break value, so the heights measured (drawn back by the
+// same distance at every point) rise 0.5 µm from point to point, 10 µm
+// apart.
+TEST_F(SecmConstDist, OnTheEmulatedBoardTheHeightsFollowATiltedSurface) {
+  SECM_Demo_SECMGlobal = false;
+  Emulated();
+  HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
+  int32_t handle = 0;
+  ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
+  HandleBuffer_SECMGlobal = handle;
+  SetInitSettings_SECMShearForce();
+  InitModule_SECMShearForce();
+  InitModuleRun_SECMShearForce();
+  Setup_SECMShearForce();
+  SecmRtBoardEmu& board = Board_SECMBoardEmu;
+  SetFrequency_62(board.resonanceHz);
+  board.surfaceZ = -5.0;
+  board.tiltX = 0.05;
+  SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
+  cd.breakValue = 0.5;  // V of the amplitude
+  cd.piezoStepSize = 1e-7;
+  cd.measureInt = 0.005;
+  cd.pullupDistance = 10e-6;
+  cd.baselineDelay = cd.measureDelay = 0.05;
+  InitModule_SECMScan();
+  Inputs_SECMScan.width = 40.0;
+  Inputs_SECMScan.height = 0.0;
+  Inputs_SECMScan.xSamples = 5;
+  Inputs_SECMScan.ySamples = 1;
+  Inputs_SECMScan.alternate = false;
+  Inputs_SECMScan.distance = 1.0;
+  Inputs_SECMScan.collision = false;
+  SetSpeed_SECMScan(20.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::ConstDist3D));
+  int32_t polls = 0;
+  while ((ScanFlag_SECMScan != 0 || Scanning_SECMAq()) && polls < 20000) {
+    AdvanceClock_EmuClock(10'000'000);
+    PeriodicTask_SECMProcs();
+    ++polls;
+  }
+  ASSERT_LT(polls, 20000);
+  EXPECT_FALSE(HasLine("Scan aborted: Piezo out of range!"));
+  ASSERT_EQ(Series_SECMAq.sweeps.size(), 1u);
+  const double first = ReadTrace_SECMAq(1, 2, 0);
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_NEAR(ReadTrace_SECMAq(1, 2, i) - first, 0.5e-6 * i, 0.15e-6) << i;
+    EXPECT_TRUE(std::isfinite(ReadTrace_SECMAq(1, 3, i))) << i;
+  }
+  // Measured the distance above where the approach ended, itself short of
+  // the surface: above the first point's surface by more than the distance.
+  EXPECT_GT(first, (board.surfaceZ + 1.0) * 1e-6);
+  EXPECT_LT(first, (board.surfaceZ + 4.0) * 1e-6);
 }
 
 // A grid of one point a line divides by zero nowhere: the start is refused.
