@@ -67,8 +67,8 @@ struct SecmRtBoardEmu {
   // The model sample under the probe: a plane that reads adInput with a
   // disk of radius diskRadiusUm (0: none) around (diskX, diskY) that reads
   // diskInput; the probe stands at the stage's X and Y travel (on the
-  // stage, not from the controller's zero) plus the piezo stage's, in µm. The buffer's points and the state block's input
-  // both read it.
+  // stage, not from the controller's zero) plus the piezo stage's, in µm.
+  // The buffer's points and the state block's input both read it.
   double diskX = 0.0, diskY = 0.0, diskRadiusUm = 0.0;
   float diskInput = 1.0f;
   float regulationInput = 0.0f;
