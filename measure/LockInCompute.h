@@ -79,6 +79,7 @@ struct LockInSamples {
   double addToParent = 0.0;      // the zero offset put back, or 0
   const float* leak = nullptr;   // same length as the parent, or nullptr
   const float* stimulus = nullptr;  // a recorded stimulus, or nullptr
+  double addToStimulus = 0.0;       // its zero offset taken off, or 0
 };
 
 struct LockInSums {
@@ -151,8 +152,9 @@ class LockInContext {
   bool Prepare(const LockInSetup& setup, std::string& error);
   void BuildTables(const LockInSegment& segment);
   void WriteNaN(int32_t count);
-  void Average(const float* data, const float* leak, const float* stimulus, int32_t beforeBlock,
-               double addBefore, double addAfter);
+  // stimulusBefore: the recorded stimulus samples in front of data[0].
+  void Average(const float* data, const float* leak, const float* stimulus, int32_t stimulusBefore,
+               double addToStimulus, int32_t beforeBlock, double addBefore, double addAfter);
   void Feed(double re, double im, double dc);
   void Store(LockInVector v, double value);
 

@@ -66,7 +66,7 @@ TreeNode ParentOf(const Computation& c, TreeNode sweep) {
 // hold as many values as the shortest of them.
 void Start(Computation& c, TreeNode series, TreeNode sweep) {
   LockInTraceSetup prepared;
-  if (PrepareTrace_LockIn(series, c.parent, Sequence_, prepared) != LockInPrepared::Ready) {
+  if (PrepareTrace_LockIn(series, c.parent, Sequence_, false, prepared) != LockInPrepared::Ready) {
     c.parent = nullptr;
     return;
   }
