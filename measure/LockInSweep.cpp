@@ -345,11 +345,12 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
     UpdateVrevAndSkip_LockInCalc(dac);
     if (s.pointsToAverage > 0) dac.lockInCount2 = s.pointsToAverage;
   }
-  LockInStoredCalibration stored{};
+  const auto calibrationMode = static_cast<LockInCalibrationMode>(s.calibration);
+  LockInOfflineValues stored;
   if (offline) {
     const LockInSeriesParams& block =
         state != nullptr ? state->lockIn : static_cast<const PulsedSeries*>(series)->lockIn;
-    if (!ReadStoredBlock_LockIn(block, stored)) {
+    if (!OfflineValues_LockIn(block, calibrationMode, static_cast<LockInMode>(s.mode), stored)) {
       WriteAlertLine_TermIO("LockIn: the lock-in values stored with this series are damaged.");
       return LockInPrepared::Failed;
     }
@@ -387,7 +388,7 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
   // else the series must suit the one of now.
   double calPhase = Critical_LockInCalc.phase, calAttenuation = Critical_LockInCalc.attenuation;
   if (offline && !calibrating) {
-    if (s.calibration == static_cast<uint8_t>(LockInCalibrationMode::Measured) && stored.calibrationValid) {
+    if (stored.calibration) {
       calPhase = stored.phase;
       calAttenuation = stored.attenuation;
     } else {
@@ -414,7 +415,7 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
   setup.plS = Critical_LockInCalc.plS;
   double plPhase = ExtPhase_LockInCalc;
   if (setup.mode == LockInMode::PiecewiseLinear && !calibrating) {
-    if (offline && stored.plValid) {
+    if (offline && stored.pl) {
       plPhase = stored.plPhase;
       setup.plD = stored.plD;
       setup.plS = stored.plS;
@@ -434,14 +435,11 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
       }
     }
   }
-  if (ManualCalibration()) {
-    setup.phaseShift = s.manualPhaseShift;
-    setup.attenuation = s.manualAttenuation;
-  } else {
-    setup.phaseShift = calPhase + s.manualPhaseShift;
-    setup.attenuation = calAttenuation * s.manualAttenuation;
-    if (setup.mode == LockInMode::PiecewiseLinear) setup.phaseShift += plPhase;
-  }
+  const LockInCorrection correction =
+      ReferenceCorrection_LockIn(static_cast<LockInCalibrationMode>(Settings_LockInCalc.calibration), setup.mode,
+                                 calPhase, calAttenuation, plPhase, s.manualPhaseShift, s.manualAttenuation);
+  setup.phaseShift = correction.phase;
+  setup.attenuation = correction.attenuation;
   Settings_LockInCalc.totPhaseShift = setup.phaseShift;
   Settings_LockInCalc.totAttenuation = setup.attenuation;
   return LockInPrepared::Ready;
