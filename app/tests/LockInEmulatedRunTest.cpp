@@ -401,14 +401,18 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
     EXPECT_GT(InkIn_Test(spectrumShot, p.box, back), 15) << p.what;
   }
 
-  // Recomputed once more with two cycles an average and four cycles
-  // skipped, which the settings give stored data only: the Real(Y) trace
-  // holds the two-cycle averages numpy finds in the stored current, the
-  // first two of the sine NaN.
+  // Recomputed once more with two cycles an average, four cycles skipped
+  // and a V-reversal of half the sine's level, which the settings give
+  // stored data only: the CM, GM, GS and Real(Y) traces hold the two-cycle
+  // averages numpy finds in the stored current with that membrane step,
+  // the first two of the sine NaN.
+  const double vrev = kLevel / 2;
   for (const auto& [key, line] : {std::pair<std::string, std::string>{"CRC", "CRC 0"},
                                   {"LockIn_PointsToAverage", "LockIn_PointsToAverage 2"},
                                   {"LockIn_SetSkip", "LockIn_SetSkip TRUE"},
-                                  {"LockIn_Skip", "LockIn_Skip 4"}})
+                                  {"LockIn_Skip", "LockIn_Skip 4"},
+                                  {"LockIn_SetVrev", "LockIn_SetVrev TRUE"},
+                                  {"LockIn_Vrev", "LockIn_Vrev " + std::to_string(vrev)}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
   extra = " " + data.string();
   ASSERT_EQ(Start("  @  File  \"Close\"\n"
@@ -423,7 +427,7 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
       << Read(run / "out.txt");
   const std::string twoCycles = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                 "/measure/tests/lockin_reference.py " + samples.string() + " 100 2 " +
-                                std::to_string(kAmplitude) + " " + std::to_string(kLevel) + " " +
+                                std::to_string(kAmplitude) + " " + std::to_string(kLevel - vrev) + " " +
                                 std::to_string(kCycle) + " " + std::to_string(totPhase) + " " +
                                 std::to_string(totAttenuation) + " > " + (run / "numpy2.txt").string();
   ASSERT_EQ(std::system(twoCycles.c_str()), 0);
@@ -442,11 +446,20 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   ASSERT_EQ(two.size(), 5u);
   // The five cycles before the sine make two whole averages.
   constexpr size_t kBefore = 5 / 2;
-  ASSERT_GE(two[4].size(), kBefore + kSineCycles / 2);
-  EXPECT_TRUE(std::isnan(two[4][kBefore]));
-  EXPECT_TRUE(std::isnan(two[4][kBefore + 1]));
-  for (size_t g = 2; g < kSineCycles / 2; ++g)
-    EXPECT_NEAR(two[4][kBefore + g], pairs[6 * g], 1e-3 * std::fabs(pairs[6 * g])) << "average " << g;
+  // Numpy's six numbers of an average: Re, Im, DC, Cm, Gm, Gs.
+  const struct {
+    size_t trace, number;
+  } columns[] = {{4, 0}, {1, 3}, {2, 4}, {3, 5}};
+  for (const auto& c : columns) {
+    SCOPED_TRACE(averaged[c.trace]->label);
+    ASSERT_GE(two[c.trace].size(), kBefore + kSineCycles / 2);
+    EXPECT_TRUE(std::isnan(two[c.trace][kBefore]));
+    EXPECT_TRUE(std::isnan(two[c.trace][kBefore + 1]));
+    for (size_t g = 2; g < kSineCycles / 2; ++g) {
+      const double expected = pairs[6 * g + c.number];
+      EXPECT_NEAR(two[c.trace][kBefore + g], expected, 1e-3 * std::fabs(expected)) << "average " << g;
+    }
+  }
 }
 
 }  // namespace
