@@ -408,103 +408,125 @@ TEST_F(LockInOfflineTest, TheStoredBlockGivesTheMeasuredCalibrationAndADamagedOn
 // The piecewise-linear values: a block that holds them gives them (the
 // phase added to the reference, d and s taken, nothing of the calibration
 // in force changed); without them they are worked out again from the
-// stored state, which a YMP5/16 board recorded with C-slow off cannot give.
+// stored cell, which a YMP5/16 board recorded with C-slow off cannot give.
 TEST_F(LockInOfflineTest, PiecewiseLinearValuesComeFromTheBlockOrTheStoredState) {
   LockInSettings& st = Settings_LockInCalc;
   st.mode = static_cast<uint8_t>(LockInMode::PiecewiseLinear);
   st.calibration = static_cast<uint8_t>(LockInCalibrationMode::Measured);
   st.create[kGM] = true;
   AmplTreeState& state = AddState();
-  Y5State board{};
-  std::strcpy(board.StateVersion, "YMP_v9");
-  board.AmplKind = 3;
-  board.CSlowRange = 0;
-  StateToFile_Y5StateFile(board, state.state.bytes);
-  LockInSeriesParams& block = state.lockIn;
-  InitSeriesParams_LockIn(block);
-  block.flags[0] = true;
-  block.values[int32_t(LockInBlockValue::CalAttenuation)] = 1.0;
-  block.flags[1] = true;
-  block.values[int32_t(LockInBlockValue::PLPhase)] = 0.0;
-  block.values[int32_t(LockInBlockValue::PLD)] = 3.0;
-  block.values[int32_t(LockInBlockValue::PLS)] = 2.0;
-  block.bytes[0] = st.mode;
-  ExtPhase_LockInCalc = 33.0;
-  Critical_LockInCalc.plD = Critical_LockInCalc.plS = 1.0;
-
-  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
-  const std::vector<float> gm = Result(kGM);
-  ASSERT_EQ(gm.size(), 40u);
+  constexpr double kCSlow = 10e-12, kGSeries = 50e-9, kStoredPhase = 0.0, kStoredS = 2.0;
+  T(parent).cSlow = kCSlow;
+  T(parent).gSeries = kGSeries;
+  const PiecewiseLinearValues fresh =
+      PiecewiseLinear_LockInCalc(2 * std::numbers::pi / kCycle * kCSlow, 0.0, kGSeries);
+  const struct {
+    const char* name;
+    bool stored;
+    uint8_t amplKind;  // 3 a YMP5/16 board, 0 another amplifier
+    uint8_t cSlowRange;
+    bool computed;
+    double phase, s;  // the PL values used
+  } cases[] = {
+      {"stored, C-slow off", true, 3, 0, true, kStoredPhase, kStoredS},
+      {"none stored, C-slow off", false, 3, 0, false, 0.0, 0.0},
+      {"none stored, C-slow on", false, 3, 1, true, fresh.phase, fresh.s},
+      {"none stored, another amplifier", false, 0, 0, true, fresh.phase, fresh.s},
+  };
   const double re = cell.Admittance(2 * std::numbers::pi / kCycle).real();
-  EXPECT_NEAR(gm[20], re * 2.0, 5e-3 * re * 2.0) << "GM is Re(Y) times the block's s";
-  EXPECT_EQ(Settings_LockInCalc.totPhaseShift, 0.0) << "the block's PL phase, not the one in force";
-  EXPECT_EQ(ExtPhase_LockInCalc, 33.0);
-  EXPECT_EQ(Critical_LockInCalc.plS, 1.0);
-  EXPECT_TRUE(alerts.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropResults();
+    Y5State board{};
+    std::strcpy(board.StateVersion, "YMP_v9");
+    board.AmplKind = c.amplKind;
+    board.CSlowRange = c.cSlowRange;
+    StateToFile_Y5StateFile(board, state.state.bytes);
+    LockInSeriesParams& block = state.lockIn;
+    InitSeriesParams_LockIn(block);
+    block.flags[0] = true;
+    block.values[int32_t(LockInBlockValue::CalAttenuation)] = 1.0;
+    block.flags[1] = c.stored;
+    block.values[int32_t(LockInBlockValue::PLPhase)] = kStoredPhase;
+    block.values[int32_t(LockInBlockValue::PLD)] = 3.0;
+    block.values[int32_t(LockInBlockValue::PLS)] = kStoredS;
+    block.bytes[0] = st.mode;
+    ExtPhase_LockInCalc = 33.0;
+    Critical_LockInCalc.plD = Critical_LockInCalc.plS = 1.0;
+    PLPhaseComp_LockInCalc = 0;
+    alerts.clear();
 
-  block.flags[1] = false;
-  EXPECT_FALSE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0], "This Series is recorded with CSlow off. It cannot replayed in PL-Mode!");
-
-  // With C-slow on the values of the stored cell are worked out afresh.
-  board.CSlowRange = 1;
-  board.GMembrane = 0.0;
-  StateToFile_Y5StateFile(board, state.state.bytes);
-  T(parent).cSlow = 10e-12;
-  T(parent).gSeries = 50e-9;
-  PLPhaseComp_LockInCalc = 0;
-  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
-  const double omegaC = 2 * std::numbers::pi / kCycle * 10e-12;
-  const PiecewiseLinearValues pl = PiecewiseLinear_LockInCalc(omegaC, 0.0, 50e-9);
-  EXPECT_NEAR(ExtPhase_LockInCalc, pl.phase, 1e-9);
-  EXPECT_NEAR(Critical_LockInCalc.plS, pl.s, 1e-12);
-  EXPECT_NEAR(Settings_LockInCalc.totPhaseShift, pl.phase, 1e-9);
+    EXPECT_EQ(ComputeSweepOffline_LockIn(series, sweep, sequence, false), c.computed);
+    if (!c.computed) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0], "This Series is recorded with CSlow off. It cannot replayed in PL-Mode!");
+      EXPECT_EQ(Entries_Tree(sweep), 1) << "nothing stored";
+      continue;
+    }
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_NEAR(Settings_LockInCalc.totPhaseShift, c.phase, 1e-9) << "the PL phase on the reference";
+    EXPECT_EQ(ExtPhase_LockInCalc, c.stored ? 33.0 : fresh.phase) << "a stored phase leaves the one in force";
+    EXPECT_EQ(Critical_LockInCalc.plS, c.stored ? 1.0 : fresh.s);
+    if (c.phase == 0.0) {
+      const std::vector<float> gm = Result(kGM);
+      ASSERT_EQ(gm.size(), 40u);
+      EXPECT_NEAR(gm[20], re * c.s, 5e-3 * re * c.s) << "GM is Re(Y) times s";
+    }
+  }
 }
 
 // A wave whose voltage channel names a recorded trace is measured against
 // that recording: the current of a resistor driven by a voltage that lags
-// the nominal sine has the resistor's phase 0 and conductance, online
-// (raw samples less the trace's zero offset) and offline (the display's
+// the nominal sine has the resistor's phase 0 and conductance, online (the
+// raw samples less the trace's zero offset) and offline (the display's
 // samples, the zero offset already off). A trace count the sweep does not
-// hold is told in the notebook and the nominal sine is used.
+// hold is told in the notebook, and the nominal sine gives the lag.
 TEST_F(LockInOfflineTest, TheRecordedVoltageIsTheReference) {
   constexpr double kConductance = 20e-9, kLag = 20.0;
   const double omega = 2 * std::numbers::pi / kCycle;
-  std::vector<float> voltage(kPoints), current(kPoints);
+  std::vector<float> voltage(kPoints), raw(kPoints), current(kPoints);
   for (int32_t i = 0; i < kPoints; ++i) {
     const double v = kAmplitude * std::sin(omega * i * kDt - kLag * std::numbers::pi / 180);
     voltage[size_t(i)] = static_cast<float>(v);
+    raw[size_t(i)] = static_cast<float>(kDv + v);
     current[size_t(i)] = static_cast<float>(kConductance * (kDv + v));
   }
   std::copy(current.begin(), current.end(), T(parent).samples);
-  std::vector<float> raw = voltage;
-  for (float& v : raw) v += static_cast<float>(kDv);
   TreeNode vmon = AddStored(raw, 3, 0);
   T(vmon).zeroOffset = kDv;
   Settings_LockInCalc.create[kRealY] = Settings_LockInCalc.create[kImagY] = true;
-  const auto Phase = [](double degrees) { return std::remainder(degrees, 360.0); };
-
-  Wave().lockInCount3 = 3;
-  ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
-  EXPECT_NEAR(Phase(LastResults_LockIn().phase), 0.0, 0.2) << "online";
-  EXPECT_EQ(noted.find("Vmon trace not found"), std::string::npos) << noted;
-
-  std::copy(voltage.begin(), voltage.end(), T(vmon).samples);
-  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
-  EXPECT_NEAR(Phase(T(parent).valueD), 0.0, 0.2) << "offline";
-  const std::vector<float> realY = Result(kRealY), imagY = Result(kImagY);
-  ASSERT_EQ(realY.size(), 40u);
-  ASSERT_EQ(imagY.size(), 40u);
-  for (size_t i = 1; i < 40; ++i) {
-    EXPECT_NEAR(realY[i], kConductance, 2e-3 * kConductance) << i;
-    EXPECT_NEAR(imagY[i], 0.0, 4e-3 * kConductance) << i;
+  const struct {
+    const char* name;
+    bool offline;
+    int32_t count;
+    double phase;
+  } cases[] = {
+      {"online", false, 3, 0.0},
+      {"offline", true, 3, 0.0},
+      {"online, no such trace", false, 9, -kLag},
+      {"offline, no such trace", true, 9, -kLag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropResults();
+    noted.clear();
+    const std::vector<float>& samples = c.offline ? voltage : raw;
+    std::copy(samples.begin(), samples.end(), T(vmon).samples);
+    Wave().lockInCount3 = c.count;
+    T(parent).valueD = 999.0;
+    ASSERT_TRUE(c.offline ? ComputeSweepOffline_LockIn(series, sweep, sequence, false)
+                          : ComputeSweep_LockIn(series, sweep, sequence));
+    EXPECT_NEAR(std::remainder(T(parent).valueD, 360.0), c.phase, 0.2);
+    EXPECT_EQ(noted.find(" ## LockIn: Vmon trace not found ## ") != std::string::npos, c.count != 3) << noted;
+    if (!c.offline || c.count != 3) continue;
+    const std::vector<float> realY = Result(kRealY), imagY = Result(kImagY);
+    ASSERT_EQ(realY.size(), 40u);
+    ASSERT_EQ(imagY.size(), 40u);
+    for (size_t i = 1; i < 40; ++i) {
+      EXPECT_NEAR(realY[i], kConductance, 2e-3 * kConductance) << i;
+      EXPECT_NEAR(imagY[i], 0.0, 4e-3 * kConductance) << i;
+    }
   }
-
-  Wave().lockInCount3 = 9;
-  ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
-  EXPECT_NE(noted.find(" ## LockIn: Vmon trace not found ## "), std::string::npos) << noted;
-  EXPECT_NEAR(Phase(LastResults_LockIn().phase), -kLag, 0.2) << "against the nominal sine";
 }
 
 }  // namespace
