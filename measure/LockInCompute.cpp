@@ -495,7 +495,7 @@ void LockInContext::BeginSegment(const LockInSegment& segment) {
 }
 
 bool LockInContext::Chunk(const float* buffer, int32_t bufferLength, int32_t blockStart, int32_t blockPoints,
-                          bool stored, double addBeforeBlock, const float* stimulus) {
+                          bool stored, double addBeforeBlock, const float* stimulus, double addToStimulus) {
   const int32_t ppa = pointsPerAverage_;
   int32_t points = blockPoints + leftover_;
   int32_t position = blockStart;
@@ -527,7 +527,8 @@ bool LockInContext::Chunk(const float* buffer, int32_t bufferLength, int32_t blo
   if (read + averages * ppa > bufferLength) averages = std::max(0, (bufferLength - read) / ppa);
   for (int32_t i = 0; i < averages && output_ < vectorLength_; ++i) {
     const int32_t at = read + i * ppa;
-    Average(buffer + at, nullptr, stimulus ? stimulus + at : nullptr, at, 0.0, blockStart - at, addBeforeBlock, 0.0);
+    Average(buffer + at, nullptr, stimulus ? stimulus + at : nullptr, at, addToStimulus, blockStart - at,
+            addBeforeBlock, 0.0);
   }
   return true;
 }

@@ -124,8 +124,10 @@ class LockInContext {
   // blockStart. Samples before the block get addBeforeBlock added. A block
   // of a non-stored segment only counts its points. FALSE when the
   // carried-over part would start before the buffer.
+  // stimulus, a recorded reference, lies beside buffer; addToStimulus is
+  // added to each of its samples.
   bool Chunk(const float* buffer, int32_t bufferLength, int32_t blockStart, int32_t blockPoints, bool stored,
-             double addBeforeBlock, const float* stimulus);
+             double addBeforeBlock, const float* stimulus, double addToStimulus = 0.0);
   // Points that non-stored blocks passed over (for the non-stored counts).
   int32_t SkippedPoints() const { return skippedPoints_; }
   // Points of an incomplete average that the next block completes: the
