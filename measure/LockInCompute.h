@@ -79,7 +79,6 @@ struct LockInSamples {
   double addToParent = 0.0;      // the zero offset put back, or 0
   const float* leak = nullptr;   // same length as the parent, or nullptr
   const float* stimulus = nullptr;  // a recorded stimulus, or nullptr
-  double addToStimulus = 0.0;       // its zero offset taken off, or 0
 };
 
 struct LockInSums {
@@ -124,10 +123,9 @@ class LockInContext {
   // blockStart. Samples before the block get addBeforeBlock added. A block
   // of a non-stored segment only counts its points. FALSE when the
   // carried-over part would start before the buffer.
-  // stimulus, a recorded reference, lies beside buffer; addToStimulus is
-  // added to each of its samples.
+  // stimulus, a recorded reference, lies beside buffer.
   bool Chunk(const float* buffer, int32_t bufferLength, int32_t blockStart, int32_t blockPoints, bool stored,
-             double addBeforeBlock, const float* stimulus, double addToStimulus = 0.0);
+             double addBeforeBlock, const float* stimulus);
   // Points that non-stored blocks passed over (for the non-stored counts).
   int32_t SkippedPoints() const { return skippedPoints_; }
   // Points of an incomplete average that the next block completes: the
@@ -156,7 +154,7 @@ class LockInContext {
   void WriteNaN(int32_t count);
   // stimulusBefore: the recorded stimulus samples in front of data[0].
   void Average(const float* data, const float* leak, const float* stimulus, int32_t stimulusBefore,
-               double addToStimulus, int32_t beforeBlock, double addBefore, double addAfter);
+               int32_t beforeBlock, double addBefore, double addAfter);
   void Feed(double re, double im, double dc);
   void Store(LockInVector v, double value);
 

@@ -131,9 +131,7 @@ void FeedRecorded(Computation& c) {
     if (!c.segmentStarts.empty()) ready = std::min(ready, c.segmentStarts.front().first);
     const auto length = static_cast<int32_t>(ready - c.origin);
     const auto start = static_cast<int32_t>(c.fed - c.origin);
-    const double zero = -ChunkTrace(c.stimulus).zeroOffset;
-    if (!context.Chunk(c.parentPoints.data(), length, start, length - start, true, 0.0, c.stimulusPoints.data(),
-                       zero))
+    if (!context.Chunk(c.parentPoints.data(), length, start, length - start, true, 0.0, c.stimulusPoints.data()))
       WriteAlertLine_TermIO("LockInCalc: illegal data address for LockIn trace!");
     c.fed = ready;
   }

@@ -305,10 +305,7 @@ LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode tr
       data = stimulus->Samples();
       count = stimulus->Count();
     }
-    if (data != nullptr && count >= parent.loadedPoints) {
-      samples.stimulus = data;
-      samples.addToStimulus = offline ? 0.0 : -T(vmonTrace).zeroOffset;
-    }
+    if (data != nullptr && count >= parent.loadedPoints) samples.stimulus = data;
   }
   if (vmon > 0 && samples.stimulus == nullptr) {
     WriteString_TermIO(" ## LockIn: Vmon trace not found ## ");

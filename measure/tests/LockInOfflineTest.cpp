@@ -476,42 +476,41 @@ TEST_F(LockInOfflineTest, PiecewiseLinearValuesComeFromTheBlockOrTheStoredState)
 }
 
 // A wave whose voltage channel names a recorded trace is measured against
-// that recording: the current of a resistor driven by a voltage that lags
-// the nominal sine has the resistor's phase 0 and conductance, online (the
-// raw samples less the trace's zero offset) and offline (the display's
-// samples, the zero offset already off). A trace count the sweep does not
-// hold is told in the notebook, and the nominal sine gives the lag.
+// that recording, taken about its level whatever the level: the current of
+// a resistor driven by a voltage that lags the nominal sine has the
+// resistor's phase 0 and conductance, online and offline. A trace count the
+// sweep does not hold is told in the notebook, and the nominal sine gives
+// the lag.
 TEST_F(LockInOfflineTest, TheRecordedVoltageIsTheReference) {
   constexpr double kConductance = 20e-9, kLag = 20.0;
   const double omega = 2 * std::numbers::pi / kCycle;
-  std::vector<float> voltage(kPoints), raw(kPoints), current(kPoints);
-  for (int32_t i = 0; i < kPoints; ++i) {
-    const double v = kAmplitude * std::sin(omega * i * kDt - kLag * std::numbers::pi / 180);
-    voltage[size_t(i)] = static_cast<float>(v);
-    raw[size_t(i)] = static_cast<float>(kDv + v);
-    current[size_t(i)] = static_cast<float>(kConductance * (kDv + v));
-  }
+  std::vector<float> current(kPoints);
+  for (int32_t i = 0; i < kPoints; ++i)
+    current[size_t(i)] = static_cast<float>(
+        kConductance * (kDv + kAmplitude * std::sin(omega * i * kDt - kLag * std::numbers::pi / 180)));
   std::copy(current.begin(), current.end(), T(parent).samples);
-  TreeNode vmon = AddStored(raw, 3, 0);
-  T(vmon).zeroOffset = kDv;
+  TreeNode vmon = AddStored(std::vector<float>(kPoints), 3, 0);
   Settings_LockInCalc.create[kRealY] = Settings_LockInCalc.create[kImagY] = true;
   const struct {
     const char* name;
     bool offline;
     int32_t count;
+    double level;  // the recording's, V
     double phase;
   } cases[] = {
-      {"online", false, 3, 0.0},
-      {"offline", true, 3, 0.0},
-      {"online, no such trace", false, 9, -kLag},
-      {"offline, no such trace", true, 9, -kLag},
+      {"online, the segment's level", false, 3, kDv, 0.0},
+      {"offline, the zero offset taken off", true, 3, 0.0, 0.0},
+      {"offline, another level", true, 3, 0.25, 0.0},
+      {"online, no such trace", false, 9, kDv, -kLag},
+      {"offline, no such trace", true, 9, 0.0, -kLag},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DropResults();
     noted.clear();
-    const std::vector<float>& samples = c.offline ? voltage : raw;
-    std::copy(samples.begin(), samples.end(), T(vmon).samples);
+    for (int32_t i = 0; i < kPoints; ++i)
+      T(vmon).samples[i] =
+          static_cast<float>(c.level + kAmplitude * std::sin(omega * i * kDt - kLag * std::numbers::pi / 180));
     Wave().lockInCount3 = c.count;
     T(parent).valueD = 999.0;
     ASSERT_TRUE(c.offline ? ComputeSweepOffline_LockIn(series, sweep, sequence, false)

@@ -299,8 +299,8 @@ TEST_F(LockInSweepTest, BlockByBlockTheRecordedVoltageIsTheReference) {
     current[size_t(i)] = static_cast<float>(kAmplitude * (y.real() * std::sin(phase) + y.imag() * std::cos(phase)) +
                                             cell.DcConductance() * kDv);
   }
+  // A recording without a zero offset: the wave about the segment's level.
   PulsedTrace& vmon = Trace(voltage.data(), 4000, 9, 1, 0);
-  vmon.zeroOffset = kDv;
   vmon.displaySlot = 4;
   const struct {
     const char* name;
