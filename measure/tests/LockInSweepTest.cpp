@@ -339,6 +339,43 @@ TEST_F(LockInSweepTest, BlockByBlockTheRecordedVoltageIsTheReference) {
   }
 }
 
+// Two sine segments, the voltage's blocks all after the current's: each
+// segment gets only its own points (its first cycle skipped), and the
+// values are those of the whole sweep.
+TEST_F(LockInSweepTest, BlockByBlockTheRecordedVoltageKeepsEachSegmentsPoints) {
+  AsSegment_Stim(Child_Stim(pool.Channel(1, 1), 1))->duration = 20 * kCycle;
+  pool.AddSegment(pool.Channel(1, 1), kDv, 20 * kCycle, SegmentClass::Sine);
+  std::vector<float> voltage(4000);
+  for (int32_t i = 0; i < 4000; ++i)
+    voltage[size_t(i)] = static_cast<float>(kDv + kAmplitude * std::sin(2 * std::numbers::pi * i * kDt / kCycle));
+  PulsedTrace& vmon = Trace(voltage.data(), 4000, 9, 1, 0);
+  vmon.displaySlot = 4;
+  AsChannel_Stim(pool.Channel(1, 1))->lockInCount3 = 4;
+  ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+  const std::vector<float> whole(cm.begin(), cm.begin() + 40);
+  ASSERT_TRUE(std::isnan(whole[0]) && std::isnan(whole[20])) << "each segment skips its first cycle";
+
+  std::fill(cm.begin(), cm.end(), -1.0f);
+  ASSERT_TRUE(SetupContinuous_LockInCalc(sequence));
+  InitContinuousSweep_LockInCalc(series, sweep, 4000);
+  constexpr int32_t kBlock = 300;
+  for (int32_t start = 0; start < 4000;) {
+    const int32_t end = std::min(start + kBlock, start < 2000 ? 2000 : 4000);
+    ComputeChunk_LockInCalc(Get_Tree(sweep, 1), start < 2000 ? 1 : 2, current.data() + start, end - start);
+    start = end;
+  }
+  for (int32_t start = 0; start < 4000; start += kBlock)
+    ComputeChunk_LockInCalc(Get_Tree(sweep, 4), 1, voltage.data() + start, std::min(kBlock, 4000 - start));
+  ComputeResults_LockInCalc();
+  FinishContinuous_LockInCalc();
+  for (size_t i = 0; i < 40; ++i) {
+    if (std::isnan(whole[i]))
+      EXPECT_TRUE(std::isnan(cm[i])) << i;
+    else
+      EXPECT_NEAR(cm[i], whole[i], 1e-5 * std::fabs(whole[i])) << i;
+  }
+}
+
 TEST_F(LockInSweepTest, NothingIsComputedChunkWiseWithLockInOff) {
   Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::Off);
   EXPECT_FALSE(SetupContinuous_LockInCalc(sequence));
