@@ -16,8 +16,8 @@
 #include <climits>
 #include <deque>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,10 +136,10 @@ void FeedRecorded(Computation& c) {
     c.fed = ready;
   }
   const int64_t keep = std::max(c.origin, c.fed - context.Leftover() - context.PointsPerCycle() / 4);
-  const auto drop = static_cast<size_t>(keep - c.origin);
-  c.parentPoints.erase(c.parentPoints.begin(), c.parentPoints.begin() + static_cast<std::ptrdiff_t>(drop));
-  c.stimulusPoints.erase(c.stimulusPoints.begin(),
-                         c.stimulusPoints.begin() + static_cast<std::ptrdiff_t>(std::min(drop, c.stimulusPoints.size())));
+  // Both reach `fed`, so both hold the points before `keep`.
+  const auto drop = static_cast<std::ptrdiff_t>(keep - c.origin);
+  c.parentPoints.erase(c.parentPoints.begin(), c.parentPoints.begin() + drop);
+  c.stimulusPoints.erase(c.stimulusPoints.begin(), c.stimulusPoints.begin() + drop);
   c.origin = keep;
 }
 
