@@ -1,8 +1,10 @@
-// Any bytes as a stored lock-in block, read in host order or swapped (the
-// first byte chooses) as recomputation reads it: a block that is refused
-// changes nothing; one that is accepted drives a recomputation of a small
-// sine sweep with its modes and calibration, which must stay inside its
-// vectors and give each entry a number or NaN.
+// Any bytes as a stored lock-in block, read in host order or swapped as
+// recomputation of stored data reads it, for a calibration mode and lock-in
+// mode of now that the first byte chooses: a block with a mode or
+// calibration mode no acquisition writes is refused; one that is accepted
+// gives values that are numbers (an attenuation above 0, PL values with a
+// d not 0) and drives a recomputation of a small sine sweep with them,
+// which must stay inside its vectors.
 #include "base/Bytes.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInCompute.h"
@@ -25,31 +27,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProcessLockIn_PulsedFile(block, 0);
   InitProcs_Bytes(nullptr, 0);
 
-  LockInStoredCalibration stored{};
-  if (!ReadStoredBlock_LockIn(block, stored)) return 0;
-  if (stored.mode > 4 || stored.calibration > 2) std::abort();
+  const auto calibration = static_cast<LockInCalibrationMode>((data[0] >> 1) % 3);
+  const auto mode = static_cast<LockInMode>(1 + (data[0] >> 3) % 4);
+  LockInOfflineValues stored;
+  const bool accepted = OfflineValues_LockIn(block, calibration, mode, stored);
+  const bool knownModes = block.bytes[0] <= 4 && block.bytes[1] <= 2;
+  if (accepted && !knownModes) std::abort();
+  if (!accepted) return 0;
+  if (stored.calibration && (!std::isfinite(stored.phase) || !(stored.attenuation > 0.0) ||
+                             !std::isfinite(stored.attenuation)))
+    std::abort();
+  if (stored.pl && (!std::isfinite(stored.plPhase) || !std::isfinite(stored.plD) || !std::isfinite(stored.plS) ||
+                    stored.plD == 0.0))
+    std::abort();
 
   LockInSetup setup;
-  setup.mode = static_cast<LockInMode>(stored.mode);
+  setup.mode = mode;
   setup.cycle = 1e-3;
   setup.sampleInterval = 1e-4;
   setup.cyclesPerAverage = 1 + (size > 70 ? data[69] % 4 : 0);
   setup.cyclesToSkip = size > 71 ? data[70] % 8 : 0;
-  setup.phaseShift = stored.calibrationValid ? stored.phase : 0.0;
-  setup.attenuation = stored.calibrationValid ? stored.attenuation : 1.0;
-  setup.plD = stored.plD;
-  setup.plS = stored.plS;
+  setup.plD = stored.pl ? stored.plD : 1.0;
+  setup.plS = stored.pl ? stored.plS : 1.0;
+  const LockInCorrection correction = ReferenceCorrection_LockIn(
+      calibration, mode, stored.calibration ? stored.phase : 0.0, stored.calibration ? stored.attenuation : 1.0,
+      stored.pl ? stored.plPhase : 0.0, 0.0, 1.0);
+  setup.phaseShift = correction.phase;
+  setup.attenuation = correction.attenuation;
   std::vector<float> samples(200);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(0.6283185307179586 * double(i)) * 1e-10);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(std::sin(0.6283185307179586 * double(i)) * 1e-10);
   LockInContext context;
   std::string error;
-  if (!context.Setup(setup, 8, error)) return 0;
+  constexpr int32_t kVectorLength = 8;
+  if (!context.Setup(setup, kVectorLength, error)) return 0;
   LockInSegment segment;
   segment.points = 200;
   segment.cyclic = true;
   segment.dV = -0.04;
   context.ComputeSweep({samples.data(), 200}, {segment}, error);
-  if (context.OutputIndex() > 200) std::abort();
+  if (context.OutputIndex() > 200 / (10 * setup.cyclesPerAverage)) std::abort();
   context.ComputeResults();
   return 0;
 }

@@ -69,3 +69,31 @@ bool ReadStoredBlock_LockIn(const LockInSeriesParams& block, LockInStoredCalibra
   }
   return true;
 }
+
+bool OfflineValues_LockIn(const LockInSeriesParams& block, LockInCalibrationMode calibration, LockInMode mode,
+                          LockInOfflineValues& out) {
+  LockInStoredCalibration stored{};
+  if (!ReadStoredBlock_LockIn(block, stored)) return false;
+  out = LockInOfflineValues{};
+  if (calibration == LockInCalibrationMode::Measured && stored.calibrationValid) {
+    out.calibration = true;
+    out.phase = stored.phase;
+    out.attenuation = stored.attenuation;
+  }
+  if (mode == LockInMode::PiecewiseLinear && stored.plValid) {
+    out.pl = true;
+    out.plPhase = stored.plPhase;
+    out.plD = stored.plD;
+    out.plS = stored.plS;
+  }
+  return true;
+}
+
+LockInCorrection ReferenceCorrection_LockIn(LockInCalibrationMode calibration, LockInMode mode, double calPhase,
+                                            double calAttenuation, double plPhase, double manualPhase,
+                                            double manualAttenuation) {
+  if (calibration == LockInCalibrationMode::Manual) return {manualPhase, manualAttenuation};
+  LockInCorrection c{calPhase + manualPhase, calAttenuation * manualAttenuation};
+  if (mode == LockInMode::PiecewiseLinear) c.phase += plPhase;
+  return c;
+}

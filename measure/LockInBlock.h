@@ -4,6 +4,7 @@
 // recomputed.
 #pragma once
 
+#include "measure/LockInSettings.h"
 #include "tree/Pulsed.h"
 
 #include <cstdint>
@@ -31,3 +32,26 @@ struct LockInStoredCalibration {
 // unknown mode or calibration mode, or a valid part whose values are not
 // finite or whose attenuation is not above 0.
 bool ReadStoredBlock_LockIn(const LockInSeriesParams& block, LockInStoredCalibration& out);
+
+// What recomputing stored data takes from the block, for the calibration
+// mode and lock-in mode of now: its measured calibration (mode "Measured"
+// and one stored) and its PL values (the piecewise-linear mode and values
+// stored). FALSE for a block ReadStoredBlock_LockIn refuses.
+struct LockInOfflineValues {
+  bool calibration = false;
+  double phase = 0.0, attenuation = 1.0;
+  bool pl = false;
+  double plPhase = 0.0, plD = 0.0, plS = 0.0;
+};
+bool OfflineValues_LockIn(const LockInSeriesParams& block, LockInCalibrationMode calibration, LockInMode mode,
+                          LockInOfflineValues& out);
+
+// The reference's phase offset (degrees) and scale: the manual values
+// alone with the manual calibration, else added to and multiplied by the
+// calibration's (and the PL phase added in the piecewise-linear mode).
+struct LockInCorrection {
+  double phase, attenuation;
+};
+LockInCorrection ReferenceCorrection_LockIn(LockInCalibrationMode calibration, LockInMode mode, double calPhase,
+                                            double calAttenuation, double plPhase, double manualPhase,
+                                            double manualAttenuation);

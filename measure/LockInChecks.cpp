@@ -81,7 +81,17 @@ bool CheckLockInChannel_LockIn(TreeNode stimulation, TreeNode channel, bool show
   const std::string_view unit = Unit_LockInKinds(c.adcChannel, c.amplMode == 2);
   std::memset(c.adcUnit, 0, sizeof c.adcUnit);
   std::memcpy(c.adcUnit, unit.data(), std::min(unit.size(), sizeof c.adcUnit));
+  TrimBuildInstruction_LockIn(c.buildInstruction);
   return true;
+}
+
+void TrimBuildInstruction_LockIn(char (&instruction)[128]) {
+  const size_t length = strnlen(instruction, sizeof instruction);
+  const char* semicolon = static_cast<const char*>(std::memchr(instruction, ';', length));
+  if (semicolon == nullptr || semicolon == instruction) return;
+  const size_t kept = length - static_cast<size_t>(semicolon - instruction);
+  std::memmove(instruction, semicolon, kept);
+  std::memset(instruction + kept, 0, sizeof instruction - kept);
 }
 
 bool CheckLockInWave_LockIn(TreeNode stimulation, TreeNode channel, bool showAlerts) {

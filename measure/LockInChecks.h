@@ -10,3 +10,8 @@ bool CheckLockInWave_LockIn(TreeNode stimulation, TreeNode channel, bool showAle
 // The points one value of a lock-in channel spans: one averaging group of
 // its DA source's wave (1 for the Avg kind and without a source).
 int32_t CompressionFactor_LockIn(TreeNode stimulation, TreeNode channel);
+// The build instruction a lock-in channel keeps: from its first semicolon
+// on (the text before it named a computation of the recorded trace, which a
+// computed channel has none of); one without a semicolon, or beginning with
+// it, stays as it is.
+void TrimBuildInstruction_LockIn(char (&instruction)[128]);

@@ -306,8 +306,8 @@ void Accumulate(const float* data, int32_t from, int32_t to, double add, int32_t
 
 // One group of cycles from data[0]; data[-beforeBlock..] need not exist.
 // Samples at positions below beforeBlock get addBefore, the others addAfter.
-void LockInContext::Average(const float* data, const float* leak, const float* stimulus, int32_t beforeBlock,
-                            double addBefore, double addAfter) {
+void LockInContext::Average(const float* data, const float* leak, const float* stimulus, int32_t stimulusBefore,
+                            int32_t beforeBlock, double addBefore, double addAfter) {
   const int32_t cycles = setup_.cyclesPerAverage;
   const double* sine = tables_->sine.data();
   const double* cosine = tables_->cosine.data();
@@ -319,6 +319,15 @@ void LockInContext::Average(const float* data, const float* leak, const float* s
     Accumulate(data, split, pointsPerAverage_, addAfter, n_, sine, cosine, cycleSum, re, im, dc);
   } else {
     const int32_t quarter = n_ / 4;
+    // The recorded wave is taken about its level over the group: a level
+    // left in it (a sine about another level than the zero segment's, a
+    // recording without a zero offset) would weigh the parent's DC into
+    // both sums and the wave's size.
+    double level = 0.0;
+    if (stimulus != nullptr) {
+      for (int32_t q = 0; q < pointsPerAverage_; ++q) level += stimulus[q];
+      level /= pointsPerAverage_;
+    }
     int32_t p = 0;
     for (int32_t c = 0; c < cycles; ++c) {
       for (int32_t j = 0; j < n_; ++j, ++p) {
@@ -330,8 +339,10 @@ void LockInContext::Average(const float* data, const float* leak, const float* s
           re += v * sine[j];
           im += v * cosine[j];
         } else {
-          const double u = stimulus[p];
-          const double w = p >= quarter ? stimulus[p - quarter] : u;
+          // The quarter cycle before the group's first points lies in the
+          // recording too; only at the trace's start is there none.
+          const double u = stimulus[p] - level;
+          const double w = p - quarter >= -stimulusBefore ? stimulus[p - quarter] - level : u;
           re += v * u;
           im += v * w;
           stimSum += std::fabs(u);
@@ -467,7 +478,7 @@ bool LockInContext::ComputeSweep(const LockInSamples& samples, const std::vector
       for (int32_t i = skip; i < averages && output_ < vectorLength_; ++i) {
         const int32_t at = segment.start + i * pointsPerAverage_;
         Average(samples.parent + at, samples.leak ? samples.leak + at : nullptr,
-                samples.stimulus ? samples.stimulus + at : nullptr, 0, 0.0, samples.addToParent);
+                samples.stimulus ? samples.stimulus + at : nullptr, at, 0, 0.0, samples.addToParent);
       }
     } else if (!setup_.calibrating) {
       WriteNaN(averages);
@@ -524,7 +535,7 @@ bool LockInContext::Chunk(const float* buffer, int32_t bufferLength, int32_t blo
   if (read + averages * ppa > bufferLength) averages = std::max(0, (bufferLength - read) / ppa);
   for (int32_t i = 0; i < averages && output_ < vectorLength_; ++i) {
     const int32_t at = read + i * ppa;
-    Average(buffer + at, nullptr, stimulus ? stimulus + at : nullptr, blockStart - at, addBeforeBlock, 0.0);
+    Average(buffer + at, nullptr, stimulus ? stimulus + at : nullptr, at, blockStart - at, addBeforeBlock, 0.0);
   }
   return true;
 }

@@ -123,6 +123,7 @@ class LockInContext {
   // blockStart. Samples before the block get addBeforeBlock added. A block
   // of a non-stored segment only counts its points. FALSE when the
   // carried-over part would start before the buffer.
+  // stimulus, a recorded reference, lies beside buffer.
   bool Chunk(const float* buffer, int32_t bufferLength, int32_t blockStart, int32_t blockPoints, bool stored,
              double addBeforeBlock, const float* stimulus);
   // Points that non-stored blocks passed over (for the non-stored counts).
@@ -151,8 +152,9 @@ class LockInContext {
   bool Prepare(const LockInSetup& setup, std::string& error);
   void BuildTables(const LockInSegment& segment);
   void WriteNaN(int32_t count);
-  void Average(const float* data, const float* leak, const float* stimulus, int32_t beforeBlock,
-               double addBefore, double addAfter);
+  // stimulusBefore: the recorded stimulus samples in front of data[0].
+  void Average(const float* data, const float* leak, const float* stimulus, int32_t stimulusBefore,
+               int32_t beforeBlock, double addBefore, double addAfter);
   void Feed(double re, double im, double dc);
   void Store(LockInVector v, double value);
 

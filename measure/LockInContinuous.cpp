@@ -1,6 +1,7 @@
 #include "measure/LockInContinuous.h"
 
 #include "base/TermIO.h"
+#include "display/DisplayBuffers.h"
 #include "measure/LockInCompute.h"
 #include "measure/LockInKinds.h"
 #include "measure/LockInSettings.h"
@@ -13,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +35,15 @@ struct Computation {
   std::vector<float> carried;
   int32_t bufferPoints = 0;
   bool resultsPending = false;
+  // The recorded voltage the wave names, in the current sweep, or none.
+  // Its blocks and the parent's arrive one after the other in either
+  // order: both are kept from point `origin` of the sweep on, and fed up
+  // to where both reach, a segment at a time.
+  TreeNode stimulus = nullptr;
+  std::vector<float> parentPoints, stimulusPoints;
+  int64_t origin = 0, parentEnd = 0, stimulusEnd = 0, fed = 0;
+  // Where the parent's segments begin, not yet reached by `fed`.
+  std::deque<std::pair<int64_t, int32_t>> segmentStarts;
 };
 
 std::vector<std::unique_ptr<Computation>> Computations_;
@@ -66,7 +78,7 @@ TreeNode ParentOf(const Computation& c, TreeNode sweep) {
 // hold as many values as the shortest of them.
 void Start(Computation& c, TreeNode series, TreeNode sweep) {
   LockInTraceSetup prepared;
-  if (PrepareTrace_LockIn(series, c.parent, Sequence_, prepared) != LockInPrepared::Ready) {
+  if (PrepareTrace_LockIn(series, c.parent, Sequence_, false, prepared) != LockInPrepared::Ready) {
     c.parent = nullptr;
     return;
   }
@@ -89,6 +101,62 @@ void Start(Computation& c, TreeNode series, TreeNode sweep) {
   c.da = prepared.da;
   c.setup = prepared.setup;
   c.resultsPending = true;
+  const int32_t vmon = ChunkChannel(c.da).lockInCount3;
+  TreeNode recorded = nullptr;
+  if (vmon > 0 && TraceCountToTrace_Display(sweep, vmon, recorded) && recorded != nullptr &&
+      ChunkTrace(recorded).xInterval == ChunkTrace(c.parent).xInterval) {
+    c.stimulus = recorded;
+  } else if (vmon > 0) {
+    WriteString_TermIO(" ## LockIn: Vmon trace not found ## ");
+    WriteLn_TermIO();
+  }
+}
+
+// The points both traces hold and not yet fed, up to the next segment's
+// start, then that segment begun; what the next block reads again (an
+// incomplete average, the quarter cycle before it) is kept.
+void FeedRecorded(Computation& c) {
+  LockInContext& context = c.context;
+  const int64_t both = std::min(c.parentEnd, c.stimulusEnd);
+  while (c.fed < both) {
+    if (!c.segmentStarts.empty() && c.segmentStarts.front().first <= c.fed) {
+      LockInSegment s;
+      if (!SegmentOf_LockIn(Sequence_, c.da, c.ad, SweepNumber_, c.segmentStarts.front().second,
+                            ChunkTrace(c.parent).dataPoints, s))
+        return;
+      context.BeginSegment(s);
+      c.segmentStarts.pop_front();
+    }
+    int64_t ready = both;
+    if (!c.segmentStarts.empty()) ready = std::min(ready, c.segmentStarts.front().first);
+    const auto length = static_cast<int32_t>(ready - c.origin);
+    const auto start = static_cast<int32_t>(c.fed - c.origin);
+    if (!context.Chunk(c.parentPoints.data(), length, start, length - start, true, 0.0, c.stimulusPoints.data()))
+      WriteAlertLine_TermIO("LockInCalc: illegal data address for LockIn trace!");
+    c.fed = ready;
+  }
+  const int64_t keep = std::max(c.origin, c.fed - context.Leftover() - context.PointsPerCycle() / 4);
+  // Both reach `fed`, so both hold the points before `keep`.
+  const auto drop = static_cast<std::ptrdiff_t>(keep - c.origin);
+  c.parentPoints.erase(c.parentPoints.begin(), c.parentPoints.begin() + drop);
+  c.stimulusPoints.erase(c.stimulusPoints.begin(), c.stimulusPoints.begin() + drop);
+  c.origin = keep;
+}
+
+// A block of the parent or of its recorded voltage.
+void ChunkRecorded(Computation& c, bool fromParent, int32_t segment, const float* points, int32_t count) {
+  if (fromParent) {
+    if (segment != c.segment) {
+      c.segmentStarts.emplace_back(c.parentEnd, segment);
+      c.segment = segment;
+    }
+    c.parentPoints.insert(c.parentPoints.end(), points, points + count);
+    c.parentEnd += count;
+  } else {
+    c.stimulusPoints.insert(c.stimulusPoints.end(), points, points + count);
+    c.stimulusEnd += count;
+  }
+  FeedRecorded(c);
 }
 
 }  // namespace
@@ -117,6 +185,11 @@ void InitContinuousSweep_LockInCalc(TreeNode series, TreeNode sweep, int32_t buf
     c->resultsPending = false;
     c->segment = 0;
     c->carried.clear();
+    c->stimulus = nullptr;
+    c->parentPoints.clear();
+    c->stimulusPoints.clear();
+    c->origin = c->parentEnd = c->stimulusEnd = c->fed = 0;
+    c->segmentStarts.clear();
     c->bufferPoints = std::max(0, bufferPoints);
     c->parent = sweep != nullptr && series != nullptr ? ParentOf(*c, sweep) : nullptr;
     if (c->parent != nullptr) Start(*c, series, sweep);
@@ -126,7 +199,11 @@ void InitContinuousSweep_LockInCalc(TreeNode series, TreeNode sweep, int32_t buf
 void ComputeChunk_LockInCalc(TreeNode trace, int32_t segment, const float* points, int32_t count) {
   if (trace == nullptr || points == nullptr || count <= 0) return;
   for (auto& c : Computations_) {
-    if (c->parent != trace || !c->resultsPending) continue;
+    if (!c->resultsPending || (c->parent != trace && c->stimulus != trace)) continue;
+    if (c->stimulus != nullptr) {
+      ChunkRecorded(*c, c->parent == trace, segment, points, count);
+      continue;
+    }
     LockInContext& context = c->context;
     if (segment != c->segment) {
       LockInSegment s;

@@ -145,3 +145,24 @@ bool StoreResult_LockInMarked(const Result_LockInMarked& r) {
   FlushTrace_Display(t.displaySlot);
   return stored;
 }
+
+StoredSamples_LockInMarked::StoredSamples_LockInMarked(TreeNode sweep, TreeNode trace) : trace_(trace) {
+  PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+  if (t.samples != nullptr && t.loadedPoints >= t.dataPoints) return;
+  loaded_ = LoadTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true);
+}
+
+StoredSamples_LockInMarked::~StoredSamples_LockInMarked() {
+  if (!loaded_) return;
+  DeallocateTrace_DataFile(trace_);
+  static_cast<PulsedTrace*>(trace_)->loadedPoints = 0;
+}
+
+const float* StoredSamples_LockInMarked::Samples() const {
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace_);
+  return t.loadedPoints > 0 ? t.samples : nullptr;
+}
+
+int32_t StoredSamples_LockInMarked::Count() const {
+  return Samples() != nullptr ? static_cast<const PulsedTrace*>(trace_)->loadedPoints : 0;
+}

@@ -43,3 +43,20 @@ struct Result_LockInMarked {
 };
 // FALSE when the trace could not be made or stored (told in the notebook).
 bool StoreResult_LockInMarked(const Result_LockInMarked& result);
+
+// A stored trace's samples in memory for as long as this lives: loaded
+// from the data file when they were not there, and released again after.
+class StoredSamples_LockInMarked {
+ public:
+  StoredSamples_LockInMarked(TreeNode sweep, TreeNode trace);
+  ~StoredSamples_LockInMarked();
+  StoredSamples_LockInMarked(const StoredSamples_LockInMarked&) = delete;
+  StoredSamples_LockInMarked& operator=(const StoredSamples_LockInMarked&) = delete;
+  // The samples, nullptr when there are none.
+  const float* Samples() const;
+  int32_t Count() const;
+
+ private:
+  TreeNode trace_;
+  bool loaded_ = false;
+};

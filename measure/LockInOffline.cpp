@@ -78,32 +78,13 @@ bool StoreComputed(const Results& r) {
     if (n <= 0) continue;
     if (!Store(r, existing, kind, r.context.Vector(static_cast<LockInVector>(v)), n)) return false;
   }
+  // The sequence describes the traces as now stored: one value a group.
+  for (int32_t n = 1; n <= Count_Stim(r.sequence); ++n) {
+    StimChannelRecord& c = C(Child_Stim(r.sequence, n));
+    if (IsLockInChannel_LockIn(c) && c.adcChannel != kAvg) c.compression = r.context.PointsPerAverage();
+  }
   return true;
 }
-
-// A stored trace's samples, loaded for as long as this lives when they were
-// not in memory.
-class Loaded {
- public:
-  Loaded(TreeNode sweep, TreeNode trace) : trace_(trace) {
-    PulsedTrace& t = T(trace);
-    if (t.samples != nullptr && t.loadedPoints >= t.dataPoints) return;
-    loaded_ = LoadTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true);
-  }
-  ~Loaded() {
-    if (loaded_) {
-      DeallocateTrace_DataFile(trace_);
-      T(trace_).loadedPoints = 0;
-    }
-  }
-  Loaded(const Loaded&) = delete;
-  Loaded& operator=(const Loaded&) = delete;
-  bool Ready() const { return T(trace_).samples != nullptr && T(trace_).loadedPoints > 0; }
-
- private:
-  TreeNode trace_;
-  bool loaded_ = false;
-};
 
 bool StoreCVAndGP(const Results& r) {
   TreeNode realY = ResultTrace(r, static_cast<int32_t>(LockInTraceKind::RealY));
@@ -112,15 +93,15 @@ bool StoreCVAndGP(const Results& r) {
     WriteAlertLine_TermIO("LockIn: CV and GP need the Real(Y) and Imag(Y) traces of the parent.");
     return true;
   }
-  const Loaded re(r.sweep, realY), im(r.sweep, imagY);
-  if (!re.Ready() || !im.Ready()) {
+  const StoredSamples_LockInMarked re(r.sweep, realY), im(r.sweep, imagY);
+  if (re.Samples() == nullptr || im.Samples() == nullptr) {
     WriteAlertLine_TermIO("LockIn: could not load the Real(Y) and Imag(Y) traces.");
     return false;
   }
-  const int32_t n = std::min(T(realY).loadedPoints, T(imagY).loadedPoints);
+  const int32_t n = std::min(re.Count(), im.Count());
   std::vector<float> cv(static_cast<size_t>(n)), gp(static_cast<size_t>(n));
-  ComputeCV_LockInCV(T(realY).samples, T(imagY).samples, n, 2.0 * std::numbers::pi / r.cycle, cv.data());
-  ComputeGP_LockInCV(T(realY).samples, T(imagY).samples, n, gp.data());
+  ComputeCV_LockInCV(re.Samples(), im.Samples(), n, 2.0 * std::numbers::pi / r.cycle, cv.data());
+  ComputeGP_LockInCV(re.Samples(), im.Samples(), n, gp.data());
   return Store(r, ResultTrace(r, static_cast<int32_t>(LockInTraceKind::CV)), static_cast<int32_t>(LockInTraceKind::CV),
                cv.data(), n) &&
          Store(r, ResultTrace(r, static_cast<int32_t>(LockInTraceKind::GP)), static_cast<int32_t>(LockInTraceKind::GP),
@@ -148,7 +129,7 @@ bool ComputeTraceOffline_LockIn(TreeNode series, TreeNode sweep, TreeNode trace,
   }
   LockInContext context;
   LockInTraceSetup prepared;
-  const LockInPrepared outcome = ComputeParent_LockIn(series, sweep, trace, sequence, context, prepared);
+  const LockInPrepared outcome = ComputeParent_LockIn(series, sweep, trace, sequence, true, context, prepared);
   if (outcome != LockInPrepared::Ready) return outcome == LockInPrepared::NotParent;
   if (!FinishResults_LockIn(parent, context, prepared.setup)) return false;
   return StoreComputed(

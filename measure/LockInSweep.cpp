@@ -1,11 +1,13 @@
 #include "measure/LockInSweep.h"
 
 #include "base/TermIO.h"
+#include "display/DisplayBuffers.h"
 #include "display/TraceKeywords.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInCompute.h"
 #include "measure/LockInFilters.h"
+#include "measure/LockInMarked.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInVerify.h"
 #include "measure/LockInWave.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,18 +260,18 @@ bool TakeCalibration(const LockInResults& r) {
 bool ComputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence) {
   LockInContext context;
   LockInTraceSetup prepared;
-  const LockInPrepared outcome = ComputeParent_LockIn(series, sweep, trace, sequence, context, prepared);
+  const LockInPrepared outcome = ComputeParent_LockIn(series, sweep, trace, sequence, false, context, prepared);
   if (outcome != LockInPrepared::Ready) return outcome == LockInPrepared::NotParent;
   return FinishTrace_LockIn(sweep, sequence, T(trace), context, prepared.setup);
 }
 
 }  // namespace
 
-LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence,
+LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, bool offline,
                                     LockInContext& context, LockInTraceSetup& prepared) {
   PulsedTrace& parent = T(trace);
   if (parent.samples == nullptr || parent.loadedPoints <= 0) return LockInPrepared::NotParent;
-  const LockInPrepared outcome = PrepareTrace_LockIn(series, trace, sequence, prepared);
+  const LockInPrepared outcome = PrepareTrace_LockIn(series, trace, sequence, offline, prepared);
   if (outcome != LockInPrepared::Ready) return outcome;
   const LockInSetup& setup = prepared.setup;
   const int32_t perAverage = static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
@@ -282,6 +285,32 @@ LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode tr
   const std::vector<LockInSegment> segments =
       Segments(sequence, prepared.da, prepared.ad, GetEntry_Tree(sweep), parent.loadedPoints);
   LockInSamples samples{parent.samples, parent.loadedPoints, 0.0, nullptr, nullptr};
+  // Stored samples come with the display's subtractions; the lock-in
+  // takes what the amplifier recorded.
+  if (offline && Settings_Setup.SubtractZero) samples.addToParent = parent.zeroOffset;
+  std::optional<StoredSamples_LockInMarked> leak, stimulus;
+  TreeNode leakTrace = nullptr;
+  if (offline && Settings_Setup.SubtractLeak && GetLeakTrace_Display(sweep, trace, leakTrace) && leakTrace != nullptr) {
+    leak.emplace(sweep, leakTrace);
+    if (leak->Count() >= parent.loadedPoints) samples.leak = leak->Samples();
+  }
+  // The recorded voltage, where the wave names one, is the reference.
+  const int32_t vmon = C(prepared.da).lockInCount3;
+  TreeNode vmonTrace = nullptr;
+  if (vmon > 0 && TraceCountToTrace_Display(sweep, vmon, vmonTrace) && vmonTrace != nullptr) {
+    const float* data = T(vmonTrace).samples;
+    int32_t count = T(vmonTrace).loadedPoints;
+    if (offline) {
+      stimulus.emplace(sweep, vmonTrace);
+      data = stimulus->Samples();
+      count = stimulus->Count();
+    }
+    if (data != nullptr && count >= parent.loadedPoints) samples.stimulus = data;
+  }
+  if (vmon > 0 && samples.stimulus == nullptr) {
+    WriteString_TermIO(" ## LockIn: Vmon trace not found ## ");
+    WriteLn_TermIO();
+  }
   if (!context.ComputeSweep(samples, segments, error)) {
     WriteAlertLine_TermIO(StrRef(error));
     return LockInPrepared::Failed;
@@ -289,7 +318,8 @@ LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode tr
   return LockInPrepared::Ready;
 }
 
-LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, LockInTraceSetup& out) {
+LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, bool offline,
+                                   LockInTraceSetup& out) {
   PulsedTrace& parent = T(trace);
   TreeNode da = GetTraceDASource_StimDecode(parent, sequence);
   TreeNode ad = GetTraceADSource_StimDecode(parent, sequence);
@@ -305,8 +335,23 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
   const AmplTreeState* state = StateOf(series, parent);
   LockInAmplValues amplifier;
   if (state != nullptr) AmplValues_LockInY5(*state, amplifier);
-  UpdateVrevAndSkip_LockInCalc(dac);
   const bool calibrating = CalibrationFlag_LockInCalc;
+  // Acquisition copied them before the series; stored data take the
+  // settings of now, and their averaging too.
+  if (offline) {
+    UpdateVrevAndSkip_LockInCalc(dac);
+    if (s.pointsToAverage > 0) dac.lockInCount2 = s.pointsToAverage;
+  }
+  const auto calibrationMode = static_cast<LockInCalibrationMode>(s.calibration);
+  LockInOfflineValues stored;
+  if (offline) {
+    const LockInSeriesParams& block =
+        state != nullptr ? state->lockIn : static_cast<const PulsedSeries*>(series)->lockIn;
+    if (!OfflineValues_LockIn(block, calibrationMode, static_cast<LockInMode>(s.mode), stored)) {
+      WriteAlertLine_TermIO("LockIn: the lock-in values stored with this series are damaged.");
+      return LockInPrepared::Failed;
+    }
+  }
 
   LockInSetup& setup = out.setup;
   setup = LockInSetup{};
@@ -336,8 +381,24 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
     setup.gSeries = 1e-15;
   }
 
-  // The calibration in force.
+  // The calibration in force: a measured one the series was recorded with,
+  // else the series must suit the one of now.
   double calPhase = Critical_LockInCalc.phase, calAttenuation = Critical_LockInCalc.attenuation;
+  if (offline && !calibrating) {
+    if (stored.calibration) {
+      calPhase = stored.phase;
+      calAttenuation = stored.attenuation;
+    } else {
+      LockInAmplCheck check;
+      Y5State board;
+      if (state != nullptr && BoardState_LockInY5(*state, board)) check.state = &board;
+      check.readChannel = C(ad).adcChannel;
+      check.amplIndex = std::max(1, int32_t(parent.amplIndex));
+      if (!ValidSeries_LockInCalc(*AsStimulation_Stim(sequence), dac, false, check)) return LockInPrepared::Failed;
+      calPhase = Critical_LockInCalc.phase;
+      calAttenuation = Critical_LockInCalc.attenuation;
+    }
+  }
   if (!calibrating && s.calibration == static_cast<uint8_t>(LockInCalibrationMode::Calculated)) {
     if (state == nullptr) {
       WriteAlertLine_TermIO("LockIn: no calculated calibration for this amplifier state.");
@@ -349,20 +410,33 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
   }
   setup.plD = Critical_LockInCalc.plD;
   setup.plS = Critical_LockInCalc.plS;
-  if (setup.mode == LockInMode::PiecewiseLinear && !calibrating && PLPhaseComp_LockInCalc != 0) {
-    const int32_t request = PLPhaseComp_LockInCalc;
-    if (!PiecewiseLinear(setup, amplifier)) return LockInPrepared::Failed;
-    // A PL phase measurement ends with its phase.
-    if (request == 1) return LockInPrepared::Failed;
+  double plPhase = ExtPhase_LockInCalc;
+  if (setup.mode == LockInMode::PiecewiseLinear && !calibrating) {
+    if (offline && stored.pl) {
+      plPhase = stored.plPhase;
+      setup.plD = stored.plD;
+      setup.plS = stored.plS;
+    } else if (offline && amplifier.ymp5 && !amplifier.cSlowOn) {
+      Beep_Alert();
+      Alert_LockInWave(StrRef::FromC("This Series is recorded with CSlow off. It cannot replayed in PL-Mode!"));
+      return LockInPrepared::Failed;
+    } else {
+      // Stored data of another cell: its PL values are worked out again.
+      if (offline) PLPhaseComp_LockInCalc = 2;
+      if (PLPhaseComp_LockInCalc != 0) {
+        const int32_t request = PLPhaseComp_LockInCalc;
+        if (!PiecewiseLinear(setup, amplifier)) return LockInPrepared::Failed;
+        // A PL phase measurement ends with its phase.
+        if (request == 1) return LockInPrepared::Failed;
+        plPhase = ExtPhase_LockInCalc;
+      }
+    }
   }
-  if (ManualCalibration()) {
-    setup.phaseShift = s.manualPhaseShift;
-    setup.attenuation = s.manualAttenuation;
-  } else {
-    setup.phaseShift = calPhase + s.manualPhaseShift;
-    setup.attenuation = calAttenuation * s.manualAttenuation;
-    if (setup.mode == LockInMode::PiecewiseLinear) setup.phaseShift += ExtPhase_LockInCalc;
-  }
+  const LockInCorrection correction =
+      ReferenceCorrection_LockIn(static_cast<LockInCalibrationMode>(Settings_LockInCalc.calibration), setup.mode,
+                                 calPhase, calAttenuation, plPhase, s.manualPhaseShift, s.manualAttenuation);
+  setup.phaseShift = correction.phase;
+  setup.attenuation = correction.attenuation;
   Settings_LockInCalc.totPhaseShift = setup.phaseShift;
   Settings_LockInCalc.totAttenuation = setup.attenuation;
   return LockInPrepared::Ready;

@@ -39,10 +39,20 @@ enum class LockInPrepared { NotParent, Ready, Failed };
 // calculated one evaluated, the PL values of a request). NotParent for a
 // trace the lock-in does not compute; Failed after the notebook line, or
 // once a PL phase measurement has its phase.
-LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, LockInTraceSetup& out);
-// The parent `trace` computed into `context`: NotParent also for a trace
-// without samples; Failed after the notebook line.
-LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence,
+// Stored data (`offline`) take the settings' V-reversal, cycles to skip and
+// cycles to average into the wave, and the lock-in block stored with the
+// series: its measured calibration and PL values when it holds them (a
+// damaged block is refused), else the series must suit the calibration of
+// now; PL values are worked out again, which a YMP5/16 state recorded with
+// C-slow off cannot give.
+LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, bool offline,
+                                   LockInTraceSetup& out);
+// The parent `trace` computed into `context`, against the recorded voltage
+// the wave names (its voltage channel) when the sweep holds it: NotParent
+// also for a trace without samples; Failed after the notebook line.
+// Stored data get back the zero offset ("SubtractZero") and the leak
+// ("SubtractLeak") the display takes off.
+LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, bool offline,
                                     LockInContext& context, LockInTraceSetup& prepared);
 // The means into the parent, a measured calibration's result taken and the
 // report; FALSE when a calibration found nothing to take.

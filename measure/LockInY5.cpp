@@ -39,6 +39,8 @@ void Refuse(const char* text) {
 
 }  // namespace
 
+bool BoardState_LockInY5(const AmplTreeState& state, Y5State& out) { return Decode(state, out) && out.AmplKind >= 2; }
+
 bool AmplValues_LockInY5(const AmplTreeState& state, LockInAmplValues& values) {
   Y5State s;
   if (!Decode(state, s)) return false;

@@ -6,6 +6,7 @@
 #include "measure/LockInFilters.h"
 #include "tree/AmplTree.h"
 #include "tree/Tree.h"
+#include "y5/Y5Types.h"
 
 struct LockInAmplValues {
   bool ymp5 = false;
@@ -15,6 +16,9 @@ struct LockInAmplValues {
   double gMembrane = 0.0;
 };
 
+// The settings of a YMP5/16 board stored in `state`; FALSE for a state of
+// another amplifier.
+bool BoardState_LockInY5(const AmplTreeState& state, Y5State& out);
 // FALSE (values left as they are) for a state of another amplifier.
 bool AmplValues_LockInY5(const AmplTreeState& state, LockInAmplValues& values);
 // The calculated calibration's input for the parent trace recorded on the

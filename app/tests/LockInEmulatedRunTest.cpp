@@ -9,7 +9,9 @@
 // that range. A second start opens the file, marks each series in the
 // Replay window and recomputes it from the spectroscopy and lock-in
 // windows, which store a real-part trace of each beside the values found
-// before; the chirp sweep's phase spectrum is then drawn on its row.
+// before; the chirp sweep's phase spectrum is then drawn on its row. A
+// third start recomputes the lock-in with the averaging and skipping the
+// settings give stored data, which numpy finds in the stored current too.
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -222,6 +224,9 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   // calibration the series stored.
   const LockInSeriesParams& lockIn = static_cast<const PulsedSeries*>(series)->lockIn;
   EXPECT_NE(lockIn.values[int32_t(LockInBlockValue::TotAttenuation)], 1.0) << "a calculated calibration";
+  // Kept for the last recompute, when another data file is open.
+  const double totPhase = lockIn.values[int32_t(LockInBlockValue::TotPhase)];
+  const double totAttenuation = lockIn.values[int32_t(LockInBlockValue::TotAttenuation)];
   const std::vector<double>& current = stored[0];
   ASSERT_GE(current.size(), size_t(35 * kPerCycle));
   const fs::path samples = run / "sine.f32";
@@ -404,6 +409,66 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   for (const auto& p : windowProbes) {
     const Pixel back = GetPixel_Surface(spectrumShot, p.box.left - 2, p.box.top + 1);
     EXPECT_GT(InkIn_Test(spectrumShot, p.box, back), 15) << p.what;
+  }
+
+  // Recomputed once more with two cycles an average, four cycles skipped
+  // and a V-reversal of half the sine's level, which the settings give
+  // stored data only: the CM, GM, GS and Real(Y) traces hold the two-cycle
+  // averages numpy finds in the stored current with that membrane step,
+  // the first two of the sine NaN.
+  const double vrev = kLevel / 2;
+  for (const auto& [key, line] : {std::pair<std::string, std::string>{"CRC", "CRC 0"},
+                                  {"LockIn_PointsToAverage", "LockIn_PointsToAverage 2"},
+                                  {"LockIn_SetSkip", "LockIn_SetSkip TRUE"},
+                                  {"LockIn_Skip", "LockIn_Skip 4"},
+                                  {"LockIn_SetVrev", "LockIn_SetVrev TRUE"},
+                                  {"LockIn_Vrev", "LockIn_Vrev " + std::to_string(vrev)}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
+  extra = " " + data.string();
+  ASSERT_EQ(Start("  @  File  \"Close\"\n"
+                  "  @  File  \"Open Modify...\"\n"
+                  "  @  Windows  \"Replay\"\n"
+                  "  @  Windows  \"LockIn\"\n"
+                  "  Replay  ScrollRight\n"
+                  "  Replay  ScrollDown\n"
+                  "  Replay  MarkIt\n"
+                  "  LockIn  Compute\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string twoCycles = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                "/measure/tests/lockin_reference.py " + samples.string() + " 100 2 " +
+                                std::to_string(kAmplitude) + " " + std::to_string(kLevel - vrev) + " " +
+                                std::to_string(kCycle) + " " + std::to_string(totPhase) + " " +
+                                std::to_string(totAttenuation) + " > " + (run / "numpy2.txt").string();
+  ASSERT_EQ(std::system(twoCycles.c_str()), 0);
+  std::vector<double> pairs;
+  {
+    std::ifstream in(run / "numpy2.txt");
+    for (double x = 0; in >> x;) pairs.push_back(x);
+  }
+  ASSERT_EQ(pairs.size(), 6u * kSineCycles / 2);
+  ASSERT_TRUE(OpenDataFileOf(run, "Averaged.dat"));
+  std::vector<const PulsedTrace*> averaged;
+  ASSERT_TRUE(SweepTraces(Get_Tree(LastGroup(), 2), 5, averaged));
+  EXPECT_STREQ(averaged[4]->label, "Real(Y)_1");
+  std::vector<std::vector<double>> two;
+  for (const std::string& line : programrun::ReaderLines(Path("Averaged.dat"), averaged)) two.push_back(Numbers(line));
+  ASSERT_EQ(two.size(), 5u);
+  // The five cycles before the sine make two whole averages.
+  constexpr size_t kBefore = 5 / 2;
+  // Numpy's six numbers of an average: Re, Im, DC, Cm, Gm, Gs.
+  const struct {
+    size_t trace, number;
+  } columns[] = {{4, 0}, {1, 3}, {2, 4}, {3, 5}};
+  for (const auto& c : columns) {
+    SCOPED_TRACE(averaged[c.trace]->label);
+    ASSERT_GE(two[c.trace].size(), kBefore + kSineCycles / 2);
+    EXPECT_TRUE(std::isnan(two[c.trace][kBefore]));
+    EXPECT_TRUE(std::isnan(two[c.trace][kBefore + 1]));
+    for (size_t g = 2; g < kSineCycles / 2; ++g) {
+      const double expected = pairs[6 * g + c.number];
+      EXPECT_NEAR(two[c.trace][kBefore + g], expected, 1e-3 * std::fabs(expected)) << "average " << g;
+    }
   }
 }
 

@@ -81,4 +81,74 @@ TEST(LockInBlock, BlocksNoAcquisitionWritesAreRefused) {
   }
 }
 
+// What a recomputation takes from a stored block: the measured calibration
+// only with the mode "Measured", the PL values only in the piecewise-linear
+// mode, each only when stored.
+TEST(LockInBlock, RecomputationTakesWhatTheModesOfNowUse) {
+  using Cal = LockInCalibrationMode;
+  using Mode = LockInMode;
+  const struct {
+    const char* what;
+    Cal calibration;
+    Mode mode;
+    bool calValid, plValid;
+    bool takesCalibration, takesPL;
+  } cases[] = {
+      {"measured, both stored", Cal::Measured, Mode::PiecewiseLinear, true, true, true, true},
+      {"measured, Sine + DC", Cal::Measured, Mode::SineDC, true, true, true, false},
+      {"calculated", Cal::Calculated, Mode::PiecewiseLinear, true, true, false, true},
+      {"manual", Cal::Manual, Mode::SineDC, true, true, false, false},
+      {"nothing stored", Cal::Measured, Mode::PiecewiseLinear, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockInSeriesParams block{};
+    InitSeriesParams_LockIn(block);
+    block.flags[0] = c.calValid;
+    block.values[int32_t(LockInBlockValue::CalPhase)] = 12.5;
+    block.values[int32_t(LockInBlockValue::CalAttenuation)] = 0.8;
+    block.flags[1] = c.plValid;
+    block.values[int32_t(LockInBlockValue::PLPhase)] = 200.0;
+    block.values[int32_t(LockInBlockValue::PLD)] = 3.0;
+    block.values[int32_t(LockInBlockValue::PLS)] = 5.0;
+    LockInOfflineValues out;
+    ASSERT_TRUE(OfflineValues_LockIn(block, c.calibration, c.mode, out));
+    EXPECT_EQ(out.calibration, c.takesCalibration);
+    EXPECT_EQ(out.phase, c.takesCalibration ? 12.5 : 0.0);
+    EXPECT_EQ(out.attenuation, c.takesCalibration ? 0.8 : 1.0);
+    EXPECT_EQ(out.pl, c.takesPL);
+    EXPECT_EQ(out.plPhase, c.takesPL ? 200.0 : 0.0);
+    EXPECT_EQ(out.plD, c.takesPL ? 3.0 : 0.0);
+    EXPECT_EQ(out.plS, c.takesPL ? 5.0 : 0.0);
+  }
+  LockInSeriesParams damaged{};
+  damaged.bytes[0] = 9;
+  LockInOfflineValues out;
+  EXPECT_FALSE(OfflineValues_LockIn(damaged, Cal::Manual, Mode::SineDC, out));
+}
+
+// The reference's phase and scale per calibration mode.
+TEST(LockInBlock, TheReferenceCorrectionOfEachCalibrationMode) {
+  using Cal = LockInCalibrationMode;
+  using Mode = LockInMode;
+  const double calPhase = 7.0, calAttenuation = 0.5, plPhase = 100.0, manualPhase = 3.0, manualAttenuation = 2.0;
+  const struct {
+    Cal calibration;
+    Mode mode;
+    double phase, attenuation;
+  } cases[] = {
+      {Cal::Manual, Mode::SineDC, manualPhase, manualAttenuation},
+      {Cal::Manual, Mode::PiecewiseLinear, manualPhase, manualAttenuation},
+      {Cal::Measured, Mode::SineDC, calPhase + manualPhase, calAttenuation * manualAttenuation},
+      {Cal::Calculated, Mode::OnCell, calPhase + manualPhase, calAttenuation * manualAttenuation},
+      {Cal::Measured, Mode::PiecewiseLinear, calPhase + manualPhase + plPhase, calAttenuation * manualAttenuation},
+  };
+  for (const auto& c : cases) {
+    const LockInCorrection r = ReferenceCorrection_LockIn(c.calibration, c.mode, calPhase, calAttenuation, plPhase,
+                                                          manualPhase, manualAttenuation);
+    EXPECT_EQ(r.phase, c.phase) << int(c.calibration) << " " << int(c.mode);
+    EXPECT_EQ(r.attenuation, c.attenuation) << int(c.calibration) << " " << int(c.mode);
+  }
+}
+
 }  // namespace

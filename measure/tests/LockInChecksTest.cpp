@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include <string>
 #include <vector>
 
@@ -59,6 +62,41 @@ TEST_F(LockInChecksTest, ALockInChannelTakesOneValuePerAveragingGroupInItsUnit) 
   EXPECT_EQ(cm.compression, 200);
   EXPECT_STREQ(cm.adcUnit, "F");
   EXPECT_TRUE(Seen.empty());
+}
+
+// A lock-in channel's build instruction loses what stands before its first
+// semicolon, when anything does; the check applies it.
+TEST_F(LockInChecksTest, TheBuildInstructionKeepsItsFirstSemicolonAndWhatFollows) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"", ""},
+      {"NOLOCKIN", "NOLOCKIN"},
+      {";keep", ";keep"},
+      {"A+B;rest", ";rest"},
+      {"x;y;z", ";y;z"},
+      {"tail;", ";"},
+  };
+  StimChannelRecord& cm = *AsChannel_Stim(pool.Channel(1, 2));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::memset(cm.buildInstruction, 0, sizeof cm.buildInstruction);
+    std::strcpy(cm.buildInstruction, c.before);
+    ASSERT_TRUE(CheckLockInChannel_LockIn(seq, pool.Channel(1, 2), true, false));
+    EXPECT_STREQ(cm.buildInstruction, c.after);
+  }
+}
+
+// A full-length instruction without its terminating zero is trimmed within
+// its 128 characters.
+TEST_F(LockInChecksTest, AnInstructionFillingItsFieldIsTrimmedWithinIt) {
+  char text[128];
+  std::memset(text, 'a', sizeof text);
+  text[100] = ';';
+  TrimBuildInstruction_LockIn(text);
+  EXPECT_EQ(std::string(text, 28), ";" + std::string(27, 'a'));
+  for (size_t i = 28; i < sizeof text; ++i) EXPECT_EQ(text[i], 0) << i;
 }
 
 TEST_F(LockInChecksTest, ALinkNamingNoChannelIsRefused) {

@@ -282,6 +282,100 @@ TEST_F(LockInSweepTest, BlockByBlockTheTracesGetTheSweepsValues) {
   }
 }
 
+// Chunk-wise with a recorded voltage as the reference: its blocks and the
+// parent's arrive in either order, or all of the voltage after the current,
+// and the phase of the cell behind a voltage that lags the nominal sine is
+// measured all the same; without the recording the nominal sine adds the
+// lag.
+TEST_F(LockInSweepTest, BlockByBlockTheRecordedVoltageIsTheReference) {
+  constexpr double kLag = 20.0 * std::numbers::pi / 180;
+  const CellModel cell;
+  const double omega = 2 * std::numbers::pi / kCycle;
+  const std::complex<double> y = cell.Admittance(omega);
+  std::vector<float> voltage(4000);
+  for (int32_t i = 0; i < 4000; ++i) {
+    const double phase = omega * i * kDt - kLag;
+    voltage[size_t(i)] = static_cast<float>(kDv + kAmplitude * std::sin(phase));
+    current[size_t(i)] = static_cast<float>(kAmplitude * (y.real() * std::sin(phase) + y.imag() * std::cos(phase)) +
+                                            cell.DcConductance() * kDv);
+  }
+  // A recording without a zero offset: the wave about the segment's level.
+  PulsedTrace& vmon = Trace(voltage.data(), 4000, 9, 1, 0);
+  vmon.displaySlot = 4;
+  const struct {
+    const char* name;
+    int32_t block;
+    bool voltageFirst, voltageLast;
+    int32_t count;  // the wave's voltage channel
+    double lag;  // degrees the result lags the cell's phase
+  } cases[] = {
+      {"300, voltage first", 300, true, false, 4, 0.0},
+      {"300, current first", 300, false, false, 4, 0.0},
+      {"7, voltage first", 7, true, false, 4, 0.0},
+      {"whole sweep", 4000, false, false, 4, 0.0},
+      {"all the voltage after the current", 300, false, true, 4, 0.0},
+      {"no such trace", 300, true, false, 9, 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AsChannel_Stim(pool.Channel(1, 1))->lockInCount3 = c.count;
+    Parent().valueD = 999.0;
+    ASSERT_TRUE(SetupContinuous_LockInCalc(sequence));
+    InitContinuousSweep_LockInCalc(series, sweep, 4000);
+    const auto Deliver = [&](int32_t n, const std::vector<float>& samples, int32_t start) {
+      ComputeChunk_LockInCalc(Get_Tree(sweep, n), 1, samples.data() + start, std::min(c.block, 4000 - start));
+    };
+    for (int32_t start = 0; start < 4000; start += c.block) {
+      if (c.voltageFirst) Deliver(4, voltage, start);
+      Deliver(1, current, start);
+      if (!c.voltageFirst && !c.voltageLast) Deliver(4, voltage, start);
+    }
+    if (c.voltageLast)
+      for (int32_t start = 0; start < 4000; start += c.block) Deliver(4, voltage, start);
+    ComputeResults_LockInCalc();
+    FinishContinuous_LockInCalc();
+    const double expected = std::arg(y) * 180 / std::numbers::pi - c.lag;
+    EXPECT_NEAR(std::remainder(Parent().valueD - expected, 360.0), 0.0, 0.2);
+  }
+}
+
+// Two sine segments, the voltage's blocks all after the current's: each
+// segment gets only its own points (its first cycle skipped), and the
+// values are those of the whole sweep.
+TEST_F(LockInSweepTest, BlockByBlockTheRecordedVoltageKeepsEachSegmentsPoints) {
+  AsSegment_Stim(Child_Stim(pool.Channel(1, 1), 1))->duration = 20 * kCycle;
+  pool.AddSegment(pool.Channel(1, 1), kDv, 20 * kCycle, SegmentClass::Sine);
+  std::vector<float> voltage(4000);
+  for (int32_t i = 0; i < 4000; ++i)
+    voltage[size_t(i)] = static_cast<float>(kDv + kAmplitude * std::sin(2 * std::numbers::pi * i * kDt / kCycle));
+  PulsedTrace& vmon = Trace(voltage.data(), 4000, 9, 1, 0);
+  vmon.displaySlot = 4;
+  AsChannel_Stim(pool.Channel(1, 1))->lockInCount3 = 4;
+  ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+  const std::vector<float> whole(cm.begin(), cm.begin() + 40);
+  ASSERT_TRUE(std::isnan(whole[0]) && std::isnan(whole[20])) << "each segment skips its first cycle";
+
+  std::fill(cm.begin(), cm.end(), -1.0f);
+  ASSERT_TRUE(SetupContinuous_LockInCalc(sequence));
+  InitContinuousSweep_LockInCalc(series, sweep, 4000);
+  constexpr int32_t kBlock = 300;
+  for (int32_t start = 0; start < 4000;) {
+    const int32_t end = std::min(start + kBlock, start < 2000 ? 2000 : 4000);
+    ComputeChunk_LockInCalc(Get_Tree(sweep, 1), start < 2000 ? 1 : 2, current.data() + start, end - start);
+    start = end;
+  }
+  for (int32_t start = 0; start < 4000; start += kBlock)
+    ComputeChunk_LockInCalc(Get_Tree(sweep, 4), 1, voltage.data() + start, std::min(kBlock, 4000 - start));
+  ComputeResults_LockInCalc();
+  FinishContinuous_LockInCalc();
+  for (size_t i = 0; i < 40; ++i) {
+    if (std::isnan(whole[i]))
+      EXPECT_TRUE(std::isnan(cm[i])) << i;
+    else
+      EXPECT_NEAR(cm[i], whole[i], 1e-5 * std::fabs(whole[i])) << i;
+  }
+}
+
 TEST_F(LockInSweepTest, NothingIsComputedChunkWiseWithLockInOff) {
   Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::Off);
   EXPECT_FALSE(SetupContinuous_LockInCalc(sequence));
