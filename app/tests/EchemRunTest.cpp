@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -174,6 +175,23 @@ std::vector<std::vector<double>> NotebookRows(const std::string& notebook, const
   return rows;
 }
 
+// The program's clock at each "execute" line of the notebook, in seconds of
+// the day, by the event's number; an event run twice keeps its first.
+std::vector<std::pair<int32_t, double>> ExecuteTimes(const std::string& notebook) {
+  std::vector<std::pair<int32_t, double>> times;
+  std::istringstream lines(notebook);
+  for (std::string line; std::getline(lines, line);) {
+    int hours = 0, minutes = 0, event = 0;
+    double seconds = 0.0;
+    const std::size_t at = line.find("execute (");
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "execute (%d:%d:%lf): %d:", &hours, &minutes, &seconds, &event) != 4)
+      continue;
+    times.emplace_back(event, hours * 3600.0 + minutes * 60.0 + seconds);
+  }
+  return times;
+}
+
 // The couple's formal potential in the emulated cell.
 constexpr double kFormal = 0.2;
 
@@ -318,6 +336,32 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   const std::string notebook = Read(run / "notebook.txt");
   KeepFile_Test(run / "shot.png", "echem_voltammogram.png");
   EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+  // The methods run on the emulated clock, which the program's follows: on
+  // its clock each method's event takes its acquisition's time (and a
+  // little to store and analyse it), however loaded the host is. The
+  // impedance run's first pass rests 0.05 s, then measures for 1 s.
+  {
+    const std::vector<std::pair<int32_t, double>> times = ExecuteTimes(notebook);
+    const auto at = [&](int32_t event, int32_t pass) {
+      for (const auto& [number, seconds] : times)
+        if (number == event && --pass == 0) return seconds;
+      return std::nan("");
+    };
+    const struct {
+      const char* method;
+      int32_t event, pass, next, nextPass;
+      double seconds;
+    } spans[] = {{"OCP", 2, 1, 3, 1, 0.2},
+                 {"SWV", 3, 1, 4, 1, 0.6 / 0.5},
+                 {"CV", 4, 1, 5, 1, (0.5 + 2 * 2 * 0.6 + 0.5) / rate},
+                 {"EIS", 7, 1, 8, 1, 0.05 + 1.0},
+                 {"the last CV", 9, 1, 10, 1, 0.5 + 2 * 0.6 + 0.5}};
+    for (const auto& span : spans) {
+      const double took = at(span.next, span.nextPass) - at(span.event, span.pass);
+      EXPECT_GE(took, span.seconds - 1e-3) << span.method << "\n" << notebook;
+      EXPECT_LE(took, span.seconds + 0.1) << span.method << "\n" << notebook;
+    }
+  }
   ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
   // The open-circuit potential's and the scans' series, then the impedance
   // run's group, a series a frequency, each with its method block.
