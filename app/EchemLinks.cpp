@@ -78,14 +78,14 @@ void AttachEmulatedCell() {
   }
 }
 
-// A protocol's methods on the emulated cell run on the emulated clock alone
-// from the first method on: the cell and the interface move on by the
-// program's own calls, waits and acquisitions, not by the host's time, so
-// the rest before a sine, a scan's timing and the program's clock at the
-// run's end are the same on a loaded machine as on an idle one: the
-// program's waits move the cell from where it stands, however far the
-// host's time carried it before. Outside a headless run's virtual clock
-// nothing changes. The span ends with the run.
+// A protocol's methods on the emulated cell run on the emulated clock alone,
+// from the first method to the run's stop: the cell and the interface move
+// on by the program's own calls, waits and acquisitions, not by the host's
+// time, and the program's waits move them from where they stand, however
+// far the host's time carried them before. So the rest before a sine, a
+// scan's timing and the program's clock at the run's end are the same on a
+// loaded machine as on an idle one. Outside a headless run's virtual clock
+// nothing changes.
 bool onEmulatedClock = false;
 
 bool StartMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex) {
@@ -98,6 +98,7 @@ bool StartMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& method
   return Start_EchemMethods(event, sequence, methodIndex);
 }
 
+// Every stop of a run (the interpreter tells it with the workstation link's).
 void StopRun() {
   Stop_ThalesLink();
   if (!onEmulatedClock) return;
