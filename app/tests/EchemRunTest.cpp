@@ -484,6 +484,11 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       "echem/tests/cv_peaks.py", data.string() + " " + Spec(TraceOf(lastCv, 1)) + " " + Spec(TraceOf(lastCv, 2)));
   std::istringstream lastPeaks(lastFound);
   ASSERT_TRUE(lastPeaks >> epa >> epc >> ipa >> ipc) << lastFound.substr(0, 300);
+  // At twice the scan rate the peaks stand where they stood (their currents
+  // are not compared: this scan starts from the holding the impedance run
+  // left, not from rest, so its history differs).
+  EXPECT_NEAR(epa, e0 + split, 1.5e-3) << "1 V/s";
+  EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "1 V/s";
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
   const auto dark = [&shot](int32_t x, int32_t y) {
