@@ -290,9 +290,16 @@ int32_t ReferenceOrder() {
   return 0;
 }
 
+// The points the computed trace being made had before the piece, and
+// whether an operand had none beyond them.
+int64_t mathDone = 0;
+bool mathEmpty = false;
+
 // The operands of chunk-wise trace math: each trace's samples at the chunk's
-// place in its buffer, as many as its chunk holds (a computed trace takes the
-// reference trace's chunk).
+// place in its buffer, as many as it holds beyond the computed trace's
+// points (a computed operand takes the reference trace's chunk). A computed
+// trace shares its operands' points, so operands compressed alike give it
+// their fewer points, not the reference trace's.
 bool ChunkOperandResolver(int32_t traceCount, TreeNode, TreeNode& trace, float*& samples, int32_t& points,
                           StrVar errorText) {
   ContinuousRun& r = Run_Continuous;
@@ -306,10 +313,12 @@ bool ChunkOperandResolver(int32_t traceCount, TreeNode, TreeNode& trace, float*&
   }
   trace = r.OrderedTraces[order];
   PulsedTrace& t = T(trace);
-  const int32_t chunk = IsComputed(t) ? r.ChunkPoints[ReferenceOrder()] : r.ChunkPoints[order];
+  const int64_t ahead = IsComputed(t) ? r.ChunkPoints[ReferenceOrder()] : r.PointsDone[order] - mathDone;
+  const int32_t chunk = static_cast<int32_t>(std::clamp<int64_t>(ahead, 0, INT32_MAX));
   const int32_t room = r.TraceBufferSize - r.MathOffset;
   const int32_t available = std::max(0, std::min({chunk, r.MathPoints > 0 ? r.MathPoints : chunk, room}));
   if (t.samples != nullptr && available > 0) samples = t.samples + r.MathOffset;
+  if (available <= 0) mathEmpty = true;
   points = samples != nullptr ? (points <= 0 ? available : std::min(points, available)) : 0;
   r.MathPoints = points > 0 ? points : r.MathPoints;
   return true;
@@ -335,6 +344,8 @@ bool ProcessTraceMathChunkwise_Continuous() {
     while (left > 0) {
       r.MathOffset = at;
       r.MathPoints = std::min(left, size - at);
+      mathDone = r.PointsDone[i];
+      mathEmpty = false;
       const int32_t wanted = r.MathPoints;
       char message[128] = {};
       if (!Compute_TraceMath(Instruction(i), ChunkOperandResolver, t.traceCount, r.SweepRecord, r.MathFirstChunk,
@@ -342,13 +353,15 @@ bool ProcessTraceMathChunkwise_Continuous() {
         WriteAlertLine_TermIO(StrRef::FromC(message));
         return false;
       }
-      const int32_t points = std::min(r.MathPoints, wanted);
+      const int32_t points = mathEmpty ? 0 : std::min(r.MathPoints, wanted);
       if (points <= 0) break;
       const float* chunk = t.samples + at;
       GetTraceYrange_DataFile(node, chunk, points);
       r.ChunkPoints[i] += points;
       if (!StoreTraceChunk_Continuous(i, chunk, points)) return false;
       r.MathFirstChunk = false;
+      // Operands that ran out before the piece's end have nothing further.
+      if (points < wanted) break;
       left -= points;
       at = (at + points) % size;
     }

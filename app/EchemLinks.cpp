@@ -1,7 +1,9 @@
 #include "app/EchemLinks.h"
 
 #include "anedit/OnlineDialog.h"
+#include "app/EmulatedLongRun.h"
 #include "app/ModuleRegistry.h"
+#include "app/QBInitialize.h"
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "datafile/FileIOHooks.h"
@@ -76,9 +78,32 @@ void AttachEmulatedCell() {
   }
 }
 
+// A protocol's methods on the emulated cell run on the emulated clock alone,
+// from the first method to the run's stop: the cell and the interface move
+// on by the program's own calls, waits and acquisitions, not by the host's
+// time, and the program's waits move them from where they stand, however
+// far the host's time carried them before. So the rest before a sine, a
+// scan's timing and the program's clock at the run's end are the same on a
+// loaded machine as on an idle one. Outside a headless run's virtual clock
+// nothing changes.
+bool onEmulatedClock = false;
+
 bool StartMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex) {
   AttachEmulatedCell();
+  if (cellAttached && !onEmulatedClock) {
+    onEmulatedClock = true;
+    Begins_EmulatedLongRun();
+    FollowProgramClockFromHere_QBInitialize();
+  }
   return Start_EchemMethods(event, sequence, methodIndex);
+}
+
+// Every stop of a run (the interpreter tells it with the workstation link's).
+void StopRun() {
+  Stop_ThalesLink();
+  if (!onEmulatedClock) return;
+  onEmulatedClock = false;
+  Ends_EmulatedLongRun();
 }
 
 bool MethodWindow() {
@@ -127,7 +152,7 @@ void Install_EchemLinks() {
   run.methodBreak = AfterBreak_EchemMethods;
   run.thalesEis = ThEisEvent_ThalesLink;
   run.thales = ThalesEvent_ThalesLink;
-  run.thalesStop = Stop_ThalesLink;
+  run.thalesStop = StopRun;
   InstallHooks_ProtRun(run);
 
   NeighbourHooks_FileIO files = Neighbours_FileIO();

@@ -462,6 +462,8 @@ bool AutoLoadDataFile_5() {
   return OpenDataFileNamed();
 }
 
+void FollowProgramClockFromHere_QBInitialize() { CountProgramClockFromHere(); }
+
 void Shutdown_QBInitialize() {
   WriteToLog_LogUtil("Shutting down");
   SetWaitCursor_Mouse();

@@ -17,6 +17,11 @@ bool Initialize_QBInitialize(bool fromStartDialog);
 bool DataFromCommandLine_QBInitialize(bool& fileDialogWanted);
 // The switch file "ReadDataFile.On": its first line names the data file.
 bool AutoLoadDataFile_5();
+// The emulated devices follow the program's clock from where they stand
+// now: a run that moves them by its own calls only (a virtual-clock run on
+// the emulated clock) counts the program's later waits from here, not from
+// the start, when the host's time had carried the devices ahead of it.
+void FollowProgramClockFromHere_QBInitialize();
 // The end-of-program procedure.
 void Shutdown_QBInitialize();
 // Whether the start sequence asked for the "Get File" window to become the

@@ -207,8 +207,15 @@ TreeNode CreateSequence(CvPayload& cv, bool armRanging) {
   return sequence;
 }
 
-// A peak window as fractions of its ramp, each within 0..1.
-double Fraction(double bound, double from, double to) { return std::clamp((bound - from) / (to - from), 0.0, 1.0); }
+// A peak window as fractions of its ramp, each within 0..1, the lower
+// first: the check orders a window along the scan's first direction, so on
+// the ramp that runs the other way its bounds come reversed, and a cursor
+// range whose left lies beyond its right measures nothing.
+std::pair<double, double> Window(double first, double second, double from, double to) {
+  const double a = std::clamp((first - from) / (to - from), 0.0, 1.0);
+  const double b = std::clamp((second - from) / (to - from), 0.0, 1.0);
+  return {std::min(a, b), std::max(a, b)};
+}
 
 }  // namespace
 
@@ -232,8 +239,8 @@ bool CreateAnalysis_CVMethod(const CvPayload& cv) {
   const int16_t e = static_cast<int16_t>(AmplTrace_to_TraceID_DialogUt(1, false));
   const bool up = cv.CvRev1 < cv.CvRev2;
   const double lo = std::min(cv.CvRev1, cv.CvRev2), hi = std::max(cv.CvRev1, cv.CvRev2);
-  const double aLeft = Fraction(cv.CvAnodicFrom, lo, hi), aRight = Fraction(cv.CvAnodicTo, lo, hi);
-  const double cLeft = Fraction(cv.CvCathodicFrom, hi, lo), cRight = Fraction(cv.CvCathodicTo, hi, lo);
+  const auto [aLeft, aRight] = Window(cv.CvAnodicFrom, cv.CvAnodicTo, lo, hi);
+  const auto [cLeft, cRight] = Window(cv.CvCathodicFrom, cv.CvCathodicTo, hi, lo);
   const int32_t anodicOffset = up ? 0 : 1, cathodicOffset = up ? 1 : 0;
   const char* potentialName = ProgramKind_StimBase == 2 ? "E-mon" : "V-mon";
   const uint8_t baseline = cv.CvBaseline;
@@ -242,9 +249,9 @@ bool CreateAnalysis_CVMethod(const CvPayload& cv) {
       {potentialName, uint8_t(F::Trace), e},
       {"", uint8_t(F::ScanRate), i, 0.0, 1.0, 1, 0, true},
       {"I-Peak_a", uint8_t(F::Maximum), i, aLeft, aRight, 0, anodicOffset, true, false, 0, 0, baseline},
-      {"E-Peak_a", uint8_t(F::YOfX), i, aLeft, aRight, 0, anodicOffset, true, false, e, 4, baseline},
+      {"E-Peak_a", uint8_t(F::MaxAmplitude), i, aLeft, aRight, 0, anodicOffset, true, false, e, 4, baseline},
       {"I-Peak_c", uint8_t(F::Minimum), i, cLeft, cRight, 0, cathodicOffset, true, false, 0, 0, baseline},
-      {"E-Peak_c", uint8_t(F::YOfX), i, cLeft, cRight, 0, cathodicOffset, true, false, e, 6, baseline},
+      {"E-Peak_c", uint8_t(F::MinAmplitude), i, cLeft, cRight, 0, cathodicOffset, true, false, e, 6, baseline},
       {"CV-max", uint8_t(F::Maximum), i, 0.0, 1.0, 1, 0, false, true},
       {"CV-min", uint8_t(F::Minimum), i, 0.0, 1.0, 1, 0, false, true},
   };

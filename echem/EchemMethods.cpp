@@ -229,7 +229,7 @@ bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec) {
     f->ySegOffset = x.ySegOffset;
     f->toNotebook = x.toNotebook;
     f->doFit = x.fit;
-    f->anchorFunction = x.reference;
+    f->cursorSource = x.reference;
     f->baselineMode = x.baseline;
   }
   while (GetFunction_OnlineBase(method, spec.count + 1) != nullptr) {

@@ -66,7 +66,7 @@ struct AnalysisFunctionSpec_EchemMethods {
   bool toNotebook = false;
   bool fit = false;
   int16_t xTrace = 0;  // the X trace of the *_x kinds
-  int16_t reference = 0;
+  uint8_t reference = 0;  // the function whose cursors it shares
   uint8_t baseline = 0;
 };
 struct GraphSpec_EchemMethods {

@@ -293,9 +293,9 @@ bool CreateAnalysis_SqVoltammetry(const SqrVoltammPayload& swv) {
   const AnalysisFunctionSpec_EchemMethods functions[] = {
       {"I-diff", uint8_t(F::Trace), diff},
       {e ? "E-mean" : "V-mean", uint8_t(F::Trace), mean},
-      {ePeak1.c_str(), uint8_t(F::YOfX), diff, l1, r1, 1, 0, true, false, mean, 0, baseline},
+      {ePeak1.c_str(), uint8_t(F::ExtremumAmplitude), diff, l1, r1, 1, 0, true, false, mean, 0, baseline},
       {iPeak1.c_str(), uint8_t(F::Extremum), diff, l1, r1, 1, 0, true, false, 0, 3, 0},
-      {ePeak2.c_str(), uint8_t(F::YOfX), diff, l2, r2, 1, 0, true, false, mean, 0, 0},
+      {ePeak2.c_str(), uint8_t(F::ExtremumAmplitude), diff, l2, r2, 1, 0, true, false, mean, 0, 0},
       {iPeak2.c_str(), uint8_t(F::Extremum), diff, l2, r2, 1, 0, true, false, 0, 5, 0},
   };
   return BuildAnalysis_EchemMethods(

@@ -803,6 +803,61 @@ TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
   ExpectMultipleOfNumbered(source, computed, 200100, 2.0);
 }
 
+// A computed channel whose operands are compressed, like itself, is made
+// from the points they delivered, chunk by chunk: a square wave's forward
+// and reverse currents (input 0 averaged over 100 samples from two
+// offsets) give their difference, not the reference trace's many more
+// points read from where the operands have none yet.
+TEST_F(ContinuousTest, AComputedTraceOfCompressedOperandsTakesTheirPoints) {
+  ContinuousSequence(0.01, 2.0, 1);
+  const auto compressed = [&](int32_t offset) -> StimChannelRecord& {
+    StimChannelRecord& c = pool_->AddChannel(seq_);
+    c.linkedChannel = 1;
+    c.adcChannel = 0;
+    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+    c.stimOutputKind = 0;
+    c.storeTrace = true;
+    c.compression = 100;
+    c.compressionSkip = 50;
+    c.compressionOffset = offset;
+    c.compressionFlags = Real4_CompressionFlags | Mean_CompressionFlags;
+    return c;
+  };
+  compressed(-50);
+  compressed(0);
+  StimChannelRecord& difference = ComputedChannel("T2-T3");
+  difference.compression = 100;
+  difference.compressionFlags = Real4_CompressionFlags | Mean_CompressionFlags;
+  ASSERT_TRUE(RunSeries(0.05));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 4);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  const PulsedTrace& diff = P(Get_Tree(sweep, 4));
+  ASSERT_EQ(diff.dataPoints, 201);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  std::vector<float> v(201);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(diff.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 4 * 201);
+  ASSERT_TRUE(in);
+  // The mean of samples [100k, 100k + 50) less that of [100k + 50, 100k + 100).
+  const auto mean = [&](int64_t from) {
+    double sum = 0.0;
+    for (int64_t j = from; j < from + 50; ++j) sum += Numbered(0, j) * factor + offset;
+    return sum / 50.0;
+  };
+  int32_t checked = 0;
+  for (int32_t k = 0; k < 200; ++k) {
+    const int64_t first = int64_t{k} * 100;
+    // A group across the numbered samples' wrap is no plain ramp.
+    if ((first + 99) % 30011 < first % 30011) continue;
+    ASSERT_NEAR(v[k] * diff.dataFactor, mean(first) - mean(first + 50), 1e-3) << k;
+    ++checked;
+  }
+  EXPECT_GT(checked, 190);
+}
+
 // A formula that says NOCONT is computed once, by the online analysis of
 // the sweep, and stored whole with it; the analysis runs once per sweep,
 // while the sweep is still being recorded.

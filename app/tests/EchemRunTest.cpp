@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -152,6 +153,45 @@ const PulsedTrace& TraceOf(TreeNode series, int32_t trace, int32_t sweep = 1) {
   return *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, sweep), trace));
 }
 
+// The numbers of each sweep's line in the notebook's analysis block after
+// the `nth` (from 0) line that starts with `heading`.
+std::vector<std::vector<double>> NotebookRows(const std::string& notebook, const std::string& heading, int32_t nth) {
+  std::size_t at = 0;
+  for (int32_t n = 0; n <= nth && at != std::string::npos; ++n) {
+    at = notebook.find(heading, n == 0 ? 0 : at + 1);
+  }
+  std::vector<std::vector<double>> rows;
+  if (at == std::string::npos) return rows;
+  std::istringstream lines(notebook.substr(at));
+  std::string line;
+  std::getline(lines, line);  // the heading
+  std::getline(lines, line);  // the columns' names
+  while (std::getline(lines, line) && line.find("execute") == std::string::npos && line.find(',') != line.npos) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The program's clock at each "execute" line of the notebook, in seconds of
+// the day, by the event's number; an event run twice keeps its first.
+std::vector<std::pair<int32_t, double>> ExecuteTimes(const std::string& notebook) {
+  std::vector<std::pair<int32_t, double>> times;
+  std::istringstream lines(notebook);
+  for (std::string line; std::getline(lines, line);) {
+    int hours = 0, minutes = 0, event = 0;
+    double seconds = 0.0;
+    const std::size_t at = line.find("execute (");
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "execute (%d:%d:%lf): %d:", &hours, &minutes, &seconds, &event) != 4)
+      continue;
+    times.emplace_back(event, hours * 3600.0 + minutes * 60.0 + seconds);
+  }
+  return times;
+}
+
 // The couple's formal potential in the emulated cell.
 constexpr double kFormal = 0.2;
 
@@ -237,6 +277,9 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     swv.SqRight = 1.0;
     swv.SqCycles = 1;
     swv.SqImon = 1;
+    swv.SqPeakMode = 2;
+    swv.SqPeak1From = 0.1;
+    swv.SqPeak1To = 0.3;
     CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
     cv.CvStart = 0.0;
     cv.CvRate = rate;
@@ -293,6 +336,32 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   const std::string notebook = Read(run / "notebook.txt");
   KeepFile_Test(run / "shot.png", "echem_voltammogram.png");
   EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+  // The methods run on the emulated clock, which the program's follows: on
+  // its clock each method's event takes its acquisition's time (and a
+  // little to store and analyse it), however loaded the host is. The
+  // impedance run's first pass rests 0.05 s, then measures for 1 s.
+  {
+    const std::vector<std::pair<int32_t, double>> times = ExecuteTimes(notebook);
+    const auto at = [&](int32_t event, int32_t pass) {
+      for (const auto& [number, seconds] : times)
+        if (number == event && --pass == 0) return seconds;
+      return std::nan("");
+    };
+    const struct {
+      const char* method;
+      int32_t event, pass, next, nextPass;
+      double seconds;
+    } spans[] = {{"OCP", 2, 1, 3, 1, 0.2},
+                 {"SWV", 3, 1, 4, 1, 0.6 / 0.5},
+                 {"CV", 4, 1, 5, 1, (0.5 + 2 * 2 * 0.6 + 0.5) / rate},
+                 {"EIS", 7, 1, 8, 1, 0.05 + 1.0},
+                 {"the last CV", 9, 1, 10, 1, 0.5 + 2 * 0.6 + 0.5}};
+    for (const auto& span : spans) {
+      const double took = at(span.next, span.nextPass) - at(span.event, span.pass);
+      EXPECT_GE(took, span.seconds - 1e-3) << span.method << "\n" << notebook;
+      EXPECT_LE(took, span.seconds + 0.1) << span.method << "\n" << notebook;
+    }
+  }
   ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
   // The open-circuit potential's and the scans' series, then the impedance
   // run's group, a series a frequency, each with its method block.
@@ -331,6 +400,19 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   double peak = 0.0;
   ASSERT_TRUE(swv >> peak) << swvFound.substr(0, 300);
   EXPECT_NEAR(peak, e0, 0.005) << "within a step of the staircase";
+  // The analysis's peak in its window, in the notebook: numpy's, within a
+  // step of the staircase and the notebook's three digits.
+  double swvPeakCurrent = 0.0;
+  {
+    std::istringstream rest(swvFound);
+    double minimum = 0.0;
+    rest >> peak >> minimum >> swvPeakCurrent;
+  }
+  const std::vector<std::vector<double>> swvRows = NotebookRows(notebook, "Execute Series: SWV", 0);
+  ASSERT_EQ(swvRows.size(), 1u) << notebook;
+  ASSERT_EQ(swvRows[0].size(), 3u) << "sweep, E-peak, I-peak\n" << notebook;
+  EXPECT_NEAR(swvRows[0][1], peak, 0.005) << "E-peak";
+  EXPECT_NEAR(swvRows[0][2] / swvPeakCurrent, 1.0, 0.02) << "I-peak";
   const std::string cvFound = RunPython_FileIOTest(
       "echem/tests/cv_peaks.py",
       data.string() + " " + Spec(TraceOf(Get_Tree(scans, 3), 1)) + " " + Spec(TraceOf(Get_Tree(scans, 3), 2)));
@@ -359,6 +441,39 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(second >> epa >> epc >> ipa >> ipc) << secondFound.substr(0, 300);
   EXPECT_NEAR(epa, e0 + split, 1.5e-3) << "the second cycle";
   EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "the second cycle";
+  // The analysis's peaks in the notebook, a line a cycle (sweep, scan rate,
+  // I-Peak_a, E-Peak_a, I-Peak_c, E-Peak_c): the stored cycle's largest and
+  // smallest current, as the independent reader finds them, and a
+  // potential where the current lies within one step of its quantisation
+  // of that extreme (the flat top of a peak spans some millivolts), to the
+  // notebook's three digits.
+  const std::vector<std::vector<double>> cvRows = NotebookRows(notebook, "Execute Series: CV", 0);
+  ASSERT_EQ(cvRows.size(), 2u) << notebook;
+  for (int32_t cycle = 1; cycle <= 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const PulsedTrace& current = TraceOf(Get_Tree(scans, 3), 1, cycle);
+    const std::vector<std::vector<double>> samples =
+        programrun::ReaderSamples(data.string(), {&current, &TraceOf(Get_Tree(scans, 3), 2, cycle)});
+    ASSERT_EQ(samples.size(), 2u);
+    ASSERT_EQ(samples[0].size(), samples[1].size());
+    const std::vector<double>& row = cvRows[cycle - 1];
+    ASSERT_EQ(row.size(), 6u) << notebook;
+    for (const int32_t sign : {1, -1}) {
+      const double extreme = *std::max_element(samples[0].begin(), samples[0].end(),
+                                               [&](double a, double b) { return sign * a < sign * b; });
+      double low = 1e9, high = -1e9;
+      for (std::size_t k = 0; k < samples[0].size(); ++k) {
+        if (sign * samples[0][k] < sign * extreme - 1.5 * current.dataFactor) continue;
+        low = std::min(low, samples[1][k]);
+        high = std::max(high, samples[1][k]);
+      }
+      const double notedCurrent = sign > 0 ? row[2] : row[4], notedPotential = sign > 0 ? row[3] : row[5];
+      EXPECT_NEAR(notedCurrent / extreme, 1.0, 0.005) << (sign > 0 ? "I-Peak_a" : "I-Peak_c");
+      EXPECT_GE(notedPotential, low - 0.5e-3) << (sign > 0 ? "E-Peak_a" : "E-Peak_c");
+      EXPECT_LE(notedPotential, high + 0.5e-3) << (sign > 0 ? "E-Peak_a" : "E-Peak_c");
+      EXPECT_NEAR(notedPotential, sign > 0 ? epa : epc, 5e-3) << "numpy's vertex";
+    }
+  }
 
   // The last voltammogram in analysis window 1 (its content at 860, 100,
   // 400 x 300), brought to the front after the run: the curve, drawn with a pen wider than the labels' strokes,
@@ -369,6 +484,11 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       "echem/tests/cv_peaks.py", data.string() + " " + Spec(TraceOf(lastCv, 1)) + " " + Spec(TraceOf(lastCv, 2)));
   std::istringstream lastPeaks(lastFound);
   ASSERT_TRUE(lastPeaks >> epa >> epc >> ipa >> ipc) << lastFound.substr(0, 300);
+  // At twice the scan rate the peaks stand where they stood (their currents
+  // are not compared: this scan starts from the holding the impedance run
+  // left, not from rest, so its history differs).
+  EXPECT_NEAR(epa, e0 + split, 1.5e-3) << "1 V/s";
+  EXPECT_NEAR(epc, e0 - split, 1.5e-3) << "1 V/s";
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
   const auto dark = [&shot](int32_t x, int32_t y) {

@@ -1,3 +1,4 @@
+#include "analysis/OnlineRun.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
 #include "echem/CVMethod.h"
@@ -33,6 +34,48 @@ TEST_F(EchemMethods, TheCvCheckCorrectsItsPayload) {
   CheckParameters_CVMethod(cv, false);
   EXPECT_EQ(cv.CvRate, 1e-6);
   EXPECT_TRUE(Asked("Cyclic Voltammetry: Scan rate must be >= 1us."));
+}
+
+// The analysis "CV" measures each peak inside its window whichever vertex
+// comes first: on a ramp of 1000 points from the lower vertex (anodic) or
+// the upper one (cathodic), the cursors take the points of the window's
+// potentials, and the peak potentials are the potential trace's value at
+// the current's extreme, with the peak current's cursors.
+TEST_F(EchemMethods, TheCvPeakWindowsCoverTheirPotentialsOnEitherVertexOrder) {
+  using F = AnalysisFunctionKind;
+  struct Case {
+    double rev1, rev2;
+    int32_t anodicOffset, cathodicOffset;
+  };
+  for (const Case& c : {Case{0.5, -0.1, 1, 0}, Case{-0.1, 0.5, 0, 1}}) {
+    SCOPED_TRACE(c.rev1);
+    ProtocolEventRecord e = Cv(c.rev1, c.rev2, 1);
+    CvPayload& cv = As_ProtPayload<CvPayload>(e);
+    ASSERT_EQ(CheckParameters_CVMethod(cv, false), nullptr);
+    ASSERT_TRUE(CreateAnalysis_CVMethod(cv));
+    AnalysisMethodRecord* m = Analysis("CV");
+    ASSERT_NE(m, nullptr);
+    // Anodic 0.1 .. 0.4 V from -0.1 V up, cathodic 0.0 .. 0.3 V from 0.5 V down.
+    const struct {
+      int32_t function, offset;
+      double from, to;
+    } windows[] = {{4, c.anodicOffset, 333, 833}, {6, c.cathodicOffset, 333, 833}};
+    for (const auto& w : windows) {
+      AnalysisFunctionRecord& f = *GetFunction_OnlineBase(m, w.function);
+      EXPECT_EQ(f.cursorMode, 0);
+      EXPECT_EQ(f.ySegOffset, w.offset) << w.function;
+      int32_t first = 0, count = 0;
+      TraceBounds_OnlineRun(f, m, 1e-3, 3000, 1000, 1000, first, count);
+      EXPECT_NEAR(first, 1000 + w.from, 1) << w.function;
+      EXPECT_NEAR(first + count, 1000 + w.to, 1) << w.function;
+      const AnalysisFunctionRecord& potential = *GetFunction_OnlineBase(m, w.function + 1);
+      EXPECT_EQ(potential.kind, uint8_t(w.function == 4 ? F::MaxAmplitude : F::MinAmplitude));
+      EXPECT_EQ(potential.rightOperand, GetFunction_OnlineBase(m, 2)->yTrace) << "over the potential";
+      EXPECT_EQ(potential.cursorSource, w.function);
+      EXPECT_EQ(potential.leftBound, f.leftBound);
+      EXPECT_EQ(potential.rightBound, f.rightBound);
+    }
+  }
 }
 
 TEST_F(EchemMethods, ReversalPotentialsCloserThanOneMillivoltAreRefused) {

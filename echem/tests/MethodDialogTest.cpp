@@ -8,6 +8,8 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/tests/ProtTestSupport.h"
+#include "tree/Pulsed.h"
+#include "tree/TreeTools.h"
 
 #include <cstring>
 #include <memory>
@@ -75,6 +77,67 @@ TEST_F(MethodWindow, ShowsNothingWithoutADataFile) {
   EXPECT_EQ(ActivePane_MethodDialog(), kNoMethod_MethodDialog);
   EXPECT_EQ(Shown_MethodDialog().kind, 0);
   EXPECT_FALSE(d.Items[kCopyToAnalysis_MethodDialog]->Enabled);
+}
+
+// The Replay target's series as the menu and the window switch show it: a
+// series no method acquired, or one whose method text was not stored, is
+// told only when the menu asks and shows the no-method pane; a series with
+// its method's text shows that method's pane, read only, either way.
+TEST_F(MethodWindow, ASeriesWithoutAMethodIsToldOnlyWhenTheMenuAsks) {
+  ASSERT_TRUE(Initialize_MethodDialog());
+  // The method text reads back as an event of the protocol pool's kinds.
+  TestPool_Prot protocols;
+  SwitchProtocol_ProtProcs(protocols.AddProtocol("Read"));
+  TreeHandle trees;
+  ASSERT_TRUE(CreateTrees_TreeTools(trees));
+  TreeNode group = nullptr, series = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(trees.pulsedTree, trees.pulsedRoot, group, 1, 1));
+  ASSERT_TRUE(AddSeries_TreeTools(trees.pulsedTree, group, series, 1));
+  TreeHandle& h = State_StimBase.handle;
+  h.dataFile.open = true;
+  h.group = group;
+  h.series = series;
+  h.targetLevel = 2;
+  int32_t index = 0;
+  ProtocolEventRecord cv = Cv(0.5, -0.1, 1);
+  EventToString_ProtASCII(cv);
+  std::string text;
+  ASSERT_TRUE(EventText_EchemMethods(cv, text));
+  char error[256] = {};
+  ASSERT_TRUE(AddMethod_MethodProcs(static_cast<MethodStore*>(h.methodStore), text.c_str(),
+                                    static_cast<int32_t>(text.size()) + 1, index, StrVar(error, sizeof error - 1)));
+  struct Case {
+    const char* name;
+    int32_t index;
+    const char* told;
+    bool cv;
+  };
+  const Case cases[] = {
+      {"", 0, "Show Method: Series was not acquired by a method.", false},
+      {"CV", 0, "Show Method: No method information stored with this series.", false},
+      {"CV", index, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    PulsedSeries& s = *static_cast<PulsedSeries*>(series);
+    std::strcpy(s.methodName, c.name);
+    s.methodIndex = c.index;
+    Reset_Responder();
+    ToFront_MethodDialog();
+    EXPECT_TRUE(Asked_Responder().empty()) << "the window switch tells nothing";
+    EXPECT_EQ(ActivePane_MethodDialog() == kCvPane_MethodDialog, c.cv);
+    EXPECT_EQ(ActivePane_MethodDialog() == kNoMethod_MethodDialog, !c.cv);
+    Reset_Responder();
+    Show_MethodDialog();
+    if (c.told != nullptr) EXPECT_TRUE(Asked(c.told));
+    if (c.told == nullptr) EXPECT_TRUE(Asked_Responder().empty());
+    EXPECT_EQ(Shown_MethodDialog().kind, c.cv ? uint8_t(ProtocolEventKind::CV) : uint8_t(0));
+  }
+  h.dataFile.open = false;
+  h.group = h.series = nullptr;
+  h.targetLevel = 0;
+  DeleteTrees_TreeTools(trees);
+  SwitchProtocol_ProtProcs(nullptr);
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST_F(EchemMethods, TheSwvAnalysisHasAFunctionPairPerPeak) {
     if (c.mode == 3) {
       EXPECT_NEAR(GetFunction_OnlineBase(m, 5)->leftBound, 0.6, 1e-12);
       EXPECT_NEAR(GetFunction_OnlineBase(m, 6)->rightBound, 0.9, 1e-12);
-      EXPECT_EQ(GetFunction_OnlineBase(m, 6)->anchorFunction, 5);
+      EXPECT_EQ(GetFunction_OnlineBase(m, 6)->cursorSource, 5);
     }
   }
 }

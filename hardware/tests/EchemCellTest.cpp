@@ -87,7 +87,7 @@ TEST(EchemCell, CyclicPeaksLieAtTheHalfWavePotentialPlusMinus28mV) {
   // E1/2 = E0' with equal diffusion coefficients; the reversible peaks lie
   // 1.109 RT/nF (28.5 mV at 25 C) either side of it.
   const double split = 1.109 * ThermalVoltage_EchemCell(p);
-  for (double rate : {0.025, 0.4}) {
+  for (double rate : {0.025, 0.1, 0.4}) {
     const Voltammogram v = Sweep(p, 0.5, 0.0, rate);
     EXPECT_NEAR(Anodic(v).potential, p.formalPotential + split, kStep) << rate;
     EXPECT_NEAR(Cathodic(v).potential, p.formalPotential - split, kStep) << rate;
