@@ -546,10 +546,10 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     const double phase = FiniteMean(lines[0]), magnitude = FiniteMean(lines[1]);
     const double randlesPhase = -std::arg(expected) * 180.0 / std::numbers::pi;
     EXPECT_NEAR(magnitude / std::abs(expected), 1.0, 0.02) << magnitude << " ohm";
-    // The lock-in's phase lies a sample (1.8 degrees at 200 points a period)
-    // below numpy's of the same traces: its reference is the sine as
-    // computed, and an input reads the output of the frame before.
-    EXPECT_NEAR(phase, randlesPhase, 4.0) << "the admittance's phase";
+    // The lock-in takes the recorded potential as its reference, as numpy
+    // does; both read about a degree below the circuit's phase, half of it
+    // the half sample by which the averaged current trails the potential.
+    EXPECT_NEAR(phase, randlesPhase, 2.0) << "the admittance's phase";
     // numpy from the stored current and potential, after the rest (0.05 s
     // in whole periods) and the skipped period.
     const int32_t first = (static_cast<int32_t>(std::ceil(0.05 * f - 1e-6)) + 1) * perPeriod;
