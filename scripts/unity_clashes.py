@@ -39,7 +39,8 @@ K = ci.CursorKind
 # Declarations whose names a later source of the same unity file would see.
 NAMED = {
     K.FUNCTION_DECL, K.VAR_DECL, K.FUNCTION_TEMPLATE, K.CLASS_TEMPLATE, K.STRUCT_DECL, K.CLASS_DECL,
-    K.UNION_DECL, K.ENUM_DECL, K.TYPEDEF_DECL, K.TYPE_ALIAS_DECL, K.TYPE_ALIAS_TEMPLATE_DECL,
+    K.UNION_DECL, K.ENUM_DECL, K.TYPEDEF_DECL, K.TYPE_ALIAS_DECL, K.TYPE_ALIAS_TEMPLATE_DECL, K.NAMESPACE_ALIAS,
+    K.USING_DECLARATION,
 }
 
 
@@ -114,7 +115,9 @@ def declarations(tu, source, root):
         if where.name.startswith(root + "/"):
             # Two headers' constants of one name share a USR; where each was defined tells them apart.
             header_variable = cursor.kind == K.VAR_DECL and cursor.is_definition() and where.name != source
-            entities.add(cursor.get_usr() + ("@" + where.name if header_variable else ""))
+            # A using-declaration names the entity it brings in.
+            usr = cursor.get_usr() or (cursor.referenced.get_usr() if cursor.referenced else "") or str(where)
+            entities.add(usr + ("@" + where.name if header_variable else ""))
 
     opened = set()
 
