@@ -53,6 +53,9 @@ endfunction()
 set(QB_UNITY_BATCH_SIZE 8)
 function(qb_unity_batches)
   file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity-clashes.txt lines REGEX "^[^#]")
+  # A new list regroups the batches at the next build.
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/cmake/unity-clashes.txt)
   foreach(line IN LISTS lines)
     string(REPLACE " " ";" entries "${line}")
     list(POP_FRONT entries rel)
