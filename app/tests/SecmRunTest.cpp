@@ -119,6 +119,11 @@ class SecmRun : public programrun::ProgramRunTest {
     EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
+    // The Control window's place would cover the microscope's windows the
+    // runs probe; at the screen's foot and left it leaves the desk they
+    // compare with to its right.
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "CtrlLeft", "CtrlLeft  0"));
     if (scan) {
       const fs::path set = run / "Quillbrooke.set";
       const int32_t out = Key_RoadPool(set, "HoldOut"), in = Key_RoadPool(set, "CurrentIn");
