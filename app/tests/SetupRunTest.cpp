@@ -200,6 +200,33 @@ TEST_F(SetupRun, ATraceSourceKeptWithTheRestartIsStored) {
   EXPECT_EQ(TraceLines(Read(run / "Quillbrooke.set")), expected);
 }
 
+// The Files pane's "Pgf File" button loads another stimulus pool through the
+// chooser, as the Zided Generator's "Load" does; "Quit" answered "Save and
+// Exit" stores the file chosen. A chooser cancelled keeps the pool in use.
+TEST_F(SetupRun, ThePgfFileButtonLoadsTheChosenPool) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const std::string kept = Read(run / "Quillbrooke.set");
+  const auto pgfLine = [](const std::string& set) {
+    const std::size_t at = set.find("\nPgfFile ");
+    return at == std::string::npos ? std::string() : set.substr(at + 1, set.find('\n', at + 1) - at - 1);
+  };
+  const std::filesystem::path pool = run / "Other.pgf";
+  ASSERT_TRUE(Write_RoadPool(pool, 1, 1, 2, 20, 0.0));
+  ASSERT_NE(pgfLine(kept), "PgfFile \"" + pool.string() + "\"");
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen" : "cancelled");
+    std::ofstream(run / "Quillbrooke.set", std::ios::binary) << kept;
+    const std::string answer = chosen ? "answer 1 " + pool.string() + "\n" : "answer 2\n";
+    ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n  S  PaneFiles\n  S  PgfFile\n  @  File  \"Quit\"\n",
+                   answer + "answer 1\n", ""),
+              0)
+        << Read(run / "out.txt");
+    const std::string notebook = Read(run / "notebook.txt");
+    EXPECT_EQ(notebook.find("could not"), std::string::npos) << notebook;
+    EXPECT_EQ(pgfLine(Read(run / "Quillbrooke.set")), chosen ? "PgfFile \"" + pool.string() + "\"" : pgfLine(kept));
+  }
+}
+
 // Each partner switch of the Hardware pane turned on, which is Done for the
 // Configuration window and opens the part's own window (the serial port's
 // "Serial Port Configuration"; the sound device has none), and off again
