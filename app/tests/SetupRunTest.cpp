@@ -267,6 +267,39 @@ TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
   EXPECT_EQ(differ, 0) << "a window left over";
 }
 
+// Batch communication switched on as receiver in the General pane, then off
+// again: the notebook says it started and stopped, the link's two files go
+// with it and the folder's other files stay, and the sanitized
+// program ends cleanly (no buffer or open file left to leak).
+TEST_F(SetupRun, BatchCommunicationSwitchedOnAndOffLeavesNoFileBehind) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const std::filesystem::path batch = run / "batch";
+  std::filesystem::create_directories(batch);
+  std::ofstream(batch / "kept.txt", std::ios::binary) << "a user's file\n";
+  // The partner's two files, made by the partner before the link starts.
+  for (const char* name : {"Y5Batch.In", "Y5Batch.Out"}) std::ofstream(batch / name, std::ios::binary);
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 0"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + batch.string() + "/\""));
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(batch)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> before = files();
+  std::erase_if(before, [](const std::string& name) { return name.rfind("Y5Batch.", 0) == 0; });
+  ASSERT_EQ(before.size(), 1u);
+  const std::string on = "  @  Windows  \"Configuration\"\n  S  PaneGeneral\n  S  BatchComm  1 (2)\n";
+  const std::string off = "  S  BatchComm  0 (2)\n  S  PaneMisc\n  S  WindowSwitch  0\n";
+  ASSERT_EQ(Play(on + off, "", ""), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  const std::size_t started = notebook.find("Batch processing started as receiver");
+  ASSERT_NE(started, std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Batch processing stopped.", started), std::string::npos) << notebook;
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(Read(batch / "kept.txt"), "a user's file\n");
+}
+
 // Escape in the window is Done: the window goes and the Oscilloscope comes
 // to the front, its title bar striped as the front window's (grey lines at
 // every other row where an inactive title is white). The second start has a
