@@ -201,7 +201,7 @@ void Bind() {
   FillProcField_ModDialogUt(D, kAveraging, &F().averaging, AveragingAction, nullptr);
   Number(kAveraging, "", 0, T::Int32, 0, 1.0, 0.0, 10.0);
   FillProcField_ModDialogUt(D, kLockRange, &F().lockRange, LockRangeAction, nullptr);
-  Number(kLockRange, " m", 3, T::Double, 3, 1e-5, 2e-5, 0.002);
+  Number(kLockRange, " m", 3, T::Double, 6, 1e-5, 2e-5, 0.002);
 }
 
 }  // namespace

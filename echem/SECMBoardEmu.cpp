@@ -29,6 +29,9 @@ void FitStage() {
   z.volts = z.zeroVolts;
   B().encoderResolutionUm = h.encoderResolution > 0.0 ? h.encoderResolution : 0.0025;
   for (int i = 0; i < 3; ++i) B().encoderSign[i] = h.direction[i] < 0 ? -1 : 1;
+  // The motors' ends as far apart as the description's travel, so that the
+  // calibration finds them and the origin lies inside the travel window.
+  SetTravel_SecmPositionerEmu(B().positioner, h.travel);
 }
 
 }  // namespace
@@ -37,6 +40,17 @@ void Install_SECMBoardEmu(bool cold) {
   Reset_SecmRtBoardEmu(B());
   B().cold = cold;
   FitStage();
+  if (cold) {
+    // The program's instrument scans a model sample: a disk of twice the
+    // plane's current, 15 µm in radius, 50 µm along XX and 20 µm along YY
+    // from where the stage stood when the program started (where the
+    // start-up leaves the probe while the start positions are 0).
+    const SecmHardwareRecord& h = HW_SECMGlobal;
+    B().diskX = h.direction[0] * 50.0;
+    B().diskY = h.direction[1] * 20.0;
+    B().diskRadiusUm = 15.0;
+    B().diskInput = 2.0f * B().adInput;
+  }
   Backend_SECMBoard b;
   b.readPar = [](int32_t task, int32_t offset, void* bytes, int32_t count) {
     return ReadParam_SecmRtBoardEmu(B(), task, offset, bytes, count);

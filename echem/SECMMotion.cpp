@@ -303,7 +303,11 @@ double motor_set_reasonable_velocity_SECMGlobal(double speed) {
   return result;
 }
 
-double motor_get_pos_SECMGlobal(uint8_t axis) {
+namespace {
+
+// The stage controller's answer for one axis, or for All its motors kept as
+// the layer's positions (the piezos are left to the caller).
+double AskMotorPositions(uint8_t axis) {
   char answer[256] = "";
   Ask_SECMGlobal(StrRef::FromC(HasFocus() ? "w x y z f" : "w x y z"), answer);
   // No answer is no position: the last known ones stay, or every axis would
@@ -341,10 +345,27 @@ double motor_get_pos_SECMGlobal(uint8_t axis) {
   motor_yypos_SECMGlobal = um[1];
   motor_zzpos_SECMGlobal = um[2];
   motor_ffpos_SECMGlobal = HasFocus() ? um[3] : 0.0;
-  motor_xpos_SECMGlobal = piezo_get_x_pos_SECMGlobal();
-  motor_ypos_SECMGlobal = piezo_get_y_pos_SECMGlobal();
-  motor_zpos_SECMGlobal = piezo_get_z_pos_SECMGlobal();
   return 0.0;
+}
+
+}  // namespace
+
+double motor_get_pos_SECMGlobal(uint8_t axis) {
+  const double position = AskMotorPositions(axis);
+  if (static_cast<SecmAxis>(axis) == SecmAxis::All) {
+    Update_SECM_State_SECMGlobal();
+    PiezoPositionsFromState_SECMGlobal();
+  }
+  return position;
+}
+
+void motor_get_motor_pos_SECMGlobal() { AskMotorPositions(static_cast<uint8_t>(SecmAxis::All)); }
+
+void PiezoPositionsFromState_SECMGlobal() {
+  const bool xy = H().controllerVersion >= 6 && H().hasXYPiezo != 0 && !SECM_Demo_SECMGlobal;
+  motor_xpos_SECMGlobal = xy ? XPiezoPosition_SECMGlobal(SECMState_SECMGlobal.xPiezoMicrovolts) : 0.0;
+  motor_ypos_SECMGlobal = xy ? YPiezoPosition_SECMGlobal(SECMState_SECMGlobal.yPiezoMicrovolts) : 0.0;
+  motor_zpos_SECMGlobal = SECM_Demo_SECMGlobal ? 0.0 : ZPiezoPosition_SECMGlobal(SECMState_SECMGlobal.zPiezoMicrovolts);
 }
 
 double piezo_get_x_pos_SECMGlobal() {

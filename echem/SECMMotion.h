@@ -36,6 +36,11 @@ double motor_set_reasonable_velocity_SECMGlobal(double speed);
 
 // Positions.
 double motor_get_pos_SECMGlobal(uint8_t axis);
+// The motors' positions from the controller alone, the board left unread.
+void motor_get_motor_pos_SECMGlobal();
+// The piezos' positions from the board's state as last read: a refresh that
+// has read the state draws from it instead of reading the board again.
+void PiezoPositionsFromState_SECMGlobal();
 double piezo_get_x_pos_SECMGlobal();
 double piezo_get_y_pos_SECMGlobal();
 double piezo_get_z_pos_SECMGlobal();

@@ -555,13 +555,12 @@ void Shutdown_SECMMotors() {
 
 void DisplayPos_SECMMotors() {
   if (!D.Open || !D.Visible || D.Packed) return;
-  motor_xpos_SECMGlobal = piezo_get_x_pos_SECMGlobal();
-  motor_ypos_SECMGlobal = piezo_get_y_pos_SECMGlobal();
-  motor_zpos_SECMGlobal = piezo_get_z_pos_SECMGlobal();
+  // The periodic refresh has just read the board's state: draw from it.
+  PiezoPositionsFromState_SECMGlobal();
   const double now = Now_SECMGlobal();
   if (now >= nextQuery_) {
     nextQuery_ = now + 1.0;
-    motor_get_pos_SECMGlobal(static_cast<uint8_t>(SecmAxis::All));
+    motor_get_motor_pos_SECMGlobal();
     motor_compensate_drift_SECMGlobal();
   }
   const double xPiezo = motor_xpos_SECMGlobal + motor_x_drift_comp_SECMGlobal;

@@ -47,8 +47,9 @@ void Show_SECMMotors();
 DialogPtr Dialog_SECMMotors();
 void Shutdown_SECMMotors();
 
-// The position display: piezos every call, the controller asked at most
-// once a second; nothing while the window is hidden or collapsed.
+// The position display: piezos every call from the board's state as last
+// read (the caller reads it), the controller asked at most once a second;
+// nothing while the window is hidden or collapsed.
 void DisplayPos_SECMMotors();
 void DisplayLimits_SECMMotors();
 // Around a scan: the joystick off, the move and motion controls off and on.

@@ -167,6 +167,9 @@ bool MoveStart(void*) {
 }
 
 void MoveLoop() {
+  // The dialog holds the main loop: its polling keeps the positions shown,
+  // so the Positions map draws the probe's way while it moves.
+  PeriodicTask_SECMProcs();
   const double now = Now_SECMGlobal();
   if (now < nextElapsed_) return;
   nextElapsed_ = now + 2.0;
@@ -233,17 +236,18 @@ bool Holds(TreeNode node, int32_t level, bool (*wanted)(uint8_t)) {
 
 // A scan export works on the series (level 2) or group (1) the Replay
 // target lies in when that holds a scan of its kind. Otherwise, as after a
-// protocol run, which leaves the target at the root, the newest series or
-// group of the wanted modes (the scan just run) becomes the target; without
-// one the target stays and the export tells.
-void TargetScan(int32_t level, bool (*wanted)(uint8_t)) {
+// protocol run or a scan of the Scan window, which leave the target at the
+// root (or none selected), the newest series or group of the wanted modes
+// (the scan just run) becomes the target. The scan it found, or nullptr
+// (the target stays and the export tells).
+TreeNode TargetScan(int32_t level, bool (*wanted)(uint8_t)) {
   const TreeHandle& h = P().handle;
-  if (h.selectedTarget == nullptr || h.pulsedRoot == nullptr) return;
+  if (h.pulsedRoot == nullptr) return nullptr;
   TreeNode target = h.selectedTarget;
   while (target != nullptr && GetLevel_Tree(target) > level) target = GetParent_Tree(target);
   if (target != nullptr && GetLevel_Tree(target) == level && Holds(target, level, wanted)) {
     if (target != h.selectedTarget) NewSelection_TreeDialog(target, false);
-    return;
+    return target;
   }
   for (int32_t g = Entries_Tree(h.pulsedRoot); g >= 1; --g) {
     const TreeNode group = Get_Tree(h.pulsedRoot, g);
@@ -252,21 +256,28 @@ void TargetScan(int32_t level, bool (*wanted)(uint8_t)) {
       const TreeNode node = s == 0 ? group : Get_Tree(group, s);
       if (GetLevel_Tree(node) == level && Holds(node, level, wanted)) {
         NewSelection_TreeDialog(node, false);
-        return;
+        return node;
       }
     }
   }
+  return nullptr;
 }
 
-void ExportRaster() {
-  TargetScan(2, RasterMode);
-  ExportSeries2Dim_ExpIgor();
+// The export of the scan found. The Replay's tree may show fewer levels
+// than the scan's (its selection then falls back to the root): the export
+// takes the scan all the same, and the Replay keeps what it shows.
+void ExportScan(int32_t level, bool (*wanted)(uint8_t), bool (*exporter)()) {
+  const TreeNode scan = TargetScan(level, wanted);
+  TreeNode& target = P().handle.selectedTarget;
+  const TreeNode shown = target;
+  if (scan != nullptr) target = scan;
+  exporter();
+  if (scan != nullptr) target = shown;
 }
 
-void ExportMatrix() {
-  TargetScan(1, MatrixMode);
-  ExportMatrix2Dim_ExpIgor();
-}
+void ExportRaster() { ExportScan(2, RasterMode, ExportSeries2Dim_ExpIgor); }
+
+void ExportMatrix() { ExportScan(1, MatrixMode, ExportMatrix2Dim_ExpIgor); }
 
 struct ScanKind {
   int32_t code;  // ScanModeCode; 0 none, -1 the spectrum

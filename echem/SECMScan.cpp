@@ -3,6 +3,7 @@
 #include "base/TermIO.h"
 #include "echem/SECM2DScan.h"
 #include "echem/SECM3DScan.h"
+#include "echem/SECMConstDist.h"
 #include "echem/SECMAmpl.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
@@ -60,7 +61,7 @@ constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 // The modes whose state machines are built; the others are refused.
 bool Built(uint8_t mode) {
   return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
-         mode == M::Template;
+         mode == M::Template || mode == M::ConstDist3D;
 }
 
 // The modes whose points run a protocol, which stores its series while the
@@ -88,6 +89,10 @@ void StartMode(uint8_t mode) {
     case M::Template:
       InitParameters_SECMTemplateScan();
       DoStartScan_SECMTemplateScan();
+      break;
+    case M::ConstDist3D:
+      InitParameters_SECMConstDist();
+      DoStartScan_SECMConstDist();
       break;
     default: break;
   }
@@ -153,6 +158,7 @@ void InitModule_SECMScan() {
   InitModule_SECMAq();
   InitModule_SECM2DScan();
   InitModule_SECM3DScan();
+  InitModule_SECMConstDist();
   InitModule_SECMMatrix();
   InitModule_SECMTemplateScan();
 }
@@ -302,6 +308,7 @@ void DoScan_SECMScan() {
       case M::Matrix:
       case M::FastMatrix: DoScan_SECMMatrix(); break;
       case M::Template: DoScan_SECMTemplateScan(); break;
+      case M::ConstDist3D: DoScan_SECMConstDist(); break;
       default: break;
     }
     return;
@@ -376,6 +383,7 @@ void GoBack_SECMScan() {
     case M::Matrix:
     case M::FastMatrix: DoGotoStart_SECMMatrix(); break;
     case M::Template: DoGotoStart_SECMTemplateScan(); break;
+    case M::ConstDist3D: DoGotoStart_SECMConstDist(); break;
     default: break;
   }
 }

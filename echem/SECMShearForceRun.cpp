@@ -216,9 +216,9 @@ void DoSpectraScan_SECMShearForce() {
 
 void DisplayLockIn_SECMShearForce() {
   if (!Visible_SECMShearForce()) return;
-  double phase = 0.0, amplitude = 0.0;
-  SF_get_LockIn_SECMGlobal(phase, amplitude);
-  ShowLockIn_SECMShearForce(phase, amplitude, getScaledRegInput_SECMGlobal(GetRegADIdx_SECMShearForce()),
+  // Drawn from the state the periodic refresh has just read.
+  ShowLockIn_SECMShearForce(SECMState_SECMGlobal.sfPhase, SECMState_SECMGlobal.sfAmplitude,
+                            getScaledRegInput_SECMGlobal(GetRegADIdx_SECMShearForce()),
                             motor_zpos_SECMGlobal);
 }
 

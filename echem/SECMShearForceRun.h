@@ -50,7 +50,8 @@ void DoSpectraScan_SECMShearForce();
 // The spectrum ends when its last point is stored or a point cannot be.
 int32_t StoreSpectrumRecords_SECMShearForce(const float* records, int32_t count);
 
-// The window's lock-in, AD input and Z piezo readouts, while it is shown.
+// The window's lock-in, AD input and Z piezo readouts, while it is shown,
+// from the board's state as last read (the caller reads it).
 void DisplayLockIn_SECMShearForce();
 
 // Names the distance traces of a sweep of the scan being acquired: trace 2

@@ -538,6 +538,7 @@ void InitModuleWindow_SECMShearForce() {
   ClearRecord_ModDialogUt(D);
   mode_ = 0;
   record_ = track_on_ = setOffset_ = false;
+  std::fill(lockIn_, lockIn_ + 4, 0.0);
 }
 
 bool InitDialog_SECMShearForce() {

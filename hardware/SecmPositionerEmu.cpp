@@ -96,22 +96,26 @@ std::string Move(SecmPositionerEmu& emu, const Item* items, int n) {
     const double mm = items[k].value / 1e5;
     const int a = items[k].axis;
     if (mm < emu.lowerMm[a] - 1e-9 || mm > emu.upperMm[a] + 1e-9) return ":N-21";
-    next[a] = items[k].value;
+    next[a] = std::clamp(items[k].value, emu.endLow[a] - emu.zeroAt[a], emu.endHigh[a] - emu.zeroAt[a]);
   }
   Rebase(emu);
   for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.target[a] = next[a];
   return ":A";
 }
 
-std::string Limits(const Item* items, int n, double* limits) {
+// The lower (or upper) limits; a query tells the end where it is nearer.
+std::string Limits(SecmPositionerEmu& emu, const Item* items, int n, bool upper) {
+  double* limits = upper ? emu.upperMm : emu.lowerMm;
   std::string answer = ":A";
   for (int k = 0; k < n; ++k) {
     if (items[k].axis < 0) return ":N-1";
     if (items[k].query) {
+      const int a = items[k].axis;
+      const double endMm = ((upper ? emu.endHigh[a] : emu.endLow[a]) - emu.zeroAt[a]) / 1e5;
       answer += ' ';
-      answer += kAxisUpper[items[k].axis];
+      answer += kAxisUpper[a];
       answer += '=';
-      answer += Number(limits[items[k].axis], 6);
+      answer += Number(upper ? std::min(limits[a], endMm) : std::max(limits[a], endMm), 6);
     } else if (items[k].hasValue) {
       limits[items[k].axis] = items[k].value;
     }
@@ -152,7 +156,10 @@ std::string Answer(SecmPositionerEmu& emu, std::string_view line) {
   if (verb == "status") return Moving_SecmPositionerEmu(emu) ? "B" : "N";
   if (verb == "zero") {
     Settle(emu);
-    for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) emu.position[a] = emu.target[a] = 0.0;
+    for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) {
+      emu.zeroAt[a] += emu.position[a];
+      emu.position[a] = emu.target[a] = 0.0;
+    }
     return ":A";
   }
   if (verb == "halt") {
@@ -169,8 +176,8 @@ std::string Answer(SecmPositionerEmu& emu, std::string_view line) {
     }
     return answer;
   }
-  if (verb == "sl") return Limits(items, n, emu.lowerMm);
-  if (verb == "su") return Limits(items, n, emu.upperMm);
+  if (verb == "sl") return Limits(emu, items, n, false);
+  if (verb == "su") return Limits(emu, items, n, true);
   if (verb == "speed") return Speed(emu, items, n);
   if (verb == "getpitch" || (rest == "getpitch" && verb.size() == 1)) return ":A 6.35";
   if (verb == "Extra" && rest == "x?") {
@@ -211,6 +218,14 @@ void Release(SecmPositionerEmu& emu) {
 void Reset_SecmPositionerEmu(SecmPositionerEmu& emu) {
   emu = SecmPositionerEmu{};
   emu.moveStartNs = Now_EmuClock();
+}
+
+void SetTravel_SecmPositionerEmu(SecmPositionerEmu& emu, const double travelUm[SecmPositionerEmu::kAxes]) {
+  for (int a = 0; a < SecmPositionerEmu::kAxes; ++a) {
+    const double half = travelUm[a] > 0.0 ? travelUm[a] * 50.0 : HUGE_VAL;
+    emu.endLow[a] = -half;
+    emu.endHigh[a] = half;
+  }
 }
 
 void Write_SecmPositionerEmu(SecmPositionerEmu& emu, const char* bytes, std::size_t count) {
@@ -257,6 +272,11 @@ double Position_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis) {
   const double travelled = emu.speedMmS[axis] * 1e5 * std::max(seconds, 0.0);
   if (travelled >= std::fabs(to - from)) return to;
   return from + (to > from ? travelled : -travelled);
+}
+
+double OnStage_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis) {
+  if (axis < 0 || axis >= SecmPositionerEmu::kAxes) return 0.0;
+  return Position_SecmPositionerEmu(emu, axis) + emu.zeroAt[axis];
 }
 
 bool Moving_SecmPositionerEmu(const SecmPositionerEmu& emu) {

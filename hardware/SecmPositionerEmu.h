@@ -9,6 +9,7 @@
 // Not thread-safe: one caller at a time.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,13 @@ struct SecmPositionerEmu {
   double speedMmS[kAxes] = {0.5, 0.5, 0.5, 0.5};
   double lowerMm[kAxes] = {-200.0, -200.0, -200.0, -200.0};
   double upperMm[kAxes] = {200.0, 200.0, 200.0, 200.0};
+  // The stage's mechanical ends and where its counting's zero lies between
+  // them, both in 1/100 µm of travel: a move runs into an end and stops
+  // there, and the lower and upper limits the controller tells are never
+  // wider than the ends. Without ends the axes run as far as told.
+  double endLow[kAxes] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  double endHigh[kAxes] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  double zeroAt[kAxes] = {};
   int64_t moveStartNs = 0;
   std::string pendingLine;  // command bytes before their CR
   std::string output;       // answer bytes ready to read
@@ -39,6 +47,9 @@ struct SecmPositionerEmu {
 };
 
 void Reset_SecmPositionerEmu(SecmPositionerEmu& emu);
+// Mechanical ends `travelUm` apart per axis, the stage standing in their
+// middle (a travel of 0 or less leaves the axis without ends).
+void SetTravel_SecmPositionerEmu(SecmPositionerEmu& emu, const double travelUm[SecmPositionerEmu::kAxes]);
 // Bytes from the host; each CR ends a command.
 void Write_SecmPositionerEmu(SecmPositionerEmu& emu, const char* bytes, std::size_t count);
 // Bytes of answers ready now, and taking up to `max` of them.
@@ -47,4 +58,7 @@ std::size_t Read_SecmPositionerEmu(SecmPositionerEmu& emu, char* bytes, std::siz
 
 // Where an axis (0 X … 3 F) is now, in 1/100 µm; whether any axis still moves.
 double Position_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis);
+// Where an axis is on the stage itself (1/100 µm from where it stood at the
+// reset), whatever zero the controller counts from since.
+double OnStage_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis);
 bool Moving_SecmPositionerEmu(const SecmPositionerEmu& emu);

@@ -101,8 +101,8 @@ void ResetCounter(SecmRtBoardEmu& board, int32_t value) {
 
 // What the measured input reads where the probe stands over the model sample.
 float SampleInput(const SecmRtBoardEmu& board) {
-  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
-  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
+  const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
+  const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
   return std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
 }
 
@@ -126,12 +126,18 @@ void AppendSpectrumPoint(SecmRtBoardEmu& board) {
   Append(board, {static_cast<float>(amplitude), static_cast<float>(phase), 0.0f});
 }
 
-// One step of the tracking loop; FALSE when the piezo ran out of travel.
-bool TrackStep(SecmRtBoardEmu& board) {
+// The regulation signal the loops follow: the lock-in's amplitude (kind 1),
+// its phase (2), or the regulation input.
+double RegulationSignal(const SecmRtBoardEmu& board) {
   double amplitude = 0.0, phase = 0.0;
   LockIn_SecmRtBoardEmu(board, amplitude, phase);
   const uint8_t kind = board.utilityParams[69];
-  const double signal = kind == 1 ? amplitude : kind == 2 ? phase : board.regulationInput;
+  return kind == 1 ? amplitude : kind == 2 ? phase : board.regulationInput;
+}
+
+// One step of the tracking loop; FALSE when the piezo ran out of travel.
+bool TrackStep(SecmRtBoardEmu& board) {
+  const double signal = RegulationSignal(board);
   const double move = (Get<float>(board.utilityParams, 100) - signal) * Get<float>(board.utilityParams, 104) / 100.0;
   SecmPiezoAxisEmu& z = board.stage.axis[2];
   const double span = z.maxVolts - z.minVolts;
@@ -139,6 +145,24 @@ bool TrackStep(SecmRtBoardEmu& board) {
   const double volts = z.volts + z.direction * move * span / z.rangeUm;
   Drive_SecmPiezoStageEmu(board.stage, 2, static_cast<int32_t>(std::lround(volts * 1e6)));
   return volts > z.minVolts && volts < z.maxVolts;
+}
+
+// One step of the approach; FALSE once it has ended.
+bool ApproachStep(SecmRtBoardEmu& board) {
+  SecmPiezoAxisEmu& z = board.stage.axis[2];
+  const int32_t microvolts = Microvolts_SecmPiezoStageEmu(board.stage, 2) + Get<int32_t>(board.utilityParams, 40);
+  if (microvolts * 1e-6 <= z.minVolts || microvolts * 1e-6 >= z.maxVolts) {
+    board.utilityParams[68] = 4;
+    return false;
+  }
+  Drive_SecmPiezoStageEmu(board.stage, 2, microvolts);
+  const double signal = RegulationSignal(board);
+  const double change = signal - board.approachLast;
+  board.approachLast = signal;
+  if (std::fabs(signal - board.approachStart) < Get<float>(board.utilityParams, 100)) return true;
+  Append(board, {SampleInput(board), static_cast<float>(signal), static_cast<float>(change)});
+  board.utilityParams[68] = 2;
+  return false;
 }
 
 void StartLoop(SecmRtBoardEmu& board) {
@@ -155,6 +179,10 @@ void StartLoop(SecmRtBoardEmu& board) {
   board.loopStartNs = Now_EmuClock();
   board.loopRunning = true;
   board.scanParams[4] = 1;
+  if (board.loopMode == 6) {
+    board.approachStart = board.approachLast = RegulationSignal(board);
+    board.utilityParams[68] = 1;
+  }
 }
 
 void StateRecord(SecmRtBoardEmu& board) {
@@ -219,6 +247,17 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
     const double moved = std::fabs(static_cast<double>(Counter_SecmRtBoardEmu(board) - board.counterAtLoopStart));
     due = static_cast<uint32_t>(std::min<double>(std::floor(moved / board.countsPerPoint + 1e-6) + 1.0, board.loopSteps));
   }
+  if (board.loopMode == 6) {
+    // The approach runs until the signal or the piezo's travel ends it.
+    const auto steps = static_cast<uint64_t>(elapsed / board.loopPeriodNs);
+    for (; board.loopDone < steps; ++board.loopDone) {
+      if (ApproachStep(board)) continue;
+      board.loopRunning = false;
+      board.scanParams[4] = 2;
+      return;
+    }
+    return;
+  }
   if (board.loopMode == 9) {
     // Tracking runs until stopped: its steps follow the clock alone.
     const auto steps = static_cast<uint64_t>(elapsed / board.loopPeriodNs);
@@ -249,8 +288,8 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
 }
 
 double Gap_SecmRtBoardEmu(const SecmRtBoardEmu& board) {
-  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
-  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
+  const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
+  const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
   const double surface = board.surfaceZ + board.tiltX * x + board.tiltY * y;
   return std::max(Position_SecmPiezoStageEmu(board.stage, 2) - surface, 0.0);
 }

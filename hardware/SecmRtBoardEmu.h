@@ -51,6 +51,12 @@ struct SecmRtBoardEmu {
   int64_t loopStartNs = 0;
   int64_t loopPeriodNs = 0;
   int32_t loopZStepMicrovolts = 0;
+  // The approach (mode 6): the regulation signal when it started and at the
+  // last step. It steps the Z piezo by 16/40 µV a period until the signal
+  // has changed by the break value (16/100) from where it started (the
+  // approach state at 16/68 then 2, the buffer's point holding the input,
+  // the signal and its last step's change) or the piezo left its travel (4).
+  double approachStart = 0.0, approachLast = 0.0;
   // A line along a motor axis is paced by the position counter: a point
   // each time the probe has gone another countsPerPoint from where the
   // loop started (the first at once); other loops by the timer.
@@ -60,9 +66,9 @@ struct SecmRtBoardEmu {
   float adInput = 0.5f;
   // The model sample under the probe: a plane that reads adInput with a
   // disk of radius diskRadiusUm (0: none) around (diskX, diskY) that reads
-  // diskInput; the probe stands at the stage's X and Y travel plus the
-  // piezo stage's, in µm. The buffer's points and the state block's input
-  // both read it.
+  // diskInput; the probe stands at the stage's X and Y travel (on the
+  // stage, not from the controller's zero) plus the piezo stage's, in µm.
+  // The buffer's points and the state block's input both read it.
   double diskX = 0.0, diskY = 0.0, diskRadiusUm = 0.0;
   float diskInput = 1.0f;
   float regulationInput = 0.0f;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,7 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
                 kMacro),
             0)
       << Read(run / "out.txt");
+  KeepFile_Test(motors, "secm_emulated.png");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  SECM-Bench\n"), std::string::npos) << notebook;
   // The board started step by step before the stage controller answered.
@@ -393,25 +395,48 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_XX_UserStartPos +1\\.95"))) << settings;
   // The Motors window's content from (6, 400): the XX and ZZ sums in the
   // position row, the Tip Up switch, and the header row's "Piezo [µm]"; the
-  // Positions window's from (502, 400): its Wipe button and the red axis
-  // line along the map's top (the probe's Y is the travel's end).
+  // Positions window's from (502, 400): its Wipe button.
   const std::string panel = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                        "/platform/tests/png_probe.py " + motors +
                                        " 66,421,124,435 186,421,244,435 336,410,416,429 246,406,306,420"
-                                       " 505,403,545,416 504,438,745,446");
+                                       " 505,403,545,416");
   ASSERT_TRUE(std::regex_match(panel, m,
                                std::regex("1280x1024 (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
-                                          "(\\d+):\\w+ (\\d+):\\w+\\n?")))
+                                          "(\\d+):\\w+\\n?")))
       << panel;
   for (int i = 1; i <= 5; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
-  EXPECT_GT(std::stoi(m[6]), 150) << panel;
+
+  Surface shown;
+  ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
+  // The Positions map, 280 by 260 from (502, 440), spans 2.5 mm either way
+  // of the origin the calibration set: its axis lines cross in its middle.
+  // The event's move took the probe from the origin to +2 mm in X, the
+  // Motors window's back to 1.95 mm: the trail runs along the X axis to the
+  // left of the vertical one, as far as the farthest point and no farther.
+  const auto hue = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, bool blue) {
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        const Pixel p = GetPixel_Surface(shown, x, y);
+        const int32_t r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
+        n += blue ? (b > 150 && r < 90 && g < 90) : (r > 150 && g < 90 && b < 90);
+      }
+    return n;
+  };
+  const auto column = [](double metres) {
+    return static_cast<int32_t>(std::lround(502 + 280 * (0.5 - metres / 5e-3)));
+  };
+  const int32_t axisX = column(0.0), axisY = 440 + 130, farthest = column(2e-3);
+  EXPECT_GT(hue(axisX - 2, axisY + 2, axisX + 3, 700, false), 100) << "the vertical axis below the X axis";
+  EXPECT_GT(hue(axisX + 3, axisY - 2, 782, axisY + 3, false), 100) << "the X axis right of the origin";
+  EXPECT_GT(hue(farthest + 3, axisY - 2, axisX - 3, axisY + 3, true), 80) << "the trail";
+  EXPECT_EQ(hue(502, axisY - 2, farthest - 3, axisY + 3, true), 0) << "nothing beyond the farthest point";
+  EXPECT_EQ(hue(axisX + 3, 440, 782, 700, true), 0) << "nothing at -X";
 
   // The Constant Distance Modes window from (502, 400) behind the Positions
   // window: with the shear-force unit it is 340 high, so its "Record
   // Spectra" switch shows below the Positions window and its bottom edge
   // is at 740; without the unit it would end hidden at 630.
-  Surface shown;
-  ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
   EXPECT_GT(Ink(shown, 530, 700, 120, 10), 20) << "the Record Spectra switch";
   const Pixel desk = GetPixel_Surface(shown, 1000, 900);
   EXPECT_NE(GetPixel_Surface(shown, 810, 735), desk) << "the window's ground at its foot";
@@ -444,6 +469,201 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_GT(stored[1].front(), stored[1].back()) << "the phase falls through the resonance";
 }
 
+// The demonstration's constant-distance 3D scan from the Scan window: 5
+// points on each of 2 lines, every approach ending at once. The stored
+// series, read by the independent reader, has a sweep a line of three
+// traces; the distance traces carry the distance control's names, units
+// and ranges, the Z position 1e-10 m where the demonstration's piezo reads 0.
+TEST_F(SecmRun, DemonstrationConstantDistanceScanNamesItsDistanceTraces) {
+  const fs::path run = Prepare("constdist");
+  ASSERT_EQ(Run(run, "--quit-after 120",
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  7\n"
+                "  SECMScan  Width  40\n"
+                "  SECMScan  Height  10\n"
+                "  SECMScan  XSamples  5\n"
+                "  SECMScan  YSamples  2\n"
+                "  SECMScan  Speed  20\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_NE(notebook.find("--> Constant Distance 3D Scan started "), std::string::npos) << notebook;
+  ASSERT_TRUE(OpenDataFileOf(run, "ConstDist.dat")) << Read(run / "out.txt");
+  const TreeNode series = Get_Tree(LastGroup(), Entries_Tree(LastGroup()));
+  ASSERT_EQ(Entries_Tree(series), 2) << notebook;
+  const struct {
+    const char* label;
+    const char* unit;
+    double range;
+  } named[] = {{"z_pos", "m", 50e-6}, {"z_slope", "V/m", 1e11}};
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 3, traces));
+  const std::vector<std::vector<double>> stored = programrun::ReaderSamples(Path("ConstDist.dat"), traces);
+  ASSERT_EQ(stored.size(), 6u);
+  for (size_t sweep = 0; sweep < 2; ++sweep) {
+    for (size_t k = 0; k < 2; ++k) {
+      const PulsedTrace& t = *traces[3 * sweep + k + 1];
+      EXPECT_STREQ(t.label, named[k].label) << sweep;
+      EXPECT_STREQ(t.yUnit, named[k].unit) << sweep;
+      EXPECT_DOUBLE_EQ(t.yRange, named[k].range) << sweep;
+    }
+    ASSERT_EQ(stored[3 * sweep + 1].size(), 5u);
+    for (const double z : stored[3 * sweep + 1]) EXPECT_FLOAT_EQ(static_cast<float>(z), 1e-10f) << sweep;
+  }
+}
+
+// On the emulated instrument the Scan window's raster of 21 by 9 points,
+// 5 µm apart, back and forth over the model sample, and the menu's Igor
+// export of it: the wave, read by the Igor package, shows the sample's disk
+// (50 µm along XX and 20 µm along YY from the start, 15 µm in radius)
+// centred within one step of point 10 on every line it crosses, line 4 its
+// middle. The instrument's moves run on the program's clock, not the host's.
+TEST_F(SecmRun, EmulatedRasterExportShowsTheSamplesDisk) {
+  const fs::path run = Prepare("raster");
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
+                       (run / "Murovelde.config").string() +
+                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
+                       " slotNumbers=1,2,3,4,5,0 && echo ok"),
+            "ok");
+  ASSERT_EQ(Run(run, "--emulate-hardware --quit-after 600",
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  4\n"
+                "  SECMScan  Width  100\n"
+                "  SECMScan  Height  40\n"
+                "  SECMScan  XSamples  21\n"
+                "  SECMScan  YSamples  9\n"
+                "  SECMScan  Speed  50\n"
+                "  SECMScan  Alternate  TRUE\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  @  Murovelde  \"Export 3D Scan\"\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Murovelde: Initialization was successful\n"), std::string::npos) << notebook;
+  std::vector<fs::path> waves;
+  for (const auto& entry : fs::directory_iterator(run))
+    if (entry.is_directory())
+      for (const auto& wave : fs::directory_iterator(entry.path()))
+        if (wave.path().extension() == ".ibw") waves.push_back(wave.path());
+  ASSERT_FALSE(waves.empty()) << notebook;
+  int32_t checked = 0;
+  for (const fs::path& wave : waves) {
+    const std::string read = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                        "/export/tests/ibw_read.py '" + wave.string() + "'");
+    if (read.find(" 21x9 ") == std::string::npos) continue;
+    std::vector<double> values;
+    std::istringstream numbers(read.substr(read.find('|') + 1));
+    for (double v = 0.0; numbers >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), 21u * 9u) << read;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    ASSERT_LT(*low, *high) << read;
+    const double threshold = (*low + *high) / 2.0;
+    // The matrix in file order: a line's 21 points, then the next line's.
+    double sumX = 0.0, sumY = 0.0;
+    int32_t onDisk = 0;
+    for (int32_t line = 0; line < 9; ++line) {
+      int32_t first = -1, last = -1;
+      for (int32_t i = 0; i < 21; ++i) {
+        if (values[static_cast<size_t>(line * 21 + i)] < threshold) continue;
+        if (first < 0) first = i;
+        last = i;
+        sumX += i;
+        sumY += line;
+        ++onDisk;
+      }
+      if (line >= 2 && line <= 6) {
+        ASSERT_GE(first, 0) << line << read;
+        EXPECT_NEAR((first + last) / 2.0, 10.0, 1.0) << line << read;
+      } else if (line == 0 || line == 8) {
+        EXPECT_EQ(first, -1) << line << read;
+      }
+    }
+    ASSERT_GT(onDisk, 0) << read;
+    EXPECT_NEAR(sumX / onDisk, 10.0, 1.0) << read;
+    EXPECT_NEAR(sumY / onDisk, 4.0, 1.0) << read;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << waves.front();
+}
+
+// An emulated instrument with a focus axis and its focus-lock unit: the
+// AutoFocus window from the menu, its three calibration steps clicked one
+// second apart while the status poll runs, then the Motors window's
+// Autofocus switch, which the gain's answer made usable, locks the focus.
+// Before the steps the window shows the idle unit; after them the unit's
+// state (locked), the SNR, AGC and gain it answered, and the switch on.
+TEST_F(SecmRun, EmulatedAutoFocusCalibratesAndLocks) {
+  const fs::path run = Prepare("autofocus");
+  ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
+                       (run / "Murovelde.config").string() +
+                       " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
+                       " slotNumbers=1,2,3,4,5,0 hasFocusAxis=1 hasAutofocus=1 && echo ok"),
+            "ok");
+  // A first run writes the SECM's section of the configuration. Then the
+  // AutoFocus window's content from (860, 560) on the free desk; the
+  // Motors window's from (6, 600), below the Control window.
+  ASSERT_EQ(Run(run, "--emulate-hardware", "MACRO-FILE 900\n  @  File  \"Quit\"\n"), 0) << Read(run / "out.txt");
+  const int32_t afLeft = 860, afTop = 560, motorsLeft = 6, motorsTop = 600;
+  for (const auto& [key, value] : {std::pair<std::string, int32_t>{"SECM_SECMAutoFocusLeft", afLeft},
+                                   {"SECM_SECMAutoFocusTop", afTop},
+                                   {"SECM_SECMMotorsLeft", motorsLeft},
+                                   {"SECM_SECMMotorsTop", motorsTop}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, key + " " + std::to_string(value))) << key;
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));  // a file edited by hand
+  // The bring-up's calibration drives the motors into their ends for some
+  // 7 s of the program's clock; the clicks come after it. Each control's
+  // centre: the calibration's three steps (80 wide, their
+  // bottoms at 71, 106 and 126), the Motors window's Autofocus switch (at
+  // 390 with the focus axis, 19 high, its bottom at 173).
+  const auto at = [](int32_t left, int32_t top, int32_t x, int32_t bottom, int32_t h) {
+    return std::to_string(left + x + 40) + " " + std::to_string(top + bottom - h / 2);
+  };
+  const std::string before = (run / "before.png").string(), after = (run / "after.png").string();
+  std::ofstream(run / "script.txt", std::ios::binary)
+      << "wait 15000\nshot " << before << "\nclick " << at(afLeft, afTop, 78, 71, 13) << "\nwait 1000\nclick "
+      << at(afLeft, afTop, 78, 106, 13) << "\nwait 1000\nclick " << at(afLeft, afTop, 78, 126, 13)
+      << "\nwait 1000\nclick " << at(motorsLeft, motorsTop, 390, 173, 19) << "\nwait 1000\nshot " << after
+      << "\n";
+  ASSERT_EQ(Run(run, "--emulate-hardware --quit-after 25 --script " + (run / "script.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  Murovelde  \"AutoFocus Calibration\"\n"
+                "  @  Murovelde  \"Motors\"\n"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(after, "secm_autofocus.png");
+  // The unit's five settings went to it at the start-up.
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("UL X=    90.0\n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Position controller detected\nSECM stage controller emulator\n"), std::string::npos)
+      << notebook;
+  Surface idle, locked;
+  ASSERT_EQ(ReadPng_Surface(before.c_str(), idle), 0) << Error_Png;
+  ASSERT_EQ(ReadPng_Surface(after.c_str(), locked), 0) << Error_Png;
+  // Pixels of a control's rectangle that the calibration changed.
+  const auto changed = [&](int32_t left, int32_t top, int32_t x, int32_t bottom, int32_t w, int32_t h) {
+    int32_t n = 0;
+    for (int32_t y = top + bottom - h; y < top + bottom; ++y)
+      for (int32_t c = left + x; c < left + x + w; ++c)
+        n += GetPixel_Surface(idle, c, y) != GetPixel_Surface(locked, c, y);
+    return n;
+  };
+  const struct {
+    const char* what;
+    int32_t x, bottom, w, h;
+  } shown[] = {{"state", 3, 16, 80, 13}, {"AGC", 208, 71, 45, 13}, {"SNR", 208, 86, 45, 13},
+               {"gain", 208, 126, 45, 13}, {"Log Amp Cal switch", 78, 71, 80, 13}};
+  for (const auto& item : shown)
+    EXPECT_GT(changed(afLeft, afTop, item.x, item.bottom, item.w, item.h), 10) << item.what;
+  EXPECT_GT(Ink(locked, afLeft + 3, afTop + 3, 80, 13), 10) << "the locked state's text";
+  EXPECT_GT(changed(motorsLeft, motorsTop, 390, 173, 80, 19), 100) << "the Autofocus switch, on";
+}
 
 // The start-up protocol's Murovelde event is the editor's current event;
 // its Scan list, pressed, offers the microscope's scan modes: the twelfth

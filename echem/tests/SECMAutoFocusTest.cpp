@@ -188,4 +188,30 @@ TEST_F(SecmAutoFocusWindow, ASettingIsSentAsItChanges) {
   EXPECT_TRUE(HasLine(Board_SECMBoardEmu.positioner.lastCommand)) << Board_SECMBoardEmu.positioner.lastCommand;
 }
 
+// The five settings read whole at their start values; the lock range in
+// engineering notation (a field too narrow shows asterisks).
+TEST_F(SecmAutoFocusWindow, TheSettingsShowTheirStartValues) {
+  ASSERT_TRUE(InitDialog_SECMAutoFocus());
+  DialogPtr d = AutoFocusWindow();
+  ASSERT_NE(d, nullptr);
+  const struct {
+    const char* item;
+    const char* text;
+  } cases[] = {{"LedIntensityItem", "90 %"},
+               {"ApertureItem", "1.00"},
+               {"LoopGainItem", "10"},
+               {"AveragingItem", "5"},
+               {"LockRangeItem", "2.00 mm"}};
+  for (const auto& c : cases) {
+    for (int32_t i = 1; i <= d->ItemCount; ++i) {
+      if (std::strcmp(d->Items[i]->Name, c.item) != 0) continue;
+      DialogPtr_ModDialog = d;
+      ConvertToString_ModDialogTools(i);
+      std::string text = d->Items[i]->Text;
+      text.erase(0, text.find_first_not_of(' '));
+      EXPECT_EQ(text, c.text) << c.item;
+    }
+  }
+}
+
 }  // namespace

@@ -95,7 +95,8 @@ TEST_F(SecmMotion, SoftLimitsRefuseAMoveBeyondThem) {
   double xx = 0, yy = 0, zz = 0, ff = 0;
   motor_getPosition_SECMGlobal(xx, yy, zz, ff);
   EXPECT_DOUBLE_EQ(zz, 500.0);
-  EXPECT_DOUBLE_EQ(xx, 200000.0);
+  // XX's wide limit lies beyond the stage's end, which it tells instead.
+  EXPECT_DOUBLE_EQ(xx, HW_SECMGlobal.travel[0] / 2.0);
 }
 
 // The Z piezo is never commanded past half its range either way, however
@@ -218,6 +219,9 @@ TEST_F(SecmMotion, CalibrationFailsWithTheCounter) {
   for (const std::string& line : Recorder_SECMBoardRecorder.sent) EXPECT_NE(line, "m z=10000000");
 }
 
+// The calibration drives the motors into the stage's ends; the origin it
+// sets then lies inside the travel window the description gives, so the
+// Positions map shows the probe.
 TEST_F(SecmMotion, CalibrationOnTheEmulatedController) {
   Emulated();
   SECMSettings_SECMGlobal.userStartPos[0] = 1000.0;
@@ -225,6 +229,11 @@ TEST_F(SecmMotion, CalibrationOnTheEmulatedController) {
   EXPECT_TRUE(HasLine("Position controller successfully calibrated"));
   EXPECT_FALSE(Moving_SecmPositionerEmu(Board_SECMBoardEmu.positioner));
   EXPECT_EQ(motor_xxpos_SECMGlobal, 0.0);
+  const double offsets[2] = {xxpos_offset_SECMGlobal, yypos_offset_SECMGlobal};
+  for (int axis = 0; axis < 2; ++axis) {
+    EXPECT_GT(offsets[axis], 0.0) << axis;
+    EXPECT_LT(offsets[axis], HW_SECMGlobal.travel[axis]) << axis;
+  }
 }
 
 }  // namespace

@@ -310,11 +310,16 @@ TEST_F(SecmProcs, ScanKindsFollowTheStage) {
 }
 
 // "Pause Murovelde Board": the refresh comes due as ever, but the board's
-// state is not read and the Scan window does not show the input.
+// state is not read and the Scan window does not show the input. Unpaused,
+// one refresh reads the state once and every window draws from it.
 TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
   ASSERT_TRUE(InitDialog_SECMProcs());
   Show_SECMScan();
+  Show_SECMMotors();
+  Show_SECMShearForce();
   Recorded();
+  HW_SECMGlobal.controllerVersion = 6;
+  HW_SECMGlobal.hasXYPiezo = 1;
   DialogItem* current = nullptr;
   for (int32_t i = 1; i <= Dialog_SECMScan()->ItemCount; ++i)
     if (std::strcmp(Dialog_SECMScan()->Items[i]->Name, "Current") == 0) current = Dialog_SECMScan()->Items[i];
@@ -328,6 +333,9 @@ TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
   const float input = 1234.0f;
   std::memcpy(Recorder_SECMBoardRecorder.utilityData + offsetof(SecmStateRecord, adInput), &input, sizeof input);
   SECMState_SECMGlobal.adInput = input;
+  const float amplitude = 0.75f;
+  std::memcpy(Recorder_SECMBoardRecorder.utilityData + offsetof(SecmStateRecord, sfAmplitude), &amplitude,
+              sizeof amplitude);
   shown = -1.0;  // what no refresh shows
   SECMskipUpdate_SECMGlobal = true;
   for (int i = 0; i < 3; ++i) {
@@ -338,10 +346,13 @@ TEST_F(SecmProcs, PausedBoardIsNeitherReadNorDrawn) {
   EXPECT_EQ(shown, -1.0);
   SECMskipUpdate_SECMGlobal = false;
   PeriodicTask_SECMProcs();
-  // The refresh reads the block, and so do the windows it draws.
-  EXPECT_GE(stateReads(), 1);
+  // The refresh reads the block once; the windows draw from what it read.
+  EXPECT_EQ(stateReads(), 1);
   EXPECT_NE(shown, -1.0);
   EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
+  double lockIn[4] = {};
+  ShownLockIn_SECMShearForce(lockIn);
+  EXPECT_EQ(lockIn[1], amplitude);
 }
 
 // The control window's break follows the setting, the amplifier's hardware

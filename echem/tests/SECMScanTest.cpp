@@ -426,8 +426,8 @@ TEST_F(SecmScan, EmulatedRasterShowsTheModelSamplesDisk) {
   SecmRtBoardEmu& board = Board_SECMBoardEmu;
   // The disk 50 µm along XX and 20 µm along YY from the start, in the
   // stage's own directions.
-  board.diskX = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + HW_SECMGlobal.direction[0] * 50.0;
-  board.diskY = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + HW_SECMGlobal.direction[1] * 20.0;
+  board.diskX = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + HW_SECMGlobal.direction[0] * 50.0;
+  board.diskY = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + HW_SECMGlobal.direction[1] * 20.0;
   board.diskRadiusUm = 15.0;
   board.diskInput = 2.0f;
   Inputs_SECMScan.width = 100.0;

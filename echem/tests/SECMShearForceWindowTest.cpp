@@ -200,6 +200,7 @@ TEST_F(SecmShearForceWindow, TheReadoutsShowTheLockInWhileTheWindowIsShown) {
   EXPECT_EQ(shown[1], 0.0) << "hidden: nothing fetched";
   Show_SECMShearForce();
   const int32_t blank = InkIn("SF_Amplitude");
+  Update_SECM_State_SECMGlobal();  // as the periodic refresh does before it draws
   DisplayLockIn_SECMShearForce();
   ShownLockIn_SECMShearForce(shown);
   EXPECT_NEAR(shown[0], phase, 1e-3);

@@ -48,6 +48,22 @@ TEST_F(SecmEmu, SoftLimitsQueriesAndRefusals) {
   EXPECT_GE(Command(positioner_, "who").size(), 10u);
 }
 
+// A stage 20 mm long in X: a move past its end stops there, the limits
+// tell the end where it is nearer, and a new zero moves the ends with it.
+TEST_F(SecmEmu, MechanicalEndsStopAMoveAndBoundTheLimits) {
+  const double travel[SecmPositionerEmu::kAxes] = {20000.0, 0.0, 0.0, 0.0};
+  SetTravel_SecmPositionerEmu(positioner_, travel);
+  EXPECT_EQ(Command(positioner_, "sl x=-200 y=-200"), ":A\r\n");
+  EXPECT_EQ(Command(positioner_, "m x=-10000000 y=-10000000"), ":A\r\n");
+  AdvanceClock_EmuClock(1000'000'000'000);
+  EXPECT_EQ(Command(positioner_, "w x y"), ":A -1000000 -10000000\r\n");
+  EXPECT_EQ(Command(positioner_, "sl x? y?"), ":A X=-10.000000 Y=-200.000000\r\n");
+  EXPECT_EQ(Command(positioner_, "su x?"), ":A X=10.000000\r\n");
+  EXPECT_EQ(Command(positioner_, "zero"), ":A\r\n");
+  EXPECT_EQ(Command(positioner_, "sl x?"), ":A X=0.000000\r\n");
+  EXPECT_EQ(Command(positioner_, "su x?"), ":A X=20.000000\r\n");
+}
+
 TEST_F(SecmEmu, SilentAndLateAnswers) {
   positioner_.silent = true;
   EXPECT_EQ(Command(positioner_, "status "), "");
