@@ -232,13 +232,14 @@ TEST_F(SetupRun, ThePgfFileButtonLoadsTheChosenPool) {
 // "Serial Port Configuration"; the sound device has none), and off again
 // in the window chosen anew:
 // the screen ends as a run's that only visited the pane, no window left
-// over, and the sanitized program ends cleanly. Only the Control window's
-// clock may differ. The SECM switch is left out: its menu stays in the menu
-// bar after it is switched off.
+// over (nor a menu: SECM's "Murovelde" goes with it), and the sanitized
+// program ends cleanly. Only the Control window's clock may differ; the
+// notebook, where SECM reports its hardware, is kept hidden.
 TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   for (const auto& [key, value] :
-       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"CtrlLeft", "0"}, {"CtrlTop", "489"}})
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"CtrlLeft", "0"}, {"CtrlTop", "489"},
+        {"TermWasVisible", "FALSE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
   const std::string pane = "  @  Windows  \"Configuration\"\n  S  PaneHardware\n";
   const std::string leave = "  S  PaneMisc\n  S  WindowSwitch  0\n";
@@ -246,7 +247,8 @@ TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
       "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
   std::string switches;
   for (const auto& [on, off] : {std::pair{"LockIn  1", "LockIn  0"}, {"Chirp  1", "Chirp  0"},
-                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}, {"Sound  1", "Sound  0"}})
+                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}, {"Sound  1", "Sound  0"},
+                                {"Murovelde  1", "Murovelde  0"}})
     switches += pane + "  S  " + on + "\n" + pane + "  S  " + off + "\n" + leave;
   const std::string visited = (run / "visited.png").string(), switched = (run / "switched.png").string();
   ASSERT_EQ(Play(icons + pane + leave, "", "--screenshot " + visited), 0) << Read(run / "out.txt");
@@ -264,7 +266,7 @@ TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
       const bool clock = x >= 100 && x < 180 && y >= 489 && y < 510;
       if (!clock && GetPixel_Surface(before, x, y) != GetPixel_Surface(after, x, y)) ++differ;
     }
-  EXPECT_EQ(differ, 0) << "a window left over";
+  EXPECT_EQ(differ, 0) << "a window or menu left over";
 }
 
 // Batch communication switched on as receiver in the General pane, then off
