@@ -120,6 +120,9 @@ struct StartHooks_AmplInit {
   // A window built again: its event handlers and the key file's command
   // keys given back, then shown whole and drawn.
   void (*windowRebuilt)() = nullptr;
+  // After the configuration changed: the oscilloscope's monitor, the
+  // automatic offset, the third electrode and the window's items follow it.
+  void (*resetSettings)() = nullptr;
   DialogRecord* window = nullptr;
   const char* windowName = "";
   // Around each hardware start: the drivers' settling waits are the

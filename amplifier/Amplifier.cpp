@@ -469,6 +469,10 @@ bool InitializeDialog_Amplifier() { return InitializeDialog_AmplInit(); }
 
 void Recreate_Amplifier() { Recreate_AmplInit(); }
 
+void ResetSettings_Amplifier() {
+  if (StartHooksGet_AmplInit().resetSettings != nullptr) StartHooksGet_AmplInit().resetSettings();
+}
+
 uint8_t ChangeAmplifier_Amplifier(uint8_t model) { return ChangeAmplifier_AmplInit(model); }
 
 void GetDataFactor_Amplifier(PulsedTrace& trace) {

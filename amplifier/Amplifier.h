@@ -257,6 +257,9 @@ void NameAndSerialNumber_Amplifier(TreeNode series, StrVar text);
 // with the present settings (AmplInit).
 bool InitializeDialog_Amplifier();
 void Recreate_Amplifier();
+// The amplifier and its window follow a changed configuration (the
+// installed window's reset; nothing without a window).
+void ResetSettings_Amplifier();
 // The amplifier menu (the installed builder's) with the YMP5/16's
 // calibration menu hung on it.
 void InstallMenu_Amplifier();

@@ -9,6 +9,7 @@
 #include "amplifier/YmpInit.h"
 #include "amplwin/AmplEvents.h"
 #include "amplwin/AmplWinProcs.h"
+#include "amplwin/AmplWinSettings.h"
 #include "amplwin/KeloAlert.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
@@ -189,6 +190,7 @@ void Install_AmplWinLinks() {
   start.buildWindow = Initialize_RozudO5Zida;
   start.clearWindow = Shutdown_RozudO5Zida;
   start.windowRebuilt = WindowRebuilt;
+  start.resetSettings = ResetSettings_AmplWinSettings;
   start.window = &Dialog_Ymp5Base;
   start.windowName = "Amplifier";
   InstallStartHooks_AmplInit(start);

@@ -14,6 +14,7 @@
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "solutions/SerialDialog.h"
+#include "stimedit/PgfItemProcs.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ void Install_SetupWinLinks() {
   hooks.portName = GetPortName_SerialDialog;
   hooks.portReserved = PortReserved_SerialDialog;
   hooks.verifyShutdown = VerifyShutdown_MainMenus;
+  // The Zided Generator's own "Load", so its questions and view follow.
+  hooks.loadStimulusPool = [] {
+    LoadPool_PgfItemProcs();
+    UpdatePGFPool_ControlDialog();
+  };
   InstallHooks_SetupDialog(hooks);
   Hooks_SetupPartners partners;
   partners.lockIn = SwitchLockIn_MeasureLinks;

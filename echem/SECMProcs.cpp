@@ -401,6 +401,8 @@ void Activate_SECMProcs() {
 
 void Deactivate_SECMProcs() {
   Shutdown_SECMProcs();
+  // The menu goes too: its entries would open the windows of a part that is off.
+  if (SECMMenu_4 != 0) DeleteMenu_ModMenus(SECMMenu_4);
   Settings_Setup.SECM = false;
 }
 

@@ -6,7 +6,6 @@
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
-#include "amplwin/AmplWinSettings.h"
 #include "base/Strings.h"
 #include "datafile/FileIONames.h"
 #include "dialog/DialogUt.h"
@@ -107,7 +106,7 @@ void FollowUp() {
   if (p.restartMessage) ShowRestartMessage_48();
   if (Quitting()) return;
   ActivateDacFactors_SetupDialogFill();
-  ResetSettings_AmplWinSettings();
+  ResetSettings_Amplifier();
   h.clearOldIOControls();
   ConfigureTrace_OsciDialog();
   UpdateY5Lists_PgfFill(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/OnlineRun.h"
+#include "anedit/OnlineLayout.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
@@ -124,6 +125,7 @@ void ReallocOnline_143() {
   } else if (ReallocateMatrix_OnlineRun(sweeps, results)) {
     s.OnlineSweeps = analysisSweeps = sweeps;
     s.OnlineResults = analysisResults = results;
+    SetMatrixLimits_OnlineLayout();
   } else {
     OK_Alert("Analysis buffer could not be re-allocated!");
   }

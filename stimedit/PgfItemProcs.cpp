@@ -296,6 +296,12 @@ void LeakBox(int32_t item) {
 
 }  // namespace
 
+void LoadPool_PgfItemProcs() {
+  // The window's items point into the pool the load replaces.
+  UnbindRecords_PgfItems();
+  PoolCommand(kLoad);
+}
+
 void InstallItemProcs_PgfItemProcs() {
   for (int32_t k = 0; k <= 5; ++k) InstallItemEdit_PgfDialog(SeqButton_PgfFill(k), PoolButton);
   for (int32_t item : {kLoad, kSave, kMerge, kNew, kCopy, kMove, kDelete}) InstallItemEdit_PgfDialog(item, PoolCommand);

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// "Load" as the window's button runs it, from outside the window too: asks
+// about unsaved edits, chooses and loads a pool file and shows its first
+// sequence the next time the window is drawn.
+void LoadPool_PgfItemProcs();
 // Puts the editing procedure of every item that edits through one in its
 // place (the window runs them through its item edits).
 void InstallItemProcs_PgfItemProcs();

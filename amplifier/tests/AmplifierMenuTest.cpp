@@ -137,6 +137,23 @@ TEST_F(AmplifierMenu, TheWindowIsBuiltAgainForTheSettingsAsTheyStand) {
   Neighbours_Setup = saved;
 }
 
+// The configuration window's reset reaches the installed window's reset
+// once per call; without a window it does nothing.
+TEST_F(AmplifierMenu, ResetSettingsRunsTheInstalledWindowsReset) {
+  const StartHooks_AmplInit saved = StartHooksGet_AmplInit();
+  StartHooks_AmplInit start;
+  InstallStartHooks_AmplInit(start);
+  seen.log.clear();
+  ResetSettings_Amplifier();
+  EXPECT_EQ(seen.log, "");
+  start.resetSettings = [] { seen.log += "reset "; };
+  InstallStartHooks_AmplInit(start);
+  ResetSettings_Amplifier();
+  ResetSettings_Amplifier();
+  EXPECT_EQ(seen.log, "reset reset ");
+  InstallStartHooks_AmplInit(saved);
+}
+
 std::string versionText;
 
 TEST_F(AmplifierMenu, TheDescriptionIsTheVersionTextInQuotes) {

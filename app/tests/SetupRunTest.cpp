@@ -200,18 +200,46 @@ TEST_F(SetupRun, ATraceSourceKeptWithTheRestartIsStored) {
   EXPECT_EQ(TraceLines(Read(run / "Quillbrooke.set")), expected);
 }
 
+// The Files pane's "Pgf File" button loads another stimulus pool through the
+// chooser, as the Zided Generator's "Load" does; "Quit" answered "Save and
+// Exit" stores the file chosen. A chooser cancelled keeps the pool in use.
+TEST_F(SetupRun, ThePgfFileButtonLoadsTheChosenPool) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const std::string kept = Read(run / "Quillbrooke.set");
+  const auto pgfLine = [](const std::string& set) {
+    const std::size_t at = set.find("\nPgfFile ");
+    return at == std::string::npos ? std::string() : set.substr(at + 1, set.find('\n', at + 1) - at - 1);
+  };
+  const std::filesystem::path pool = run / "Other.pgf";
+  ASSERT_TRUE(Write_RoadPool(pool, 1, 1, 2, 20, 0.0));
+  ASSERT_NE(pgfLine(kept), "PgfFile \"" + pool.string() + "\"");
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen" : "cancelled");
+    std::ofstream(run / "Quillbrooke.set", std::ios::binary) << kept;
+    const std::string answer = chosen ? "answer 1 " + pool.string() + "\n" : "answer 2\n";
+    ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n  S  PaneFiles\n  S  PgfFile\n  @  File  \"Quit\"\n",
+                   answer + "answer 1\n", ""),
+              0)
+        << Read(run / "out.txt");
+    const std::string notebook = Read(run / "notebook.txt");
+    EXPECT_EQ(notebook.find("could not"), std::string::npos) << notebook;
+    EXPECT_EQ(pgfLine(Read(run / "Quillbrooke.set")), chosen ? "PgfFile \"" + pool.string() + "\"" : pgfLine(kept));
+  }
+}
+
 // Each partner switch of the Hardware pane turned on, which is Done for the
 // Configuration window and opens the part's own window (the serial port's
 // "Serial Port Configuration"; the sound device has none), and off again
 // in the window chosen anew:
 // the screen ends as a run's that only visited the pane, no window left
-// over, and the sanitized program ends cleanly. Only the Control window's
-// clock may differ. The SECM switch is left out: its menu stays in the menu
-// bar after it is switched off.
+// over (nor a menu: SECM's "Murovelde" goes with it), and the sanitized
+// program ends cleanly. Only the Control window's clock may differ; the
+// notebook, where SECM reports its hardware, is kept hidden.
 TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   for (const auto& [key, value] :
-       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"CtrlLeft", "0"}, {"CtrlTop", "489"}})
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"CtrlLeft", "0"}, {"CtrlTop", "489"},
+        {"TermWasVisible", "FALSE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
   const std::string pane = "  @  Windows  \"Configuration\"\n  S  PaneHardware\n";
   const std::string leave = "  S  PaneMisc\n  S  WindowSwitch  0\n";
@@ -219,7 +247,8 @@ TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
       "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
   std::string switches;
   for (const auto& [on, off] : {std::pair{"LockIn  1", "LockIn  0"}, {"Chirp  1", "Chirp  0"},
-                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}, {"Sound  1", "Sound  0"}})
+                                {"Photo  2", "Photo  0"}, {"SerialIO  1", "SerialIO  0"}, {"Sound  1", "Sound  0"},
+                                {"Murovelde  1", "Murovelde  0"}})
     switches += pane + "  S  " + on + "\n" + pane + "  S  " + off + "\n" + leave;
   const std::string visited = (run / "visited.png").string(), switched = (run / "switched.png").string();
   ASSERT_EQ(Play(icons + pane + leave, "", "--screenshot " + visited), 0) << Read(run / "out.txt");
@@ -237,7 +266,40 @@ TEST_F(SetupRun, EachPartnerSwitchedOnAndOffLeavesNoWindowBehind) {
       const bool clock = x >= 100 && x < 180 && y >= 489 && y < 510;
       if (!clock && GetPixel_Surface(before, x, y) != GetPixel_Surface(after, x, y)) ++differ;
     }
-  EXPECT_EQ(differ, 0) << "a window left over";
+  EXPECT_EQ(differ, 0) << "a window or menu left over";
+}
+
+// Batch communication switched on as receiver in the General pane, then off
+// again: the notebook says it started and stopped, the link's two files go
+// with it and the folder's other files stay, and the sanitized
+// program ends cleanly (no buffer or open file left to leak).
+TEST_F(SetupRun, BatchCommunicationSwitchedOnAndOffLeavesNoFileBehind) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const std::filesystem::path batch = run / "batch";
+  std::filesystem::create_directories(batch);
+  std::ofstream(batch / "kept.txt", std::ios::binary) << "a user's file\n";
+  // The partner's two files, made by the partner before the link starts.
+  for (const char* name : {"Y5Batch.In", "Y5Batch.Out"}) std::ofstream(batch / name, std::ios::binary);
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 0"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + batch.string() + "/\""));
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(batch)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> before = files();
+  std::erase_if(before, [](const std::string& name) { return name.rfind("Y5Batch.", 0) == 0; });
+  ASSERT_EQ(before.size(), 1u);
+  const std::string on = "  @  Windows  \"Configuration\"\n  S  PaneGeneral\n  S  BatchComm  1 (2)\n";
+  const std::string off = "  S  BatchComm  0 (2)\n  S  PaneMisc\n  S  WindowSwitch  0\n";
+  ASSERT_EQ(Play(on + off, "", ""), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  const std::size_t started = notebook.find("Batch processing started as receiver");
+  ASSERT_NE(started, std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Batch processing stopped.", started), std::string::npos) << notebook;
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(Read(batch / "kept.txt"), "a user's file\n");
 }
 
 // Escape in the window is Done: the window goes and the Oscilloscope comes

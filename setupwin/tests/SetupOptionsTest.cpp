@@ -3,6 +3,8 @@
 // done, memory limits and window scaling that wait for a restart, the AD
 // values shown all or none, and the analysis memory kept consistent.
 #include "setupwin/SetupOptions.h"
+
+#include "anedit/OnlineLayout.h"
 #include "setupwin/tests/SetupWinFixture.h"
 
 namespace setupwintest {
@@ -61,6 +63,34 @@ TEST_F(SetupOptionsTest, AnalysisSweepsBelowTheRedrawnSweepsAreRefused) {
   EXPECT_EQ(Settings_Setup.OnlineMaxSwp, 600);
   Play("S AnalysisSwps 2048");
   EXPECT_EQ(Settings_Setup.OnlineSweeps, 2048);
+}
+
+// The analysis window's operand fields reach up to the results the matrix
+// was re-allocated for, and stay where they were when it was refused.
+TEST_F(SetupOptionsTest, TheAnalysisOperandsFollowTheReallocatedResults) {
+  DialogItem left, right;
+  left.Kind = right.Kind = ItemKind::Drag;
+  std::vector<DialogItemPtr> items(kItems_OnlineLayout + 1, nullptr);
+  std::vector<DialogItem> unknown(kItems_OnlineLayout + 1);
+  for (int32_t item = 1; item <= kItems_OnlineLayout; ++item) items[item] = &unknown[item];
+  items[kLeftOp] = &left;
+  items[kRightOp] = &right;
+  DialogRecord analysis;
+  analysis.ItemCount = kItems_OnlineLayout;
+  analysis.Items = items.data();
+  SetDialog_OnlineLayout(&analysis);
+  Settings_Setup.OnlineMaxSwp = 10;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Play("S PaneMisc");
+  Play("S AnalysisResults 64");
+  EXPECT_EQ(Settings_Setup.OnlineResults, 64);
+  EXPECT_EQ(left.Max, 64);
+  EXPECT_EQ(right.Max, 64);
+  Settings_Setup.OnlineMaxSwp = 100000;
+  Play("S AnalysisResults 32");
+  EXPECT_EQ(Settings_Setup.OnlineResults, 64) << "refused: fewer sweeps than redrawn";
+  EXPECT_EQ(left.Max, 64);
+  SetDialog_OnlineLayout(nullptr);
 }
 
 TEST_F(SetupOptionsTest, LimitsAndScalingOfTheNextStartAskForARestart) {
