@@ -242,6 +242,20 @@ void AtPointPosition() {
   ScanFlag_SECMScan = kWaitForApproachEnd;
 }
 
+// Whether the board's approach has ended with the tip at the surface; one
+// that ran the piezo out of range stops the scan.
+bool ApproachEnded() {
+  const uint8_t state = SF_get_approach_state_SECMGlobal();
+  if (state <= 1) return false;
+  if (state == 4) {
+    Line("Scan aborted: Piezo out of range!");
+    DoStopScan_SECMConstDist();
+    return false;
+  }
+  DoStopScanTask_SECMGlobal();
+  return true;
+}
+
 // Step 8, a phase a poll: the approach's end, the draw back, the reading,
 // the pull up and the point's values.
 void AtApproach() {
@@ -254,14 +268,7 @@ void AtApproach() {
       measurePhase_ = 0;
       return;
     case 0: {
-      const uint8_t state = SF_get_approach_state_SECMGlobal();
-      if (state <= 1) return;
-      if (state == 4) {
-        Line("Scan aborted: Piezo out of range!");
-        DoStopScan_SECMConstDist();
-        return;
-      }
-      DoStopScanTask_SECMGlobal();
+      if (!ApproachEnded()) return;
       WaitFor(0.05);
       measurePhase_ = 1;
       return;
@@ -339,14 +346,7 @@ void AtLineStart() {
 
 void AtGoBackApproach() {
   SecmConstDist3DParams& p = S();
-  const uint8_t state = SF_get_approach_state_SECMGlobal();
-  if (state <= 1) return;
-  if (state == 4) {
-    Line("Scan aborted: Piezo out of range!");
-    DoStopScan_SECMConstDist();
-    return;
-  }
-  DoStopScanTask_SECMGlobal();
+  if (!ApproachEnded()) return;
   const double z = motor_get_piezopos_SECMGlobal(kZPiezo);
   if (z + p.approach.pullupDistance * 1e6 > HalfRange()) {
     Warn("PullUpDistance");

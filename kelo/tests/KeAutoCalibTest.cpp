@@ -78,13 +78,7 @@ class KeAutoCalibTest : public kelotest::KeEmulatedFixture {
   void AttachAmplifier(uint32_t seed) {
     ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, seed, Kelo40EmuParts::Scattered));
     InitAllModules_KeInit();
-    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
-    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
-    Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
-    truth.rpel = kelotest::kSelfTestRpel;
-    truth.rcel = kelotest::kSelfTestRcel;
-    truth.rcomp = kelotest::kSelfTestRcomp;
-    SetKelo40Truth_Kyv44UnitEmu(unit_, truth);
+    StartOnTheSelfTestCell();
   }
   // "Calibrate Kelo40" with the alerts' default answers, the record found
   // against the circuit's truth and the EEPROM's pages read back.

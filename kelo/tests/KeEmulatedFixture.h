@@ -4,9 +4,13 @@
 #pragma once
 
 #include "kelo/KeEEPROM.h"
+#include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
+#include "kelo/tests/KeLimitsSupport.h"
+
+#include "hardware/Kelo40EmuStock.h"
 
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
@@ -80,6 +84,18 @@ class KeEmulatedFixture : public jvttest::Kyv44Test {
     ScaleToImage_KeEEPROM(scale, memory.data() + 1024);
     damage(memory.data(), memory.data() + 1024);
     SetEepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage, memory);
+  }
+
+  // Starts the driver from the EEPROM the program stocks, on the model cell
+  // whose resistors the self-test's limits are made for.
+  void StartOnTheSelfTestCell() {
+    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
+    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+    Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
+    truth.rpel = kSelfTestRpel;
+    truth.rcel = kSelfTestRcel;
+    truth.rcomp = kSelfTestRcomp;
+    SetKelo40Truth_Kyv44UnitEmu(unit_, truth);
   }
 
   int32_t unit_ = -1;

@@ -2,7 +2,6 @@
 // electrodes, against a limits file read through the driver's reader: a
 // healthy amplifier passes every section with values that are its circuit's,
 // and a fault in one part fails exactly the section that tests it.
-#include "kelo/KeHooks.h"
 #include "kelo/KeProtocol.h"
 #include "kelo/KeSet.h"
 #include "kelo/KeTest.h"
@@ -12,7 +11,6 @@
 #include "kelo/tests/KeLimitsSupport.h"
 
 #include "amptest/Protocol.h"
-#include "hardware/Kelo40EmuStock.h"
 #include "hardware/Kyv44UnitEmu.h"
 
 #include <cmath>
@@ -47,13 +45,7 @@ class KeSelfTestTest : public kelotest::KeEmulatedFixture {
     char pattern[] = "/tmp/kelo-selftest-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    Stock_Kelo40EmuStock(StockEeprom_KeHooks);
-    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
-    Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
-    truth.rpel = kelotest::kSelfTestRpel;
-    truth.rcel = kelotest::kSelfTestRcel;
-    truth.rcomp = kelotest::kSelfTestRcomp;
-    SetKelo40Truth_Kyv44UnitEmu(unit_, truth);
+    StartOnTheSelfTestCell();
     InitModule_Protocol();
     const std::string limits = (folder_ / "limits.txt").string();
     { std::ofstream(limits, std::ios::binary) << kelotest::HealthyLimits_KeTest(); }
