@@ -248,7 +248,9 @@ def check(name, folder, emulated):
         if emulated:
             steady = currents[-1]
             expected = step / CELL_OHM
-            if abs(steady - expected) > 0.02 * abs(expected):
+            # A step to 0 V is held to 2 % of the holding's current: 2 % of
+            # nothing would ask the monitor's last bit for an exact zero.
+            if abs(steady - expected) > 0.02 * max(abs(expected), abs(holding / CELL_OHM)):
                 fail(name, 'sweep %d: steady current %g A at %g V, expected %g A' % (n + 1, steady, step, expected))
             # The first sample is the monitor's mean since its last reading,
             # between the sweeps; from the next on the cell sits at the holding:
