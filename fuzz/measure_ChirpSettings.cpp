@@ -1,9 +1,10 @@
 // Any bytes as the stored spectroscopy settings and then as the text of
 // their "Chirp_" keys: after the repair of a loaded record, every value the
 // computation takes is usable (the log-compression factor lies in the
-// window's range 1.0-2.0 and a factor already there is kept, the Y ranges
-// are positive numbers, the sources are in range), and writing the keys
-// gives the identifier "Chirp_v1".
+// window's range 1.0-2.0: a factor already there is kept, a finite one below
+// it becomes 2.0 as in the window, a NaN or infinity the default; the Y
+// ranges are positive numbers, the sources are in range), and writing the
+// keys gives the identifier "Chirp_v1".
 #include "measure/ChirpSettings.h"
 #include "settings/TextFile.h"
 
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Repair_ChirpSettings(s);
   ExpectUsable(s);
   if (loaded >= 1.0 && loaded <= 2.0 && s.logCompFactor != loaded) std::abort();
-  if (loaded < 1.0 && s.logCompFactor != 2.0) std::abort();
+  if (std::isfinite(loaded) && loaded < 1.0 && s.logCompFactor != 2.0) std::abort();
+  if (!std::isfinite(loaded) && s.logCompFactor != 1.4) std::abort();
   if (Repair_ChirpSettings(s) != 0) std::abort();
 
   InstallNotebook_TextFile(Silent);
