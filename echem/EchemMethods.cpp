@@ -5,8 +5,11 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
 #include "base/Strings.h"
+#include "dialog/ModDialog.h"
 #include "echem/CVMethod.h"
+#include "echem/EISCalib.h"
 #include "echem/EISMethod.h"
+#include "echem/EISPlan.h"
 #include "echem/MethodProcs.h"
 #include "echem/OCPMethod.h"
 #include "echem/SqVoltammetry.h"
@@ -147,6 +150,26 @@ void AfterBreak_EchemMethods() {
   AfterBreak_EISMethod();
   AfterBreak_OCPMethod();
   activeKind = 0;
+}
+
+bool EditorCheck_EchemMethods(ProtocolEventRecord& event, int32_t) {
+  const uint8_t selection = GetSelectionMode_ModDialog();
+  if (selection == kSelectionChoosing) return true;
+  const bool build = selection == kSelectionFinal;
+  switch (static_cast<K>(event.kind)) {
+    case K::CV: CheckParameters_CVMethod(As_ProtPayload<CvPayload>(event), build, false); return true;
+    case K::OCP: CheckParameters_OCPMethod(As_ProtPayload<OcpPayload>(event), build); return true;
+    case K::SqrVoltamm: {
+      SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(event);
+      CheckParameters_SqVoltammetry(swv, build);
+      return swv.SqRate != 0.0;
+    }
+    case K::EIS:
+      CheckParameters_EISPlan(As_ProtPayload<EisPayload>(event), Hooks_EISCalib_Installed().currentRanges(),
+                              State_StimBase.maxSamplePoints);
+      return true;
+    default: return true;
+  }
 }
 
 int32_t ActiveKind_EchemMethods() { return activeKind; }

@@ -38,6 +38,14 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
 void AfterSweep_EchemMethods(bool lastSweep);
 void AfterSeries_EchemMethods();
 void AfterBreak_EchemMethods();
+// The Protocol Editor's check of a method event whose item `item` changed:
+// the method corrects the payload in place, and builds its sequence in the
+// pool only when the choice is final, so that the pool follows the edited
+// values (such a build changes no amplifier setting and never arms the
+// current ranging); nothing while the mouse still tracks the item. FALSE
+// (the editor puts the old event back) only when the user cancelled a value
+// the method asked for.
+bool EditorCheck_EchemMethods(ProtocolEventRecord& event, int32_t item);
 // The kind of the method event that started the series under way (0 none).
 int32_t ActiveKind_EchemMethods();
 
