@@ -33,7 +33,7 @@ bool NoOcpMode(StrVar message) {
 }
 void NoOcpValue(double) {}
 
-Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue};
+Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue, SetAutoRanging_Amplifier, SetStimRanging_Amplifier};
 int32_t activeKind = 0;
 
 using K = ProtocolEventKind;
@@ -97,6 +97,8 @@ void TakeBack(int32_t entriesBefore) {
 void InstallHooks_EchemMethods(const Hooks_EchemMethods& h) {
   hooks.setOcpMode = h.setOcpMode != nullptr ? h.setOcpMode : NoOcpMode;
   hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : NoOcpValue;
+  hooks.setAutoRanging = h.setAutoRanging != nullptr ? h.setAutoRanging : SetAutoRanging_Amplifier;
+  hooks.setStimRanging = h.setStimRanging != nullptr ? h.setStimRanging : SetStimRanging_Amplifier;
 }
 
 const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
@@ -173,6 +175,17 @@ bool EditorCheck_EchemMethods(ProtocolEventRecord& event, int32_t) {
 }
 
 int32_t ActiveKind_EchemMethods() { return activeKind; }
+
+void Change_EchemMethods(Saved_EchemMethods& saved, bool (*set)(bool), bool on) {
+  saved.value = set(on);
+  saved.defined = true;
+}
+
+void Restore_EchemMethods(Saved_EchemMethods& saved, bool (*set)(bool)) {
+  if (!saved.defined) return;
+  saved.defined = false;
+  set(saved.value);
+}
 
 TreeNode PoolSequence_EchemMethods(const char* name, int32_t channels, int32_t segments) {
   if (PgfPoolTree_PgfBase == nullptr || PgfPoolRoot_PgfBase == nullptr) return nullptr;
