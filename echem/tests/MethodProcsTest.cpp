@@ -193,7 +193,8 @@ TEST_F(MethodStoreTest, ADeletionFollowedByAnAddReachesTheFile) {
   const std::vector<std::string> expected{"OCP Duration=1", "CV Rate=0.2", "EIS StartFreq=100", "SqrVoltamm From=0"};
   EXPECT_EQ(Reload(ok), expected);
   EXPECT_TRUE(ok) << error_;
-  EXPECT_EQ(Reader(Mth().string()), "16\tOCP Duration=1\n16\tCV Rate=0.2\n32\tEIS StartFreq=100\n32\tSqrVoltamm From=0");
+  EXPECT_EQ(Reader(Mth().string()),
+            "16\tOCP Duration=1\n16\tCV Rate=0.2\n32\tEIS StartFreq=100\n32\tSqrVoltamm From=0");
 
   for (int32_t i = 0; i < 4; ++i) Delete_MethodProcs(store_, 1);
   CloseFile_MethodProcs(store_);
