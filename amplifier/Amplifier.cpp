@@ -507,3 +507,6 @@ bool SetAutoSample_Amplifier(TreeNode, StrVar message) {
   Assign_Strings(message, "");
   return true;
 }
+
+bool SetAutoRanging_Amplifier(bool) { return false; }
+bool SetStimRanging_Amplifier(bool) { return false; }

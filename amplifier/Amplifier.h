@@ -290,5 +290,9 @@ bool DecreaseGain_Amplifier();
 // interval, TRUE with an empty `message` (a refusal would stop every series
 // that asks for it).
 bool SetAutoSample_Amplifier(TreeNode sequence, StrVar message);
+// The amplifiers here have neither automatic current ranging nor stimulus
+// ranging to switch: nothing changes, and the state before was off (FALSE).
+bool SetAutoRanging_Amplifier(bool on);
+bool SetStimRanging_Amplifier(bool on);
 
 #include "amplifier/AmplifierSettings.h"

@@ -5,6 +5,7 @@
 #include "app/ModuleRegistry.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "echem/EchemMethods.h"
 #include "echem/SECMProcs.h"
 #include "protedit/ProtDialog.h"
 #include "protedit/ProtEditItems.h"
@@ -65,6 +66,7 @@ void Install_ProtEditLinks() {
   hooks.amplifierDebugOn = ServicePaneOn;
   hooks.hasFocusAxis = HasFocusAxis_SECMProcs;
   hooks.addScanList = ScanModes;
+  hooks.checkMethod = EditorCheck_EchemMethods;
   InstallHooks_ProtDialog(hooks);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.refreshControls = EnableYmp5Items_ProtDialog;

@@ -37,6 +37,15 @@ constexpr double kUnseen = 1.797693134862314e308;
 constexpr int32_t kFunctionMax = 8, kFunctionMin = 9;
 constexpr int32_t kStepsDown = 3;
 
+// The amplifier's ranging while the current ranges automatically: its own
+// automatic ranging off, stimulus ranging on, until the series ends.
+Saved_EchemMethods autoRanging, stimRanging;
+
+void RestoreRanging() {
+  Restore_EchemMethods(autoRanging, Hooks_EchemMethods_Installed().setAutoRanging);
+  Restore_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging);
+}
+
 ProtocolEventRecord* EventAt(int32_t index) {
   if (Protocol_ProtBase == nullptr || index < 0 || index >= Entries_Tree(Protocol_ProtBase)) return nullptr;
   return AsEvent_ProtTree(Get_Tree(Protocol_ProtBase, index + 1));
@@ -204,6 +213,12 @@ TreeNode CreateSequence(CvPayload& cv, bool armRanging) {
     return nullptr;
   }
   cv.CvDuration = TotalSeriesDuration_StimDecode(sequence);
+  // Only a usable sequence changes the amplifier: a refused one would leave
+  // nothing to restore its ranging.
+  if (armRanging) {
+    Change_EchemMethods(autoRanging, Hooks_EchemMethods_Installed().setAutoRanging, false);
+    Change_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging, true);
+  }
   return sequence;
 }
 
@@ -292,19 +307,19 @@ void AfterSweep_CVMethod() {
 
 void AfterSeries_CVMethod() {
   const Ranging r = RangingUnderWay();
-  if (r.cv == nullptr) return;
-  if (AdaptRange_Amplifier(r.cv->runReal[0], r.cv->runReal[1], true, r.cv->runFlag != 0, false, kStepsDown)) {
-    DiscardSeries(AqDescr_StimRun.CurrentSeries);
-    // The REPEAT counts this round up to 1 again: the next pass starts fresh.
-    r.repeat->RepCounter = 0;
-  } else {
-    r.repeat->RepMode = 0;
-    r.repeat->RepCount = r.repeat->RepCounter;
+  if (r.cv != nullptr) {
+    if (AdaptRange_Amplifier(r.cv->runReal[0], r.cv->runReal[1], true, r.cv->runFlag != 0, false, kStepsDown)) {
+      DiscardSeries(AqDescr_StimRun.CurrentSeries);
+      // The REPEAT counts this round up to 1 again: the next pass starts fresh.
+      r.repeat->RepCounter = 0;
+    } else {
+      r.repeat->RepMode = 0;
+      r.repeat->RepCount = r.repeat->RepCounter;
+    }
   }
+  RestoreRanging();
 }
 
-// The amplifier's automatic ranging and stimulus ranging are not switched
-// by the method (the amplifier has no control of them), so a stop has
-// nothing to restore.
-void AfterBreak_CVMethod() {}
-void InitModule_CVMethod() {}
+void AfterBreak_CVMethod() { RestoreRanging(); }
+
+void InitModule_CVMethod() { autoRanging = stimRanging = Saved_EchemMethods{}; }

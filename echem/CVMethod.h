@@ -29,6 +29,9 @@ bool CreateAnalysis_CVMethod(const CvPayload& cv);
 // on the data); each series adapts the range to them. A changed range
 // drops the series (not stored, "#" before its label while the file
 // stores) and runs the REPEAT again; a kept one ends it after this round.
+// A usable sequence built with the ranging armed switches the amplifier's
+// own automatic ranging off and its stimulus ranging on; the series' end
+// and a stop give both back, once.
 void AfterSweep_CVMethod();
 void AfterSeries_CVMethod();
 void AfterBreak_CVMethod();

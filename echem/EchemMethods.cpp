@@ -5,8 +5,11 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
 #include "base/Strings.h"
+#include "dialog/ModDialog.h"
 #include "echem/CVMethod.h"
+#include "echem/EISCalib.h"
 #include "echem/EISMethod.h"
+#include "echem/EISPlan.h"
 #include "echem/MethodProcs.h"
 #include "echem/OCPMethod.h"
 #include "echem/SqVoltammetry.h"
@@ -30,7 +33,7 @@ bool NoOcpMode(StrVar message) {
 }
 void NoOcpValue(double) {}
 
-Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue};
+Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue, SetAutoRanging_Amplifier, SetStimRanging_Amplifier};
 int32_t activeKind = 0;
 
 using K = ProtocolEventKind;
@@ -94,6 +97,8 @@ void TakeBack(int32_t entriesBefore) {
 void InstallHooks_EchemMethods(const Hooks_EchemMethods& h) {
   hooks.setOcpMode = h.setOcpMode != nullptr ? h.setOcpMode : NoOcpMode;
   hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : NoOcpValue;
+  hooks.setAutoRanging = h.setAutoRanging != nullptr ? h.setAutoRanging : SetAutoRanging_Amplifier;
+  hooks.setStimRanging = h.setStimRanging != nullptr ? h.setStimRanging : SetStimRanging_Amplifier;
 }
 
 const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
@@ -149,7 +154,38 @@ void AfterBreak_EchemMethods() {
   activeKind = 0;
 }
 
+bool EditorCheck_EchemMethods(ProtocolEventRecord& event, int32_t) {
+  const uint8_t selection = GetSelectionMode_ModDialog();
+  if (selection == kSelectionChoosing) return true;
+  const bool build = selection == kSelectionFinal;
+  switch (static_cast<K>(event.kind)) {
+    case K::CV: CheckParameters_CVMethod(As_ProtPayload<CvPayload>(event), build, false); return true;
+    case K::OCP: CheckParameters_OCPMethod(As_ProtPayload<OcpPayload>(event), build); return true;
+    case K::SqrVoltamm: {
+      SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(event);
+      CheckParameters_SqVoltammetry(swv, build);
+      return swv.SqRate != 0.0;
+    }
+    case K::EIS:
+      CheckParameters_EISPlan(As_ProtPayload<EisPayload>(event), Hooks_EISCalib_Installed().currentRanges(),
+                              State_StimBase.maxSamplePoints);
+      return true;
+    default: return true;
+  }
+}
+
 int32_t ActiveKind_EchemMethods() { return activeKind; }
+
+void Change_EchemMethods(Saved_EchemMethods& saved, bool (*set)(bool), bool on) {
+  saved.value = set(on);
+  saved.defined = true;
+}
+
+void Restore_EchemMethods(Saved_EchemMethods& saved, bool (*set)(bool)) {
+  if (!saved.defined) return;
+  saved.defined = false;
+  set(saved.value);
+}
 
 TreeNode PoolSequence_EchemMethods(const char* name, int32_t channels, int32_t segments) {
   if (PgfPoolTree_PgfBase == nullptr || PgfPoolRoot_PgfBase == nullptr) return nullptr;

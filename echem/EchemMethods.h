@@ -13,10 +13,14 @@
 
 // The potentiostat's part the methods need, installed by the program. The
 // defaults: no OCP mode to switch (the potentiostat in front of the
-// interface keeps what its panel sets, TRUE), nowhere to hand an OCP value.
+// interface keeps what its panel sets, TRUE), nowhere to hand an OCP value;
+// the amplifier's automatic current ranging and stimulus ranging switched
+// through the amplifier (each gives the state before).
 struct Hooks_EchemMethods {
   bool (*setOcpMode)(StrVar message);
   void (*setOcpValue)(double volts);
+  bool (*setAutoRanging)(bool on);
+  bool (*setStimRanging)(bool on);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_EchemMethods(const Hooks_EchemMethods& hooks);
@@ -38,10 +42,29 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
 void AfterSweep_EchemMethods(bool lastSweep);
 void AfterSeries_EchemMethods();
 void AfterBreak_EchemMethods();
+// The Protocol Editor's check of a method event whose item `item` changed:
+// the method corrects the payload in place, and builds its sequence in the
+// pool only when the choice is final, so that the pool follows the edited
+// values (such a build changes no amplifier setting and never arms the
+// current ranging); nothing while the mouse still tracks the item. FALSE
+// (the editor puts the old event back) only when the user cancelled a value
+// the method asked for.
+bool EditorCheck_EchemMethods(ProtocolEventRecord& event, int32_t item);
 // The kind of the method event that started the series under way (0 none).
 int32_t ActiveKind_EchemMethods();
 
 // --- shared by the methods ---
+// An amplifier setting a method changed for its series, and the state it
+// had before, to hand back once.
+struct Saved_EchemMethods {
+  bool defined = false;
+  bool value = false;
+};
+// Switches the setting through `set` and keeps the state before.
+void Change_EchemMethods(Saved_EchemMethods& saved, bool (*set)(bool), bool on);
+// Hands a kept state back and forgets it: after the series' end the stop
+// that follows finds nothing to restore.
+void Restore_EchemMethods(Saved_EchemMethods& saved, bool (*set)(bool));
 // The pool sequence `name`, reset to the defaults under that name with
 // `channels` channels of `segments` default segments each (surplus ones
 // deleted); a sequence new to the pool is not saved with it. nullptr when

@@ -7,11 +7,13 @@
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
+#include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/CVMethod.h"
 #include "echem/MethodProcs.h"
 #include "echem/OCPMethod.h"
 #include "echem/SqVoltammetry.h"
+#include "platform/Painter.h"
 #include "protedit/ProtEditBind.h"
 #include "protedit/ProtEditMethods.h"
 #include "protedit/ProtEditMethodValues.h"
@@ -21,13 +23,17 @@
 #include "protocol/ProtProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "shell/Graphics.h"
+#include "shell/MacEnv.h"
 #include "shell/ScrapUtil.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 DialogRecord Dialog_MethodDialog;
@@ -199,8 +205,38 @@ bool HideWindow(int32_t) {
   return true;
 }
 
+// The wrapped text runs from the item's top down, in the dialog's size or
+// smaller, to the size at which its widest line fits the item: a line of 81
+// characters of a method's text is wider than the item in the dialog's own
+// size, and its end would be cut off.
+void FitText() {
+  DialogItem& it = *D.Items[kMethodText_MethodDialog];
+  int32_t size = Settings_Setup.DialogFontSize;
+  Port* port = D.Window != nullptr ? PortOf_Graphics(D.Window) : nullptr;
+  if (port != nullptr) {
+    constexpr int32_t kSmallest = 6;
+    const int32_t room = it.Rect.right - it.Rect.left - 2 * std::max<int32_t>(it.TextLeft, 3);
+    TextFont_Painter(*port, int16_t(it.Font));
+    TextFace_Painter(*port, it.Style);
+    for (; size > kSmallest; --size) {
+      TextSize_Painter(*port, std::max(1, Round_ModDialogTools(size * FontFactor_MacEnv)));
+      int32_t widest = 0;
+      for (std::string_view rest(wrapped); !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\r'), rest.size());
+        widest = std::max(widest, TextWidth_Painter(*port, rest.substr(0, end)));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+      }
+      if (widest <= room) break;
+    }
+  }
+  it.Size = int16_t(size);
+  it.LineSpacing = int16_t(DefaultLineSpacing_ModDialogUt(size));
+  it.TextBase = int16_t(size + 2);
+}
+
 bool Broadcast(int32_t message) {
   if (message == 2) SetColors_DialogUt(&D, nullptr);
+  if (message == 3) FitText();
   if (message >= 1 && message <= 3) Update_ModDialog(&D);
   return true;
 }
@@ -293,6 +329,7 @@ void DoShow(bool toFront, bool report) {
     if (!ReadMethod(series, report) && report) return;
   }
   ChoosePane();
+  FitText();
   SetActivePane_ModDialog(&D, activePane);
   if (toFront) {
     Show_ModDialog(&D);

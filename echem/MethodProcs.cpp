@@ -70,6 +70,7 @@ bool Rewrite(MethodStore& store, StrVar error) {
   if (!WriteBlocks(store, store.file, 1, bytes, error)) return false;
   if (!SetLength_IOBytes(store.file, bytes)) return FileFailure(error, "Saving methods: ");
   store.atEnd = true;
+  store.stale = false;
   return true;
 }
 
@@ -139,6 +140,10 @@ bool GetMethod_MethodProcs(const MethodStore* store, int32_t index, void* buffer
 
 void Delete_MethodProcs(MethodStore* store, int32_t index) {
   if (store == nullptr || index <= 0 || index > store->count) return;
+  // The file is written anew at its next append, however many blocks are
+  // added before it: a count back at the saved one no longer means the
+  // file holds them.
+  if (index <= store->saved) store->stale = true;
   // The deleted block's memory waits in the freed last slot for the next add.
   std::rotate(store->slots.begin() + (index - 1), store->slots.begin() + index, store->slots.begin() + store->count);
   --store->count;
@@ -203,10 +208,10 @@ bool AppendToFile_MethodProcs(MethodStore* store, StrRef dataFileName, StrVar er
     Say(error, "Appending methods: descriptor is NIL");
     return false;
   }
-  if (store->count == store->saved) return true;
+  if (store->count == store->saved && !store->stale) return true;
   if (!store->file.open && store->saved == 0) return StoreToFile_MethodProcs(store, dataFileName, false, error);
   if (!OpenForWriting(*store, MthName(dataFileName), false, error)) return false;
-  if (store->count < store->saved) return Rewrite(*store, error);
+  if (store->stale || store->count < store->saved) return Rewrite(*store, error);
   // After its own writes the file stands at its end already: one write a series.
   if (!store->atEnd && !SetPosition_IOBytes(store->file, 1, 0)) return FileFailure(error, "Saving methods: ");
   store->atEnd = false;
@@ -217,7 +222,7 @@ bool AppendToFile_MethodProcs(MethodStore* store, StrRef dataFileName, StrVar er
 }
 
 bool StoreToFile_MethodProcs(MethodStore* store, StrRef dataFileName, bool closeAfter, StrVar error) {
-  if (store == nullptr || store->count == 0) return true;
+  if (store == nullptr || (store->count == 0 && !store->stale)) return true;
   if (!OpenForWriting(*store, MthName(dataFileName), true, error)) return false;
   const bool ok = Rewrite(*store, error);
   if (closeAfter) Close_IOBytes(store->file);

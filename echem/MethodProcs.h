@@ -32,6 +32,7 @@ struct MethodStore {
   int32_t capacity = 0;   // slots, grown by kSlotStep_MethodProcs
   int32_t saved = 0;      // blocks already in the ".mth" file
   bool atEnd = false;     // the open file stands after its last record
+  bool stale = false;     // the file still holds a block deleted since
   // One slot per block in index order; a slot beyond count may still hold
   // a freed block that the next add reuses when it is large enough.
   std::vector<std::vector<char>> slots;

@@ -23,6 +23,8 @@ constexpr double kFirstSegment = 10.0;  // s
 
 // The event that started the series under way; its "Set OCP" flag decides.
 OcpPayload running{};
+// Stimulus ranging is off while the potential is recorded.
+Saved_EchemMethods stimRanging;
 
 TreeNode CreateSequence(const OcpPayload& ocp) {
   const double interval = SampleInterval_EchemMethods(ocp.OcpDuration / 1000.0);
@@ -104,6 +106,7 @@ TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event, int32_t& methodInde
   if (!AddToStore_EchemMethods(text, methodIndex)) return nullptr;
   if (!CreateAnalysis_OCPMethod()) return nullptr;
   running = ocp;
+  Change_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging, false);
   return sequence;
 }
 
@@ -115,9 +118,10 @@ bool HandOver_OCPMethod(const OcpPayload& ocp, double value) {
 
 void AfterSweep_OCPMethod() { HandOver_OCPMethod(running, GetLastResult_OnlineRun(1)); }
 
-// Stimulus ranging is not an amplifier setting here: nothing was changed,
-// nothing is restored.
-void AfterSeries_OCPMethod() {}
-void AfterBreak_OCPMethod() {}
+void AfterSeries_OCPMethod() { Restore_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging); }
+void AfterBreak_OCPMethod() { AfterSeries_OCPMethod(); }
 
-void InitModule_OCPMethod() { std::memset(&running, 0, sizeof running); }
+void InitModule_OCPMethod() {
+  std::memset(&running, 0, sizeof running);
+  stimRanging = Saved_EchemMethods{};
+}

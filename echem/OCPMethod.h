@@ -12,7 +12,8 @@
 // segment of up to 10 s followed by a Continuous one for the rest.
 TreeNode CheckParameters_OCPMethod(OcpPayload& ocp, bool build);
 // The method's start: checked and built, the potentiostat in its OCP mode,
-// the analysis "OCP" built; nullptr after the reason was shown.
+// the analysis "OCP" built, the amplifier's stimulus ranging off until the
+// series ends or stops; nullptr after the reason was shown.
 TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event, int32_t& methodIndex);
 // The analysis "OCP": the mean of the last 5 % of the potential trace, the
 // potential over time.
@@ -22,6 +23,7 @@ bool CreateAnalysis_OCPMethod();
 // TRUE when it was handed over.
 bool HandOver_OCPMethod(const OcpPayload& ocp, double value);
 void AfterSweep_OCPMethod();
+// The series' end and a stop give the stimulus ranging back, once.
 void AfterSeries_OCPMethod();
 void AfterBreak_OCPMethod();
 void InitModule_OCPMethod();

@@ -1,6 +1,7 @@
 #include "analysis/OnlineRun.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
+#include "dialog/ModDialogTools.h"
 #include "echem/CVMethod.h"
 #include "echem/EISMethod.h"
 #include "echem/OCPMethod.h"
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -166,7 +169,8 @@ TEST_F(EchemMethods, OnlyANumberIsHandedToThePotentiostat) {
   InstallHooks_EchemMethods({nullptr, [](double v) {
                                ++handed;
                                handedValue = v;
-                             }});
+                             },
+                             nullptr, nullptr});
   struct Case {
     bool set;
     double value;
@@ -184,6 +188,74 @@ TEST_F(EchemMethods, OnlyANumberIsHandedToThePotentiostat) {
       EXPECT_EQ(handedValue, c.value);
     }
   }
+}
+
+// The amplifier's ranging as the methods switch it: each call's setting
+// ('a' automatic current ranging, 's' stimulus ranging) and the state asked
+// for; each answers the state before.
+std::string rangingCalls;
+bool autoRanging = false, stimRanging = false;
+bool RecordAutoRanging(bool on) {
+  rangingCalls += std::string(rangingCalls.empty() ? "" : " ") + "a" + (on ? "1" : "0");
+  return std::exchange(autoRanging, on);
+}
+bool RecordStimRanging(bool on) {
+  rangingCalls += std::string(rangingCalls.empty() ? "" : " ") + "s" + (on ? "1" : "0");
+  return std::exchange(stimRanging, on);
+}
+
+// A CV series that ranges its current switches the amplifier's automatic
+// ranging off and its stimulus ranging on, an OCP series its stimulus
+// ranging off; the series' end gives the states before back, and the stop
+// that follows it (and a second one) gives nothing back again. A CV event
+// without ranging, one refused before its sequence stands, and the square
+// wave leave the ranging alone.
+TEST_F(EchemMethods, TheSeriesEndAndAStopRestoreTheRangingOnce) {
+  InstallHooks_EchemMethods({nullptr, nullptr, RecordAutoRanging, RecordStimRanging});
+  ProtocolEventRecord ranging = Cv(0.5, -0.1, 1);
+  As_ProtPayload<CvPayload>(ranging).CvAutoRange = 1;
+  ProtocolEventRecord refused = Cv(0.1, 0.1005, 1);
+  As_ProtPayload<CvPayload>(refused).CvAutoRange = 1;
+  ProtocolEventRecord swv{};
+  swv.kind = static_cast<uint8_t>(K::SqrVoltamm);
+  SqrVoltammPayload& p = As_ProtPayload<SqrVoltammPayload>(swv);
+  p.SqTo = 0.5;
+  p.SqRate = 0.1;
+  p.SqTau = 0.01;
+  const struct {
+    const char* what;
+    ProtocolEventRecord event;
+    bool autoBefore, stimBefore, starts;
+    const char* calls;
+  } cases[] = {
+      {"CV ranging", ranging, true, false, true, "a0 s1 a1 s0"},
+      {"CV", Cv(0.5, -0.1, 1), true, false, true, ""},
+      {"CV refused", refused, true, false, false, ""},
+      {"OCP", Ocp(2.0, false), false, true, true, "s0 s1"},
+      {"SWV", swv, true, true, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rangingCalls.clear();
+    autoRanging = c.autoBefore;
+    stimRanging = c.stimBefore;
+    ProtocolEventRecord e = c.event;
+    TreeNode sequence = nullptr;
+    int32_t index = 0;
+    EXPECT_EQ(Start_EchemMethods(e, sequence, index), c.starts);
+    AfterSeries_EchemMethods();
+    AfterBreak_EchemMethods();
+    AfterBreak_EchemMethods();
+    EXPECT_EQ(rangingCalls, c.calls);
+    EXPECT_EQ(autoRanging, c.autoBefore);
+    EXPECT_EQ(stimRanging, c.stimBefore);
+  }
+  // Nor does the Protocol Editor's build of a ranging CV event.
+  rangingCalls.clear();
+  ActiveSelectionMode_ModDialogTools = kSelectionFinal;
+  EXPECT_TRUE(EditorCheck_EchemMethods(ranging, 0));
+  ActiveSelectionMode_ModDialogTools = kSelectionNone;
+  EXPECT_EQ(rangingCalls, "");
 }
 
 // In the electrochemistry run kind the amplifier's missing automatic
@@ -228,7 +300,7 @@ TEST_F(EchemMethods, RefusalsEndTheStartAndUnbuiltMethodsAreSkipped) {
                                Assign_Strings(message, "Set OCP: cannot set current clamp mode.");
                                return false;
                              },
-                             nullptr});
+                             nullptr, nullptr, nullptr});
   ProtocolEventRecord ocp = Ocp(1.0, false);
   TreeNode sequence = nullptr;
   int32_t index = 0;

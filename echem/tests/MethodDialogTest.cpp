@@ -2,16 +2,21 @@
 
 #include "base/Buffer.h"
 #include "base/BufferText.h"
+#include "dialog/ModDialogTools.h"
+#include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "echem/tests/EchemMethodsFixture.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/tests/ProtTestSupport.h"
+#include "settings/SetupDefaults.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeTools.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +59,41 @@ class MethodWindow : public EchemMethods {
     EchemMethods::TearDown();
     CloseDesk_DialogTest();
   }
+  // An open data file whose Replay target is a series of its own, and a
+  // current protocol in whose context its method texts read back.
+  void SelectSeries(TreeHandle& trees, TreeNode& series) {
+    protocols_ = std::make_unique<TestPool_Prot>();
+    SwitchProtocol_ProtProcs(protocols_->AddProtocol("Read"));
+    ASSERT_TRUE(CreateTrees_TreeTools(trees));
+    TreeNode group = nullptr;
+    ASSERT_TRUE(AddGroup_TreeTools(trees.pulsedTree, trees.pulsedRoot, group, 1, 1));
+    ASSERT_TRUE(AddSeries_TreeTools(trees.pulsedTree, group, series, 1));
+    TreeHandle& h = State_StimBase.handle;
+    h.dataFile.open = true;
+    h.group = group;
+    h.series = series;
+    h.targetLevel = 2;
+  }
+  void Deselect(TreeHandle& trees) {
+    TreeHandle& h = State_StimBase.handle;
+    h.dataFile.open = false;
+    h.group = h.series = nullptr;
+    h.targetLevel = 0;
+    DeleteTrees_TreeTools(trees);
+    SwitchProtocol_ProtProcs(nullptr);
+    protocols_.reset();
+  }
+  // The event's text as a block of the store, its index out.
+  static void Store(ProtocolEventRecord& event, int32_t& index) {
+    EventToString_ProtASCII(event);
+    std::string text;
+    ASSERT_TRUE(EventText_EchemMethods(event, text));
+    char error[256] = {};
+    ASSERT_TRUE(AddMethod_MethodProcs(static_cast<MethodStore*>(State_StimBase.handle.methodStore), text.c_str(),
+                                      static_cast<int32_t>(text.size()) + 1, index, StrVar(error, sizeof error - 1)));
+  }
   BufferHandle list_ = nullptr;
+  std::unique_ptr<TestPool_Prot> protocols_;
 };
 
 TEST_F(MethodWindow, ShowsNothingWithoutADataFile) {
@@ -86,26 +125,12 @@ TEST_F(MethodWindow, ShowsNothingWithoutADataFile) {
 TEST_F(MethodWindow, ASeriesWithoutAMethodIsToldOnlyWhenTheMenuAsks) {
   ASSERT_TRUE(Initialize_MethodDialog());
   // The method text reads back as an event of the protocol pool's kinds.
-  TestPool_Prot protocols;
-  SwitchProtocol_ProtProcs(protocols.AddProtocol("Read"));
   TreeHandle trees;
-  ASSERT_TRUE(CreateTrees_TreeTools(trees));
-  TreeNode group = nullptr, series = nullptr;
-  ASSERT_TRUE(AddGroup_TreeTools(trees.pulsedTree, trees.pulsedRoot, group, 1, 1));
-  ASSERT_TRUE(AddSeries_TreeTools(trees.pulsedTree, group, series, 1));
-  TreeHandle& h = State_StimBase.handle;
-  h.dataFile.open = true;
-  h.group = group;
-  h.series = series;
-  h.targetLevel = 2;
+  TreeNode series = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectSeries(trees, series));
   int32_t index = 0;
   ProtocolEventRecord cv = Cv(0.5, -0.1, 1);
-  EventToString_ProtASCII(cv);
-  std::string text;
-  ASSERT_TRUE(EventText_EchemMethods(cv, text));
-  char error[256] = {};
-  ASSERT_TRUE(AddMethod_MethodProcs(static_cast<MethodStore*>(h.methodStore), text.c_str(),
-                                    static_cast<int32_t>(text.size()) + 1, index, StrVar(error, sizeof error - 1)));
+  ASSERT_NO_FATAL_FAILURE(Store(cv, index));
   struct Case {
     const char* name;
     int32_t index;
@@ -133,11 +158,69 @@ TEST_F(MethodWindow, ASeriesWithoutAMethodIsToldOnlyWhenTheMenuAsks) {
     if (c.told == nullptr) EXPECT_TRUE(Asked_Responder().empty());
     EXPECT_EQ(Shown_MethodDialog().kind, c.cv ? uint8_t(ProtocolEventKind::CV) : uint8_t(0));
   }
-  h.dataFile.open = false;
-  h.group = h.series = nullptr;
-  h.targetLevel = 0;
-  DeleteTrees_TreeTools(trees);
-  SwitchProtocol_ProtProcs(nullptr);
+  Deselect(trees);
+}
+
+// Rows of `r` with a pixel other than the box's commonest one, in runs
+// parted by rows without any: one run a line of text.
+int32_t InkedRowRuns(const Surface& s, const Rect& r, Pixel& background) {
+  std::map<Pixel, int32_t> counts;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) ++counts[GetPixel_Surface(s, x, y)];
+  background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                 return a.second < b.second;
+               })->first;
+  int32_t runs = 0;
+  bool inRun = false;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const bool ink = InkIn_DialogTest(s, Rect{r.left, y, r.right, y + 1}, background) > 0;
+    if (ink && !inRun) ++runs;
+    inRun = ink;
+  }
+  return runs;
+}
+
+// A two-cycle CV event's text takes four lines of 81 characters: each is
+// drawn inside the text's box, from its top, and none runs to its right
+// edge, where it would be cut.
+TEST_F(MethodWindow, EveryLineOfTheMethodTextShowsWhole) {
+  // The window in the configuration's own dialog font.
+  InitFonts_38(Settings_Setup);
+  ASSERT_TRUE(Initialize_MethodDialog());
+  TreeHandle trees;
+  TreeNode series = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectSeries(trees, series));
+  ProtocolEventRecord cv = Cv(0.3, -0.1, 2);
+  As_ProtPayload<CvPayload>(cv).CvDuration = 2.2;
+  PulsedSeries& s = *static_cast<PulsedSeries*>(series);
+  std::strcpy(s.methodName, "CV");
+  ASSERT_NO_FATAL_FAILURE(Store(cv, s.methodIndex));
+  std::string text;
+  ASSERT_TRUE(EventText_EchemMethods(cv, text));
+  Show_MethodDialog();
+  const std::string wrapped = Wrap_MethodDialog(text);
+  const auto lines = static_cast<int32_t>(std::count(wrapped.begin(), wrapped.end(), '\r')) + 1;
+  ASSERT_EQ(lines, 4) << wrapped;
+
+  DialogRecord& d = Dialog_MethodDialog;
+  ASSERT_TRUE(Asked_Responder().empty());
+  ASSERT_TRUE(d.Visible);
+  Update_ModDialog(&d);
+  PictureFolder_DialogTest pictures;
+  EXPECT_TRUE(pictures.SaveScreen("method_text.png"));
+  const Surface* surface = ContentSurface_Desktop(d.MacWindow);
+  ASSERT_NE(surface, nullptr);
+  const Rect box = ToRect_ModDialogTools(d.Items[kMethodText_MethodDialog]->Rect);
+  const Rect inside{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+  Pixel background = 0;
+  EXPECT_EQ(InkedRowRuns(*surface, inside, background), lines);
+  const int32_t half = (inside.bottom - inside.top) / 2;
+  EXPECT_GT(InkIn_DialogTest(*surface, Rect{inside.left, inside.top, inside.right, inside.top + half / 2}, background),
+            0)
+      << "the first line at the top";
+  EXPECT_EQ(InkIn_DialogTest(*surface, Rect{inside.right - 3, inside.top, inside.right, inside.bottom}, background), 0)
+      << "a line cut at the right edge";
+  Deselect(trees);
 }
 
 }  // namespace

@@ -179,6 +179,29 @@ TEST_F(MethodStoreTest, AppendingAfterADeletionLeavesNoStaleRecords) {
   EXPECT_FALSE(store_->file.open);
 }
 
+// A block deleted from the file's records, then another added before the
+// next append, brings the count back to the saved one: the append still
+// writes the file anew, and a store emptied by deletions empties its file
+// when the data file is stored whole.
+TEST_F(MethodStoreTest, ADeletionFollowedByAnAddReachesTheFile) {
+  for (const char* t : {"OCP Duration=1", "CV Rate=0.1", "CV Rate=0.2", "EIS StartFreq=100"}) Add(t);
+  ASSERT_TRUE(AppendToFile_MethodProcs(store_, StrRef(DataName()), Error())) << error_;
+  Delete_MethodProcs(store_, 2);
+  EXPECT_EQ(Add("SqrVoltamm From=0"), 4);
+  ASSERT_TRUE(AppendToFile_MethodProcs(store_, StrRef(DataName()), Error())) << error_;
+  bool ok = false;
+  const std::vector<std::string> expected{"OCP Duration=1", "CV Rate=0.2", "EIS StartFreq=100", "SqrVoltamm From=0"};
+  EXPECT_EQ(Reload(ok), expected);
+  EXPECT_TRUE(ok) << error_;
+  EXPECT_EQ(Reader(Mth().string()),
+            "16\tOCP Duration=1\n16\tCV Rate=0.2\n32\tEIS StartFreq=100\n32\tSqrVoltamm From=0");
+
+  for (int32_t i = 0; i < 4; ++i) Delete_MethodProcs(store_, 1);
+  CloseFile_MethodProcs(store_);
+  ASSERT_TRUE(StoreToFile_MethodProcs(store_, StrRef(DataName()), true, Error())) << error_;
+  EXPECT_EQ(fs::file_size(Mth()), 0u);
+}
+
 TEST_F(MethodStoreTest, AppendingWritesOnlyTheNewBlocks) {
   ASSERT_TRUE(AppendToFile_MethodProcs(store_, StrRef(DataName()), Error()));
   EXPECT_FALSE(fs::exists(Mth())) << "an empty store touches no file";
