@@ -27,7 +27,7 @@ SecmTemplateParams ScanParam_SECMTemplateScan;
 namespace {
 
 constexpr int16_t kProtocolStart = 1, kLowering = 2, kProtocol = 4, kIdle = 5, kLifting = 6, kLateral = 7,
-                  kBackLifting = 18, kBackLateral = 19;
+                  kBackLowering = 17, kBackLifting = 18, kBackLateral = 19;
 constexpr uint8_t kZZ = static_cast<uint8_t>(SecmAxis::ZZ);
 
 SecmTemplateParams& S() { return ScanParam_SECMTemplateScan; }
@@ -219,6 +219,13 @@ void DoScan_SECMTemplateScan() {
     case kBackLateral:
       if (Busy()) return;
       motor_setPosition_SECMGlobal(p.startXX, p.startYY, p.startZZ, p.startFF);
+      Settle();
+      ScanFlag_SECMScan = kBackLowering;
+      break;
+    case kBackLowering:
+      // A protocol that waits for the go back goes on only with the probe
+      // at its start, not while it is still being lowered there.
+      if (Busy()) return;
       SECM_Event_GoBackDone_SECMScan();
       InitialStartReached_SECMScan();
       break;
