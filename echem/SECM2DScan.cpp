@@ -97,8 +97,7 @@ void ReadLine() {
   }
   p.pointsStored += stored;
   if (p.pointsStored < p.samples) return;
-  const double planned = p.width / std::fabs(p.speed);
-  if (planned > 0.0) p.speedError = ((Get_timer_SECMGlobal() - p.startTime) / planned - 1.0) * 100.0;
+  p.speedError = SpeedError_SECMScan(Get_timer_SECMGlobal() - p.startTime, p.width, p.speed);
   DoStopScan_SECM2DScan();
 }
 

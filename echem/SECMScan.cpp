@@ -15,6 +15,7 @@
 #include "echem/SECMTemplateScan.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMMotorsWindow.h"
+#include "echem/SECMPullup.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
@@ -61,7 +62,7 @@ constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 // The modes whose state machines are built; the others are refused.
 bool Built(uint8_t mode) {
   return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
-         mode == M::Template || mode == M::ConstDist3D;
+         mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp;
 }
 
 // The modes whose points run a protocol, which stores its series while the
@@ -93,6 +94,10 @@ void StartMode(uint8_t mode) {
     case M::ConstDist3D:
       InitParameters_SECMConstDist();
       DoStartScan_SECMConstDist();
+      break;
+    case M::PullUp:
+      InitParameters_SECMPullup();
+      DoStartScan_SECMPullup();
       break;
     default: break;
   }
@@ -161,6 +166,7 @@ void InitModule_SECMScan() {
   InitModule_SECMConstDist();
   InitModule_SECMMatrix();
   InitModule_SECMTemplateScan();
+  InitModule_SECMPullup();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -251,6 +257,11 @@ bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit) {
 
 double getSlopeComp_SECMScan(double slope, double distance) { return slope * distance; }
 
+double SpeedError_SECMScan(double seconds, double width, double speed) {
+  const double planned = width / std::fabs(speed);
+  return planned > 0.0 && std::isfinite(planned) ? (seconds / planned - 1.0) * 100.0 : 0.0;
+}
+
 void UnknownFlag_SECMScan(const char* text) {
   if (toldFlag_ == ScanFlag_SECMScan) return;
   toldFlag_ = ScanFlag_SECMScan;
@@ -309,6 +320,7 @@ void DoScan_SECMScan() {
       case M::FastMatrix: DoScan_SECMMatrix(); break;
       case M::Template: DoScan_SECMTemplateScan(); break;
       case M::ConstDist3D: DoScan_SECMConstDist(); break;
+      case M::PullUp: DoScan_SECMPullup(); break;
       default: break;
     }
     return;
@@ -384,6 +396,7 @@ void GoBack_SECMScan() {
     case M::FastMatrix: DoGotoStart_SECMMatrix(); break;
     case M::Template: DoGotoStart_SECMTemplateScan(); break;
     case M::ConstDist3D: DoGotoStart_SECMConstDist(); break;
+    case M::PullUp: DoGotoStart_SECMPullup(); break;
     default: break;
   }
 }
@@ -471,6 +484,10 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       r.xPoint = static_cast<int16_t>(std::min(p.point, 32767));
       break;
     }
+    case M::PullUp:
+      r.xAxis = static_cast<uint8_t>(ScanAxis_SECMScan::ZPiezo);
+      r.speed = ScanParam_SECMPullup.speed * 1e-6;
+      break;
     default: OK_Alert("unknown scan mode!"); break;
   }
   FillPosition_SECMScanRecord(r);

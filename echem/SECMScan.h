@@ -92,6 +92,8 @@ uint32_t GetXSamplesDown_SECMScan(uint32_t n);
 bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit);
 
 double getSlopeComp_SECMScan(double slope, double distance);
+// How much longer (%) a travel of `width` at `speed` took than it should.
+double SpeedError_SECMScan(double seconds, double width, double speed);
 // A mode's step that meets a step number it does not know tells it on the
 // console once, not on every poll: "<text> <flag>".
 void UnknownFlag_SECMScan(const char* text);

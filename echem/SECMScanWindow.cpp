@@ -6,6 +6,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/SECM2DScan.h"
+#include "echem/SECMPullup.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHPGL.h"
@@ -807,7 +808,8 @@ void Refresh_SECMScan() {
     UpdateItem_ModDialog(&D, kCurrent);
   }
   if (!running_ || ScanFlag_SECMScan != 0) return;
-  speedError_ = static_cast<float>(ScanParam_SECM2DScan.speedError);
+  speedError_ = static_cast<float>(ScanParam_SECMScan.mode == ScanMode_SECMScan::PullUp ? ScanParam_SECMPullup.speedError
+                                                                                      : ScanParam_SECM2DScan.speedError);
   EnableControls(true);
   Enable(kGoBack, GoBackEnabled_SECMScan());
   Redraw();

@@ -103,7 +103,9 @@ void ResetCounter(SecmRtBoardEmu& board, int32_t value) {
 float SampleInput(const SecmRtBoardEmu& board) {
   const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
   const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
-  return std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
+  const float plane = std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
+  if (!(board.feedbackDecayUm > 0.0)) return plane;
+  return static_cast<float>(plane * (1.0 - std::exp(-Gap_SecmRtBoardEmu(board) / board.feedbackDecayUm)));
 }
 
 void Append(SecmRtBoardEmu& board, const float (&point)[3]) {

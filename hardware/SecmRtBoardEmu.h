@@ -89,6 +89,11 @@ struct SecmRtBoardEmu {
   // (as for the sample): surfaceZ + tiltX·X + tiltY·Y; the gap is the Z
   // piezo's travel above it. By default out of the piezo's reach.
   double surfaceZ = -80.0, tiltX = 0.0, tiltY = 0.0;
+  // The measured input near the surface: with a positive length the sample's
+  // current falls with the gap g as 1 − exp(−g / feedbackDecayUm), to 0 where
+  // the tip meets the surface (an insulating sample's hindered diffusion);
+  // 0 leaves it as the sample reads.
+  double feedbackDecayUm = 0.0;
   bool ledOn = false;
   // Fault: this procedure of task 16 (or -1 none) answers status 2.
   int32_t failingUtilityProc = -1;

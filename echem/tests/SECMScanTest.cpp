@@ -34,16 +34,6 @@ class SecmScan : public SecmScanning {
     SetSpeed_SECMScan(speed);
   }
 
-  // The emulated instrument with the board's data buffer that scans drain.
-  void EmulatedScanBoard() {
-    SECM_Demo_SECMGlobal = false;
-    Emulated();
-    InitModule_SECMScan();
-    int32_t handle = 0;
-    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 16384, 8), 0);
-    HandleBuffer_SECMGlobal = handle;
-  }
-
   // Main-loop polls, 10 ms apart, until no scan step is left; the number of
   // polls, or -1 when `limit` passed first.
   static int32_t PollUntilIdle(int32_t limit) {
@@ -227,7 +217,7 @@ TEST_F(SecmScan, RefusedStarts) {
   EXPECT_EQ(Inputs_SECMScan.xSamples, static_cast<int32_t>(resolved));
   EXPECT_TRUE(Asked("Murovelde: too many samples (bit resolution). Max samples = " + std::to_string(resolved)));
 
-  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::PullUp));
+  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::TriggeredTipDown));
   EXPECT_FALSE(Scanning_SECMAq());
   EXPECT_TRUE(HasLine("Murovelde: this scan mode is not available."));
 }
