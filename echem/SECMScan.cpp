@@ -13,6 +13,7 @@
 #include "echem/SECMLoop.h"
 #include "echem/SECMMatrix.h"
 #include "echem/SECMTemplateScan.h"
+#include "echem/SECMTipDown.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMMotorsWindow.h"
 #include "echem/SECMPullup.h"
@@ -62,7 +63,7 @@ constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 // The modes whose state machines are built; the others are refused.
 bool Built(uint8_t mode) {
   return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
-         mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp;
+         mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp || mode == M::TipDown;
 }
 
 // The modes whose points run a protocol, which stores its series while the
@@ -98,6 +99,10 @@ void StartMode(uint8_t mode) {
     case M::PullUp:
       InitParameters_SECMPullup();
       DoStartScan_SECMPullup();
+      break;
+    case M::TipDown:
+      InitParameters_SECMTipDown();
+      if (!DoStartScan_SECMTipDown()) StopScan_SECMScan();
       break;
     default: break;
   }
@@ -167,6 +172,7 @@ void InitModule_SECMScan() {
   InitModule_SECMMatrix();
   InitModule_SECMTemplateScan();
   InitModule_SECMPullup();
+  InitModule_SECMTipDown();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -321,6 +327,7 @@ void DoScan_SECMScan() {
       case M::Template: DoScan_SECMTemplateScan(); break;
       case M::ConstDist3D: DoScan_SECMConstDist(); break;
       case M::PullUp: DoScan_SECMPullup(); break;
+      case M::TipDown: DoScan_SECMTipDown(); break;
       default: break;
     }
     return;
@@ -344,6 +351,7 @@ void StopScan_SECMScan() {
   relax_end_pos_SECMGlobal = motor_zpos_SECMGlobal;
   switch (ScanParam_SECMScan.mode) {
     case M::Line2D: motor_set_counter_input_SECMGlobal(4); break;
+    case M::TipDown: FinishRamp_SECMTipDown(); break;
     case 0:
     case 9:
     case M::TriggeredTipDown: Line("WARNING: Unknown Scan Selector"); break;
@@ -397,6 +405,7 @@ void GoBack_SECMScan() {
     case M::Template: DoGotoStart_SECMTemplateScan(); break;
     case M::ConstDist3D: DoGotoStart_SECMConstDist(); break;
     case M::PullUp: DoGotoStart_SECMPullup(); break;
+    case M::TipDown: DoGotoStart_SECMTipDown(); break;
     default: break;
   }
 }
@@ -488,6 +497,13 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       r.xAxis = static_cast<uint8_t>(ScanAxis_SECMScan::ZPiezo);
       r.speed = ScanParam_SECMPullup.speed * 1e-6;
       break;
+    case M::TipDown: {
+      const SecmTipDownParams& p = ScanParam_SECMTipDown;
+      r.xAxis = static_cast<uint8_t>(ScanAxis_SECMScan::ZPiezo);
+      r.speed = p.speed * 1e-6;
+      r.stopLevel = p.stopLevel[p.breakKind != 0 ? 1 : 0];
+      break;
+    }
     default: OK_Alert("unknown scan mode!"); break;
   }
   FillPosition_SECMScanRecord(r);

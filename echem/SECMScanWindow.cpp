@@ -808,8 +808,8 @@ void Refresh_SECMScan() {
     UpdateItem_ModDialog(&D, kCurrent);
   }
   if (!running_ || ScanFlag_SECMScan != 0) return;
-  speedError_ = static_cast<float>(ScanParam_SECMScan.mode == ScanMode_SECMScan::PullUp ? ScanParam_SECMPullup.speedError
-                                                                                      : ScanParam_SECM2DScan.speedError);
+  const bool pullup = ScanParam_SECMScan.mode == ScanMode_SECMScan::PullUp;
+  speedError_ = static_cast<float>(pullup ? ScanParam_SECMPullup.speedError : ScanParam_SECM2DScan.speedError);
   EnableControls(true);
   Enable(kGoBack, GoBackEnabled_SECMScan());
   Redraw();

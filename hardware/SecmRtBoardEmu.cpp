@@ -103,7 +103,8 @@ void ResetCounter(SecmRtBoardEmu& board, int32_t value) {
 float SampleInput(const SecmRtBoardEmu& board) {
   const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
   const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
-  const float plane = std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
+  const bool onDisk = std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm;
+  const float plane = onDisk ? board.diskInput : board.adInput;
   if (!(board.feedbackDecayUm > 0.0)) return plane;
   return static_cast<float>(plane * (1.0 - std::exp(-Gap_SecmRtBoardEmu(board) / board.feedbackDecayUm)));
 }
@@ -270,6 +271,23 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
       return;
     }
     return;
+  }
+  if (board.loopMode == 5) {
+    // The tip-down ramp: the Z piezo a step towards the sample each period
+    // and a point each, until the measured input leaves the band of its stop
+    // levels (µV at 88 and 92) or the ramp's points are all taken.
+    const int32_t a = Get<int32_t>(board.utilityParams, 88), b = Get<int32_t>(board.utilityParams, 92);
+    const int32_t step = Get<int32_t>(board.utilityParams, 40);
+    for (; board.loopDone < due; ++board.loopDone) {
+      Drive_SecmPiezoStageEmu(board.stage, 2, Microvolts_SecmPiezoStageEmu(board.stage, 2) - step);
+      AppendPoint(board);
+      const double microvolts = SampleInput(board) * 1e6;
+      if (microvolts < std::min(a, b) || microvolts > std::max(a, b)) {
+        board.loopRunning = false;
+        board.scanParams[4] = 2;
+        return;
+      }
+    }
   }
   for (; board.loopDone < due; ++board.loopDone) {
     const bool movesZ = board.loopMode == 4 || board.loopMode == 7;

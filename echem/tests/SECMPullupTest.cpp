@@ -93,7 +93,8 @@ TEST_F(SecmPullup, Refusals) {
   };
   // 10 µm at 5 µm/s: at most a point per 10 ms, 201; the range's end at 50 µm.
   for (const Case& c : {Case{0.0, 5.0, 300, "Murovelde: too many samples. Max samples = 201"},
-                        Case{45.0, 5.0, 11, ""}, Case{0.0, 5.0, 1, "Murovelde: a pull-up needs a width and at least 2 points."}}) {
+                        Case{45.0, 5.0, 11, ""},
+                        Case{0.0, 5.0, 1, "Murovelde: a pull-up needs a width and at least 2 points."}}) {
     SCOPED_TRACE(c.points);
     Pullup(c.from, c.speed);
     Inputs_SECMScan.xSamples = c.points;
