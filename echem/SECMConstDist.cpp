@@ -55,13 +55,7 @@ void WaitFor(double seconds) { waitUntil_ = Now_SECMGlobal() + seconds; }
 
 double HalfRange() { return HW_SECMGlobal.zPiezoRange / 2.0; }
 
-void Warn(const char* what) {
-  WriteString_TermIO("WARNING: desired position (\"");
-  WriteString_TermIO(StrRef::FromC(what));
-  WriteString_TermIO("\") exceeds piezo range !!");
-  WriteLn_TermIO();
-  Beep_Alert();
-}
+void Warn(const char* what) { WarnPiezoRange_SECMConstDist(what); }
 
 void TakeSignal() {
   double phase = 0.0, amplitude = 0.0;
@@ -76,23 +70,11 @@ void TakeSignal() {
 
 // Both loops re-read the distance control's approach, whose break value the
 // record keeps.
-void StartApproach() {
-  SecmConstDist3DParams& p = S();
-  GetApproachParameters_SECMShearForce(p.approach);
-  const SecmHardwareRecord& h = HW_SECMGlobal;
-  const double step = (h.zPiezoMaxVolts - h.zPiezoMinVolts) / h.zPiezoRange * 1e6 *
-                      (p.approach.piezoStepSize * -1e6 * h.zPiezoDirection);
-  Do_Init_RT_Parameters_SECMGlobal(0, step, 0.0, 0.0, p.approach.measureInt, p.approach.breakValue, 0.0,
-                                   static_cast<uint32_t>(p.approach.slopePoints), p.inputKinds[0], p.inputKinds[1],
-                                   p.inputKinds[2], kApproachMode);
-}
+void StartApproach() { StartApproachLoop_SECMConstDist(S().approach, S().inputKinds); }
 
 void StartCollisionGuard() {
   SecmConstDist3DParams& p = S();
-  if (!p.collisionPrevention) return;
-  GetApproachParameters_SECMShearForce(p.approach);
-  Do_Init_RT_Parameters_SECMGlobal(0, 0.0, 0.0, 0.0, p.speed, p.approach.breakValue, 0.0, 0, p.inputKinds[0], 0, 0,
-                                   kCollisionGuardMode);
+  if (p.collisionPrevention) StartCollisionGuard_SECMConstDist(p.approach, p.speed, p.inputKinds[0]);
 }
 
 double PointXX() {
@@ -360,6 +342,30 @@ void AtGoBackApproach() {
 }
 
 }  // namespace
+
+void WarnPiezoRange_SECMConstDist(const char* what) {
+  WriteString_TermIO("WARNING: desired position (\"");
+  WriteString_TermIO(StrRef::FromC(what));
+  WriteString_TermIO("\") exceeds piezo range !!");
+  WriteLn_TermIO();
+  Beep_Alert();
+}
+
+void StartApproachLoop_SECMConstDist(SecmApproachParameters& approach, const uint8_t inputs[3]) {
+  GetApproachParameters_SECMShearForce(approach);
+  const SecmHardwareRecord& h = HW_SECMGlobal;
+  const double step = (h.zPiezoMaxVolts - h.zPiezoMinVolts) / h.zPiezoRange * 1e6 *
+                      (approach.piezoStepSize * -1e6 * h.zPiezoDirection);
+  Do_Init_RT_Parameters_SECMGlobal(0, step, 0.0, 0.0, approach.measureInt, approach.breakValue, 0.0,
+                                   static_cast<uint32_t>(approach.slopePoints), inputs[0], inputs[1], inputs[2],
+                                   kApproachMode);
+}
+
+void StartCollisionGuard_SECMConstDist(SecmApproachParameters& approach, double speed, uint8_t input) {
+  GetApproachParameters_SECMShearForce(approach);
+  Do_Init_RT_Parameters_SECMGlobal(0, 0.0, 0.0, 0.0, speed, approach.breakValue, 0.0, 0, input, 0, 0,
+                                   kCollisionGuardMode);
+}
 
 void InitModule_SECMConstDist() {
   ScanParam_SECMConstDist = SecmConstDist3DParams{};

@@ -3,6 +3,7 @@
 #include "base/TermIO.h"
 #include "echem/SECM2DScan.h"
 #include "echem/SECM3DScan.h"
+#include "echem/SECMCDMatrix.h"
 #include "echem/SECMConstDist.h"
 #include "echem/SECMAmpl.h"
 #include "echem/SECMAq.h"
@@ -23,6 +24,9 @@
 #include "echem/SECMShearForce.h"
 #include "echem/SECMShearForceRun.h"
 #include "echem/SECMShearForceWindow.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 
@@ -40,6 +44,8 @@ namespace {
 namespace M = ScanMode_SECMScan;
 
 bool goBackEnabled_ = false;
+// The point's protocol has been chained and has not ended.
+bool pointProtocolRunning_ = false;
 // The unknown step last told, so that polls do not repeat it.
 int16_t toldFlag_ = 0;
 // The exposure item's value and unit as last shown.
@@ -63,12 +69,16 @@ constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 // The modes whose state machines are built; the others are refused.
 bool Built(uint8_t mode) {
   return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
-         mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp || mode == M::TipDown;
+         mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp || mode == M::TipDown ||
+         mode == M::ConstDistMatrix || mode == M::FastConstDistMatrix;
 }
 
 // The modes whose points run a protocol, which stores its series while the
 // scan runs.
-bool MatrixMode(uint8_t mode) { return mode == M::Matrix || mode == M::FastMatrix || mode == M::Template; }
+bool MatrixMode(uint8_t mode) {
+  return mode == M::Matrix || mode == M::FastMatrix || mode == M::Template || mode == M::ConstDistMatrix ||
+         mode == M::FastConstDistMatrix;
+}
 bool FastMode(uint8_t mode) { return mode >= M::Fast3D && mode <= M::FastConstDistMatrix; }
 
 // Copies the window's values into the mode's own record and starts it.
@@ -99,6 +109,11 @@ void StartMode(uint8_t mode) {
     case M::PullUp:
       InitParameters_SECMPullup();
       DoStartScan_SECMPullup();
+      break;
+    case M::ConstDistMatrix:
+    case M::FastConstDistMatrix:
+      InitParameters_SECMCDMatrix(mode == M::FastConstDistMatrix);
+      DoStartScan_SECMCDMatrix();
       break;
     case M::TipDown:
       InitParameters_SECMTipDown();
@@ -152,7 +167,54 @@ bool StartTheScan() {
   return true;
 }
 
+// The interpreter's call when the point's protocol has ended: the scan that
+// still runs holds the run that called it until the scan ends.
+void PointProtocolEnded(int32_t) {
+  if (!pointProtocolRunning_) return;
+  pointProtocolRunning_ = false;
+  if (ScanFlag_SECMScan != 0 && P().protocolRunning) P().externalEvent = true;
+}
+
+// The distance control's fields of a constant-distance scan's record.
+void ApproachFields(SecmScanRecord& r, const SecmApproachParameters& a, double distance, bool collision) {
+  r.breakValue = a.breakValue;
+  r.pullupDistance = a.pullupDistance;
+  r.piezoStepSize = a.piezoStepSize;
+  r.measureInterval = a.measureInt;
+  r.distance = distance;
+  r.slopeDistance = a.slopeDistance;
+  r.collisionPrevention = collision ? 1 : 0;
+}
+
 }  // namespace
+
+bool RunPointProtocol_SECMScan(const char* name, bool keepWipe) {
+  TreeNode protocol = nullptr;
+  if (!FindProtocolByName_ProtProcs(StrRef::FromC(name), protocol, 0)) {
+    Line("Murovelde: Protocol not found");
+    return false;
+  }
+  const bool wipe = Settings_Setup.WipeAtStart;
+  if (!keepWipe) Settings_Setup.WipeAtStart = false;
+  P().externalEvent = false;
+  // Set before the call: a run that ends inside it calls its end at once.
+  pointProtocolRunning_ = true;
+  const bool started = ExecuteChain_ProtRun(StrRef::FromC(name), true, PointProtocolEnded);
+  Settings_Setup.WipeAtStart = wipe;
+  if (started) return true;
+  pointProtocolRunning_ = false;
+  Line("Murovelde: Error running protocol");
+  return false;
+}
+
+int32_t PointProtocolState_SECMScan() {
+  if (!pointProtocolRunning_) return 0;
+  // A run stopped before its end never calls it: nothing would end the wait.
+  if (P().protocolRunning) return 1;
+  pointProtocolRunning_ = false;
+  Line("Murovelde: the point's protocol was stopped.");
+  return -1;
+}
 
 void InitModule_SECMScan() {
   ScanParam_SECMScan = SecmRunningScan{};
@@ -161,6 +223,7 @@ void InitModule_SECMScan() {
   MinSpeed_SECMScan = 0.001;
   AbortedByUser_SECMScan = false;
   goBackEnabled_ = false;
+  pointProtocolRunning_ = false;
   toldFlag_ = 0;
   exposure_ = 0.0;
   exposureUnit_ = "s";
@@ -173,6 +236,7 @@ void InitModule_SECMScan() {
   InitModule_SECMTemplateScan();
   InitModule_SECMPullup();
   InitModule_SECMTipDown();
+  InitModule_SECMCDMatrix();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -328,6 +392,8 @@ void DoScan_SECMScan() {
       case M::ConstDist3D: DoScan_SECMConstDist(); break;
       case M::PullUp: DoScan_SECMPullup(); break;
       case M::TipDown: DoScan_SECMTipDown(); break;
+      case M::ConstDistMatrix:
+      case M::FastConstDistMatrix: DoScan_SECMCDMatrix(); break;
       default: break;
     }
     return;
@@ -406,6 +472,8 @@ void GoBack_SECMScan() {
     case M::ConstDist3D: DoGotoStart_SECMConstDist(); break;
     case M::PullUp: DoGotoStart_SECMPullup(); break;
     case M::TipDown: DoGotoStart_SECMTipDown(); break;
+    case M::ConstDistMatrix:
+    case M::FastConstDistMatrix: DoGotoStart_SECMCDMatrix(); break;
     default: break;
   }
 }
@@ -497,6 +565,27 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       r.xAxis = static_cast<uint8_t>(ScanAxis_SECMScan::ZPiezo);
       r.speed = ScanParam_SECMPullup.speed * 1e-6;
       break;
+    case M::ConstDist3D: {
+      const SecmConstDist3DParams& p = ScanParam_SECMConstDist;
+      r.alternate = p.alternate ? 1 : 0;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
+      r.speed = p.speed * 1e-6;
+      ApproachFields(r, p.approach, p.distance, p.collisionPrevention);
+      break;
+    }
+    case M::ConstDistMatrix:
+    case M::FastConstDistMatrix: {
+      const SecmCDMatrixParams& p = ScanParam_SECMCDMatrix;
+      r.alternate = p.alternate ? 1 : 0;
+      r.yIncrement = p.ySamples > 1 ? p.height / (p.ySamples - 1) * 1e-6 : 0.0;
+      r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
+      r.speed = p.fast ? 0.0 : p.speed * 1e-6;
+      ApproachFields(r, p.approach, p.distance, p.collisionPrevention);
+      r.xPoint = static_cast<int16_t>(p.reverse ? p.xSamples - 1 - p.point : p.point);
+      r.yPoint = static_cast<int16_t>(p.line > 0 ? p.line - 1 : 0);
+      break;
+    }
     case M::TipDown: {
       const SecmTipDownParams& p = ScanParam_SECMTipDown;
       r.xAxis = static_cast<uint8_t>(ScanAxis_SECMScan::ZPiezo);

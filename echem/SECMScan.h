@@ -121,6 +121,16 @@ void SECM_Event_Terminated_SECMScan();
 void SECM_Event_GoBackDone_SECMScan();
 void InitialStartReached_SECMScan();
 
+// The protocol a grid or template point runs, chained as a subroutine of a
+// protocol that started the scan (which it holds again once the point's run
+// has ended), or started on its own. With `keepWipe` FALSE the protocol's
+// acquisitions do not wipe what the scan shows. FALSE when it could not be
+// found or started.
+bool RunPointProtocol_SECMScan(const char* name, bool keepWipe);
+// Whether the point's protocol still runs: 1 it runs, 0 it has ended,
+// -1 it was stopped before its end (told on the console).
+int32_t PointProtocolState_SECMScan();
+
 // Fills the scan-parameter record for the series being stored.
 void GetStoreParams_SECMScan(SecmScanRecord& record);
 // The record of a series stored while the SECM is on: the running scan's,
