@@ -207,6 +207,8 @@ bool RunPointProtocol_SECMScan(const char* name, bool keepWipe) {
   return false;
 }
 
+bool PointProtocolRunning_SECMScan() { return pointProtocolRunning_; }
+
 int32_t PointProtocolState_SECMScan() {
   if (!pointProtocolRunning_) return 0;
   // A run stopped before its end never calls it: nothing would end the wait.

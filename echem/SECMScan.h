@@ -130,6 +130,8 @@ bool RunPointProtocol_SECMScan(const char* name, bool keepWipe);
 // Whether the point's protocol still runs: 1 it runs, 0 it has ended,
 // -1 it was stopped before its end (told on the console).
 int32_t PointProtocolState_SECMScan();
+// Whether a point's protocol has been chained and has not ended.
+bool PointProtocolRunning_SECMScan();
 
 // Fills the scan-parameter record for the series being stored.
 void GetStoreParams_SECMScan(SecmScanRecord& record);
