@@ -5,6 +5,7 @@
 #include "echem/SECM3DScan.h"
 #include "echem/SECMCDMatrix.h"
 #include "echem/SECMConstDist.h"
+#include "echem/SECMFast3D.h"
 #include "echem/SECMAmpl.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
@@ -70,7 +71,7 @@ constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 bool Built(uint8_t mode) {
   return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
          mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp || mode == M::TipDown ||
-         mode == M::ConstDistMatrix || mode == M::FastConstDistMatrix;
+         mode == M::ConstDistMatrix || mode == M::FastConstDistMatrix || mode == M::Fast3D;
 }
 
 // The modes whose points run a protocol, which stores its series while the
@@ -114,6 +115,10 @@ void StartMode(uint8_t mode) {
     case M::FastConstDistMatrix:
       InitParameters_SECMCDMatrix(mode == M::FastConstDistMatrix);
       DoStartScan_SECMCDMatrix();
+      break;
+    case M::Fast3D:
+      InitParameters_SECMFast3D();
+      DoStartScan_SECMFast3D();
       break;
     case M::TipDown:
       InitParameters_SECMTipDown();
@@ -239,6 +244,7 @@ void InitModule_SECMScan() {
   InitModule_SECMPullup();
   InitModule_SECMTipDown();
   InitModule_SECMCDMatrix();
+  InitModule_SECMFast3D();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -394,6 +400,7 @@ void DoScan_SECMScan() {
       case M::ConstDist3D: DoScan_SECMConstDist(); break;
       case M::PullUp: DoScan_SECMPullup(); break;
       case M::TipDown: DoScan_SECMTipDown(); break;
+      case M::Fast3D: DoScan_SECMFast3D(); break;
       case M::ConstDistMatrix:
       case M::FastConstDistMatrix: DoScan_SECMCDMatrix(); break;
       default: break;
@@ -474,6 +481,7 @@ void GoBack_SECMScan() {
     case M::ConstDist3D: DoGotoStart_SECMConstDist(); break;
     case M::PullUp: DoGotoStart_SECMPullup(); break;
     case M::TipDown: DoGotoStart_SECMTipDown(); break;
+    case M::Fast3D: DoGotoStart_SECMFast3D(); break;
     case M::ConstDistMatrix:
     case M::FastConstDistMatrix: DoGotoStart_SECMCDMatrix(); break;
     default: break;
@@ -586,6 +594,17 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       ApproachFields(r, p.approach, p.distance, p.collisionPrevention);
       r.xPoint = static_cast<int16_t>(p.reverse ? p.xSamples - 1 - p.point : p.point);
       r.yPoint = static_cast<int16_t>(p.line > 0 ? p.line - 1 : 0);
+      break;
+    }
+    case M::Fast3D: {
+      const SecmFast3DParams& p = ScanParam_SECMFast3D;
+      r.alternate = p.alternate ? 1 : 0;
+      r.xSlope = p.xSlope;
+      r.ySlope = p.ySlope;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.points > 1 ? p.width / (p.points - 1) * 1e-6 : 0.0;
+      r.lineWait = p.lineWait;
+      r.speed = 0.0;
       break;
     }
     case M::TipDown: {

@@ -295,6 +295,15 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
       const int32_t now = Microvolts_SecmPiezoStageEmu(board.stage, 2);
       Drive_SecmPiezoStageEmu(board.stage, 2, now + board.loopZStepMicrovolts);
     }
+    if ((board.loopMode == 13 || board.loopMode == 14) && board.loopDone > 0) {
+      // A piezo line: the stage's axis (X, or Y at 29) a step on from the
+      // last point, the Z output by the slope's correction (at 48) against it.
+      const int axis = board.scanParams[29] == 0 ? 0 : 1;
+      Drive_SecmPiezoStageEmu(board.stage, axis,
+                              Microvolts_SecmPiezoStageEmu(board.stage, axis) + Get<int32_t>(board.utilityParams, 40));
+      Drive_SecmPiezoStageEmu(board.stage, 2,
+                              Microvolts_SecmPiezoStageEmu(board.stage, 2) - Get<int32_t>(board.utilityParams, 48));
+    }
     if (board.loopMode == 10) {
       AppendSpectrumPoint(board);
     } else if (board.loopMode != 7) {
