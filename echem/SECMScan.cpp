@@ -16,6 +16,7 @@
 #include "echem/SECMMatrix.h"
 #include "echem/SECMTemplateScan.h"
 #include "echem/SECMTipDown.h"
+#include "echem/SECMZTrack3D.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMMotorsWindow.h"
 #include "echem/SECMPullup.h"
@@ -71,7 +72,7 @@ constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 bool Built(uint8_t mode) {
   return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
          mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp || mode == M::TipDown ||
-         mode == M::ConstDistMatrix || mode == M::FastConstDistMatrix || mode == M::Fast3D;
+         mode == M::ConstDistMatrix || mode == M::FastConstDistMatrix || mode == M::Fast3D || mode == M::ZTrack3D;
 }
 
 // The modes whose points run a protocol, which stores its series while the
@@ -115,6 +116,10 @@ void StartMode(uint8_t mode) {
     case M::FastConstDistMatrix:
       InitParameters_SECMCDMatrix(mode == M::FastConstDistMatrix);
       DoStartScan_SECMCDMatrix();
+      break;
+    case M::ZTrack3D:
+      InitParameters_SECMZTrack3D();
+      DoStartScan_SECMZTrack3D();
       break;
     case M::Fast3D:
       InitParameters_SECMFast3D();
@@ -245,6 +250,7 @@ void InitModule_SECMScan() {
   InitModule_SECMTipDown();
   InitModule_SECMCDMatrix();
   InitModule_SECMFast3D();
+  InitModule_SECMZTrack3D();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -401,6 +407,7 @@ void DoScan_SECMScan() {
       case M::PullUp: DoScan_SECMPullup(); break;
       case M::TipDown: DoScan_SECMTipDown(); break;
       case M::Fast3D: DoScan_SECMFast3D(); break;
+      case M::ZTrack3D: DoScan_SECMZTrack3D(); break;
       case M::ConstDistMatrix:
       case M::FastConstDistMatrix: DoScan_SECMCDMatrix(); break;
       default: break;
@@ -427,6 +434,7 @@ void StopScan_SECMScan() {
   switch (ScanParam_SECMScan.mode) {
     case M::Line2D: motor_set_counter_input_SECMGlobal(4); break;
     case M::TipDown: FinishRamp_SECMTipDown(); break;
+    case M::ZTrack3D: SyncZTrack_SECMShearForce(); break;
     case 0:
     case 9:
     case M::TriggeredTipDown: Line("WARNING: Unknown Scan Selector"); break;
@@ -482,6 +490,7 @@ void GoBack_SECMScan() {
     case M::PullUp: DoGotoStart_SECMPullup(); break;
     case M::TipDown: DoGotoStart_SECMTipDown(); break;
     case M::Fast3D: DoGotoStart_SECMFast3D(); break;
+    case M::ZTrack3D: DoGotoStart_SECMZTrack3D(); break;
     case M::ConstDistMatrix:
     case M::FastConstDistMatrix: DoGotoStart_SECMCDMatrix(); break;
     default: break;
@@ -594,6 +603,19 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       ApproachFields(r, p.approach, p.distance, p.collisionPrevention);
       r.xPoint = static_cast<int16_t>(p.reverse ? p.xSamples - 1 - p.point : p.point);
       r.yPoint = static_cast<int16_t>(p.line > 0 ? p.line - 1 : 0);
+      break;
+    }
+    case M::ZTrack3D: {
+      const SecmZTrack3DParams& p = ScanParam_SECMZTrack3D;
+      SecmZTrackParams track{};
+      GetTrackParameters_SECMShearForce(track);
+      r.alternate = 1;
+      r.speed = p.speed * 1e-6;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.points > 1 ? p.width / (p.points - 1) * 1e-6 : 0.0;
+      r.trackSetPoint = track.setPoint;
+      r.trackSlope = track.slope;
+      r.trackKp = track.kp;
       break;
     }
     case M::Fast3D: {

@@ -175,7 +175,7 @@ void StartLoop(SecmRtBoardEmu& board) {
   board.loopPeriodNs = std::max<int64_t>(static_cast<int64_t>(std::llround(d * m / kTimerHz * 1e9)), 1);
   board.loopSteps = Get<uint32_t>(board.utilityParams, 32);
   board.loopZStepMicrovolts = Get<int32_t>(board.utilityParams, 48);
-  const bool motorLine = board.loopMode >= 1 && board.loopMode <= 3 && d < 2000.0;
+  const bool motorLine = (board.loopMode >= 1 && board.loopMode <= 3 && d < 2000.0) || board.loopMode == 15;
   board.countsPerPoint = motorLine ? Get<int32_t>(board.utilityParams, 40) / 1000.0 : 0.0;
   board.counterAtLoopStart = Counter_SecmRtBoardEmu(board);
   board.loopDone = 0;
@@ -242,6 +242,27 @@ void Reset_SecmRtBoardEmu(SecmRtBoardEmu& board) {
   Reset_SecmPiezoStageEmu(board.stage);
 }
 
+namespace {
+
+// A point of the surface-tracked line: the tracking loop holds the
+// regulation signal at its set point (at 100, gain at 104) as the probe
+// moves, and each input code at 73 to 75 reads its own value: 7 the Z
+// piezo's output in µV, the first the sample, the others the regulation
+// signal.
+void AppendTrackedPoint(SecmRtBoardEmu& board) {
+  for (int k = 0; k < 50 && TrackStep(board); ++k) {
+  }
+  float point[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t code = board.utilityParams[73 + k];
+    point[k] = code == 7 ? static_cast<float>(Microvolts_SecmPiezoStageEmu(board.stage, 2))
+                         : static_cast<float>(k == 0 ? SampleInput(board) : RegulationSignal(board));
+  }
+  Append(board, point);
+}
+
+}  // namespace
+
 void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
   if (!board.loopRunning) return;
   const int64_t elapsed = Now_EmuClock() - board.loopStartNs;
@@ -304,11 +325,20 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
       Drive_SecmPiezoStageEmu(board.stage, 2,
                               Microvolts_SecmPiezoStageEmu(board.stage, 2) - Get<int32_t>(board.utilityParams, 48));
     }
-    if (board.loopMode == 10) {
+    if (board.loopMode == 15) {
+      AppendTrackedPoint(board);
+    } else if (board.loopMode == 10) {
       AppendSpectrumPoint(board);
     } else if (board.loopMode != 7) {
       AppendPoint(board);
     }
+  }
+  // An abort ends the loop after the points it has taken so far.
+  if (board.abortLoop) {
+    board.abortLoop = false;
+    board.loopRunning = false;
+    board.scanParams[4] = 3;
+    return;
   }
   if (board.loopDone >= board.loopSteps) {
     board.loopRunning = false;

@@ -94,6 +94,9 @@ struct SecmRtBoardEmu {
   // the tip meets the surface (an insulating sample's hindered diffusion);
   // 0 leaves it as the sample reads.
   double feedbackDecayUm = 0.0;
+  // The board's abort switch: the running loop ends at the next call, after
+  // the points due by then, with scan state 3 (aborted).
+  bool abortLoop = false;
   bool ledOn = false;
   // Fault: this procedure of task 16 (or -1 none) answers status 2.
   int32_t failingUtilityProc = -1;
