@@ -163,26 +163,9 @@ void NextPoint() {
   NextLine();
 }
 
-// The first line's series: the measured input, the Z piezo's position and
-// the regulation signal's slope, a line a sweep.
 bool OpenSeries() {
-  SecmConstDist3DParams& p = S();
-  ScanParam_SECMScan.traceCount = 3;
-  ScanSequenceRequest_SECMAmpl request;
-  request.sampleInterval = p.width / 1e6 / (p.xSamples - 1);
-  request.sweeps = p.ySamples;
-  request.channels = 3;
-  request.points = p.xSamples;
-  request.mode = p.inputKinds[0];
-  request.secondInput = p.inputKinds[1];
-  request.thirdInput = p.inputKinds[2];
-  std::snprintf(request.methodName, sizeof request.methodName, "%s", "ConstDist");
-  char mode[32] = "";
-  OperationModeStr_SECMShearForce(mode, static_cast<int32_t>(sizeof mode) - 1);
-  std::snprintf(request.sequenceName, 32, "C.D. %s", mode);
-  if (!DataFileOpen_SECMAq()) return Execute_SECMAq(3, p.xSamples, p.ySamples, "m");
-  TreeNode sequence = BuildSequence_SECMAmpl(request);
-  return sequence != nullptr && ExecAndDelete_SECMAq(sequence, "m");
+  const SecmConstDist3DParams& p = S();
+  return OpenSeries_SECMConstDist(p.width, p.xSamples, p.ySamples, p.inputKinds);
 }
 
 // Step 3: the line's sweep made and its distance traces named.
@@ -342,6 +325,25 @@ void AtGoBackApproach() {
 }
 
 }  // namespace
+
+bool OpenSeries_SECMConstDist(double width, int32_t points, int32_t lines, const uint8_t inputs[3]) {
+  ScanParam_SECMScan.traceCount = 3;
+  ScanSequenceRequest_SECMAmpl request;
+  request.sampleInterval = width / 1e6 / (points - 1);
+  request.sweeps = lines;
+  request.channels = 3;
+  request.points = points;
+  request.mode = inputs[0];
+  request.secondInput = inputs[1];
+  request.thirdInput = inputs[2];
+  std::snprintf(request.methodName, sizeof request.methodName, "%s", "ConstDist");
+  char mode[32] = "";
+  OperationModeStr_SECMShearForce(mode, static_cast<int32_t>(sizeof mode) - 1);
+  std::snprintf(request.sequenceName, 32, "C.D. %s", mode);
+  if (!DataFileOpen_SECMAq()) return Execute_SECMAq(3, points, lines, "m");
+  TreeNode sequence = BuildSequence_SECMAmpl(request);
+  return sequence != nullptr && ExecAndDelete_SECMAq(sequence, "m");
+}
 
 void WarnPiezoRange_SECMConstDist(const char* what) {
   WriteString_TermIO("WARNING: desired position (\"");

@@ -48,3 +48,6 @@ void DoStopScan_SECMConstDist();
 void StartApproachLoop_SECMConstDist(SecmApproachParameters& approach, const uint8_t inputs[3]);
 void StartCollisionGuard_SECMConstDist(SecmApproachParameters& approach, double speed, uint8_t input);
 void WarnPiezoRange_SECMConstDist(const char* what);
+// The first line's series of a constant-distance raster: the measured input,
+// the Z piezo's position and the regulation signal's slope, a line a sweep.
+bool OpenSeries_SECMConstDist(double width, int32_t points, int32_t lines, const uint8_t inputs[3]);

@@ -6,6 +6,7 @@
 #include "echem/SECMCDMatrix.h"
 #include "echem/SECMConstDist.h"
 #include "echem/SECMFast3D.h"
+#include "echem/SECMFastCD3D.h"
 #include "echem/SECMAmpl.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
@@ -68,11 +69,10 @@ bool Fits(double x) { return std::fabs(x - std::nearbyint(x)) <= 0.0001; }
 constexpr uint8_t kWithPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 17};
 constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 
-// The modes whose state machines are built; the others are refused.
+// The modes a start may choose: the spectrum is the distance control's, and
+// the triggered tip down is not offered (no window values select it).
 bool Built(uint8_t mode) {
-  return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
-         mode == M::Template || mode == M::ConstDist3D || mode == M::PullUp || mode == M::TipDown ||
-         mode == M::ConstDistMatrix || mode == M::FastConstDistMatrix || mode == M::Fast3D || mode == M::ZTrack3D;
+  return mode >= M::TipDown && mode <= M::ZTrack3D && mode != 9 && mode != M::Spectra && mode != M::TriggeredTipDown;
 }
 
 // The modes whose points run a protocol, which stores its series while the
@@ -116,6 +116,10 @@ void StartMode(uint8_t mode) {
     case M::FastConstDistMatrix:
       InitParameters_SECMCDMatrix(mode == M::FastConstDistMatrix);
       DoStartScan_SECMCDMatrix();
+      break;
+    case M::FastConstDist3D:
+      InitParameters_SECMFastCD3D();
+      DoStartScan_SECMFastCD3D();
       break;
     case M::ZTrack3D:
       InitParameters_SECMZTrack3D();
@@ -251,6 +255,7 @@ void InitModule_SECMScan() {
   InitModule_SECMCDMatrix();
   InitModule_SECMFast3D();
   InitModule_SECMZTrack3D();
+  InitModule_SECMFastCD3D();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -408,6 +413,7 @@ void DoScan_SECMScan() {
       case M::TipDown: DoScan_SECMTipDown(); break;
       case M::Fast3D: DoScan_SECMFast3D(); break;
       case M::ZTrack3D: DoScan_SECMZTrack3D(); break;
+      case M::FastConstDist3D: DoScan_SECMFastCD3D(); break;
       case M::ConstDistMatrix:
       case M::FastConstDistMatrix: DoScan_SECMCDMatrix(); break;
       default: break;
@@ -491,6 +497,7 @@ void GoBack_SECMScan() {
     case M::TipDown: DoGotoStart_SECMTipDown(); break;
     case M::Fast3D: DoGotoStart_SECMFast3D(); break;
     case M::ZTrack3D: DoGotoStart_SECMZTrack3D(); break;
+    case M::FastConstDist3D: DoGotoStart_SECMFastCD3D(); break;
     case M::ConstDistMatrix:
     case M::FastConstDistMatrix: DoGotoStart_SECMCDMatrix(); break;
     default: break;
@@ -591,6 +598,15 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
       r.speed = p.speed * 1e-6;
       ApproachFields(r, p.approach, p.distance, p.collisionPrevention);
+      break;
+    }
+    case M::FastConstDist3D: {
+      const SecmFastCD3DParams& p = ScanParam_SECMFastCD3D;
+      r.alternate = p.alternate ? 1 : 0;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.points > 1 ? p.width / (p.points - 1) * 1e-6 : 0.0;
+      r.speed = 0.0;
+      ApproachFields(r, p.approach, p.distance, false);
       break;
     }
     case M::ConstDistMatrix:

@@ -471,6 +471,11 @@ void SwitchMode() {
   Show({kProtocolH, kSequenceList, kSequence}, l.protocol);
   Show({kStepTimeH, kStepTime}, l.stepTime);
   Show({kStopLevelH, kBreakKind, kAccuracy}, mode == M::TipDown);
+  Show({kApproachMode}, mode == M::TipDown);
+  const bool cd = mode == M::ConstDist3D || mode == M::ConstDistMatrix || mode == M::FastConstDist3D ||
+                  mode == M::FastConstDistMatrix;
+  Show({kDistanceH, kDistance}, cd);
+  Show({kCollision}, mode == M::ConstDist3D || mode == M::ConstDistMatrix);
   // The line's speed error tells only the one debugging.
   Show({kSpeedErrorH, kSpeedError}, DebugMode_SECMGlobal && (mode == M::Line2D || mode == M::PullUp));
   SetText(kWidthH, l.widthLabel);

@@ -205,6 +205,29 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
   EXPECT_TRUE(Named("Sequence")->Visible);
 }
 
+// The constant-distance modes show their measuring distance, those on the
+// motors the collision guard too; the tip down its approach mode.
+TEST_F(SecmScanWindow, TheDistanceModesShowTheirDistance) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  struct Case {
+    uint8_t code;
+    bool distance, collision, approach;
+  };
+  namespace M = ScanMode_SECMScan;
+  for (const Case& c : {Case{M::ConstDist3D, true, true, false}, Case{M::ConstDistMatrix, true, true, false},
+                        Case{M::FastConstDist3D, true, false, false}, Case{M::FastConstDistMatrix, true, false, false},
+                        Case{M::TipDown, false, false, true}, Case{M::Raster3D, false, false, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(c.code)));
+    EXPECT_EQ(Named("Distance")->Visible, c.distance);
+    EXPECT_EQ(Named("Collision")->Visible, c.collision);
+    EXPECT_EQ(Named("ApproachMode")->Visible, c.approach);
+  }
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(M::ConstDistMatrix)));
+  Set<double>("Distance", 3.5);
+  EXPECT_EQ(Inputs_SECMScan.distance, 3.5);
+}
+
 // The 2D line's axis: time hides the speed and makes the width a period of
 // at least 1 s; ZZ runs downwards; the piezo's width is half its range.
 TEST_F(SecmScanWindow, TheLinesAxisSetsSpeedAndWidth) {
