@@ -6,6 +6,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/SECM2DScan.h"
+#include "echem/SECMPositionWindow.h"
 #include "echem/SECMPullup.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
@@ -835,6 +836,8 @@ int32_t LoadTemplate_SECMScan() {
     ShowTemplateName();
     Redraw();
   }
+  // The Positions map shows where the template's points will take the probe.
+  DrawStructure_SECMPosition();
   return points;
 }
 

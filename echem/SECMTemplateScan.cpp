@@ -9,6 +9,7 @@
 #include "echem/SECMHPGL.h"
 #include "echem/SECMHardware.h"
 #include "echem/SECMMotion.h"
+#include "echem/SECMPositionWindow.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
@@ -206,6 +207,8 @@ void DoScan_SECMTemplateScan() {
       if (Busy()) return;
       SECM_Event_GoBackDone_SECMScan();
       InitialStartReached_SECMScan();
+      // Back at the start, the map shows the template where it lies again.
+      DrawStructure_SECMPosition();
       break;
     default: UnknownFlag_SECMScan("Template Scan: unknown scan flag: "); break;
   }

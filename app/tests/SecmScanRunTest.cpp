@@ -1,0 +1,121 @@
+// The template scan in the running program: a macro shows the Positions
+// window, loads an "HPGL file" in the Scan window's template mode (the
+// chooser answered by the script) and runs a demonstration template scan
+// whose every point runs the protocol "Point" and writes its notebook line;
+// the go back brings the probe to the start, where the Positions map shows
+// the template's points, probed in the screenshot at the run's end.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
+#include "protocol/ProtASCII.h"
+#include "protocol/ProtFile.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The protocol file with "Point": one beep.
+bool WritePointProtocol(const fs::path& file) {
+  InitModule_ProtTree();
+  InitModule_ProtFile();
+  Tree tree = DefineTree_ProtFile("SecmScanRun.VX");
+  if (tree == nullptr) return false;
+  TreeNode root = Create_Tree(tree, nullptr);
+  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
+  TreeNode point = Create_Tree(tree, root);
+  std::snprintf(AsProtocol_ProtTree(point)->name, 32, "%s", "Point");
+  FillDefaultEvent_ProtProcs(*AsEvent_ProtTree(Create_Tree(tree, point)), static_cast<int32_t>(ProtocolEventKind::Beep),
+                             0);
+  const bool saved = Save_ProtASCII(StrRef(file.string()), root);
+  Shutdown_Tree(tree);
+  return saved;
+}
+
+class SecmScanRun : public programrun::ProgramRunTest {};
+
+TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
+  const fs::path run = fs::path(dir) / "template";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlLeft", "CtrlLeft  0"));
+  ASSERT_TRUE(WritePointProtocol(run / "Point.pro"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Point.pro").string() + "\""));
+  // An L of plotter units (0.025 mm): 100 mm down the plotter's X, then 50
+  // mm down its Y, scaled to 1 mm and 0.5 mm on the stage (10 µm a
+  // plotter's mm), a point every 5 µm of the stage... every 0.5 mm of the
+  // drawing; inside the demonstration's travel window (XX from 0 up, YY
+  // from 0 down), X mirrored.
+  std::ofstream(run / "ell.plt", std::ios::binary) << "IN;PU0,0;\nPD-4000,0;\nPD-4000,-2000;\n";
+  // The demonstration's notice at the bring-up takes the first answer.
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 1\nanswer 1 " << (run / "ell.plt").string() << "\n";
+  const std::string shot = (run / "map.png").string();
+  ASSERT_EQ(Run(run, "--quit-after 90 --screenshot " + shot + " --script " + (run / "script.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  Murovelde  \"Settings\"\n"
+                "  SECMSettings  HPGLScale  10\n"
+                "  @  Murovelde  \"Position\"\n"
+                "  SECMPositions  PosRange  2500\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  6\n"
+                "  SECMScan  Sequence  \"Point\"\n"
+                "  SECMScan  TemplateLoadBtn\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  SECMScan  GoBack  TRUE\n"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(shot, "secm_template_map.png");
+  const std::string notebook = Read(run / "notebook.txt");
+  // One numbered line a point, as many as the template has.
+  const std::regex point("\\n *(\\d+): XX, YY, ZZ: ");
+  int32_t lines = 0, last = 0;
+  for (auto it = std::sregex_iterator(notebook.begin(), notebook.end(), point); it != std::sregex_iterator(); ++it) {
+    ++lines;
+    last = std::stoi((*it)[1]);
+  }
+  EXPECT_GT(lines, 10) << notebook << Read(run / "out.txt");
+  EXPECT_EQ(last, lines) << notebook;
+  EXPECT_NE(notebook.find("Template scan stopped ... "), std::string::npos) << notebook;
+
+  Surface shown;
+  ASSERT_EQ(ReadPng_Surface(shot.c_str(), shown), 0) << Error_Png;
+  // The map, 280 by 260 from (502, 440), shows 2.5 mm of the demonstration's
+  // travel window: XX from 0 (its right edge, +X drawn to the left) and YY
+  // from 0 (its top edge) down. The template's green points run from the
+  // start 1 mm along XX on the top edge and then 0.5 mm down YY, and
+  // nowhere else.
+  const auto green = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        const Pixel p = GetPixel_Surface(shown, x, y);
+        n += GreenOf(p) > 120 && RedOf(p) < 90 && BlueOf(p) < 90;
+      }
+    return n;
+  };
+  const auto column = [](double metres) { return static_cast<int32_t>(std::lround(782 - 280 * metres / 2.5e-3)); };
+  const auto row = [](double metres) { return static_cast<int32_t>(std::lround(440 + 260 * metres / 2.5e-3)); };
+  const int32_t all = green(502, 440, 782, 700);
+  const int32_t leg = green(column(0.9e-3), 440, column(0.1e-3), row(0.05e-3));
+  const int32_t down = green(column(1e-3) - 3, row(0.1e-3), column(1e-3) + 4, row(0.5e-3) + 3);
+  EXPECT_GT(leg, 20) << all;
+  EXPECT_GT(down, 10) << all;
+  EXPECT_EQ(all, green(column(1e-3) - 3, 440, 782, row(0.5e-3) + 3)) << "green beyond the template";
+  EXPECT_EQ(green(column(0.9e-3), row(0.1e-3), column(0.1e-3), 700), 0) << "green inside the L";
+}
+
+}  // namespace
