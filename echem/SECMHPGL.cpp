@@ -2,13 +2,13 @@
 
 #include "base/IOBytes.h"
 #include "base/IOFiles.h"
-#include "base/RealText.h"
 #include "datafile/FileIOStatus.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMSettings.h"
 #include "shell/Alert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -191,7 +191,12 @@ void Reached(uint8_t& status) {
 // One step of the instruction being drawn.
 void Move(double& x, double& y, bool& penDown, uint8_t& status) {
   const double m = P.increment;
-  const auto distance = [] { return std::hypot(P.x2 - P.xPen, P.y2 - P.yPen); };
+  // A plain root: the library's overflow-safe distance costs a sixth of a
+  // parse, and plotter coordinates are far from overflowing.
+  const auto distance = [] {
+    const double dx = P.x2 - P.xPen, dy = P.y2 - P.yPen;
+    return std::sqrt(dx * dx + dy * dy);
+  };
   if (!PenIsDown()) {
     P.xPen = P.x2;
     P.yPen = P.y2;
@@ -247,6 +252,41 @@ int32_t NumberLength(const char* text, int32_t pos, int32_t end) {
     }
   }
   return i - pos;
+}
+
+// The value of the n characters of a number at `text`; FALSE when they do
+// not convert. Plotter numbers are short decimals: up to 15 digits without
+// an exponent are an exact integer divided by an exact power of ten, one
+// rounding, the value the general conversion gives; others take that.
+bool NumberValue(const char* text, int32_t n, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* c = text;
+  const char* end = text + n;
+  const bool negative = c < end && *c == '-';
+  if (c < end && (*c == '-' || *c == '+')) ++c;
+  int64_t digits = 0;
+  int32_t count = 0, decimals = 0;
+  bool point = false, plain = true;
+  for (; c < end && plain; ++c) {
+    if (IsDigit(*c) && count < 15) {
+      digits = digits * 10 + (*c - '0');
+      ++count;
+      if (point) ++decimals;
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else {
+      plain = false;
+    }
+  }
+  if (plain && count > 0) {
+    value = static_cast<double>(digits) / kTens[decimals];
+    if (negative) value = -value;
+    return true;
+  }
+  const char* first = text + (*text == '+' ? 1 : 0);
+  const auto [stop, ec] = std::from_chars(first, end, value, std::chars_format::general);
+  return ec == std::errc() && stop == end && std::isfinite(value);
 }
 
 enum class Read { Instruction, End, NeedText, Error };
@@ -341,16 +381,8 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
       P.lastInstruction = last;
       return Read::NeedText;
     }
-    char number[64] = {};
-    if (n >= static_cast<int32_t>(sizeof number)) {
-      message = "syntax error in argument";
-      return Read::Error;
-    }
-    std::memcpy(number, text + pos, static_cast<size_t>(n));
     double value = 0.0;
-    uint8_t result = 3;
-    StrToReal(number, value, result);
-    if (result != 0 || !std::isfinite(value)) {
+    if (!NumberValue(text + pos, n, value)) {
       message = "syntax error in argument";
       return Read::Error;
     }
