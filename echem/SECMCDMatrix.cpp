@@ -25,8 +25,8 @@ SecmCDMatrixParams ScanParam_SECMCDMatrix;
 
 namespace {
 
-constexpr int16_t kAtX = 1, kAtLineStart = 2, kAtY = 3, kAtProtocol = 4, kAtApproach = 8, kBackRelaxed = 15,
-                  kBackLateral = 17, kBackApproach = 19;
+constexpr int16_t kAtX = 1, kAtLineStart = 2, kAtY = 3, kAtProtocol = 4, kAtApproach = 8, kCDBackRelaxed = 15,
+                  kCDBackLateral = 17, kCDBackApproach = 19;
 
 SecmCDMatrixParams& CM() { return ScanParam_SECMCDMatrix; }
 
@@ -341,20 +341,20 @@ void DoScan_SECMCDMatrix() {
       break;
     case kAtApproach: CDAtApproach(); break;
     case kAtProtocol: CDAtProtocol(); break;
-    case kBackRelaxed:
+    case kCDBackRelaxed:
       CDKeepDefaultSpeed();
       motor_lauf_SECMGlobal(LateralY(), p.startY);
       motor_lauf_SECMGlobal(LateralX(), p.startX);
       CDWait(0.5);
-      ScanFlag_SECMScan = kBackLateral;
+      ScanFlag_SECMScan = kCDBackLateral;
       break;
-    case kBackLateral:
+    case kCDBackLateral:
       if (CDWaiting()) return;
       StartApproachLoop_SECMConstDist(p.approach, kNoInputs);
       cdPhase_ = 0;
-      ScanFlag_SECMScan = kBackApproach;
+      ScanFlag_SECMScan = kCDBackApproach;
       break;
-    case kBackApproach: CDBackApproach(); break;
+    case kCDBackApproach: CDBackApproach(); break;
     default:
       UnknownFlag_SECMScan(p.fast ? "Fast Const. Dist Matrix Scan: unknown scan flag:"
                                   : "Const. Dist Matrix Scan: unknown scan flag");
@@ -366,7 +366,7 @@ void DoGotoStart_SECMCDMatrix() {
   const double top = CDHalfRange() - 1.0;
   piezo_z_relax_SECMGlobal(top - piezo_get_z_pos_SECMGlobal(), top, 25.0, false);
   cdPhase_ = 0;
-  ScanFlag_SECMScan = kBackRelaxed;
+  ScanFlag_SECMScan = kCDBackRelaxed;
 }
 
 void DoStopScan_SECMCDMatrix() {

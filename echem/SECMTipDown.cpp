@@ -95,7 +95,7 @@ void CollectRamp() {
   }
 }
 
-void DrawBack() {
+void RampDrawBack() {
   SecmTipDownParams& p = TD();
   FinishRamp_SECMTipDown();
   p.shift = p.received > 0;
@@ -166,7 +166,7 @@ void DoScan_SECMTipDown() {
     case kMakeSweep: MakeSweep(); break;
     case kRampStart: StartRamp(); break;
     case kRamp: CollectRamp(); break;
-    case kDrawBack: DrawBack(); break;
+    case kDrawBack: RampDrawBack(); break;
     case kTipDownEnd: StopTipDown(); break;
     case kTipDownBack:
       if (motor_IsMoving_SECMGlobal()) return;

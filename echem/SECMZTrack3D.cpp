@@ -37,7 +37,7 @@ double ztWaitUntil_ = 0.0;
 
 bool ZTWaiting() { return Now_SECMGlobal() < ztWaitUntil_ || motor_IsMoving_SECMGlobal(); }
 
-double LineStartXX() {
+double ZTLineStartXX() {
   const SecmZTrack3DParams& p = ZT();
   if (!p.alternate) return p.startXX;
   if (p.reverse) return p.speed > 0.0 ? p.startXX + p.width : p.startXX;
@@ -217,7 +217,7 @@ void DoScan_SECMZTrack3D() {
   SecmZTrack3DParams& p = ZT();
   switch (ScanFlag_SECMScan) {
     case kZTGotoXX:
-      motor_lauf_SECMGlobal(kZTXX, LineStartXX());
+      motor_lauf_SECMGlobal(kZTXX, ZTLineStartXX());
       ztWaitUntil_ = 0.0;
       ScanFlag_SECMScan = kZTAtXX;
       break;
