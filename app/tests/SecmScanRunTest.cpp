@@ -53,6 +53,10 @@ TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlLeft", "CtrlLeft  0"));
+  // The Positions window where the probes look for its map, whatever the
+  // windows' first places.
+  std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::app)
+      << "SECM_SECMPositionLeft  502\nSECM_SECMPositionTop  400\nSECM_SECMPositionShow  TRUE\n";
   ASSERT_TRUE(WritePointProtocol(run / "Point.pro"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Point.pro").string() + "\""));
   // An L of plotter units (0.025 mm): 100 mm down the plotter's X, then 50
