@@ -706,6 +706,16 @@ ModeLayout_SECMScan Layout_SECMScan(uint8_t mode) {
     case M::Template:
       return {false, false, true, false, false, false, false, true, true, false, "X Width [\xB5m]", "Samples",
               true};
+    case M::ConstDist3D:
+      return {true, true, false, false, true, false, true, false, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::ConstDistMatrix:
+      return {false, true, false, false, true, false, true, false, true, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::FastConstDist3D:
+      return {true, false, false, false, true, false, true, false, false, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::FastConstDistMatrix:
+      return {false, false, false, false, true, false, true, false, true, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::ZTrack3D:
+      return {true, true, false, false, true, true, false, false, false, false, "X Width [\xB5m]", "Samples (X)"};
     default:
       return {true, false, false, false, true, false, false, false, false, false, "X Width [\xB5m]", "Samples (X)"};
   }
