@@ -342,6 +342,13 @@ void DrawPosition_SECMPosition() {
   DrawAt(x, y, false, false, false);
 }
 
+void AxisRange_SECMPosition(double& xmin, double& xmax, double& ymin, double& ymax) {
+  xmin = axisXmin_;
+  xmax = axisXmax_;
+  ymin = axisYmin_;
+  ymax = axisYmax_;
+}
+
 void DrawStructure_SECMPosition() {
   GraphicsWindow map = Map();
   if (map == nullptr) return;

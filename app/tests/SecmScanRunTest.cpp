@@ -3,7 +3,8 @@
 // chooser answered by the script) and runs a demonstration template scan
 // whose every point runs the protocol "Point" and writes its notebook line;
 // the go back brings the probe to the start, where the Positions map shows
-// the template's points, probed in the screenshot at the run's end.
+// the template's points, probed in the screenshot at the run's end. The
+// switch file "SECMHPGL.On" offers the parser's test in the menu.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "platform/Png.h"
@@ -44,15 +45,43 @@ bool WritePointProtocol(const fs::path& file) {
   return saved;
 }
 
-class SecmScanRun : public programrun::ProgramRunTest {};
+class SecmScanRun : public programrun::ProgramRunTest {
+ protected:
+  // A configured folder with the SECM on and the Control window out of the
+  // microscope windows' way.
+  fs::path Prepare(const std::string& name) {
+    const fs::path run = fs::path(dir) / name;
+    fs::create_directories(run);
+    EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "CtrlLeft", "CtrlLeft  0"));
+    return run;
+  }
+};
+
+// With the switch file "SECMHPGL.On" the menu offers "HPGL Test Parser": the
+// typed string's words and pen moves reach the notebook.
+TEST_F(SecmScanRun, TheSwitchFileOffersTheParsersTest) {
+  const fs::path run = Prepare("parser");
+  std::ofstream(run / "SECMHPGL.On", std::ios::binary) << "\n";
+  // The demonstration's notice, the command string, the scaling range, then
+  // the string offered again is cancelled.
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 1\nanswer 1 PU0,0;PD10,0;\nanswer 1 10\nanswer 2\n";
+  ASSERT_EQ(Run(run, "--quit-after 20 --script " + (run / "script.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  Murovelde  \"HPGL Test Parser\"\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("\npen_up\n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("\npen_down\n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find(", down   => Xpen ="), std::string::npos) << notebook;
+}
 
 TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
-  const fs::path run = fs::path(dir) / "template";
-  fs::create_directories(run);
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CtrlLeft", "CtrlLeft  0"));
+  const fs::path run = Prepare("template");
   // The Positions window where the probes look for its map, whatever the
   // windows' first places.
   std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::app)
