@@ -209,7 +209,13 @@ uint16_t UtilityProc(SecmRtBoardEmu& board, int32_t proc) {
     // Readies the counter for a loop: it counts on from where it stands, so
     // the host's positions stay true across every loop start.
     case 2: return 0;
-    case 10: Drive_SecmPiezoStageEmu(board.stage, 2, Get<int32_t>(board.utilityData, 12)); return 0;
+    case 10: {
+      const int32_t microvolts = Get<int32_t>(board.utilityData, 12);
+      board.zCommandHigh = std::max(board.zCommandHigh, microvolts);
+      board.zCommandLow = std::min(board.zCommandLow, microvolts);
+      Drive_SecmPiezoStageEmu(board.stage, 2, microvolts);
+      return 0;
+    }
     case 11: Drive_SecmPiezoStageEmu(board.stage, 0, Get<int32_t>(board.utilityData, 16)); return 0;
     case 12: Drive_SecmPiezoStageEmu(board.stage, 1, Get<int32_t>(board.utilityData, 20)); return 0;
     case 16: ResetCounter(board, Get<int32_t>(board.utilityData, 0)); return 0;

@@ -21,6 +21,7 @@
 #include "hardware/SecmPiezoStageEmu.h"
 #include "hardware/SecmPositionerEmu.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct SecmRtBoardEmu {
   // The board's abort switch: the running loop ends at the next call, after
   // the points due by then, with scan state 3 (aborted).
   bool abortLoop = false;
+  // The extremes of the Z piezo's output the host has set (µV, procedure 10):
+  // what was commanded, which the stage may not follow past its ends.
+  int32_t zCommandHigh = INT32_MIN, zCommandLow = INT32_MAX;
   bool ledOn = false;
   // Fault: this procedure of task 16 (or -1 none) answers status 2.
   int32_t failingUtilityProc = -1;

@@ -13,6 +13,7 @@
 #include "echem/tests/SecmScanFixture.h"
 #include "hardware/SecmPiezoStageEmu.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -23,8 +24,13 @@ struct CDVisit {
 };
 std::vector<CDVisit> cdVisits;
 std::vector<double> cdHeights;  // the Z piezo where each point's protocol ran
+// The model's gap under the tip when each point's protocol ran, and the
+// regulation signal the approach started from.
+std::vector<double> cdGaps, cdSignals;
 
 void CDBeep() {
+  cdGaps.push_back(Gap_SecmRtBoardEmu(Board_SECMBoardEmu));
+  cdSignals.push_back(Board_SECMBoardEmu.approachStart);
   const SecmCDMatrixParams& p = ScanParam_SECMCDMatrix;
   cdVisits.push_back({p.targetX - p.startX, p.targetY - p.startY, ScanParams_SECMProcs.xPoint,
                       ScanParams_SECMProcs.yPoint});
@@ -40,6 +46,8 @@ class SecmCDMatrix : public SecmScanning {
     LinkProtocolRun(CDBeep, CDExec);
     cdVisits.clear();
     cdHeights.clear();
+    cdGaps.clear();
+    cdSignals.clear();
   }
 
   static void Grid(int32_t xs, int32_t ys, bool alternate, double speed) {
@@ -149,10 +157,23 @@ TEST_F(SecmCDMatrix, OnTheEmulatedBoardEachPointIsMeasuredAtItsDistance) {
   Grid(3, 1, false, 10.0);
   Inputs_SECMScan.distance = 2.0;
   Inputs_SECMScan.collision = false;
+  // The start lifts the tip by the pull-up distance before anything else.
+  const double before = Position_SecmPiezoStageEmu(board.stage, 2);
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::ConstDistMatrix));
+  EXPECT_NEAR(Position_SecmPiezoStageEmu(board.stage, 2) - before, 5.0, 0.01);
   ASSERT_GT(RunAll(200000), 0);
   EXPECT_FALSE(HasLine("Scan aborted: Piezo out of range!"));
   ASSERT_EQ(cdHeights.size(), 3u);
+  // Each approach ended on the step where the model's lock-in amplitude at
+  // resonance, 2 V × (1 − e^(−gap / 1 µm)), had fallen by the break value from
+  // where it started, and not a piezo step (0.1 µm) sooner.
+  const auto amplitude = [&](double gap) { return board.freeAmplitude * (1.0 - std::exp(-gap / board.decayUm)); };
+  ASSERT_EQ(cdGaps.size(), 3u);
+  for (size_t i = 0; i < cdGaps.size(); ++i) {
+    const double end = cdGaps[i] - 2.0;  // the measuring distance above the approach's end
+    EXPECT_GE(cdSignals[i] - amplitude(end), 0.5 - 1e-9) << i;
+    EXPECT_LT(cdSignals[i] - amplitude(end + 0.1), 0.5) << i;
+  }
   for (size_t i = 1; i < cdHeights.size(); ++i) EXPECT_NEAR(cdHeights[i] - cdHeights[i - 1], 1.0, 0.15) << i;
   // The distance above where the approach ended, itself short of the surface.
   EXPECT_GT(cdHeights[0], board.surfaceZ + 2.0);

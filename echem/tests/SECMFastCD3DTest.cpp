@@ -8,6 +8,7 @@
 #include "echem/SECMBoardState.h"
 #include "echem/SECMFastCD3D.h"
 #include "echem/SECMMotion.h"
+#include "hardware/SecmRtBoardEmu.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMShearForce.h"
 #include "echem/SECMShearForceRun.h"
@@ -29,6 +30,33 @@ class SecmFastCD3D : public SecmScanning {
     Inputs_SECMScan.alternate = alternate;
     Inputs_SECMScan.stepTime = 0.01;
     Inputs_SECMScan.distance = 1.0;
+  }
+
+  // The emulated board with the shear-force unit over a surface 5 µm below
+  // the Z piezo's middle, tilted 0.1 along X; approaches in 0.1 µm steps
+  // until the lock-in amplitude has fallen by 0.5 V.
+  void EmulatedCD() {
+    SECM_Demo_SECMGlobal = false;
+    Emulated();
+    HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
+    int32_t handle = 0;
+    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
+    HandleBuffer_SECMGlobal = handle;
+    SetInitSettings_SECMShearForce();
+    InitModule_SECMShearForce();
+    InitModuleRun_SECMShearForce();
+    Setup_SECMShearForce();
+    SecmRtBoardEmu& board = Board_SECMBoardEmu;
+    SetFrequency_62(board.resonanceHz);
+    board.surfaceZ = -5.0;
+    board.tiltX = 0.1;
+    SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
+    cd.breakValue = 0.5;  // V of the amplitude
+    cd.piezoStepSize = 1e-7;
+    cd.measureInt = 0.005;
+    cd.pullupDistance = 5e-6;
+    cd.baselineDelay = cd.measureDelay = 0.05;
+    InitModule_SECMScan();
   }
 
   static int32_t RunAll(int32_t limit) {
@@ -56,28 +84,27 @@ TEST_F(SecmFastCD3D, TheDemonstrationGridRunsThroughAndGoesBack) {
   }
 }
 
-TEST_F(SecmFastCD3D, OnTheEmulatedBoardThePointsFollowTheSurface) {
-  SECM_Demo_SECMGlobal = false;
-  Emulated();
-  HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
-  int32_t handle = 0;
-  ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
-  HandleBuffer_SECMGlobal = handle;
-  SetInitSettings_SECMShearForce();
-  InitModule_SECMShearForce();
-  InitModuleRun_SECMShearForce();
-  Setup_SECMShearForce();
+// Lines one way, so the tip is drawn back before every fly-back: no Z output
+// past half the piezo's range is ever commanded (the stage would stop at its
+// end; the command is what counts).
+TEST_F(SecmFastCD3D, TheDrawBackNeverCommandsPastHalfTheRange) {
+  ASSERT_NO_FATAL_FAILURE(EmulatedCD());
   SecmRtBoardEmu& board = Board_SECMBoardEmu;
-  SetFrequency_62(board.resonanceHz);
-  board.surfaceZ = -5.0;
-  board.tiltX = 0.1;
-  SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
-  cd.breakValue = 0.5;  // V of the amplitude
-  cd.piezoStepSize = 1e-7;
-  cd.measureInt = 0.005;
-  cd.pullupDistance = 5e-6;
-  cd.baselineDelay = cd.measureDelay = 0.05;
-  InitModule_SECMScan();
+  Raster(3, 3, false);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::FastConstDist3D));
+  int32_t polls = 0;
+  while ((ScanFlag_SECMScan != 0 || RelaxPiezoIsRunning_SECMGlobal) && polls++ < 40000) Poll();
+  ASSERT_LT(polls, 40000);
+  ASSERT_EQ(Series_SECMAq.sweeps.size(), 3u);
+  const double half = HW_SECMGlobal.zPiezoRange / 2.0;
+  EXPECT_NEAR(ZPiezoPosition_SECMGlobal(board.zCommandHigh), half, 0.01) << "the draw back reaches the top";
+  EXPECT_LE(ZPiezoPosition_SECMGlobal(board.zCommandHigh), half + 1e-6);
+  EXPECT_GE(ZPiezoPosition_SECMGlobal(board.zCommandLow), -half - 1e-6);
+}
+
+TEST_F(SecmFastCD3D, OnTheEmulatedBoardThePointsFollowTheSurface) {
+  ASSERT_NO_FATAL_FAILURE(EmulatedCD());
+  SecmRtBoardEmu& board = Board_SECMBoardEmu;
   Raster(5, 2, true);
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::FastConstDist3D));
   double highest = -1e9;

@@ -2,6 +2,7 @@
 // the sweep, the demonstration's ramp that only a stop ends, and on the
 // emulated board a ramp that stops where the model sample's current has
 // fallen to its level.
+#include "display/DisplayBuffers.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardEmu.h"
 #include "echem/SECMMotion.h"
@@ -84,10 +85,17 @@ TEST_F(SecmTipDown, AnEmulatedRampStopsAtItsLevel) {
   board.feedbackDecayUm = 3.0;
   board.adInput = 1.0f;
   Ramp(20.0, 201, 10.0, 0, 10.0);
+  // The stop levels go to the board only: the oscilloscope's display ranges
+  // stay the user's.
+  const DisplayState shown = State_Display;
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::TipDown));
   int32_t polls = 0;
   while (ScanFlag_SECMScan != 0 && polls++ < 1000) Poll();
   ASSERT_LT(polls, 1000);
+  for (int32_t slot = 0; slot < kSlots_Display; ++slot) {
+    EXPECT_EQ(State_Display.DisplayBuffers[slot].YMin, shown.DisplayBuffers[slot].YMin) << slot;
+    EXPECT_EQ(State_Display.DisplayBuffers[slot].YMax, shown.DisplayBuffers[slot].YMax) << slot;
+  }
   const double gap = 3.0 * std::log(1.0 / (1.0 - 0.9 * (1.0 - std::exp(-10.0 / 3.0))));
   EXPECT_NEAR(Position_SecmPiezoStageEmu(board.stage, 2), -10.0 + gap, 0.1);
   const SecmTipDownParams& p = ScanParam_SECMTipDown;

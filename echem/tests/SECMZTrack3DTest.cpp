@@ -9,6 +9,7 @@
 #include "echem/SECMScan.h"
 #include "echem/SECMShearForce.h"
 #include "echem/SECMShearForceRun.h"
+#include "echem/SECMShearForceWindow.h"
 #include "echem/SECMZTrack3D.h"
 #include "echem/tests/SecmScanFixture.h"
 #include "hardware/SecmPiezoStageEmu.h"
@@ -89,6 +90,9 @@ TEST_F(SecmZTrack3D, ABoardAbortLeavesTheLineIncomplete) {
   ASSERT_LT(polls, 20000);
   const int32_t line = p.line;
   const int32_t taken = p.pointIndex;
+  // With the Track switch off the stop leaves the board's buffer as it is:
+  // the line's last point waits there when the abort is seen.
+  ShowTrack_SECMShearForce(false);
   Board_SECMBoardEmu.abortLoop = true;
   AdvanceClock_EmuClock(300'000'000);
   for (int32_t n = 0; n < 300; ++n) Poll();
@@ -97,6 +101,7 @@ TEST_F(SecmZTrack3D, ABoardAbortLeavesTheLineIncomplete) {
   EXPECT_EQ(p.pointIndex, taken);
   EXPECT_TRUE(std::isnan(ReadTrace_SECMAq(line + 1, 1, p.reverse ? 0 : p.points - 1)));
   EXPECT_FALSE(motor_IsMoving_SECMGlobal());
+  ShowTrack_SECMShearForce(true);
 }
 
 }  // namespace
