@@ -450,6 +450,13 @@ void BreakKindAction() {
 
 void AccuracyAction() { In().stopLevel[In().stopKind == 1 ? 1 : 0] = accuracy_; }
 
+// The pull-up's speed follows its height and samples: a sample every 10 ms.
+void PullupSpeed() {
+  if (Mode() != M::PullUp || In().xSamples < 2) return;
+  SetSpeed_SECMScan(100.0 / (In().xSamples - 1) * In().width);
+  speed_ = SpeedAndDirection_SECMScan;
+}
+
 void SwitchMode() {
   const uint8_t mode = Mode();
   KeepValues(shownMode_);
@@ -502,6 +509,8 @@ void SwitchMode() {
   Enable(kGoBack, false);
   Show({kGoBack}, true);
   Enable(kWidth, !running_ && mode != M::TipDown);
+  PullupSpeed();
+  Enable(kSpeed, !running_ && mode != M::PullUp);
   ShowChannel();
   StopKindRule();
   Redraw();
@@ -520,6 +529,7 @@ void SpeedAction() {
 
 void XSamplesAction() {
   In().xSamples = FitXSamples_SECMScan(In().xSamples, 100000);
+  PullupSpeed();
   Redraw();
 }
 
@@ -531,6 +541,7 @@ void EnableControls(bool on) {
     Enable(item, on);
   if (on) {
     Enable(kWidth, Mode() != M::TipDown);
+    Enable(kSpeed, Mode() != M::PullUp);
     Enable(kLineWait, !In().alternate);
   }
   Enable(kThirdChannel, on && In().channel[1] != 0);

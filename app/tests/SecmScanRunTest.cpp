@@ -23,6 +23,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,35 @@ class SecmScanRun : public programrun::ProgramRunTest {
   }
 };
 
+// The Scan window's pull-up: its speed follows height and samples (2 µm in
+// 401 samples: 0.5 µm/s, a sample every 10 ms; the mode's first speed, 1
+// µm/s, would allow 201), so the window's own values start it; the
+// demonstration's sweep of 401 points is stored in the new data file.
+TEST_F(SecmScanRun, APullUpFromTheWindowRunsWithItsComputedSpeed) {
+  const fs::path run = Prepare("pullup");
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 1\n";
+  ASSERT_EQ(Run(run, "--quit-after 30 --script " + (run / "script.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  1\n"
+                "  SECMScan  Width  2\n"
+                "  SECMScan  XSamples  401\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("--> PullUp started"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("too many samples"), std::string::npos) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "pullup.dat", 1, series)) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 1, traces));
+  EXPECT_STREQ(traces[0]->xUnit, "m");
+  EXPECT_EQ(traces[0]->dataPoints, 401);
+}
+
 // With the switch file "SECMHPGL.On" the menu offers "HPGL Test Parser": the
 // typed string's words and pen moves reach the notebook.
 TEST_F(SecmScanRun, TheSwitchFileOffersTheParsersTest) {
@@ -90,8 +120,8 @@ TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Point.pro").string() + "\""));
   // An L of plotter units (0.025 mm): 100 mm down the plotter's X, then 50
   // mm down its Y, scaled to 1 mm and 0.5 mm on the stage (10 µm a
-  // plotter's mm), a point every 5 µm of the stage... every 0.5 mm of the
-  // drawing; inside the demonstration's travel window (XX from 0 up, YY
+  // plotter's mm), a point every 5 mm of the drawing, 50 µm on the stage:
+  // 30 points, inside the demonstration's travel window (XX from 0 up, YY
   // from 0 down), X mirrored.
   std::ofstream(run / "ell.plt", std::ios::binary) << "IN;PU0,0;\nPD-4000,0;\nPD-4000,-2000;\n";
   // The demonstration's notice at the bring-up takes the first answer.
