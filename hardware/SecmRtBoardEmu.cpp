@@ -182,6 +182,7 @@ void StartLoop(SecmRtBoardEmu& board) {
   board.loopStartNs = Now_EmuClock();
   board.loopRunning = true;
   board.scanParams[4] = 1;
+  if (board.loopMode == 12) board.approachStart = RegulationSignal(board);
   if (board.loopMode == 6) {
     board.approachStart = board.approachLast = RegulationSignal(board);
     board.utilityParams[68] = 1;
@@ -285,6 +286,20 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
       board.loopRunning = false;
       board.scanParams[4] = 2;
       return;
+    }
+    return;
+  }
+  if (board.loopMode == 12) {
+    // The collision guard of a lateral move runs until stopped: each period
+    // a regulation signal that has changed by the break value (at 100) from
+    // where the guard started lifts the Z piezo by the pull-up (µV at 76).
+    const auto steps = static_cast<uint64_t>(elapsed / board.loopPeriodNs);
+    for (; board.loopDone < steps; ++board.loopDone) {
+      const double change = std::fabs(RegulationSignal(board) - board.approachStart);
+      if (change < Get<float>(board.utilityParams, 100)) continue;
+      Drive_SecmPiezoStageEmu(board.stage, 2,
+                              Microvolts_SecmPiezoStageEmu(board.stage, 2) + Get<int32_t>(board.utilityParams, 76));
+      ++board.collisions;
     }
     return;
   }

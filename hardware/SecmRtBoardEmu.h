@@ -101,6 +101,8 @@ struct SecmRtBoardEmu {
   // The extremes of the Z piezo's output the host has set (µV, procedure 10):
   // what was commanded, which the stage may not follow past its ends.
   int32_t zCommandHigh = INT32_MIN, zCommandLow = INT32_MAX;
+  // The collision guard's lifts (loop mode 12) since the board was reset.
+  int32_t collisions = 0;
   bool ledOn = false;
   // Fault: this procedure of task 16 (or -1 none) answers status 2.
   int32_t failingUtilityProc = -1;

@@ -60,6 +60,38 @@ class SecmCDMatrix : public SecmScanning {
     SetSpeed_SECMScan(speed);
   }
 
+  // The emulated board with the shear-force unit over a surface 5 µm below
+  // the Z piezo's middle, tilted `tilt` along X; approaches in 0.1 µm steps
+  // until the lock-in amplitude has fallen by 0.5 V, a pull-up of 5 µm, a
+  // measuring distance of 2 µm; 3 points 10 µm apart on one line.
+  void EmulatedCD(double tilt, bool collision) {
+    SECM_Demo_SECMGlobal = false;
+    Emulated();
+    HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
+    int32_t handle = 0;
+    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
+    HandleBuffer_SECMGlobal = handle;
+    SetInitSettings_SECMShearForce();
+    InitModule_SECMShearForce();
+    InitModuleRun_SECMShearForce();
+    Setup_SECMShearForce();
+    SecmRtBoardEmu& board = Board_SECMBoardEmu;
+    SetFrequency_62(board.resonanceHz);
+    board.surfaceZ = -5.0;
+    board.tiltX = tilt;
+    SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
+    cd.breakValue = 0.5;  // V of the amplitude
+    cd.piezoStepSize = 1e-7;
+    cd.measureInt = 0.005;
+    cd.pullupDistance = 5e-6;
+    cd.baselineDelay = cd.measureDelay = 0.05;
+    InitModule_SECMScan();
+    std::snprintf(Inputs_SECMScan.sequence, sizeof Inputs_SECMScan.sequence, "%s", "Point");
+    Grid(3, 1, false, 10.0);
+    Inputs_SECMScan.distance = 2.0;
+    Inputs_SECMScan.collision = collision;
+  }
+
   static int32_t RunAll(int32_t limit) {
     for (int32_t n = 1; n <= limit; ++n) {
       Poll();
@@ -132,31 +164,8 @@ TEST_F(SecmCDMatrix, Refusals) {
 // value, within a piezo step, and the protocol runs at the measuring
 // distance above it: the heights rise 1 µm a point.
 TEST_F(SecmCDMatrix, OnTheEmulatedBoardEachPointIsMeasuredAtItsDistance) {
-  SECM_Demo_SECMGlobal = false;
-  Emulated();
-  HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
-  int32_t handle = 0;
-  ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
-  HandleBuffer_SECMGlobal = handle;
-  SetInitSettings_SECMShearForce();
-  InitModule_SECMShearForce();
-  InitModuleRun_SECMShearForce();
-  Setup_SECMShearForce();
+  ASSERT_NO_FATAL_FAILURE(EmulatedCD(0.1, false));
   SecmRtBoardEmu& board = Board_SECMBoardEmu;
-  SetFrequency_62(board.resonanceHz);
-  board.surfaceZ = -5.0;
-  board.tiltX = 0.1;
-  SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
-  cd.breakValue = 0.5;  // V of the amplitude
-  cd.piezoStepSize = 1e-7;
-  cd.measureInt = 0.005;
-  cd.pullupDistance = 5e-6;
-  cd.baselineDelay = cd.measureDelay = 0.05;
-  InitModule_SECMScan();
-  std::snprintf(Inputs_SECMScan.sequence, sizeof Inputs_SECMScan.sequence, "%s", "Point");
-  Grid(3, 1, false, 10.0);
-  Inputs_SECMScan.distance = 2.0;
-  Inputs_SECMScan.collision = false;
   // The start lifts the tip by the pull-up distance before anything else.
   const double before = Position_SecmPiezoStageEmu(board.stage, 2);
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::ConstDistMatrix));
@@ -178,6 +187,37 @@ TEST_F(SecmCDMatrix, OnTheEmulatedBoardEachPointIsMeasuredAtItsDistance) {
   // The distance above where the approach ended, itself short of the surface.
   EXPECT_GT(cdHeights[0], board.surfaceZ + 2.0);
   EXPECT_LT(cdHeights[0], board.surfaceZ + 5.0);
+}
+
+// The collision guard watches every lateral move: over a gentle slope it
+// never lifts the tip; where the surface rises between two points nearly as
+// much as the tip was pulled up, the guard lifts it on the way, and the
+// scan goes on, each approach ending where the model puts it.
+TEST_F(SecmCDMatrix, TheCollisionGuardLiftsTheTipOnlyWhereTheSurfaceRises) {
+  struct Case {
+    double tilt;
+    bool lifts;
+  };
+  for (const Case& c : {Case{0.1, false}, Case{0.45, true}}) {
+    SCOPED_TRACE(c.tilt);
+    cdHeights.clear();
+    cdGaps.clear();
+    cdSignals.clear();
+    ASSERT_NO_FATAL_FAILURE(EmulatedCD(c.tilt, true));
+    ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::ConstDistMatrix));
+    ASSERT_GT(RunAll(200000), 0);
+    EXPECT_FALSE(HasLine("Scan aborted: Piezo out of range!"));
+    ASSERT_EQ(cdHeights.size(), 3u);
+    const SecmRtBoardEmu& board = Board_SECMBoardEmu;
+    EXPECT_EQ(board.collisions > 0, c.lifts);
+    // Every approach, from wherever the guard left the tip, still ends on
+    // the step where the amplitude has fallen by the break value.
+    const auto amplitude = [&](double gap) { return board.freeAmplitude * (1.0 - std::exp(-gap / board.decayUm)); };
+    for (size_t i = 0; i < cdGaps.size(); ++i) {
+      EXPECT_GE(cdSignals[i] - amplitude(cdGaps[i] - 2.0), 0.5 - 1e-9) << i;
+      EXPECT_LT(cdSignals[i] - amplitude(cdGaps[i] - 1.9), 0.5) << i;
+    }
+  }
 }
 
 }  // namespace
