@@ -85,7 +85,7 @@ void F3NewCycle() {
     return;
   }
   p.reverse = false;
-  if (!OpenSeries_SECMScan(p.points, p.lines, p.stepTime, "m")) {
+  if (!OpenSeries_SECMScan(p.points, p.lines, p.stepTime, "m", p.width / 1e6 / (p.points - 1))) {
     DoStopScan_SECMFast3D();
     return;
   }

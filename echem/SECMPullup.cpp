@@ -95,7 +95,8 @@ void DoStartScan_SECMPullup() {
   pullupWritePos_ = p.speed > 0.0 ? 0 : p.points - 1;
   motor_set_counter_input_SECMGlobal(static_cast<uint8_t>(SecmAxis::XX));
   const double seconds = p.width / std::fabs(p.speed);
-  if (!OpenSeries_SECMScan(p.points, 1, seconds / p.points, "m")) {
+  // The sweep runs over the distance travelled.
+  if (!OpenSeries_SECMScan(p.points, 1, seconds / p.points, "m", p.width / 1e6 / (p.points - 1))) {
     StopScan_SECMScan();
     return;
   }

@@ -361,8 +361,9 @@ void UnknownFlag_SECMScan(const char* text) {
 
 uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
 
-bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit) {
+bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep) {
   const uint8_t traces = ScanParam_SECMScan.traceCount;
+  SetNextXInterval_SECMAq(xStep);
   if (!DataFileOpen_SECMAq()) return Execute_SECMAq(traces, points, sweeps, xUnit);
   ScanSequenceRequest_SECMAmpl request;
   // The sequence only shapes the series: no interface samples it.

@@ -103,7 +103,9 @@ uint8_t GetMeasureMode_SECMScan();
 // seconds apart, recording the window's inputs: kept in the open data file
 // on a sequence built for them, in memory without a data file. FALSE when
 // refused.
-bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit);
+// A sweep along a length gives `xStep`, its points' distance in metres, as
+// the traces' X interval.
+bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep = 0.0);
 
 // Starts a scan of mode code `mode` for a protocol event; FALSE when refused.
 bool StartScan_SECMScan(int32_t mode);

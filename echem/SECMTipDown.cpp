@@ -54,7 +54,8 @@ void MakeSweep() {
   p.shift = false;
   clear_data_buffer_SECMGlobal(HandleBuffer_SECMGlobal);
   const double seconds = p.zTravel / std::fabs(p.speed);
-  if (!OpenSeries_SECMScan(p.points, 1, seconds / p.points, "m")) {
+  // The sweep runs over the distance travelled.
+  if (!OpenSeries_SECMScan(p.points, 1, seconds / p.points, "m", 1e-6 * p.zTravel / (p.points - 1))) {
     StopTipDown();
     return;
   }

@@ -72,7 +72,8 @@ void ZTCycle() {
   p.reverse = !(p.speed > 0.0);
   ScanParam_SECMScan.traceCount = p.tracesPerSweep;
   TraceCount_SECMScan = p.tracesPerSweep;
-  if (!OpenSeries_SECMScan(p.points, p.lines, p.width / std::fabs(p.speed) / p.points, "m")) {
+  if (!OpenSeries_SECMScan(p.points, p.lines, p.width / std::fabs(p.speed) / p.points, "m",
+                           p.width / 1e6 / (p.points - 1))) {
     DoStopScan_SECMZTrack3D();
     return;
   }

@@ -64,7 +64,8 @@ class SecmScanRun : public programrun::ProgramRunTest {
 // The Scan window's pull-up: its speed follows height and samples (2 µm in
 // 401 samples: 0.5 µm/s, a sample every 10 ms; the mode's first speed, 1
 // µm/s, would allow 201), so the window's own values start it; the
-// demonstration's sweep of 401 points is stored in the new data file.
+// demonstration's sweep of 401 points is stored in the new data file over
+// the distance travelled.
 TEST_F(SecmScanRun, APullUpFromTheWindowRunsWithItsComputedSpeed) {
   const fs::path run = Prepare("pullup");
   std::ofstream(run / "script.txt", std::ios::binary) << "answer 1\n";
@@ -88,6 +89,8 @@ TEST_F(SecmScanRun, APullUpFromTheWindowRunsWithItsComputedSpeed) {
   ASSERT_TRUE(SweepTraces(series, 1, traces));
   EXPECT_STREQ(traces[0]->xUnit, "m");
   EXPECT_EQ(traces[0]->dataPoints, 401);
+  // The sweep runs over the distance travelled: 5 nm a point.
+  EXPECT_NEAR(traces[0]->xInterval, 2e-6 / 400, 1e-15);
 }
 
 // With the switch file "SECMHPGL.On" the menu offers "HPGL Test Parser": the

@@ -69,6 +69,9 @@ TEST_F(SecmPullup, TheSweepRunsAlongTheDistanceEitherWay) {
     ASSERT_GT(PollUntilIdle(1000), 0);
     const SecmPullupParams& p = ScanParam_SECMPullup;
     EXPECT_EQ(p.pointIndex, 11);
+    // The sweep runs over the distance: 1 µm a point.
+    EXPECT_NEAR(Series_SECMAq.xInterval, 1e-6, 1e-15);
+    EXPECT_STREQ(Series_SECMAq.xUnit, "m");
     EXPECT_LT(std::fabs(p.speedError), 5.0);
     for (int32_t i = 0; i < 11; ++i) {
       const double v = ReadTrace_SECMAq(1, 1, i);
