@@ -25,6 +25,10 @@ SecmCDMatrixParams ScanParam_SECMCDMatrix;
 
 namespace {
 
+// How far the tip was raised above the approach's end: the measuring
+// distance, or nothing when that move was skipped; the pull-up counts from it.
+double cdRaised_ = 0.0;
+
 constexpr int16_t kAtX = 1, kAtLineStart = 2, kAtY = 3, kAtProtocol = 4, kAtApproach = 8, kCDBackRelaxed = 15,
                   kCDBackLateral = 17, kCDBackApproach = 19;
 
@@ -171,8 +175,10 @@ void CDAtApproach() {
     motor_zpos_SECMGlobal = z;
     if (z + p.distance > CDHalfRange()) {
       WarnPiezoRange_SECMConstDist("distance");
+      cdRaised_ = 0.0;
     } else {
       motor_lauf_SECMGlobal(kCDZPiezo, z + p.distance);
+      cdRaised_ = p.distance;
       CDWait(p.approach.measureDelay);
     }
     cdPhase_ = 2;
@@ -203,7 +209,7 @@ void CDAtProtocol() {
   if (cdPhase_ == 1) {
     const double z = piezo_get_z_pos_SECMGlobal();
     motor_zpos_SECMGlobal = z;
-    const double up = z + p.approach.pullupDistance * 1e6 - p.distance;
+    const double up = z + p.approach.pullupDistance * 1e6 - cdRaised_;
     if (up > CDHalfRange()) {
       WarnPiezoRange_SECMConstDist("pullup");
     } else {

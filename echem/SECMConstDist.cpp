@@ -21,6 +21,10 @@ SecmConstDist3DParams ScanParam_SECMConstDist;
 
 namespace {
 
+// How far the tip was raised above the approach's end: the measuring
+// distance, or nothing when that move was skipped; the pull-up counts from it.
+double raisedBy_ = 0.0;
+
 // Steps of the scan; the go back's are 15, 17 and 19.
 constexpr int16_t kWaitForPointPosition = 1, kWaitForLineStart = 2, kWaitForLinePosition = 3, kWaitForCycleStart = 4,
                   kWaitForApproachEnd = 8, kGotoXYStart = 15, kWaitForXYStart = 17, kNothing = 18,
@@ -242,8 +246,10 @@ void AtApproach() {
       const double z = motor_get_pos_SECMGlobal(kZPiezo);
       if (z + p.distance > HalfRange()) {
         Warn("distance");
+        raisedBy_ = 0.0;
       } else {
         motor_lauf_SECMGlobal(kZPiezo, z + p.distance);
+        raisedBy_ = p.distance;
         WaitFor(p.approach.measureDelay);
       }
       measurePhase_ = 2;
@@ -260,7 +266,7 @@ void AtApproach() {
     }
     case 3: {
       const double z = motor_get_pos_SECMGlobal(kZPiezo);
-      const double up = z + p.approach.pullupDistance * 1e6 - p.distance;
+      const double up = z + p.approach.pullupDistance * 1e6 - raisedBy_;
       if (up > HalfRange()) {
         Warn("pullup");
       } else {

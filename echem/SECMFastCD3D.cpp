@@ -18,6 +18,10 @@ SecmFastCD3DParams ScanParam_SECMFastCD3D;
 
 namespace {
 
+// How far the tip was raised above the approach's end: the measuring
+// distance, or nothing when that move was skipped; the pull-up counts from it.
+double fcRaised_ = 0.0;
+
 constexpr int16_t kFCAtX = 1, kFCAtLineX = 2, kFCAtY = 3, kFCCycle = 4, kFCApproach = 8, kFCBackLateral = 15,
                   kFCBackWait = 17, kFCBackApproach = 19;
 
@@ -141,8 +145,10 @@ void FCAtApproach() {
     const double z = piezo_get_z_pos_SECMGlobal();
     if (z + p.distance > FCHalfRange()) {
       WarnPiezoRange_SECMConstDist("distance");
+      fcRaised_ = 0.0;
     } else {
       motor_lauf_SECMGlobal(kFCZ, z + p.distance);
+      fcRaised_ = p.distance;
       FCWait(p.approach.measureDelay);
     }
     fcPhase_ = 1;
@@ -154,7 +160,7 @@ void FCAtApproach() {
   SF_get_approach_data_SECMGlobal(fcZ_, signal);
   Update_SECM_State_SECMGlobal();
   fcInput_ = analog_read_volt_SECMGlobal(1);
-  const double up = piezo_get_z_pos_SECMGlobal() + (p.approach.pullupDistance * 1e6 - p.distance);
+  const double up = piezo_get_z_pos_SECMGlobal() + (p.approach.pullupDistance * 1e6 - fcRaised_);
   if (up > FCHalfRange()) {
     WarnPiezoRange_SECMConstDist("pullup");
   } else {

@@ -13,6 +13,7 @@
 #include "echem/tests/SecmScanFixture.h"
 #include "hardware/SecmPiezoStageEmu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -187,6 +188,31 @@ TEST_F(SecmCDMatrix, OnTheEmulatedBoardEachPointIsMeasuredAtItsDistance) {
   // The distance above where the approach ended, itself short of the surface.
   EXPECT_GT(cdHeights[0], board.surfaceZ + 2.0);
   EXPECT_LT(cdHeights[0], board.surfaceZ + 5.0);
+}
+
+// A pull-up or measuring distance that would take the Z piezo past the top
+// of its range is skipped with its warning line, and the scan goes on: every
+// point still runs its protocol.
+TEST_F(SecmCDMatrix, MovesPastTheRangeAreWarnedAndSkipped) {
+  struct Case {
+    double pullup, distance;
+    const char* warning;
+  };
+  for (const Case& c : {Case{60e-6, 2.0, "WARNING: desired position (\"pullup\") exceeds piezo range !!"},
+                        Case{5e-6, 60.0, "WARNING: desired position (\"distance\") exceeds piezo range !!"}}) {
+    SCOPED_TRACE(c.warning);
+    cdHeights.clear();
+    ASSERT_NO_FATAL_FAILURE(EmulatedCD(0.1, false));
+    CurrentParams_SECMShearForce()->pullupDistance = c.pullup;
+    Inputs_SECMScan.distance = c.distance;
+    const int32_t high = Board_SECMBoardEmu.zCommandHigh;
+    ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::ConstDistMatrix));
+    ASSERT_GT(RunAll(200000), 0);
+    EXPECT_TRUE(HasLine(c.warning));
+    EXPECT_EQ(cdHeights.size(), 3u);
+    EXPECT_LE(ZPiezoPosition_SECMGlobal(std::max(high, Board_SECMBoardEmu.zCommandHigh)),
+              HW_SECMGlobal.zPiezoRange / 2.0 + 1e-6);
+  }
 }
 
 // The collision guard watches every lateral move: over a gentle slope it

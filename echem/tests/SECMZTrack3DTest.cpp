@@ -79,6 +79,22 @@ TEST_F(SecmZTrack3D, TheZTraceFollowsTheSurfaceTilt) {
   EXPECT_TRUE(IsZTrackActive_SECMShearForce());
 }
 
+// Regulating on the measured input itself: two traces, the second the Z
+// piezo's position, which follows the tilt.
+TEST_F(SecmZTrack3D, RegulatingOnTheMeasuredInputRecordsTwoTraces) {
+  Track();
+  Inputs_SECMScan.channel[0] = static_cast<uint8_t>(GetRegulationInput_SECMShearForce() + 1);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::ZTrack3D));
+  EXPECT_EQ(ScanParam_SECMZTrack3D.tracesPerSweep, 2);
+  int32_t polls = 0;
+  while (ScanFlag_SECMScan != 0 && polls++ < 20000) Poll();
+  ASSERT_LT(polls, 20000);
+  ASSERT_EQ(Series_SECMAq.sweeps.size(), 3u);
+  EXPECT_EQ(Series_SECMAq.traceCount, 2);
+  const double rise = (ReadTrace_SECMAq(2, 2, 20) - ReadTrace_SECMAq(2, 2, 0)) / 40e-6;
+  EXPECT_NEAR(rise, 0.05, 0.05 * 0.02);
+}
+
 // The board aborts a line as its last point comes: the scan stops, that
 // point is not taken to complete the line, and no line follows.
 TEST_F(SecmZTrack3D, ABoardAbortLeavesTheLineIncomplete) {
