@@ -371,7 +371,9 @@ double Gap_SecmRtBoardEmu(const SecmRtBoardEmu& board) {
   const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
   const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
   const double surface = board.surfaceZ + board.tiltX * x + board.tiltY * y;
-  return std::max(Position_SecmPiezoStageEmu(board.stage, 2) - surface, 0.0);
+  const double zz =
+      board.gapFollowsZZ ? OnStage_SecmPositionerEmu(board.positioner, 2) / 100.0 - board.zzReferenceUm : 0.0;
+  return std::max(Position_SecmPiezoStageEmu(board.stage, 2) + zz - surface, 0.0);
 }
 
 void LockIn_SecmRtBoardEmu(const SecmRtBoardEmu& board, double& amplitude, double& phase) {

@@ -95,6 +95,11 @@ struct SecmRtBoardEmu {
   // the tip meets the surface (an insulating sample's hindered diffusion);
   // 0 leaves it as the sample reads.
   double feedbackDecayUm = 0.0;
+  // With gapFollowsZZ the gap also follows the stage's Z axis from where it
+  // stood at zzReferenceUm (µm on the stage), so a tip stepped down by the
+  // motor comes nearer the model surface; off, only the Z piezo counts.
+  bool gapFollowsZZ = false;
+  double zzReferenceUm = 0.0;
   // The board's abort switch: the running loop ends at the next call, after
   // the points due by then, with scan state 3 (aborted).
   bool abortLoop = false;

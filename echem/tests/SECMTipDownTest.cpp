@@ -10,6 +10,8 @@
 #include "echem/SECMScan.h"
 #include "echem/tests/SecmScanFixture.h"
 #include "hardware/SecmPiezoStageEmu.h"
+#include "hardware/SecmPositionerEmu.h"
+#include "hardware/SecmRtBoardEmu.h"
 
 #include <cmath>
 #include <vector>
@@ -106,6 +108,38 @@ TEST_F(SecmTipDown, AnEmulatedRampStopsAtItsLevel) {
     EXPECT_NEAR(ReadTrace_SECMAq(1, 1, 200 - i), 1.0 - std::exp(-(z + 10.0) / 3.0), 1e-4) << i;
   }
   EXPECT_TRUE(std::isnan(ReadTrace_SECMAq(1, 1, 200 - p.received)));
+}
+
+// A surface 25 µm below and a 50 % stop level: the first ramp of 20 µm ends
+// without reaching it, the piezo relaxes while the ZZ motor steps the tip
+// down by the ramp, and the second ramp stops where the current has halved
+// (a gap of 3·ln 2 µm), within a step. Its points came to the front of the
+// sweep, newest at 0, the first ramp's moved up behind them: the current
+// rises with the index all the way.
+TEST_F(SecmTipDown, ASecondRampShiftsTheFirstOnesPointsUp) {
+  ASSERT_NO_FATAL_FAILURE(EmulatedScanBoard());
+  SecmRtBoardEmu& board = Board_SECMBoardEmu;
+  board.surfaceZ = -25.0;
+  board.feedbackDecayUm = 3.0;
+  board.adInput = 1.0f;
+  board.gapFollowsZZ = true;
+  board.zzReferenceUm = OnStage_SecmPositionerEmu(board.positioner, 2) / 100.0;
+  Inputs_SECMScan.approachMode = 0;
+  Ramp(20.0, 201, 10.0, 0, 50.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::TipDown));
+  int32_t polls = 0;
+  while (ScanFlag_SECMScan != 0 && polls++ < 3000) Poll();
+  ASSERT_LT(polls, 3000);
+  EXPECT_NEAR(Gap_SecmRtBoardEmu(board), 3.0 * std::log(2.0), 0.1);
+  const SecmTipDownParams& p = ScanParam_SECMTipDown;
+  EXPECT_TRUE(p.shift);
+  EXPECT_GT(p.received, 0);
+  EXPECT_LT(p.received, 201);
+  EXPECT_NEAR(ReadTrace_SECMAq(1, 1, 0), 0.5, 0.02);
+  for (int32_t i = 1; i < 201; ++i) {
+    ASSERT_FALSE(std::isnan(ReadTrace_SECMAq(1, 1, i))) << i;
+    EXPECT_GT(ReadTrace_SECMAq(1, 1, i), ReadTrace_SECMAq(1, 1, i - 1)) << i;
+  }
 }
 
 // "ZZ only" never relaxes the Z piezo, not even one that stands low.
