@@ -468,7 +468,8 @@ void SwitchMode() {
         kCurrent},
        l.channels);
   Show({kWidthH, kWidth, kXSamplesH, kXSamples, kXResH, kXResolution}, !l.templateFile);
-  Show({kTemplateTitle, kTemplateLoadBtn, kTSamplesH, kTotalSamples}, l.templateFile);
+  Show({kTemplateTitle, kTemplateLoadBtn, kTSamplesH, kTotalSamples, kXOffsetH, kXOffset, kYOffsetH, kYOffset},
+       l.templateFile);
   Show({kSpeedH, kSpeed}, l.speed);
   Show({kSlopeH, kXSlope}, l.xSlope);
   Show({kAxisSelectH, kAxisMode}, l.axis);

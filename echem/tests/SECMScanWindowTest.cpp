@@ -440,6 +440,8 @@ TEST_F(SecmScanWindow, TheTemplateButtonLoadsAFile) {
   Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Template)));
   EXPECT_TRUE(Named("TemplateLoadBtn")->Visible);
   EXPECT_TRUE(Named("TotalSamples")->Visible);
+  EXPECT_TRUE(Named("XOffset")->Visible);
+  EXPECT_TRUE(Named("YOffset")->Visible);
   EXPECT_FALSE(Named("Width")->Visible);
   EXPECT_TRUE(Named("Sequence")->Visible);
   EXPECT_TRUE(Named("YSlope")->Visible);
