@@ -172,7 +172,8 @@ void StartLoop(SecmRtBoardEmu& board) {
   board.loopMode = board.scanParams[5];
   const double d = Get<uint16_t>(board.scanParams, 6);
   const double m = std::max<uint16_t>(Get<uint16_t>(board.scanParams, 8), 1);
-  board.loopPeriodNs = std::max<int64_t>(static_cast<int64_t>(std::llround(d * m / kTimerHz * 1e9)), 1);
+  board.loopPeriodNs =
+      std::max<int64_t>(static_cast<int64_t>(std::llround(d * m / kTimerHz * 1e9 * board.periodScale)), 1);
   board.loopSteps = Get<uint32_t>(board.utilityParams, 32);
   board.loopZStepMicrovolts = Get<int32_t>(board.utilityParams, 48);
   const bool motorLine = (board.loopMode >= 1 && board.loopMode <= 3 && d < 2000.0) || board.loopMode == 15;

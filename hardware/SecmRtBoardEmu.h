@@ -103,6 +103,9 @@ struct SecmRtBoardEmu {
   // The board's abort switch: the running loop ends at the next call, after
   // the points due by then, with scan state 3 (aborted).
   bool abortLoop = false;
+  // A board whose loop runs slower than it was set: each period this many
+  // times as long (1: on time).
+  double periodScale = 1.0;
   // The extremes of the Z piezo's output the host has set (µV, procedure 10):
   // what was commanded, which the stage may not follow past its ends.
   int32_t zCommandHigh = INT32_MIN, zCommandLow = INT32_MAX;

@@ -88,6 +88,24 @@ TEST_F(SecmPullup, TheSweepRunsAlongTheDistanceEitherWay) {
   }
 }
 
+// The speed error on the board: a loop that runs 10 % slow makes the travel
+// take 10 % longer, and the error grows by that.
+TEST_F(SecmPullup, ASlowLoopShowsInTheSpeedError) {
+  double error[2] = {};
+  for (const int slow : {0, 1}) {
+    Board_SECMBoardEmu.periodScale = slow != 0 ? 1.1 : 1.0;
+    Pullup(0.0, 5.0);
+    ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::PullUp));
+    ASSERT_GT(PollUntilIdle(1000), 0);
+    error[slow] = ScanParam_SECMPullup.speedError;
+    motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::ZPiezo), 0.0);
+  }
+  // On time, within the loop's own rounding and a poll; 10 % slow, 10 %
+  // more than that.
+  EXPECT_NEAR(error[0], 0.0, 2.5);
+  EXPECT_NEAR(error[1], ((1.0 + error[0] / 100.0) * 1.1 - 1.0) * 100.0, 1.0);
+}
+
 TEST_F(SecmPullup, Refusals) {
   struct Case {
     double from, speed;
