@@ -90,6 +90,8 @@ struct Parser {
   // Positions map, each point marked there.
   bool testMode = false;
   double scalingRange = 1.0;
+  // The step machine's calls that delivered a position in the parse.
+  int32_t calls = 0;
 };
 
 Parser P;
@@ -523,6 +525,7 @@ void SetNormalScaling_SECMHPGL() {
 }
 
 int32_t NoOfPoints_SECMHPGL() { return P.points; }
+int32_t Calls_SECMHPGL() { return P.calls; }
 
 namespace {
 
@@ -747,7 +750,6 @@ void MarkOnMap(double x, double y, bool first) {
 int32_t Parse(Source& source, std::string& failure) {
   namespace S = HpglStatus_SECMHPGL;
   Input in;
-  int32_t calls = 0;
   bool drewBefore = false;
   double x0 = 0, y0 = 0;
   double x = 0, y = 0;
@@ -755,6 +757,7 @@ int32_t Parse(Source& source, std::string& failure) {
   uint8_t status = S::Start;
   std::string message;
   P.points = 0;
+  P.calls = 0;
   const auto fail = [&](std::string text) {
     failure = std::move(text);
     P.points = -1;
@@ -770,7 +773,7 @@ int32_t Parse(Source& source, std::string& failure) {
       if (status == S::End) status = S::Ready;
     }
     refill = false;
-    if (P.testMode) LogCall(calls, in.position, in.length, in.text);
+    if (P.testMode) LogCall(P.calls, in.position, in.length, in.text);
     if (Scan_SECMHPGL(in.text, kBufferSize_SECMHPGL, in.position, !in.ended, x, y, penDown, status, message)) {
       // A point opens a stroke unless the delivery before it drew: a bare
       // "PD" after a pen-up move draws nothing yet.
@@ -786,7 +789,7 @@ int32_t Parse(Source& source, std::string& failure) {
       }
       drewBefore = drawn;
       if (status == S::End) break;
-      if (++calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
+      if (++P.calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
     } else if (status == S::End) {
       if (in.ended) break;
       refill = true;

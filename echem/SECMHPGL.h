@@ -78,3 +78,6 @@ void Test_SECMHPGL();
 // --- queries ---
 // The points stored by the present or last parse; -1 after a failure.
 int32_t NoOfPoints_SECMHPGL();
+// The step machine's calls that delivered a position in the present or last
+// parse; a parse fails before they reach kMaxCalls_SECMHPGL.
+int32_t Calls_SECMHPGL();
