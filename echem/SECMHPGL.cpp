@@ -894,10 +894,12 @@ void Test_SECMHPGL() {
     double x = 0.0, y = 0.0;
     bool penDown = false;
     std::string message;
-    int32_t calls = 0;
-    while (Scan_SECMHPGL(command, static_cast<int32_t>(sizeof command), position, false, x, y, penDown, status,
-                         message) &&
-           status != S::Error && status != S::End && ++calls < kMaxCalls_SECMHPGL) {
+    // Step by step until the string ends or fails; the log shows each step.
+    bool going = true;
+    for (int32_t calls = 0; going && calls < kMaxCalls_SECMHPGL; ++calls) {
+      going = Scan_SECMHPGL(command, static_cast<int32_t>(sizeof command), position, false, x, y, penDown, status,
+                            message) &&
+              status != S::Error && status != S::End;
     }
   }
   EndTest();
