@@ -97,8 +97,7 @@ void ReadLine() {
   }
   p.pointsStored += stored;
   if (p.pointsStored < p.samples) return;
-  const double planned = p.width / std::fabs(p.speed);
-  if (planned > 0.0) p.speedError = ((Get_timer_SECMGlobal() - p.startTime) / planned - 1.0) * 100.0;
+  p.speedError = SpeedError_SECMScan(Get_timer_SECMGlobal() - p.startTime, p.width, p.speed);
   DoStopScan_SECM2DScan();
 }
 
@@ -200,7 +199,10 @@ void DoStartScan_SECM2DScan() {
   motor_set_counter_input_SECMGlobal(motor != 0 ? motor : static_cast<uint8_t>(SecmAxis::XX));
   if (motor != 0) ASI_setServoAxis_SECMGlobal(motor, 2);
   const double lineTime = AxisOf() == Axis::Time ? p.width : p.width / std::fabs(p.speed);
-  if (!OpenSeries_SECMScan(p.samples, 1, lineTime / p.samples, AxisOf() == Axis::Time ? "s" : "m")) {
+  // Along a length the sweep runs over the distance a point.
+  const bool time = AxisOf() == Axis::Time;
+  const double step = time ? 0.0 : p.width / 1e6 / (p.samples - 1);
+  if (!OpenSeries_SECMScan(p.samples, 1, lineTime / p.samples, time ? "s" : "m", step)) {
     StopScan_SECMScan();
     return;
   }

@@ -129,7 +129,8 @@ void NewCycle() {
     }
   }
   p.reverse = !(p.speed > 0.0);
-  if (!OpenSeries_SECMScan(p.xSamples, p.ySamples, p.width / std::fabs(p.speed) / p.xSamples, "m")) {
+  if (!OpenSeries_SECMScan(p.xSamples, p.ySamples, p.width / std::fabs(p.speed) / p.xSamples, "m",
+                           p.width / 1e6 / (p.xSamples - 1))) {
     StopScan_SECMScan();
     return;
   }

@@ -23,6 +23,8 @@ float BufferValue_SECMScan[kBufferPoints_SECMAq][3];
 namespace {
 
 bool scanning_ = false;
+// The X interval the next series' traces take; 0 the sequence's.
+double nextXInterval_ = 0.0;
 
 // The series' side in the data tree: the pool sequence its lines are set
 // up from, the series, the lines made there and the lines written.
@@ -103,6 +105,7 @@ bool TreeSweep(int32_t n) {
     t.dataFactor = t.scaleFactor = 1.0;
     t.integerOffset = t.scaleOffset = 0.0;
     Assign_Strings(StrVar(t.xUnit), StrRef(Series_SECMAq.xUnit));
+    if (Series_SECMAq.xInterval > 0.0) t.xInterval = Series_SECMAq.xInterval;
     if (!GetStore_Tree(node)) continue;
     if (!StoreTrace_DataFile(node, false, false, true)) {
       AlertLine("Storing traces failed.");
@@ -126,6 +129,7 @@ void WriteLines(int32_t last) {
 
 void InitModule_SECMAq() {
   scanning_ = false;
+  nextXInterval_ = 0.0;
   Series_SECMAq = SecmScanSeries{};
   tree_ = TreeSide{};
 }
@@ -180,12 +184,16 @@ bool Execute_SECMAq(int32_t traceCount, int32_t points, int32_t sweepCount, cons
   Series_SECMAq.points = points;
   Series_SECMAq.sweepCount = sweepCount;
   Assign_Strings(Series_SECMAq.xUnit, StrRef::FromC(xUnit));
+  Series_SECMAq.xInterval = nextXInterval_;
+  nextXInterval_ = 0.0;
   NewSweep();
   scanning_ = true;
   P().acquiring = true;
   P().scanAcquiring = true;
   return true;
 }
+
+void SetNextXInterval_SECMAq(double interval) { nextXInterval_ = interval > 0.0 ? interval : 0.0; }
 
 bool CreateNextSweep_SECMAq(int32_t sweep) {
   if (!scanning_ || sweep < 1 || sweep > Series_SECMAq.sweepCount) return false;

@@ -21,6 +21,8 @@ struct SecmScanSeries {
   int32_t points = 0;
   int32_t sweepCount = 0;  // the most the scan may make
   char xUnit[9] = "";
+  // The traces' X interval in xUnit; 0 keeps the sequence's sample interval.
+  double xInterval = 0.0;
   std::vector<SecmScanSweep> sweeps;
 };
 
@@ -33,6 +35,10 @@ bool Scanning_SECMAq();
 // the user reads) while another scan or acquisition runs, or for a shape
 // without points or traces.
 bool Execute_SECMAq(int32_t traceCount, int32_t points, int32_t sweepCount, const char* xUnit);
+// The X interval of the next series' traces: a distance a point where a
+// sweep runs along a length (the sequence's sample interval is a time, which
+// the pool checks as such).
+void SetNextXInterval_SECMAq(double interval);
 // The same series kept in the open data file as well: one sweep a line of
 // the pool sequence `sequence` (one channel a recorded input, its first
 // segment a line long), each line's traces reserved in the file as NaN when

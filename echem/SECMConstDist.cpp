@@ -21,6 +21,10 @@ SecmConstDist3DParams ScanParam_SECMConstDist;
 
 namespace {
 
+// How far the tip was raised above the approach's end: the measuring
+// distance, or nothing when that move was skipped; the pull-up counts from it.
+double raisedBy_ = 0.0;
+
 // Steps of the scan; the go back's are 15, 17 and 19.
 constexpr int16_t kWaitForPointPosition = 1, kWaitForLineStart = 2, kWaitForLinePosition = 3, kWaitForCycleStart = 4,
                   kWaitForApproachEnd = 8, kGotoXYStart = 15, kWaitForXYStart = 17, kNothing = 18,
@@ -55,13 +59,7 @@ void WaitFor(double seconds) { waitUntil_ = Now_SECMGlobal() + seconds; }
 
 double HalfRange() { return HW_SECMGlobal.zPiezoRange / 2.0; }
 
-void Warn(const char* what) {
-  WriteString_TermIO("WARNING: desired position (\"");
-  WriteString_TermIO(StrRef::FromC(what));
-  WriteString_TermIO("\") exceeds piezo range !!");
-  WriteLn_TermIO();
-  Beep_Alert();
-}
+void Warn(const char* what) { WarnPiezoRange_SECMConstDist(what); }
 
 void TakeSignal() {
   double phase = 0.0, amplitude = 0.0;
@@ -76,23 +74,11 @@ void TakeSignal() {
 
 // Both loops re-read the distance control's approach, whose break value the
 // record keeps.
-void StartApproach() {
-  SecmConstDist3DParams& p = S();
-  GetApproachParameters_SECMShearForce(p.approach);
-  const SecmHardwareRecord& h = HW_SECMGlobal;
-  const double step = (h.zPiezoMaxVolts - h.zPiezoMinVolts) / h.zPiezoRange * 1e6 *
-                      (p.approach.piezoStepSize * -1e6 * h.zPiezoDirection);
-  Do_Init_RT_Parameters_SECMGlobal(0, step, 0.0, 0.0, p.approach.measureInt, p.approach.breakValue, 0.0,
-                                   static_cast<uint32_t>(p.approach.slopePoints), p.inputKinds[0], p.inputKinds[1],
-                                   p.inputKinds[2], kApproachMode);
-}
+void StartApproach() { StartApproachLoop_SECMConstDist(S().approach, S().inputKinds); }
 
 void StartCollisionGuard() {
   SecmConstDist3DParams& p = S();
-  if (!p.collisionPrevention) return;
-  GetApproachParameters_SECMShearForce(p.approach);
-  Do_Init_RT_Parameters_SECMGlobal(0, 0.0, 0.0, 0.0, p.speed, p.approach.breakValue, 0.0, 0, p.inputKinds[0], 0, 0,
-                                   kCollisionGuardMode);
+  if (p.collisionPrevention) StartCollisionGuard_SECMConstDist(p.approach, p.speed, p.inputKinds[0]);
 }
 
 double PointXX() {
@@ -181,26 +167,9 @@ void NextPoint() {
   NextLine();
 }
 
-// The first line's series: the measured input, the Z piezo's position and
-// the regulation signal's slope, a line a sweep.
 bool OpenSeries() {
-  SecmConstDist3DParams& p = S();
-  ScanParam_SECMScan.traceCount = 3;
-  ScanSequenceRequest_SECMAmpl request;
-  request.sampleInterval = p.width / 1e6 / (p.xSamples - 1);
-  request.sweeps = p.ySamples;
-  request.channels = 3;
-  request.points = p.xSamples;
-  request.mode = p.inputKinds[0];
-  request.secondInput = p.inputKinds[1];
-  request.thirdInput = p.inputKinds[2];
-  std::snprintf(request.methodName, sizeof request.methodName, "%s", "ConstDist");
-  char mode[32] = "";
-  OperationModeStr_SECMShearForce(mode, static_cast<int32_t>(sizeof mode) - 1);
-  std::snprintf(request.sequenceName, 32, "C.D. %s", mode);
-  if (!DataFileOpen_SECMAq()) return Execute_SECMAq(3, p.xSamples, p.ySamples, "m");
-  TreeNode sequence = BuildSequence_SECMAmpl(request);
-  return sequence != nullptr && ExecAndDelete_SECMAq(sequence, "m");
+  const SecmConstDist3DParams& p = S();
+  return OpenSeries_SECMConstDist(p.width, p.xSamples, p.ySamples, p.inputKinds);
 }
 
 // Step 3: the line's sweep made and its distance traces named.
@@ -277,8 +246,10 @@ void AtApproach() {
       const double z = motor_get_pos_SECMGlobal(kZPiezo);
       if (z + p.distance > HalfRange()) {
         Warn("distance");
+        raisedBy_ = 0.0;
       } else {
         motor_lauf_SECMGlobal(kZPiezo, z + p.distance);
+        raisedBy_ = p.distance;
         WaitFor(p.approach.measureDelay);
       }
       measurePhase_ = 2;
@@ -295,7 +266,7 @@ void AtApproach() {
     }
     case 3: {
       const double z = motor_get_pos_SECMGlobal(kZPiezo);
-      const double up = z + p.approach.pullupDistance * 1e6 - p.distance;
+      const double up = z + p.approach.pullupDistance * 1e6 - raisedBy_;
       if (up > HalfRange()) {
         Warn("pullup");
       } else {
@@ -360,6 +331,49 @@ void AtGoBackApproach() {
 }
 
 }  // namespace
+
+bool OpenSeries_SECMConstDist(double width, int32_t points, int32_t lines, const uint8_t inputs[3]) {
+  ScanParam_SECMScan.traceCount = 3;
+  ScanSequenceRequest_SECMAmpl request;
+  request.sampleInterval = width / 1e6 / (points - 1);
+  request.sweeps = lines;
+  request.channels = 3;
+  request.points = points;
+  request.mode = inputs[0];
+  request.secondInput = inputs[1];
+  request.thirdInput = inputs[2];
+  std::snprintf(request.methodName, sizeof request.methodName, "%s", "ConstDist");
+  char mode[32] = "";
+  OperationModeStr_SECMShearForce(mode, static_cast<int32_t>(sizeof mode) - 1);
+  std::snprintf(request.sequenceName, 32, "C.D. %s", mode);
+  if (!DataFileOpen_SECMAq()) return Execute_SECMAq(3, points, lines, "m");
+  TreeNode sequence = BuildSequence_SECMAmpl(request);
+  return sequence != nullptr && ExecAndDelete_SECMAq(sequence, "m");
+}
+
+void WarnPiezoRange_SECMConstDist(const char* what) {
+  WriteString_TermIO("WARNING: desired position (\"");
+  WriteString_TermIO(StrRef::FromC(what));
+  WriteString_TermIO("\") exceeds piezo range !!");
+  WriteLn_TermIO();
+  Beep_Alert();
+}
+
+void StartApproachLoop_SECMConstDist(SecmApproachParameters& approach, const uint8_t inputs[3]) {
+  GetApproachParameters_SECMShearForce(approach);
+  const SecmHardwareRecord& h = HW_SECMGlobal;
+  const double step = (h.zPiezoMaxVolts - h.zPiezoMinVolts) / h.zPiezoRange * 1e6 *
+                      (approach.piezoStepSize * -1e6 * h.zPiezoDirection);
+  Do_Init_RT_Parameters_SECMGlobal(0, step, 0.0, 0.0, approach.measureInt, approach.breakValue, 0.0,
+                                   static_cast<uint32_t>(approach.slopePoints), inputs[0], inputs[1], inputs[2],
+                                   kApproachMode);
+}
+
+void StartCollisionGuard_SECMConstDist(SecmApproachParameters& approach, double speed, uint8_t input) {
+  GetApproachParameters_SECMShearForce(approach);
+  Do_Init_RT_Parameters_SECMGlobal(0, 0.0, 0.0, 0.0, speed, approach.breakValue, 0.0, 0, input, 0, 0,
+                                   kCollisionGuardMode);
+}
 
 void InitModule_SECMConstDist() {
   ScanParam_SECMConstDist = SecmConstDist3DParams{};

@@ -39,3 +39,15 @@ void DoStartScan_SECMConstDist();
 void DoScan_SECMConstDist();
 void DoGotoStart_SECMConstDist();
 void DoStopScan_SECMConstDist();
+
+// What the constant-distance scans share: the distance control's approach
+// loop (the board's mode 6) and the collision guard of a lateral move (mode
+// 12), each with the current mode's approach parameters, which `approach`
+// takes; the warning of a move that would leave the Z piezo's range
+// ("WARNING: desired position (\"<what>\") exceeds piezo range !!", a beep).
+void StartApproachLoop_SECMConstDist(SecmApproachParameters& approach, const uint8_t inputs[3]);
+void StartCollisionGuard_SECMConstDist(SecmApproachParameters& approach, double speed, uint8_t input);
+void WarnPiezoRange_SECMConstDist(const char* what);
+// The first line's series of a constant-distance raster: the measured input,
+// the Z piezo's position and the regulation signal's slope, a line a sweep.
+bool OpenSeries_SECMConstDist(double width, int32_t points, int32_t lines, const uint8_t inputs[3]);

@@ -2,13 +2,16 @@
 
 #include "base/IOBytes.h"
 #include "base/IOFiles.h"
-#include "base/RealText.h"
+#include "base/TermIO.h"
 #include "datafile/FileIOStatus.h"
+#include "dialog/InputDialog.h"
 #include "echem/SECMGlobal.h"
+#include "echem/SECMPositionWindow.h"
 #include "echem/SECMSettings.h"
 #include "shell/Alert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -83,6 +86,12 @@ struct Parser {
   double xScale = 0, yScale = 0, xOffset = 0, yOffset = 0;
   double increment = 0;
   int32_t points = 0;
+  // The test operations' mode: every step logged, the scaling fitted to the
+  // Positions map, each point marked there.
+  bool testMode = false;
+  double scalingRange = 1.0;
+  // The step machine's calls that delivered a position in the parse.
+  int32_t calls = 0;
 };
 
 Parser P;
@@ -97,6 +106,46 @@ void Reset() {
 void Deliver(double& x, double& y) {
   x = (P.xPen + P.xOffset) * P.xScale;
   y = (P.yPen + P.yOffset) * P.yScale;
+}
+
+// A test mode's log line of a message (a word read or an error's text).
+void LogMessage(const std::string& message) {
+  if (P.testMode && !message.empty()) WriteLine_TermIO(StrRef(message));
+}
+
+// The message a step leaves: a word read or an error's text, logged in
+// test mode.
+void Tell(std::string& message, const char* text) {
+  message = text;
+  LogMessage(message);
+}
+
+// A test mode's pen line of a delivery that reset the parser or changed the
+// position or pen state the caller passed in.
+void LogPen(bool reset, double x0, double y0, bool down0, double x, double y, bool down) {
+  if (!P.testMode || (!reset && x == x0 && y == y0 && down == down0)) return;
+  WriteString_TermIO("   X =");
+  WriteEngineering_TermIO(x, 9, 8);
+  WriteString_TermIO(", Y =");
+  WriteEngineering_TermIO(y, 9, 8);
+  WriteString_TermIO(down ? ", down" : ", up  ");
+  WriteString_TermIO("   => Xpen =");
+  WriteEngineering_TermIO(P.xPen, 9, 8);
+  WriteString_TermIO(", Ypen =");
+  WriteEngineering_TermIO(P.yPen, 9, 8);
+  WriteLn_TermIO();
+}
+
+// Test mode: the square of corners (xmin, ymin) and (xmax, ymax) in plotter
+// units fills the Positions map's present range.
+void FitToMap(double xmin, double ymin, double xmax, double ymax) {
+  double axmin = 0.0, axmax = 0.0, aymin = 0.0, aymax = 0.0;
+  AxisRange_SECMPosition(axmin, axmax, aymin, aymax);
+  if (!(xmax != xmin) || !(ymax != ymin)) return;
+  P.xScale = (axmax - axmin) / (xmax - xmin);
+  P.yScale = (aymax - aymin) / (ymax - ymin);
+  P.xOffset = P.xScale != 0.0 ? axmin / P.xScale - xmin : 0.0;
+  P.yOffset = P.yScale != 0.0 ? aymax / P.yScale - ymin : 0.0;
 }
 
 bool PenIsDown() {
@@ -191,7 +240,12 @@ void Reached(uint8_t& status) {
 // One step of the instruction being drawn.
 void Move(double& x, double& y, bool& penDown, uint8_t& status) {
   const double m = P.increment;
-  const auto distance = [] { return std::hypot(P.x2 - P.xPen, P.y2 - P.yPen); };
+  // A plain root: the library's overflow-safe distance costs a sixth of a
+  // parse, and plotter coordinates are far from overflowing.
+  const auto distance = [] {
+    const double dx = P.x2 - P.xPen, dy = P.y2 - P.yPen;
+    return std::sqrt(dx * dx + dy * dy);
+  };
   if (!PenIsDown()) {
     P.xPen = P.x2;
     P.yPen = P.y2;
@@ -249,6 +303,41 @@ int32_t NumberLength(const char* text, int32_t pos, int32_t end) {
   return i - pos;
 }
 
+// The value of the n characters of a number at `text`; FALSE when they do
+// not convert. Plotter numbers are short decimals: up to 15 digits without
+// an exponent are an exact integer divided by an exact power of ten, one
+// rounding, the value the general conversion gives; others take that.
+bool NumberValue(const char* text, int32_t n, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* c = text;
+  const char* end = text + n;
+  const bool negative = c < end && *c == '-';
+  if (c < end && (*c == '-' || *c == '+')) ++c;
+  int64_t digits = 0;
+  int32_t count = 0, decimals = 0;
+  bool point = false, plain = true;
+  for (; c < end && plain; ++c) {
+    if (IsDigit(*c) && count < 15) {
+      digits = digits * 10 + (*c - '0');
+      ++count;
+      if (point) ++decimals;
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else {
+      plain = false;
+    }
+  }
+  if (plain && count > 0) {
+    value = static_cast<double>(digits) / kTens[decimals];
+    if (negative) value = -value;
+    return true;
+  }
+  const char* first = text + (*text == '+' ? 1 : 0);
+  const auto [stop, ec] = std::from_chars(first, end, value, std::chars_format::general);
+  return ec == std::errc() && stop == end && std::isfinite(value);
+}
+
 enum class Read { Instruction, End, NeedText, Error };
 
 // Reads the next instruction into the parser: its code, its numbers.
@@ -279,7 +368,7 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
   } else {
     if (at(pos + 1) == '\0' && more) return Read::NeedText;
     if (!IsCapital(first) || !IsCapital(at(pos + 1))) {
-      message = "syntax error in instruction";
+      Tell(message, "syntax error in instruction");
       return Read::Error;
     }
     for (uint8_t c = kDF; c <= kEW; ++c) {
@@ -306,7 +395,7 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
         P.lastInstruction = code;
         return Read::Instruction;
       }
-      message = "too many arguments";
+      Tell(message, "too many arguments");
       return Read::Error;
     }
     if (at(pos) == '\0') {
@@ -333,7 +422,7 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
     }
     const int32_t n = NumberLength(text, pos, end);
     if (n == 0) {
-      message = "syntax error in argument";
+      Tell(message, "syntax error in argument");
       return Read::Error;
     }
     if (more && pos + n >= end) {
@@ -341,17 +430,9 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
       P.lastInstruction = last;
       return Read::NeedText;
     }
-    char number[64] = {};
-    if (n >= static_cast<int32_t>(sizeof number)) {
-      message = "syntax error in argument";
-      return Read::Error;
-    }
-    std::memcpy(number, text + pos, static_cast<size_t>(n));
     double value = 0.0;
-    uint8_t result = 3;
-    StrToReal(number, value, result);
-    if (result != 0 || !std::isfinite(value)) {
-      message = "syntax error in argument";
+    if (!NumberValue(text + pos, n, value)) {
+      Tell(message, "syntax error in argument");
       return Read::Error;
     }
     P.argument[P.arguments++] = value;
@@ -444,12 +525,15 @@ void SetNormalScaling_SECMHPGL() {
 }
 
 int32_t NoOfPoints_SECMHPGL() { return P.points; }
+int32_t Calls_SECMHPGL() { return P.calls; }
 
-bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y,
-                   bool& penDown, uint8_t& status, std::string& message) {
+namespace {
+
+bool ScanStep(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y, bool& penDown,
+              uint8_t& status, std::string& message) {
   if (status > S::End) {
     status = S::Error;
-    message = "unknown status";
+    Tell(message, "unknown status");
     return false;
   }
   if (status == S::Error) return false;
@@ -475,12 +559,12 @@ bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool m
       case Read::Error: status = S::Error; return false;
       case Read::Instruction: break;
     }
-    message = kTable[code].word;
+    Tell(message, kTable[code].word);
     switch (code) {
       case kDF:
       case kIN:
         if (P.arguments > 0) {
-          message = "too many arguments";
+          Tell(message, "too many arguments");
           status = S::Error;
           return false;
         }
@@ -489,12 +573,20 @@ bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool m
       case kOther: continue;
       case kSC:
         if (P.arguments != 0 && P.arguments != 4) {
-          message = "wrong number of arguments";
+          Tell(message, "wrong number of arguments");
           status = S::Error;
           return false;
         }
         // Templates keep the settings' scale: a drawing's own scaling
-        // changes nothing.
+        // changes nothing; the test mode fits it to the map.
+        if (P.testMode) {
+          const double r = P.scalingRange;
+          if (P.arguments == 4) {
+            FitToMap(P.argument[0], P.argument[1], P.argument[2], P.argument[3]);
+          } else {
+            FitToMap(-r, -r, r, r);
+          }
+        }
         continue;
       case kPU:
       case kPD:
@@ -519,7 +611,7 @@ bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool m
     }
     if (!SetUp(code)) {
       P.active = kNone;
-      message = "wrong number of arguments";
+      Tell(message, "wrong number of arguments");
       status = S::Error;
       return false;
     }
@@ -534,6 +626,19 @@ bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool m
     // A pen-up move ends at once; its new place is where the next starts.
     return true;
   }
+}
+
+}  // namespace
+
+bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y,
+                   bool& penDown, uint8_t& status, std::string& message) {
+  if (!P.testMode) return ScanStep(text, capacity, position, more, x, y, penDown, status, message);
+  const double x0 = x, y0 = y;
+  const bool down0 = penDown;
+  const bool reset = status == HpglStatus_SECMHPGL::Start;
+  const bool delivered = ScanStep(text, capacity, position, more, x, y, penDown, status, message);
+  if (delivered) LogPen(reset, x0, y0, down0, x, y, penDown);
+  return delivered;
 }
 
 namespace {
@@ -621,10 +726,30 @@ bool Refill(Source& source, Input& in, std::string& failure) {
   return true;
 }
 
+// Test mode: the count of calls, the position and the buffer's text.
+void LogCall(int32_t calls, int32_t position, int32_t length, const char* text) {
+  WriteInt_TermIO(calls, 5);
+  WriteString_TermIO(": ");
+  WriteInt_TermIO(position, 3);
+  WriteString_TermIO("/");
+  WriteInt_TermIO(length, 3);
+  WriteString_TermIO(" \"");
+  WriteString_TermIO(StrRef::FromC(text));
+  WriteString_TermIO("\"");
+  WriteLn_TermIO();
+}
+
+// Test mode: a stored point on the Positions map in its present range, the
+// map drawn anew and wiped for the first.
+void MarkOnMap(double x, double y, bool first) {
+  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+  AxisRange_SECMPosition(xmin, xmax, ymin, ymax);
+  DrawMarker_SECMPosition(x, y, xmin, xmax, ymin, ymax, first, first, false);
+}
+
 int32_t Parse(Source& source, std::string& failure) {
   namespace S = HpglStatus_SECMHPGL;
   Input in;
-  int32_t calls = 0;
   bool drewBefore = false;
   double x0 = 0, y0 = 0;
   double x = 0, y = 0;
@@ -632,6 +757,7 @@ int32_t Parse(Source& source, std::string& failure) {
   uint8_t status = S::Start;
   std::string message;
   P.points = 0;
+  P.calls = 0;
   const auto fail = [&](std::string text) {
     failure = std::move(text);
     P.points = -1;
@@ -647,6 +773,7 @@ int32_t Parse(Source& source, std::string& failure) {
       if (status == S::End) status = S::Ready;
     }
     refill = false;
+    if (P.testMode) LogCall(P.calls, in.position, in.length, in.text);
     if (Scan_SECMHPGL(in.text, kBufferSize_SECMHPGL, in.position, !in.ended, x, y, penDown, status, message)) {
       // A point opens a stroke unless the delivery before it drew: a bare
       // "PD" after a pen-up move draws nothing yet.
@@ -658,10 +785,11 @@ int32_t Parse(Source& source, std::string& failure) {
           y0 = y;
         }
         HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)};
+        if (P.testMode) MarkOnMap(x - x0, y - y0, P.points == 1);
       }
       drewBefore = drawn;
       if (status == S::End) break;
-      if (++calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
+      if (++P.calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
     } else if (status == S::End) {
       if (in.ended) break;
       refill = true;
@@ -705,4 +833,74 @@ int32_t ScanFile_SECMHPGL(StrVar name) {
   Close_IOBytes(source.file);
   if (points < 0) OK_Alert(StrRef("Parsing HPGL file failed: " + failure));
   return points;
+}
+
+namespace {
+
+constexpr int32_t kHpglReal64 = 3;
+
+// The two numbers both test operations ask; FALSE when cancelled.
+bool AskCoordinateParameters() {
+  return Two_InputDialog("Coordinate Parameters:", "   Scaling Range", &P.scalingRange, kHpglReal64,
+                         "   Minimal Increment", &P.increment, kHpglReal64);
+}
+
+void EndTest() {
+  P.testMode = false;
+  P.xOffset = P.yOffset = 0.0;
+  SetNormalScaling_SECMHPGL();
+}
+
+}  // namespace
+
+void TestScan_SECMHPGL() {
+  if (!AskCoordinateParameters()) return;
+  P.testMode = true;
+  const double r = P.scalingRange;
+  FitToMap(-r, -r, r, r);
+  char name[256] = {};
+  if (SelectFile_FileIO(StrVar(name, sizeof name - 1), "HPGL file", "", 3, false)) {
+    FileSource source;
+    if (!Open_IOBytes(StrRef(name), nullptr, kRead_FileOpenMode, source.file)) {
+      IOError_Alert("Error opening file");
+    } else {
+      WriteString_TermIO("Parsing file \"");
+      WriteString_TermIO(StrRef::FromC(name));
+      WriteString_TermIO("\"");
+      WriteLn_TermIO();
+      std::string failure;
+      const int32_t points = Parse(source, failure);
+      Close_IOBytes(source.file);
+      if (points < 0) OK_Alert(StrRef("Parsing HPGL file failed: " + failure));
+      WriteLine_TermIO("End of parsing.");
+    }
+  }
+  EndTest();
+}
+
+void Test_SECMHPGL() {
+  namespace S = HpglStatus_SECMHPGL;
+  static char command[129] = "PU 0.0,0.0; EA 0.2,0.2; PD0.3, 0.3;";
+  for (;;) {
+    P.testMode = true;
+    if (!EditBigString_Alert("command string", StrVar(command, sizeof command - 1), false) ||
+        !AskCoordinateParameters()) {
+      break;
+    }
+    const double r = P.scalingRange;
+    FitToMap(-r, -r, r, r);
+    uint8_t status = S::Start;
+    int32_t position = 0;
+    double x = 0.0, y = 0.0;
+    bool penDown = false;
+    std::string message;
+    // Step by step until the string ends or fails; the log shows each step.
+    bool going = true;
+    for (int32_t calls = 0; going && calls < kMaxCalls_SECMHPGL; ++calls) {
+      going = Scan_SECMHPGL(command, static_cast<int32_t>(sizeof command), position, false, x, y, penDown, status,
+                            message) &&
+              status != S::Error && status != S::End;
+    }
+  }
+  EndTest();
 }

@@ -66,6 +66,18 @@ int32_t ParseFile_SECMHPGL(StrRef path, std::string& failure);
 // after an alert of the failure, else the number of points.
 int32_t ScanFile_SECMHPGL(StrVar name);
 
+// The SECM menu's test operations (offered with the switch file
+// "SECMHPGL.On"): "HPGL Scan File" asks the scaling range and the step
+// length (plotter units) and parses a chosen file, "HPGL Test Parser" parses
+// a typed command string, again until cancelled; both log every call, pen
+// move and word in the notebook, fit the scaling to the Positions map and
+// mark each point there. The template list takes the file test's points.
+void TestScan_SECMHPGL();
+void Test_SECMHPGL();
+
 // --- queries ---
 // The points stored by the present or last parse; -1 after a failure.
 int32_t NoOfPoints_SECMHPGL();
+// The step machine's calls that delivered a position in the present or last
+// parse; a parse fails before they reach kMaxCalls_SECMHPGL.
+int32_t Calls_SECMHPGL();

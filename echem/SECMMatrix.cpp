@@ -171,31 +171,10 @@ void LinePositionReached() {
   ScanFlag_SECMScan = kPoint;
 }
 
-// The interpreter's call when the point's protocol has ended: the scan that
-// still runs holds the run that called it until the scan ends.
-void ProtocolEnded(int32_t) {
-  SecmMatrixParams& p = S();
-  if (!p.protocolRunning) return;
-  p.protocolRunning = false;
-  if (ScanFlag_SECMScan != 0 && State_StimBase.protocolRunning) State_StimBase.externalEvent = true;
-}
-
 void RunProtocol() {
-  SecmMatrixParams& p = S();
   ScanFlag_SECMScan = kProtocol;
   // The protocol's own acquisitions must not wipe what the scan shows.
-  const bool wipe = Settings_Setup.WipeAtStart;
-  Settings_Setup.WipeAtStart = false;
-  State_StimBase.externalEvent = false;
-  // Set before the call: a run that ends inside it calls its end at once.
-  p.protocolRunning = true;
-  const bool started = ExecuteChain_ProtRun(StrRef::FromC(p.protocolName), true, ProtocolEnded);
-  Settings_Setup.WipeAtStart = wipe;
-  if (!started) {
-    p.protocolRunning = false;
-    Line("Murovelde: Error running protocol");
-    DoStopScan_SECMMatrix();
-  }
+  if (!RunPointProtocol_SECMScan(S().protocolName, false)) DoStopScan_SECMMatrix();
 }
 
 void PointStep() {
@@ -232,11 +211,9 @@ void PointStep() {
 
 void ProtocolWait() {
   SecmMatrixParams& p = S();
-  if (p.protocolRunning) {
-    // A run stopped before its end never calls it: nothing would end the wait.
-    if (State_StimBase.protocolRunning) return;
-    p.protocolRunning = false;
-    Line("Murovelde: the point's protocol was stopped.");
+  const int32_t state = PointProtocolState_SECMScan();
+  if (state > 0) return;
+  if (state < 0) {
     DoStopScan_SECMMatrix();
     return;
   }
@@ -291,7 +268,6 @@ void InitParameters_SECMMatrix(bool fast) {
 
 void DoStartScan_SECMMatrix() {
   SecmMatrixParams& p = S();
-  p.protocolRunning = false;
   TreeNode protocol = nullptr;
   if (!FindProtocolByName_ProtProcs(StrRef::FromC(p.protocolName), protocol, 0)) {
     OK_Alert("Please specify a sequence to run");

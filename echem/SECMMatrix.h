@@ -27,7 +27,6 @@ struct SecmMatrixParams {
   int32_t cycles, cycle;
   bool reverse;  // the line runs against the first line's direction
   bool alternate;
-  bool protocolRunning;  // the point's protocol has started and not ended
   char protocolName[41];
 };
 extern SecmMatrixParams ScanParam_SECMMatrix;

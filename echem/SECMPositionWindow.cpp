@@ -208,16 +208,7 @@ void SetRange() {
 }
 
 // The toolkit's drawing of the window erases the map: it comes back whole.
-void DrawMapItem(int32_t) {
-  GraphicsWindow map = Map();
-  if (map == nullptr) return;
-  NewMap(map, axisXmin_, axisXmax_, axisYmin_, axisYmax_);
-  if (S().posOverlay && last_ >= 1) {
-    PolyvectorLongReal_GraphPoly(map, trailX_, trailY_, last_ + 1, true);
-  } else {
-    Marker_Graphics(map, lastX_, lastY_);
-  }
-}
+void DrawMapItem(int32_t) { DrawStructure_SECMPosition(); }
 
 bool HideWindow(int32_t) {
   Hide_SECMWindowProcs(D);
@@ -351,12 +342,22 @@ void DrawPosition_SECMPosition() {
   DrawAt(x, y, false, false, false);
 }
 
+void AxisRange_SECMPosition(double& xmin, double& xmax, double& ymin, double& ymax) {
+  xmin = axisXmin_;
+  xmax = axisXmax_;
+  ymin = axisYmin_;
+  ymax = axisYmax_;
+}
+
 void DrawStructure_SECMPosition() {
   GraphicsWindow map = Map();
   if (map == nullptr) return;
-  SetScaling_Graphics(map, -axisXmax_, axisYmin_, -axisXmin_, axisYmax_);
-  Clear(map);
-  TemplatePoints(map);
+  NewMap(map, axisXmin_, axisXmax_, axisYmin_, axisYmax_);
+  if (S().posOverlay && last_ >= 1) {
+    PolyvectorLongReal_GraphPoly(map, trailX_, trailY_, last_ + 1, true);
+  } else if (last_ >= 0) {
+    Marker_Graphics(map, lastX_, lastY_);
+  }
   ForceUpdate_Graphics(map);
 }
 

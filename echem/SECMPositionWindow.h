@@ -36,7 +36,10 @@ void DrawMarker_SECMPosition(double x, double y, double xmin, double xmax, doubl
                              bool wipe, bool polyline);
 // The probe's position now, on the periodic task's call.
 void DrawPosition_SECMPosition();
-// The frame and the template's points.
+// The map's present axis range (metres, as the stage counts them).
+void AxisRange_SECMPosition(double& xmin, double& xmax, double& ymin, double& ymax);
+// The whole map: the frame, the template's points (while no template scan
+// runs) and the trail.
 void DrawStructure_SECMPosition();
 
 // The trail in plotted coordinates (X negated), oldest first.

@@ -382,6 +382,14 @@ void AppendMenu_SECMProcs() {
   SetItemProc_ModMenus(SECMMenu_4, 12, Do_Initialize_39);
   SetItemProc_ModMenus(SECMMenu_4, 13, CalibrateMotors_38);
   SetItemProc_ModMenus(SECMMenu_4, 14, WriteHWInfo_37);
+  // The template parser's test operations, for the one who asks for them.
+  if (Exists_TellTaleFile("SECMHPGL.On")) {
+    AppendItem_ModMenus(SECMMenu_4, "-");
+    AppendItem_ModMenus(SECMMenu_4, "HPGL Scan File");
+    AppendItem_ModMenus(SECMMenu_4, "HPGL Test Parser");
+    SetItemProc_ModMenus(SECMMenu_4, 16, TestScan_SECMHPGL);
+    SetItemProc_ModMenus(SECMMenu_4, 17, Test_SECMHPGL);
+  }
   AppendMenu_ModMenus(SECMMenu_4);
 }
 

@@ -3,7 +3,10 @@
 #include "base/TermIO.h"
 #include "echem/SECM2DScan.h"
 #include "echem/SECM3DScan.h"
+#include "echem/SECMCDMatrix.h"
 #include "echem/SECMConstDist.h"
+#include "echem/SECMFast3D.h"
+#include "echem/SECMFastCD3D.h"
 #include "echem/SECMAmpl.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
@@ -13,14 +16,20 @@
 #include "echem/SECMLoop.h"
 #include "echem/SECMMatrix.h"
 #include "echem/SECMTemplateScan.h"
+#include "echem/SECMTipDown.h"
+#include "echem/SECMZTrack3D.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMMotorsWindow.h"
+#include "echem/SECMPullup.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMShearForce.h"
 #include "echem/SECMShearForceRun.h"
 #include "echem/SECMShearForceWindow.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 
@@ -38,6 +47,8 @@ namespace {
 namespace M = ScanMode_SECMScan;
 
 bool goBackEnabled_ = false;
+// The point's protocol has been chained and has not ended.
+bool pointProtocolRunning_ = false;
 // The unknown step last told, so that polls do not repeat it.
 int16_t toldFlag_ = 0;
 // The exposure item's value and unit as last shown.
@@ -58,15 +69,18 @@ bool Fits(double x) { return std::fabs(x - std::nearbyint(x)) <= 0.0001; }
 constexpr uint8_t kWithPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 17};
 constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 
-// The modes whose state machines are built; the others are refused.
+// The modes a start may choose: the spectrum is the distance control's, and
+// the triggered tip down is not offered (no window values select it).
 bool Built(uint8_t mode) {
-  return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
-         mode == M::Template || mode == M::ConstDist3D;
+  return mode >= M::TipDown && mode <= M::ZTrack3D && mode != 9 && mode != M::Spectra && mode != M::TriggeredTipDown;
 }
 
 // The modes whose points run a protocol, which stores its series while the
 // scan runs.
-bool MatrixMode(uint8_t mode) { return mode == M::Matrix || mode == M::FastMatrix || mode == M::Template; }
+bool MatrixMode(uint8_t mode) {
+  return mode == M::Matrix || mode == M::FastMatrix || mode == M::Template || mode == M::ConstDistMatrix ||
+         mode == M::FastConstDistMatrix;
+}
 bool FastMode(uint8_t mode) { return mode >= M::Fast3D && mode <= M::FastConstDistMatrix; }
 
 // Copies the window's values into the mode's own record and starts it.
@@ -93,6 +107,31 @@ void StartMode(uint8_t mode) {
     case M::ConstDist3D:
       InitParameters_SECMConstDist();
       DoStartScan_SECMConstDist();
+      break;
+    case M::PullUp:
+      InitParameters_SECMPullup();
+      DoStartScan_SECMPullup();
+      break;
+    case M::ConstDistMatrix:
+    case M::FastConstDistMatrix:
+      InitParameters_SECMCDMatrix(mode == M::FastConstDistMatrix);
+      DoStartScan_SECMCDMatrix();
+      break;
+    case M::FastConstDist3D:
+      InitParameters_SECMFastCD3D();
+      DoStartScan_SECMFastCD3D();
+      break;
+    case M::ZTrack3D:
+      InitParameters_SECMZTrack3D();
+      DoStartScan_SECMZTrack3D();
+      break;
+    case M::Fast3D:
+      InitParameters_SECMFast3D();
+      DoStartScan_SECMFast3D();
+      break;
+    case M::TipDown:
+      InitParameters_SECMTipDown();
+      if (!DoStartScan_SECMTipDown()) StopScan_SECMScan();
       break;
     default: break;
   }
@@ -142,7 +181,56 @@ bool StartTheScan() {
   return true;
 }
 
+// The interpreter's call when the point's protocol has ended: the scan that
+// still runs holds the run that called it until the scan ends.
+void PointProtocolEnded(int32_t) {
+  if (!pointProtocolRunning_) return;
+  pointProtocolRunning_ = false;
+  if (ScanFlag_SECMScan != 0 && P().protocolRunning) P().externalEvent = true;
+}
+
+// The distance control's fields of a constant-distance scan's record.
+void ApproachFields(SecmScanRecord& r, const SecmApproachParameters& a, double distance, bool collision) {
+  r.breakValue = a.breakValue;
+  r.pullupDistance = a.pullupDistance;
+  r.piezoStepSize = a.piezoStepSize;
+  r.measureInterval = a.measureInt;
+  r.distance = distance;
+  r.slopeDistance = a.slopeDistance;
+  r.collisionPrevention = collision ? 1 : 0;
+}
+
 }  // namespace
+
+bool RunPointProtocol_SECMScan(const char* name, bool keepWipe) {
+  TreeNode protocol = nullptr;
+  if (!FindProtocolByName_ProtProcs(StrRef::FromC(name), protocol, 0)) {
+    Line("Murovelde: Protocol not found");
+    return false;
+  }
+  const bool wipe = Settings_Setup.WipeAtStart;
+  if (!keepWipe) Settings_Setup.WipeAtStart = false;
+  P().externalEvent = false;
+  // Set before the call: a run that ends inside it calls its end at once.
+  pointProtocolRunning_ = true;
+  const bool started = ExecuteChain_ProtRun(StrRef::FromC(name), true, PointProtocolEnded);
+  Settings_Setup.WipeAtStart = wipe;
+  if (started) return true;
+  pointProtocolRunning_ = false;
+  Line("Murovelde: Error running protocol");
+  return false;
+}
+
+bool PointProtocolRunning_SECMScan() { return pointProtocolRunning_; }
+
+int32_t PointProtocolState_SECMScan() {
+  if (!pointProtocolRunning_) return 0;
+  // A run stopped before its end never calls it: nothing would end the wait.
+  if (P().protocolRunning) return 1;
+  pointProtocolRunning_ = false;
+  Line("Murovelde: the point's protocol was stopped.");
+  return -1;
+}
 
 void InitModule_SECMScan() {
   ScanParam_SECMScan = SecmRunningScan{};
@@ -151,6 +239,7 @@ void InitModule_SECMScan() {
   MinSpeed_SECMScan = 0.001;
   AbortedByUser_SECMScan = false;
   goBackEnabled_ = false;
+  pointProtocolRunning_ = false;
   toldFlag_ = 0;
   exposure_ = 0.0;
   exposureUnit_ = "s";
@@ -161,6 +250,12 @@ void InitModule_SECMScan() {
   InitModule_SECMConstDist();
   InitModule_SECMMatrix();
   InitModule_SECMTemplateScan();
+  InitModule_SECMPullup();
+  InitModule_SECMTipDown();
+  InitModule_SECMCDMatrix();
+  InitModule_SECMFast3D();
+  InitModule_SECMZTrack3D();
+  InitModule_SECMFastCD3D();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -251,6 +346,11 @@ bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit) {
 
 double getSlopeComp_SECMScan(double slope, double distance) { return slope * distance; }
 
+double SpeedError_SECMScan(double seconds, double width, double speed) {
+  const double planned = width / std::fabs(speed);
+  return planned > 0.0 && std::isfinite(planned) ? (seconds / planned - 1.0) * 100.0 : 0.0;
+}
+
 void UnknownFlag_SECMScan(const char* text) {
   if (toldFlag_ == ScanFlag_SECMScan) return;
   toldFlag_ = ScanFlag_SECMScan;
@@ -261,8 +361,9 @@ void UnknownFlag_SECMScan(const char* text) {
 
 uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
 
-bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit) {
+bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep) {
   const uint8_t traces = ScanParam_SECMScan.traceCount;
+  SetNextXInterval_SECMAq(xStep);
   if (!DataFileOpen_SECMAq()) return Execute_SECMAq(traces, points, sweeps, xUnit);
   ScanSequenceRequest_SECMAmpl request;
   // The sequence only shapes the series: no interface samples it.
@@ -309,6 +410,13 @@ void DoScan_SECMScan() {
       case M::FastMatrix: DoScan_SECMMatrix(); break;
       case M::Template: DoScan_SECMTemplateScan(); break;
       case M::ConstDist3D: DoScan_SECMConstDist(); break;
+      case M::PullUp: DoScan_SECMPullup(); break;
+      case M::TipDown: DoScan_SECMTipDown(); break;
+      case M::Fast3D: DoScan_SECMFast3D(); break;
+      case M::ZTrack3D: DoScan_SECMZTrack3D(); break;
+      case M::FastConstDist3D: DoScan_SECMFastCD3D(); break;
+      case M::ConstDistMatrix:
+      case M::FastConstDistMatrix: DoScan_SECMCDMatrix(); break;
       default: break;
     }
     return;
@@ -332,6 +440,8 @@ void StopScan_SECMScan() {
   relax_end_pos_SECMGlobal = motor_zpos_SECMGlobal;
   switch (ScanParam_SECMScan.mode) {
     case M::Line2D: motor_set_counter_input_SECMGlobal(4); break;
+    case M::TipDown: FinishRamp_SECMTipDown(); break;
+    case M::ZTrack3D: SyncZTrack_SECMShearForce(); break;
     case 0:
     case 9:
     case M::TriggeredTipDown: Line("WARNING: Unknown Scan Selector"); break;
@@ -384,6 +494,13 @@ void GoBack_SECMScan() {
     case M::FastMatrix: DoGotoStart_SECMMatrix(); break;
     case M::Template: DoGotoStart_SECMTemplateScan(); break;
     case M::ConstDist3D: DoGotoStart_SECMConstDist(); break;
+    case M::PullUp: DoGotoStart_SECMPullup(); break;
+    case M::TipDown: DoGotoStart_SECMTipDown(); break;
+    case M::Fast3D: DoGotoStart_SECMFast3D(); break;
+    case M::ZTrack3D: DoGotoStart_SECMZTrack3D(); break;
+    case M::FastConstDist3D: DoGotoStart_SECMFastCD3D(); break;
+    case M::ConstDistMatrix:
+    case M::FastConstDistMatrix: DoGotoStart_SECMCDMatrix(); break;
     default: break;
   }
 }
@@ -469,6 +586,71 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       r.templateScale = SECMSettings_SECMGlobal.hpglScale;
       r.minIncrement = SECMSettings_SECMGlobal.minIncrement;
       r.xPoint = static_cast<int16_t>(std::min(p.point, 32767));
+      break;
+    }
+    case M::PullUp:
+      r.xAxis = static_cast<uint8_t>(ScanAxis_SECMScan::ZPiezo);
+      r.speed = ScanParam_SECMPullup.speed * 1e-6;
+      break;
+    case M::ConstDist3D: {
+      const SecmConstDist3DParams& p = ScanParam_SECMConstDist;
+      r.alternate = p.alternate ? 1 : 0;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
+      r.speed = p.speed * 1e-6;
+      ApproachFields(r, p.approach, p.distance, p.collisionPrevention);
+      break;
+    }
+    case M::FastConstDist3D: {
+      const SecmFastCD3DParams& p = ScanParam_SECMFastCD3D;
+      r.alternate = p.alternate ? 1 : 0;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.points > 1 ? p.width / (p.points - 1) * 1e-6 : 0.0;
+      r.speed = 0.0;
+      ApproachFields(r, p.approach, p.distance, false);
+      break;
+    }
+    case M::ConstDistMatrix:
+    case M::FastConstDistMatrix: {
+      const SecmCDMatrixParams& p = ScanParam_SECMCDMatrix;
+      r.alternate = p.alternate ? 1 : 0;
+      r.yIncrement = p.ySamples > 1 ? p.height / (p.ySamples - 1) * 1e-6 : 0.0;
+      r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
+      r.speed = p.fast ? 0.0 : p.speed * 1e-6;
+      ApproachFields(r, p.approach, p.distance, p.collisionPrevention);
+      r.xPoint = static_cast<int16_t>(p.reverse ? p.xSamples - 1 - p.point : p.point);
+      r.yPoint = static_cast<int16_t>(p.line > 0 ? p.line - 1 : 0);
+      break;
+    }
+    case M::ZTrack3D: {
+      const SecmZTrack3DParams& p = ScanParam_SECMZTrack3D;
+      SecmZTrackParams track{};
+      GetTrackParameters_SECMShearForce(track);
+      r.alternate = 1;
+      r.speed = p.speed * 1e-6;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.points > 1 ? p.width / (p.points - 1) * 1e-6 : 0.0;
+      r.trackSetPoint = track.setPoint;
+      r.trackSlope = track.slope;
+      r.trackKp = track.kp;
+      break;
+    }
+    case M::Fast3D: {
+      const SecmFast3DParams& p = ScanParam_SECMFast3D;
+      r.alternate = p.alternate ? 1 : 0;
+      r.xSlope = p.xSlope;
+      r.ySlope = p.ySlope;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.points > 1 ? p.width / (p.points - 1) * 1e-6 : 0.0;
+      r.lineWait = p.lineWait;
+      r.speed = 0.0;
+      break;
+    }
+    case M::TipDown: {
+      const SecmTipDownParams& p = ScanParam_SECMTipDown;
+      r.xAxis = static_cast<uint8_t>(ScanAxis_SECMScan::ZPiezo);
+      r.speed = p.speed * 1e-6;
+      r.stopLevel = p.stopLevel[p.breakKind != 0 ? 1 : 0];
       break;
     }
     default: OK_Alert("unknown scan mode!"); break;

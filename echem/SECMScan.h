@@ -92,6 +92,8 @@ uint32_t GetXSamplesDown_SECMScan(uint32_t n);
 bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit);
 
 double getSlopeComp_SECMScan(double slope, double distance);
+// How much longer (%) a travel of `width` at `speed` took than it should.
+double SpeedError_SECMScan(double seconds, double width, double speed);
 // A mode's step that meets a step number it does not know tells it on the
 // console once, not on every poll: "<text> <flag>".
 void UnknownFlag_SECMScan(const char* text);
@@ -101,7 +103,9 @@ uint8_t GetMeasureMode_SECMScan();
 // seconds apart, recording the window's inputs: kept in the open data file
 // on a sequence built for them, in memory without a data file. FALSE when
 // refused.
-bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit);
+// A sweep along a length gives `xStep`, its points' distance in metres, as
+// the traces' X interval.
+bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep = 0.0);
 
 // Starts a scan of mode code `mode` for a protocol event; FALSE when refused.
 bool StartScan_SECMScan(int32_t mode);
@@ -118,6 +122,18 @@ bool GoBackEnabled_SECMScan();
 void SECM_Event_Terminated_SECMScan();
 void SECM_Event_GoBackDone_SECMScan();
 void InitialStartReached_SECMScan();
+
+// The protocol a grid or template point runs, chained as a subroutine of a
+// protocol that started the scan (which it holds again once the point's run
+// has ended), or started on its own. With `keepWipe` FALSE the protocol's
+// acquisitions do not wipe what the scan shows. FALSE when it could not be
+// found or started.
+bool RunPointProtocol_SECMScan(const char* name, bool keepWipe);
+// Whether the point's protocol still runs: 1 it runs, 0 it has ended,
+// -1 it was stopped before its end (told on the console).
+int32_t PointProtocolState_SECMScan();
+// Whether a point's protocol has been chained and has not ended.
+bool PointProtocolRunning_SECMScan();
 
 // Fills the scan-parameter record for the series being stored.
 void GetStoreParams_SECMScan(SecmScanRecord& record);

@@ -6,6 +6,8 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/SECM2DScan.h"
+#include "echem/SECMPositionWindow.h"
+#include "echem/SECMPullup.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHPGL.h"
@@ -448,6 +450,13 @@ void BreakKindAction() {
 
 void AccuracyAction() { In().stopLevel[In().stopKind == 1 ? 1 : 0] = accuracy_; }
 
+// The pull-up's speed follows its height and samples: a sample every 10 ms.
+void PullupSpeed() {
+  if (Mode() != M::PullUp || In().xSamples < 2) return;
+  SetSpeed_SECMScan(100.0 / (In().xSamples - 1) * In().width);
+  speed_ = SpeedAndDirection_SECMScan;
+}
+
 void SwitchMode() {
   const uint8_t mode = Mode();
   KeepValues(shownMode_);
@@ -459,7 +468,8 @@ void SwitchMode() {
         kCurrent},
        l.channels);
   Show({kWidthH, kWidth, kXSamplesH, kXSamples, kXResH, kXResolution}, !l.templateFile);
-  Show({kTemplateTitle, kTemplateLoadBtn, kTSamplesH, kTotalSamples}, l.templateFile);
+  Show({kTemplateTitle, kTemplateLoadBtn, kTSamplesH, kTotalSamples, kXOffsetH, kXOffset, kYOffsetH, kYOffset},
+       l.templateFile);
   Show({kSpeedH, kSpeed}, l.speed);
   Show({kSlopeH, kXSlope}, l.xSlope);
   Show({kAxisSelectH, kAxisMode}, l.axis);
@@ -470,6 +480,11 @@ void SwitchMode() {
   Show({kProtocolH, kSequenceList, kSequence}, l.protocol);
   Show({kStepTimeH, kStepTime}, l.stepTime);
   Show({kStopLevelH, kBreakKind, kAccuracy}, mode == M::TipDown);
+  Show({kApproachMode}, mode == M::TipDown);
+  const bool cd = mode == M::ConstDist3D || mode == M::ConstDistMatrix || mode == M::FastConstDist3D ||
+                  mode == M::FastConstDistMatrix;
+  Show({kDistanceH, kDistance}, cd);
+  Show({kCollision}, mode == M::ConstDist3D || mode == M::ConstDistMatrix);
   // The line's speed error tells only the one debugging.
   Show({kSpeedErrorH, kSpeedError}, DebugMode_SECMGlobal && (mode == M::Line2D || mode == M::PullUp));
   SetText(kWidthH, l.widthLabel);
@@ -495,6 +510,8 @@ void SwitchMode() {
   Enable(kGoBack, false);
   Show({kGoBack}, true);
   Enable(kWidth, !running_ && mode != M::TipDown);
+  PullupSpeed();
+  Enable(kSpeed, !running_ && mode != M::PullUp);
   ShowChannel();
   StopKindRule();
   Redraw();
@@ -513,6 +530,7 @@ void SpeedAction() {
 
 void XSamplesAction() {
   In().xSamples = FitXSamples_SECMScan(In().xSamples, 100000);
+  PullupSpeed();
   Redraw();
 }
 
@@ -524,6 +542,7 @@ void EnableControls(bool on) {
     Enable(item, on);
   if (on) {
     Enable(kWidth, Mode() != M::TipDown);
+    Enable(kSpeed, Mode() != M::PullUp);
     Enable(kLineWait, !In().alternate);
   }
   Enable(kThirdChannel, on && In().channel[1] != 0);
@@ -699,6 +718,16 @@ ModeLayout_SECMScan Layout_SECMScan(uint8_t mode) {
     case M::Template:
       return {false, false, true, false, false, false, false, true, true, false, "X Width [\xB5m]", "Samples",
               true};
+    case M::ConstDist3D:
+      return {true, true, false, false, true, false, true, false, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::ConstDistMatrix:
+      return {false, true, false, false, true, false, true, false, true, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::FastConstDist3D:
+      return {true, false, false, false, true, false, true, false, false, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::FastConstDistMatrix:
+      return {false, false, false, false, true, false, true, false, true, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::ZTrack3D:
+      return {true, true, false, false, true, true, false, false, false, false, "X Width [\xB5m]", "Samples (X)"};
     default:
       return {true, false, false, false, true, false, false, false, false, false, "X Width [\xB5m]", "Samples (X)"};
   }
@@ -807,7 +836,8 @@ void Refresh_SECMScan() {
     UpdateItem_ModDialog(&D, kCurrent);
   }
   if (!running_ || ScanFlag_SECMScan != 0) return;
-  speedError_ = static_cast<float>(ScanParam_SECM2DScan.speedError);
+  const bool pullup = ScanParam_SECMScan.mode == ScanMode_SECMScan::PullUp;
+  speedError_ = static_cast<float>(pullup ? ScanParam_SECMPullup.speedError : ScanParam_SECM2DScan.speedError);
   EnableControls(true);
   Enable(kGoBack, GoBackEnabled_SECMScan());
   Redraw();
@@ -828,6 +858,8 @@ int32_t LoadTemplate_SECMScan() {
     ShowTemplateName();
     Redraw();
   }
+  // The Positions map shows where the template's points will take the probe.
+  DrawStructure_SECMPosition();
   return points;
 }
 

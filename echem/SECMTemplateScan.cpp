@@ -9,6 +9,7 @@
 #include "echem/SECMHPGL.h"
 #include "echem/SECMHardware.h"
 #include "echem/SECMMotion.h"
+#include "echem/SECMPositionWindow.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
@@ -27,7 +28,7 @@ SecmTemplateParams ScanParam_SECMTemplateScan;
 namespace {
 
 constexpr int16_t kProtocolStart = 1, kLowering = 2, kProtocol = 4, kIdle = 5, kLifting = 6, kLateral = 7,
-                  kBackLifting = 18, kBackLateral = 19;
+                  kBackLowering = 17, kBackLifting = 18, kBackLateral = 19;
 constexpr uint8_t kZZ = static_cast<uint8_t>(SecmAxis::ZZ);
 
 SecmTemplateParams& S() { return ScanParam_SECMTemplateScan; }
@@ -93,15 +94,6 @@ void NewCycle() {
   NextPoint();
 }
 
-// The interpreter's call when the point's protocol has ended: the scan that
-// still runs holds the run that called it until the scan ends.
-void ProtocolEnded(int32_t) {
-  SecmTemplateParams& p = S();
-  if (!p.protocolRunning) return;
-  p.protocolRunning = false;
-  if (ScanFlag_SECMScan != 0 && State_StimBase.protocolRunning) State_StimBase.externalEvent = true;
-}
-
 void RunProtocol() {
   SecmTemplateParams& p = S();
   Update_SECM_State_SECMGlobal();
@@ -111,29 +103,17 @@ void RunProtocol() {
   Line(line);
   GetStoreParams_SECMScan(ScanParams_SECMProcs);
   ScanFlag_SECMScan = kProtocol;
-  State_StimBase.externalEvent = false;
-  // Set before the call: a run that ends inside it calls its end at once.
-  p.protocolRunning = true;
-  TreeNode protocol = nullptr;
-  const bool started = FindProtocolByName_ProtProcs(StrRef::FromC(p.protocolName), protocol, 0) &&
-                       ExecuteChain_ProtRun(StrRef::FromC(p.protocolName), true, ProtocolEnded);
-  if (!started) {
-    p.protocolRunning = false;
-    DoStopScan_SECMTemplateScan();
-  }
+  if (!RunPointProtocol_SECMScan(p.protocolName, true)) DoStopScan_SECMTemplateScan();
 }
 
 void ProtocolWait() {
-  SecmTemplateParams& p = S();
-  if (p.protocolRunning) {
-    // A run stopped before its end never calls it: nothing would end the wait.
-    if (State_StimBase.protocolRunning) return;
-    p.protocolRunning = false;
-    Line("Murovelde: the point's protocol was stopped.");
+  const int32_t state = PointProtocolState_SECMScan();
+  if (state > 0) return;
+  if (state < 0) {
     DoStopScan_SECMTemplateScan();
     return;
   }
-  ++p.point;
+  ++S().point;
   NextPoint();
 }
 
@@ -167,7 +147,6 @@ void InitParameters_SECMTemplateScan() {
 
 void DoStartScan_SECMTemplateScan() {
   SecmTemplateParams& p = S();
-  p.protocolRunning = false;
   TreeNode protocol = nullptr;
   if (!FindProtocolByName_ProtProcs(StrRef::FromC(p.protocolName), protocol, 0)) {
     OK_Alert("Please specify a sequence to run");
@@ -219,8 +198,17 @@ void DoScan_SECMTemplateScan() {
     case kBackLateral:
       if (Busy()) return;
       motor_setPosition_SECMGlobal(p.startXX, p.startYY, p.startZZ, p.startFF);
+      Settle();
+      ScanFlag_SECMScan = kBackLowering;
+      break;
+    case kBackLowering:
+      // A protocol that waits for the go back goes on only with the probe
+      // at its start, not while it is still being lowered there.
+      if (Busy()) return;
       SECM_Event_GoBackDone_SECMScan();
       InitialStartReached_SECMScan();
+      // Back at the start, the map shows the template where it lies again.
+      DrawStructure_SECMPosition();
       break;
     default: UnknownFlag_SECMScan("Template Scan: unknown scan flag: "); break;
   }

@@ -14,7 +14,6 @@ struct SecmTemplateParams {
   int32_t points;
   int32_t point;  // from 0
   int32_t cycles, cycle;
-  bool protocolRunning;  // the point's protocol has started and not ended
   char protocolName[41];
   char templateFile[256];
 };

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the template parser, as a file read through its
-// input buffer: whatever comes, it ends, keeps within the template list, and
-// every stored point is a finite position, the first at the origin.
+// input buffer: whatever comes, it ends within its calls, keeps within the
+// template list, and every stored point is a finite position, the first at
+// the origin.
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHPGL.h"
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const int32_t points = ParseText_SECMHPGL(text, failure);
   if (points < -1 || points > kMaxPoints_SECMHPGL) std::abort();
+  if (Calls_SECMHPGL() < 0 || Calls_SECMHPGL() > kMaxCalls_SECMHPGL) std::abort();
   if (points == -1 && failure.empty()) std::abort();
   for (int32_t i = 0; i < points; ++i) {
     const SecmTemplatePoint& p = HPGLPosition_SECMGlobal[i];

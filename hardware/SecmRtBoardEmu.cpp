@@ -103,7 +103,10 @@ void ResetCounter(SecmRtBoardEmu& board, int32_t value) {
 float SampleInput(const SecmRtBoardEmu& board) {
   const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
   const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
-  return std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
+  const bool onDisk = std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm;
+  const float plane = onDisk ? board.diskInput : board.adInput;
+  if (!(board.feedbackDecayUm > 0.0)) return plane;
+  return static_cast<float>(plane * (1.0 - std::exp(-Gap_SecmRtBoardEmu(board) / board.feedbackDecayUm)));
 }
 
 void Append(SecmRtBoardEmu& board, const float (&point)[3]) {
@@ -169,16 +172,18 @@ void StartLoop(SecmRtBoardEmu& board) {
   board.loopMode = board.scanParams[5];
   const double d = Get<uint16_t>(board.scanParams, 6);
   const double m = std::max<uint16_t>(Get<uint16_t>(board.scanParams, 8), 1);
-  board.loopPeriodNs = std::max<int64_t>(static_cast<int64_t>(std::llround(d * m / kTimerHz * 1e9)), 1);
+  board.loopPeriodNs =
+      std::max<int64_t>(static_cast<int64_t>(std::llround(d * m / kTimerHz * 1e9 * board.periodScale)), 1);
   board.loopSteps = Get<uint32_t>(board.utilityParams, 32);
   board.loopZStepMicrovolts = Get<int32_t>(board.utilityParams, 48);
-  const bool motorLine = board.loopMode >= 1 && board.loopMode <= 3 && d < 2000.0;
+  const bool motorLine = (board.loopMode >= 1 && board.loopMode <= 3 && d < 2000.0) || board.loopMode == 15;
   board.countsPerPoint = motorLine ? Get<int32_t>(board.utilityParams, 40) / 1000.0 : 0.0;
   board.counterAtLoopStart = Counter_SecmRtBoardEmu(board);
   board.loopDone = 0;
   board.loopStartNs = Now_EmuClock();
   board.loopRunning = true;
   board.scanParams[4] = 1;
+  if (board.loopMode == 12) board.approachStart = RegulationSignal(board);
   if (board.loopMode == 6) {
     board.approachStart = board.approachLast = RegulationSignal(board);
     board.utilityParams[68] = 1;
@@ -206,7 +211,13 @@ uint16_t UtilityProc(SecmRtBoardEmu& board, int32_t proc) {
     // Readies the counter for a loop: it counts on from where it stands, so
     // the host's positions stay true across every loop start.
     case 2: return 0;
-    case 10: Drive_SecmPiezoStageEmu(board.stage, 2, Get<int32_t>(board.utilityData, 12)); return 0;
+    case 10: {
+      const int32_t microvolts = Get<int32_t>(board.utilityData, 12);
+      board.zCommandHigh = std::max(board.zCommandHigh, microvolts);
+      board.zCommandLow = std::min(board.zCommandLow, microvolts);
+      Drive_SecmPiezoStageEmu(board.stage, 2, microvolts);
+      return 0;
+    }
     case 11: Drive_SecmPiezoStageEmu(board.stage, 0, Get<int32_t>(board.utilityData, 16)); return 0;
     case 12: Drive_SecmPiezoStageEmu(board.stage, 1, Get<int32_t>(board.utilityData, 20)); return 0;
     case 16: ResetCounter(board, Get<int32_t>(board.utilityData, 0)); return 0;
@@ -239,6 +250,27 @@ void Reset_SecmRtBoardEmu(SecmRtBoardEmu& board) {
   Reset_SecmPiezoStageEmu(board.stage);
 }
 
+namespace {
+
+// A point of the surface-tracked line: the tracking loop holds the
+// regulation signal at its set point (at 100, gain at 104) as the probe
+// moves, and each input code at 73 to 75 reads its own value: 7 the Z
+// piezo's output in µV, the first the sample, the others the regulation
+// signal.
+void AppendTrackedPoint(SecmRtBoardEmu& board) {
+  for (int k = 0; k < 50 && TrackStep(board); ++k) {
+  }
+  float point[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t code = board.utilityParams[73 + k];
+    point[k] = code == 7 ? static_cast<float>(Microvolts_SecmPiezoStageEmu(board.stage, 2))
+                         : static_cast<float>(k == 0 ? SampleInput(board) : RegulationSignal(board));
+  }
+  Append(board, point);
+}
+
+}  // namespace
+
 void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
   if (!board.loopRunning) return;
   const int64_t elapsed = Now_EmuClock() - board.loopStartNs;
@@ -258,6 +290,20 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
     }
     return;
   }
+  if (board.loopMode == 12) {
+    // The collision guard of a lateral move runs until stopped: each period
+    // a regulation signal that has changed by the break value (at 100) from
+    // where the guard started lifts the Z piezo by the pull-up (µV at 76).
+    const auto steps = static_cast<uint64_t>(elapsed / board.loopPeriodNs);
+    for (; board.loopDone < steps; ++board.loopDone) {
+      const double change = std::fabs(RegulationSignal(board) - board.approachStart);
+      if (change < Get<float>(board.utilityParams, 100)) continue;
+      Drive_SecmPiezoStageEmu(board.stage, 2,
+                              Microvolts_SecmPiezoStageEmu(board.stage, 2) + Get<int32_t>(board.utilityParams, 76));
+      ++board.collisions;
+    }
+    return;
+  }
   if (board.loopMode == 9) {
     // Tracking runs until stopped: its steps follow the clock alone.
     const auto steps = static_cast<uint64_t>(elapsed / board.loopPeriodNs);
@@ -269,17 +315,52 @@ void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
     }
     return;
   }
+  if (board.loopMode == 5) {
+    // The tip-down ramp: the Z piezo a step towards the sample each period
+    // and a point each, until the measured input leaves the band of its stop
+    // levels (µV at 88 and 92) or the ramp's points are all taken.
+    const int32_t a = Get<int32_t>(board.utilityParams, 88), b = Get<int32_t>(board.utilityParams, 92);
+    const int32_t step = Get<int32_t>(board.utilityParams, 40);
+    for (; board.loopDone < due; ++board.loopDone) {
+      Drive_SecmPiezoStageEmu(board.stage, 2, Microvolts_SecmPiezoStageEmu(board.stage, 2) - step);
+      AppendPoint(board);
+      const double microvolts = SampleInput(board) * 1e6;
+      if (microvolts < std::min(a, b) || microvolts > std::max(a, b)) {
+        board.loopRunning = false;
+        board.scanParams[4] = 2;
+        return;
+      }
+    }
+  }
   for (; board.loopDone < due; ++board.loopDone) {
     const bool movesZ = board.loopMode == 4 || board.loopMode == 7;
     if (movesZ) {
       const int32_t now = Microvolts_SecmPiezoStageEmu(board.stage, 2);
       Drive_SecmPiezoStageEmu(board.stage, 2, now + board.loopZStepMicrovolts);
     }
-    if (board.loopMode == 10) {
+    if ((board.loopMode == 13 || board.loopMode == 14) && board.loopDone > 0) {
+      // A piezo line: the stage's axis (X, or Y at 29) a step on from the
+      // last point, the Z output by the slope's correction (at 48) against it.
+      const int axis = board.scanParams[29] == 0 ? 0 : 1;
+      Drive_SecmPiezoStageEmu(board.stage, axis,
+                              Microvolts_SecmPiezoStageEmu(board.stage, axis) + Get<int32_t>(board.utilityParams, 40));
+      Drive_SecmPiezoStageEmu(board.stage, 2,
+                              Microvolts_SecmPiezoStageEmu(board.stage, 2) - Get<int32_t>(board.utilityParams, 48));
+    }
+    if (board.loopMode == 15) {
+      AppendTrackedPoint(board);
+    } else if (board.loopMode == 10) {
       AppendSpectrumPoint(board);
     } else if (board.loopMode != 7) {
       AppendPoint(board);
     }
+  }
+  // An abort ends the loop after the points it has taken so far.
+  if (board.abortLoop) {
+    board.abortLoop = false;
+    board.loopRunning = false;
+    board.scanParams[4] = 3;
+    return;
   }
   if (board.loopDone >= board.loopSteps) {
     board.loopRunning = false;
@@ -291,7 +372,9 @@ double Gap_SecmRtBoardEmu(const SecmRtBoardEmu& board) {
   const double x = OnStage_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
   const double y = OnStage_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
   const double surface = board.surfaceZ + board.tiltX * x + board.tiltY * y;
-  return std::max(Position_SecmPiezoStageEmu(board.stage, 2) - surface, 0.0);
+  const double zz =
+      board.gapFollowsZZ ? OnStage_SecmPositionerEmu(board.positioner, 2) / 100.0 - board.zzReferenceUm : 0.0;
+  return std::max(Position_SecmPiezoStageEmu(board.stage, 2) + zz - surface, 0.0);
 }
 
 void LockIn_SecmRtBoardEmu(const SecmRtBoardEmu& board, double& amplitude, double& phase) {

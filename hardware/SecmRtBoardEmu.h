@@ -21,6 +21,7 @@
 #include "hardware/SecmPiezoStageEmu.h"
 #include "hardware/SecmPositionerEmu.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +90,27 @@ struct SecmRtBoardEmu {
   // (as for the sample): surfaceZ + tiltX·X + tiltY·Y; the gap is the Z
   // piezo's travel above it. By default out of the piezo's reach.
   double surfaceZ = -80.0, tiltX = 0.0, tiltY = 0.0;
+  // The measured input near the surface: with a positive length the sample's
+  // current falls with the gap g as 1 − exp(−g / feedbackDecayUm), to 0 where
+  // the tip meets the surface (an insulating sample's hindered diffusion);
+  // 0 leaves it as the sample reads.
+  double feedbackDecayUm = 0.0;
+  // With gapFollowsZZ the gap also follows the stage's Z axis from where it
+  // stood at zzReferenceUm (µm on the stage), so a tip stepped down by the
+  // motor comes nearer the model surface; off, only the Z piezo counts.
+  bool gapFollowsZZ = false;
+  double zzReferenceUm = 0.0;
+  // The board's abort switch: the running loop ends at the next call, after
+  // the points due by then, with scan state 3 (aborted).
+  bool abortLoop = false;
+  // A board whose loop runs slower than it was set: each period this many
+  // times as long (1: on time).
+  double periodScale = 1.0;
+  // The extremes of the Z piezo's output the host has set (µV, procedure 10):
+  // what was commanded, which the stage may not follow past its ends.
+  int32_t zCommandHigh = INT32_MIN, zCommandLow = INT32_MAX;
+  // The collision guard's lifts (loop mode 12) since the board was reset.
+  int32_t collisions = 0;
   bool ledOn = false;
   // Fault: this procedure of task 16 (or -1 none) answers status 2.
   int32_t failingUtilityProc = -1;

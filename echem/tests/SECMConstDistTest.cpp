@@ -125,6 +125,34 @@ TEST_F(SecmConstDist, OnTheEmulatedBoardTheHeightsFollowATiltedSurface) {
   EXPECT_LT(first, (board.surfaceZ + 4.0) * 1e-6);
 }
 
+// A series stored while the scan runs carries the distance control's values
+// (no "unknown scan mode!" is asked).
+TEST_F(SecmConstDist, TheSeriesRecordCarriesTheDistanceControl) {
+  InitModule_SECMScan();
+  Inputs_SECMScan.width = 40.0;
+  Inputs_SECMScan.height = 20.0;
+  Inputs_SECMScan.xSamples = 5;
+  Inputs_SECMScan.ySamples = 3;
+  Inputs_SECMScan.distance = 2.0;
+  Inputs_SECMScan.collision = true;
+  SetSpeed_SECMScan(20.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::ConstDist3D));
+  for (int32_t n = 0; n < 200 && !Scanning_SECMAq(); ++n) Poll();
+  ASSERT_TRUE(Scanning_SECMAq());
+  SecmScanRecord r{};
+  SeriesParams_SECMScan(r);
+  EXPECT_FALSE(Asked("unknown scan mode!"));
+  const SecmConstDist3DParams& p = ScanParam_SECMConstDist;
+  EXPECT_EQ(r.mode, ScanMode_SECMScan::ConstDist3D);
+  EXPECT_EQ(r.distance, 2.0);
+  EXPECT_EQ(r.pullupDistance, p.approach.pullupDistance);
+  EXPECT_EQ(r.breakValue, p.approach.breakValue);
+  EXPECT_EQ(r.collisionPrevention, 1);
+  EXPECT_NEAR(r.xIncrement, 10e-6, 1e-15);
+  EXPECT_NEAR(r.speed, 20e-6, 1e-15);
+  AbortScan_SECMScan();
+}
+
 // A grid of one point a line divides by zero nowhere: the start is refused.
 TEST_F(SecmConstDist, OnePointLinesAreRefused) {
   Inputs_SECMScan.xSamples = 1;

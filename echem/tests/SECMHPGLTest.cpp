@@ -226,6 +226,10 @@ TEST_F(SECMHPGL, PointAndCallLimits) {
   for (int32_t i = 0; i < 11000; ++i) moves += "PU1,1;";
   Points(moves, 1.0);
   EXPECT_EQ(failure, "Too many parsing loops.");
+  EXPECT_EQ(Calls_SECMHPGL(), kMaxCalls_SECMHPGL);
+  Points("PU0,0;PD10000,0;", 1.0);
+  EXPECT_LE(Calls_SECMHPGL(), kMaxCalls_SECMHPGL);
+  EXPECT_GE(Calls_SECMHPGL(), 10000);
 }
 
 // The offsets move every position alike; the template stays.

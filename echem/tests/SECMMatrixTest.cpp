@@ -119,10 +119,10 @@ TEST_F(SecmMatrix, ProtocolRunsOncePerPointInGridOrder) {
     int32_t polls = 0;
     while ((ScanFlag_SECMScan != 0 || State_StimBase.protocolRunning) && polls < 2000) {
       const int32_t point = ScanParam_SECMMatrix.point;
-      const bool waiting = ScanFlag_SECMScan == 4 && ScanParam_SECMMatrix.protocolRunning;
+      const bool waiting = ScanFlag_SECMScan == 4 && PointProtocolRunning_SECMScan();
       Poll();
       ++polls;
-      if (waiting && ScanParam_SECMMatrix.protocolRunning) {
+      if (waiting && PointProtocolRunning_SECMScan()) {
         ASSERT_EQ(ScanParam_SECMMatrix.point, point);
       }
     }
@@ -167,7 +167,7 @@ TEST_F(SecmMatrix, ProtocolEventHoldsUntilTheScanEnds) {
   int32_t polls = 0;
   while (visits.empty() && polls++ < 2000) Poll();
   ASSERT_EQ(visits.size(), 1u);
-  ASSERT_TRUE(ScanParam_SECMMatrix.protocolRunning);
+  ASSERT_TRUE(PointProtocolRunning_SECMScan());
   AbortScan_SECMScan();
   ASSERT_GT(RunToEnd(2000), 0);
   EXPECT_FALSE(State_StimBase.externalEvent);
@@ -185,7 +185,7 @@ TEST_F(SecmMatrix, APointsProtocolThatEndsInsideTheCallEndsThePoint) {
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Matrix));
   EXPECT_GT(RunToEnd(2000), 0);
   EXPECT_EQ(visits.size(), 6u);
-  EXPECT_FALSE(ScanParam_SECMMatrix.protocolRunning);
+  EXPECT_FALSE(PointProtocolRunning_SECMScan());
 }
 
 // Refused starts leave nothing running, each with its own words; a point's
@@ -232,7 +232,7 @@ TEST_F(SecmMatrix, Refusals) {
   std::snprintf(Inputs_SECMScan.sequence, sizeof Inputs_SECMScan.sequence, "%s", "Point");
   Grid(20.0, 5.0, 3, 2, false, 10.0);
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Matrix));
-  for (int32_t i = 0; i < 200 && !ScanParam_SECMMatrix.protocolRunning && ScanFlag_SECMScan != 0; ++i) Poll();
+  for (int32_t i = 0; i < 200 && !PointProtocolRunning_SECMScan() && ScanFlag_SECMScan != 0; ++i) Poll();
   ASSERT_TRUE(State_StimBase.protocolRunning);
   StopProtocol_ProtRun();
   ASSERT_GT(RunToEnd(100), 0);

@@ -34,16 +34,6 @@ class SecmScan : public SecmScanning {
     SetSpeed_SECMScan(speed);
   }
 
-  // The emulated instrument with the board's data buffer that scans drain.
-  void EmulatedScanBoard() {
-    SECM_Demo_SECMGlobal = false;
-    Emulated();
-    InitModule_SECMScan();
-    int32_t handle = 0;
-    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 16384, 8), 0);
-    HandleBuffer_SECMGlobal = handle;
-  }
-
   // Main-loop polls, 10 ms apart, until no scan step is left; the number of
   // polls, or -1 when `limit` passed first.
   static int32_t PollUntilIdle(int32_t limit) {
@@ -153,6 +143,30 @@ TEST_F(SecmScan, SweepsAreReservedAndWritesStayInside) {
 // A demonstration line of 1001 points stores every point, in the axis's
 // direction whatever the speed's sign, well within 600 polls, and ends with
 // a reset record and the speed default the demonstration could not tell.
+// A sweep along a length runs over the distance a point; along time it
+// keeps the time a point.
+TEST_F(SecmScan, SweepsAlongALengthRunOverTheDistanceAPoint) {
+  struct Case {
+    uint8_t mode, axis;
+    int32_t samples;
+    double xInterval;
+    const char* unit;
+  };
+  namespace M = ScanMode_SECMScan;
+  for (const Case& c : {Case{M::Line2D, 1, 101, 1e-6, "m"}, Case{M::Line2D, 0, 101, 0.0, "s"},
+                        Case{M::Raster3D, 1, 21, 5e-6, "m"}}) {
+    SCOPED_TRACE(testing::Message() << int(c.mode) << " " << int(c.axis));
+    InitModule_SECMScan();
+    Line(10.0, c.samples);
+    Inputs_SECMScan.axisMode = c.axis;
+    Inputs_SECMScan.ySamples = 3;
+    ASSERT_TRUE(StartScan_SECMScan(c.mode));
+    ASSERT_GT(PollUntilIdle(20000), 0);
+    EXPECT_NEAR(Series_SECMAq.xInterval, c.xInterval, 1e-15);
+    EXPECT_STREQ(Series_SECMAq.xUnit, c.unit);
+  }
+}
+
 TEST_F(SecmScan, DemonstrationLineCompletes) {
   for (const double speed : {10.0, -10.0}) {
     SCOPED_TRACE(speed);
@@ -227,7 +241,7 @@ TEST_F(SecmScan, RefusedStarts) {
   EXPECT_EQ(Inputs_SECMScan.xSamples, static_cast<int32_t>(resolved));
   EXPECT_TRUE(Asked("Murovelde: too many samples (bit resolution). Max samples = " + std::to_string(resolved)));
 
-  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::PullUp));
+  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::TriggeredTipDown));
   EXPECT_FALSE(Scanning_SECMAq());
   EXPECT_TRUE(HasLine("Murovelde: this scan mode is not available."));
 }

@@ -205,6 +205,44 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
   EXPECT_TRUE(Named("Sequence")->Visible);
 }
 
+// The constant-distance modes show their measuring distance, those on the
+// motors the collision guard too, the matrices their protocol, the piezo
+// stage's modes their step time; the tip down its approach mode; the
+// surface-tracked scan its speed and line wait (its lines always alternate).
+TEST_F(SecmScanWindow, TheDistanceModesShowTheirDistance) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  struct Case {
+    uint8_t code;
+    bool distance, collision, approach, speed, alternate, protocol, stepTime, channels, lineWait;
+  };
+  namespace M = ScanMode_SECMScan;
+  const Case cases[] = {
+      {M::ConstDist3D, true, true, false, true, true, false, false, true, false},
+      {M::ConstDistMatrix, true, true, false, true, true, true, false, false, false},
+      {M::FastConstDist3D, true, false, false, false, true, false, true, true, false},
+      {M::FastConstDistMatrix, true, false, false, false, true, true, true, false, false},
+      {M::ZTrack3D, false, false, false, true, false, false, false, true, true},
+      {M::TipDown, false, false, true, true, false, false, false, true, false},
+      {M::Raster3D, false, false, false, true, true, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(c.code)));
+    EXPECT_EQ(Named("Distance")->Visible, c.distance);
+    EXPECT_EQ(Named("Collision")->Visible, c.collision);
+    EXPECT_EQ(Named("ApproachMode")->Visible, c.approach);
+    EXPECT_EQ(Named("Speed")->Visible, c.speed);
+    EXPECT_EQ(Named("Alternate")->Visible, c.alternate);
+    EXPECT_EQ(Named("Sequence")->Visible, c.protocol);
+    EXPECT_EQ(Named("StepTimeItem")->Visible, c.stepTime);
+    EXPECT_EQ(Named("MeasureMode")->Visible, c.channels);
+    EXPECT_EQ(Named("LineWait")->Visible, c.lineWait);
+  }
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(M::ConstDistMatrix)));
+  Set<double>("Distance", 3.5);
+  EXPECT_EQ(Inputs_SECMScan.distance, 3.5);
+}
+
 // The 2D line's axis: time hides the speed and makes the width a period of
 // at least 1 s; ZZ runs downwards; the piezo's width is half its range.
 TEST_F(SecmScanWindow, TheLinesAxisSetsSpeedAndWidth) {
@@ -402,6 +440,8 @@ TEST_F(SecmScanWindow, TheTemplateButtonLoadsAFile) {
   Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Template)));
   EXPECT_TRUE(Named("TemplateLoadBtn")->Visible);
   EXPECT_TRUE(Named("TotalSamples")->Visible);
+  EXPECT_TRUE(Named("XOffset")->Visible);
+  EXPECT_TRUE(Named("YOffset")->Visible);
   EXPECT_FALSE(Named("Width")->Visible);
   EXPECT_TRUE(Named("Sequence")->Visible);
   EXPECT_TRUE(Named("YSlope")->Visible);

@@ -3,6 +3,7 @@
 // virtual clock: the points in the template's order, each lowered onto the
 // sample plane of the slopes, one protocol run and one notebook line each;
 // the empty template and the missing protocol; the go back.
+#include "echem/SECMBoardEmu.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMSettings.h"
@@ -93,6 +94,30 @@ TEST_F(SecmTemplateScan, EmptyTemplateAndMissingProtocol) {
   EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::Template));
   EXPECT_TRUE(Asked("Please specify a sequence to run"));
   EXPECT_EQ(ScanFlag_SECMScan, 0);
+}
+
+// On the emulated stage, whose moves take their time, a protocol that waits for
+// the go back goes on only once the probe stands at the start again.
+TEST_F(SecmTemplateScan, AWaitingProtocolGoesOnWithTheProbeAtTheStart) {
+  SECM_Demo_SECMGlobal = false;
+  Emulated();
+  Template({{0.0, 0.0}, {2e-4, 1e-4}});
+  // A lift that takes longer than a command's answer.
+  SECMSettings_SECMGlobal.tipDiameter = 1e-3;
+  const SecmPositionerEmu& stage = Board_SECMBoardEmu.positioner;
+  const double at[3] = {Position_SecmPositionerEmu(stage, 0), Position_SecmPositionerEmu(stage, 1),
+                        Position_SecmPositionerEmu(stage, 2)};
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Template));
+  ASSERT_GT(RunToEnd(20000), 0);
+  ASSERT_EQ(stops.size(), 2u);
+  State_StimBase.externalEvent = true;
+  GoBack_SECMScan();
+  int32_t polls = 0;
+  while (State_StimBase.externalEvent && polls++ < 20000) Poll();
+  ASSERT_LT(polls, 20000);
+  EXPECT_EQ(ScanFlag_SECMScan, 0);
+  EXPECT_FALSE(motor_IsMoving_SECMGlobal());
+  for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(Position_SecmPositionerEmu(stage, axis), at[axis], 1.0) << axis;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "echem/SECMGlobal.h"
+#include "echem/SECMBoardState.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/tests/SecmFixture.h"
@@ -66,6 +67,16 @@ class SecmScanning : public SecmTest {
     State_StimBase.scanAcquiring = false;
     State_StimBase.externalEvent = false;
     State_StimBase.protocolRunning = false;
+  }
+
+  // The emulated instrument with the board's data buffer that scans drain.
+  void EmulatedScanBoard() {
+    SECM_Demo_SECMGlobal = false;
+    Emulated();
+    InitModule_SECMScan();
+    int32_t handle = 0;
+    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 16384, 8), 0);
+    HandleBuffer_SECMGlobal = handle;
   }
 
   // The interpreter runs "Point" at each point of a scan: `beep` is its one
