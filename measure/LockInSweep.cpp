@@ -164,7 +164,7 @@ void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent,
   }
 }
 
-void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
+void Report(const LockInResults& r, bool currentClamp, bool calibrating, int32_t amplIndex) {
   if (!Settings_LockInCalc.writeFlag) return;
   auto eng = [](const char* label, double value, const char* unit) {
     WriteString_TermIO(StrRef::FromC(label));
@@ -179,7 +179,9 @@ void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
   const char* unit = currentClamp ? "\xBD " : "S ";
   eng("  A: ", r.re, unit);
   eng("  B: ", r.im, unit);
-  if (Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::SineDC)) eng("  b: ", currentClamp ? 1.0 / r.dc : r.dc, unit);
+  if (Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::SineDC)) {
+    eng("  b: ", currentClamp ? 1.0 / r.dc : r.dc, unit);
+  }
   if (calibrating) {
     eng("  Rcal:", 1.0 / r.dc, "\xBD ");
     char text[64];
@@ -195,10 +197,18 @@ void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
   char phase[32];
   std::snprintf(phase, sizeof phase, "  Phase:%6.1f\xA1", r.phase);
   WriteString_TermIO(StrRef::FromC(phase));
+  WriteLn_TermIO();
+  // The membrane's values mean something only in a patch-clamp run.
+  if (Environment_LockInCalc().runKind > 1) return;
   switch (static_cast<LockInMode>(Settings_LockInCalc.mode)) {
     case LockInMode::SineDC:
       eng("  RS:", 1.0 / r.gs, "\xBD ");
-      eng("  RM:", 1.0 / r.gm, "\xBD ");
+      // Without a membrane step the DC conductance is not measured.
+      if (r.zeroStep) {
+        WriteString_TermIO("  RM: (hold=0) ");
+      } else {
+        eng("  RM:", 1.0 / r.gm, "\xBD ");
+      }
       WriteString_TermIO("  CM:");
       WriteEngineering_TermIO(r.cm, 8, 8);
       WriteString_TermIO("F ");
@@ -213,8 +223,9 @@ void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
       eng("  dCM:", r.cm, "F");
       break;
     default:
-      break;
+      return;
   }
+  if (Settings_Setup.AmplBoards > 1) WriteString_TermIO(StrRef("  Ampl-" + std::to_string(amplIndex)));
   WriteLn_TermIO();
 }
 
@@ -445,7 +456,7 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
 bool FinishResults_LockIn(PulsedTrace& parent, LockInContext& context, const LockInSetup& setup) {
   const LockInResults results = context.ComputeResults();
   if (setup.calibrating && !TakeCalibration(results)) return false;
-  Report(results, setup.currentClamp, setup.calibrating);
+  Report(results, setup.currentClamp, setup.calibrating, parent.amplIndex);
   parent.valueA = results.cm;
   parent.valueB = results.gm;
   parent.valueC = results.gs;

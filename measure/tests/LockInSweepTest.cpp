@@ -4,6 +4,7 @@
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "measure/tests/LockInReference.h"
+#include "settings/Setup.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
@@ -192,6 +193,67 @@ TEST_F(LockInSweepTest, ACalibrationSweepOnZeroVoltsFails) {
   EXPECT_FALSE(ComputeSweep_LockIn(series, sweep, sequence));
   EXPECT_EQ(Settings_LockInCalc.intAttenuation, 0.5);
   CheckCalibration_LockInCalc(0);
+}
+
+// The report of a sweep: the sums and the phase on one line, then in a
+// patch-clamp run the membrane's values of the mode, the amplifier named
+// when there are several; a sine on 0 V has no membrane resistance.
+TEST_F(LockInSweepTest, TheReportGivesTheMembraneValuesOfTheMode) {
+  std::string lines;
+  sweepNotebook = &lines;
+  InstallNotebookHooks_TermIO({NoteLine, NoteText, nullptr, nullptr, nullptr});
+  Settings_LockInCalc.writeFlag = true;
+  Parent().cSlow = 10e-12;
+  Parent().gSeries = 50e-9;
+  Parent().amplIndex = 2;
+  const int16_t boards = Settings_Setup.AmplBoards;
+  struct Case {
+    const char* what;
+    LockInMode mode;
+    double level;
+    uint8_t runKind;
+    int16_t boards;
+    std::vector<std::string> membrane;  // the second line's labels in order; none: no second line
+    const char* ending;
+  } cases[] = {
+      {"Sine + DC", LockInMode::SineDC, kDv, 0, 1, {"  RS:", "  RM:", "  CM:"}, "F "},
+      {"Sine + DC on 0 V", LockInMode::SineDC, 0.0, 0, 1, {"  RS:", "  RM: (hold=0)   CM:"}, "F "},
+      {"two amplifiers", LockInMode::SineDC, kDv, 1, 2, {"  RS:", "  RM:", "  CM:"}, "F   Ampl-2"},
+      {"On Cell", LockInMode::OnCell, kDv, 0, 1, {"  GM:", "  CM:"}, "F"},
+      {"Piecewise Linear", LockInMode::PiecewiseLinear, kDv, 0, 1, {"  dGS:", "  dGM:", "  dCM:"}, "F"},
+      {"electrochemistry", LockInMode::SineDC, kDv, 2, 1, {}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    lines.clear();
+    SetEnvironment_LockInCalc({k.runKind, 10, 0, false});
+    Settings_LockInCalc.mode = static_cast<uint8_t>(k.mode);
+    Settings_Setup.AmplBoards = k.boards;
+    AsSegment_Stim(pool.Segment(1, 1, 1))->voltage = k.level;
+    PLPhaseComp_LockInCalc = 0;
+    ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+    std::vector<std::string> line;
+    for (size_t from = 0, to; from < lines.size(); from = to + 1) {
+      to = lines.find('\n', from);
+      if (to == std::string::npos) to = lines.size();
+      if (to > from) line.push_back(lines.substr(from, to - from));
+    }
+    ASSERT_EQ(line.size(), k.membrane.empty() ? 1u : 2u) << lines;
+    EXPECT_EQ(line[0].rfind("  A: ", 0), 0u) << line[0];
+    EXPECT_NE(line[0].find("  Phase:"), std::string::npos) << line[0];
+    EXPECT_EQ(line[0].back(), '\xA1') << line[0];
+    if (k.membrane.empty()) continue;
+    size_t at = 0;
+    for (const std::string& label : k.membrane) {
+      const size_t found = line[1].find(label, at);
+      ASSERT_NE(found, std::string::npos) << label << " in " << line[1];
+      at = found + label.size();
+    }
+    EXPECT_EQ(line[1].find("nan"), std::string::npos) << line[1];
+    EXPECT_EQ(line[1].substr(line[1].size() - std::strlen(k.ending)), k.ending) << line[1];
+  }
+  Settings_Setup.AmplBoards = boards;
+  InstallNotebookHooks_TermIO({});
 }
 
 // In Piecewise Linear mode a request computes the PL values from the cell
