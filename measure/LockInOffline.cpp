@@ -1,5 +1,6 @@
 #include "measure/LockInOffline.h"
 
+#include "base/Strings.h"
 #include "base/TermIO.h"
 #include "measure/LockInCV.h"
 #include "measure/LockInCompute.h"
@@ -12,10 +13,12 @@
 #include "stimulus/StimDecode.h"
 #include "tree/DataFileTrace.h"
 #include "tree/RunState.h"
+#include "tree/TreeTools.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,7 +93,15 @@ bool StoreCVAndGP(const Results& r) {
   TreeNode realY = ResultTrace(r, static_cast<int32_t>(LockInTraceKind::RealY));
   TreeNode imagY = ResultTrace(r, static_cast<int32_t>(LockInTraceKind::ImagY));
   if (realY == nullptr || imagY == nullptr) {
-    WriteAlertLine_TermIO("LockIn: CV and GP need the Real(Y) and Imag(Y) traces of the parent.");
+    // Each missing source is named, with the trace it is missing for.
+    for (const auto& [found, text] : {std::pair{realY, "LockIn Real Trace not found for: "},
+                                      std::pair{imagY, "LockIn Imaginary Trace not found for: "}}) {
+      if (found != nullptr) continue;
+      char line[128] = {};
+      Assign_Strings(line, StrRef::FromC(text));
+      AppendLabel_TreeTools(r.parent, line);
+      WriteAlertLine_TermIO(StrRef::FromC(line));
+    }
     return true;
   }
   const StoredSamples_LockInMarked re(r.sweep, realY), im(r.sweep, imagY);

@@ -265,6 +265,33 @@ TEST_F(LockInOfflineTest, CVAndGPComeFromTheStoredRealAndImaginaryAdmittance) {
   EXPECT_EQ(Entries_Tree(sweep), 5) << "a second run brings them up to date";
 }
 
+// CV and GP without a stored Real(Y) or Imag(Y) of the parent: the notebook
+// names each one missing and the parent it is missing for; nothing is made.
+TEST_F(LockInOfflineTest, CVAndGPWithoutTheirSourcesNameWhatIsMissing) {
+  char position[64] = {};
+  AppendLabel_TreeTools(parent, position);
+  const std::string real = std::string("\nLockIn Real Trace not found for: ") + position;
+  const std::string imag = std::string("\nLockIn Imaginary Trace not found for: ") + position;
+  const struct {
+    const char* what;
+    bool realY, imagY;
+    std::string lines;
+  } cases[] = {{"no Real(Y)", false, true, real}, {"no Imag(Y)", true, false, imag}, {"neither", false, false, real + imag}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    DropResults();
+    Settings_LockInCalc.create[kRealY] = k.realY;
+    Settings_LockInCalc.create[kImagY] = k.imagY;
+    ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+    const int32_t before = Entries_Tree(sweep);
+    std::fill(std::begin(Settings_LockInCalc.create), std::end(Settings_LockInCalc.create), false);
+    noted.clear();
+    ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, true));
+    EXPECT_EQ(noted, k.lines);
+    EXPECT_EQ(Entries_Tree(sweep), before);
+  }
+}
+
 // The settings' V-reversal, cycles to skip and cycles to average reach the
 // wave when stored data are recomputed, never while a sweep is acquired
 // (the series check copied them before its first sweep); the result traces
