@@ -285,8 +285,9 @@ LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode tr
   const LockInPrepared outcome = PrepareTrace_LockIn(series, trace, sequence, offline, prepared);
   if (outcome != LockInPrepared::Ready) return outcome;
   const LockInSetup& setup = prepared.setup;
-  const int32_t perAverage = static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
-                             setup.cyclesPerAverage;
+  const int32_t perAverage =
+      static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
+      setup.cyclesPerAverage;
   const int32_t vectorLength = std::max(1, parent.loadedPoints / std::max(1, perAverage));
   std::string error;
   if (!context.Setup(setup, vectorLength, error)) {

@@ -31,7 +31,8 @@ struct Buffers {
   std::vector<std::vector<float>> storage;
   std::array<float*, kVectors_LockInCompute> pointers{};
   explicit Buffers(int32_t n) : storage(kVectors_LockInCompute, std::vector<float>(static_cast<size_t>(n) + 1, -1.0f)) {
-    for (int32_t v = 0; v < kVectors_LockInCompute; ++v) pointers[static_cast<size_t>(v)] = storage[static_cast<size_t>(v)].data();
+    for (int32_t v = 0; v < kVectors_LockInCompute; ++v)
+      pointers[static_cast<size_t>(v)] = storage[static_cast<size_t>(v)].data();
   }
   float CM(int32_t i) const { return storage[static_cast<size_t>(LockInVector::CM)][static_cast<size_t>(i)]; }
 };

@@ -276,7 +276,8 @@ TEST_F(LockInOfflineTest, CVAndGPWithoutTheirSourcesNameWhatIsMissing) {
     const char* what;
     bool realY, imagY;
     std::string lines;
-  } cases[] = {{"no Real(Y)", false, true, real}, {"no Imag(Y)", true, false, imag}, {"neither", false, false, real + imag}};
+  } cases[] = {
+      {"no Real(Y)", false, true, real}, {"no Imag(Y)", true, false, imag}, {"neither", false, false, real + imag}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     DropResults();

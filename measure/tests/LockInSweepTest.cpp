@@ -333,14 +333,16 @@ TEST_F(LockInSweepTest, BlockByBlockTheTracesGetTheSweepsValues) {
     const int32_t held = std::min(k.buffer, 50);
     EXPECT_EQ(TraceAt(2).loadedPoints, held);
     EXPECT_TRUE(std::isnan(cm[0]));
-    for (int32_t i = 1; i < std::min(held, 40); ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], whole[static_cast<size_t>(i)]) << i;
+    for (int32_t i = 1; i < std::min(held, 40); ++i)
+      EXPECT_EQ(cm[static_cast<size_t>(i)], whole[static_cast<size_t>(i)]) << i;
     for (int32_t i = 40; i < held; ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], 0.0f) << i;
     for (int32_t i = held; i < 50; ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], -1.0f) << i;
     // A short buffer ends the computation where it is full: its mean cycle
     // holds fewer cycles.
     if (k.buffer < 50) continue;
     EXPECT_EQ(TraceAt(3).loadedPoints, 100);
-    for (int32_t j = 0; j < 100; ++j) EXPECT_FLOAT_EQ(average[static_cast<size_t>(j)], wholeCycle[static_cast<size_t>(j)]) << j;
+    for (int32_t j = 0; j < 100; ++j)
+      EXPECT_FLOAT_EQ(average[static_cast<size_t>(j)], wholeCycle[static_cast<size_t>(j)]) << j;
   }
 }
 
