@@ -136,10 +136,43 @@ void YExtremes_LockIn(PulsedTrace& t) {
   t.yRangeValid = false;
 }
 
+void ZeroOffset_LockIn(TreeNode sweep, TreeNode sequence, const PulsedTrace& parent, PulsedTrace& t,
+                       int32_t pointsPerAverage) {
+  if (t.sourceNumber == static_cast<int16_t>(LockInTraceKind::Avg) || t.samples == nullptr || pointsPerAverage < 1) {
+    return;
+  }
+  // The lock-in channel of this kind computed from the parent's channel.
+  int32_t zeroSegment = 0;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (IsLockInChannel_LockIn(c) && c.adcChannel == t.sourceNumber && c.linkedChannel == parent.adChannel) {
+      zeroSegment = c.zeroSegment;
+      break;
+    }
+  }
+  TreeNode da = GetTraceDASource_StimDecode(parent, sequence);
+  TreeNode ad = GetTraceADSource_StimDecode(parent, sequence);
+  LockInSegment segment;
+  if (zeroSegment < 1 || da == nullptr || ad == nullptr ||
+      !SegmentOf_LockIn(sequence, da, ad, GetEntry_Tree(sweep), zeroSegment, parent.loadedPoints, segment)) {
+    return;
+  }
+  const int32_t first = (segment.start + pointsPerAverage - 1) / pointsPerAverage;
+  const int32_t end = std::min(t.loadedPoints, (segment.start + segment.points) / pointsPerAverage);
+  double sum = 0.0;
+  int32_t valid = 0;
+  for (int32_t i = first; i < end; ++i) {
+    if (!std::isfinite(t.samples[i])) continue;
+    sum += t.samples[i];
+    ++valid;
+  }
+  if (valid > 0) t.zeroOffset = sum / valid;
+}
+
 namespace {
 
-void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent, const LockInContext& context,
-                 int32_t cyclesPerAverage, double cycle) {
+void CopyResults(TreeNode sweep, TreeNode sequence, const std::vector<TreeNode>& traces, const PulsedTrace& parent,
+                 const LockInContext& context, int32_t cyclesPerAverage, double cycle) {
   const std::vector<float> cycleMean = context.AverageCycle();
   for (TreeNode node : traces) {
     PulsedTrace& t = T(node);
@@ -159,6 +192,7 @@ void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent,
       // Computed chunk by chunk, the trace's samples are the vector already.
       if (values != t.samples) std::copy(values, values + n, t.samples);
       std::fill(t.samples + n, t.samples + t.loadedPoints, 0.0f);
+      ZeroOffset_LockIn(sweep, sequence, parent, t, context.PointsPerAverage());
     }
     YExtremes_LockIn(t);
   }
@@ -469,7 +503,8 @@ bool FinishResults_LockIn(PulsedTrace& parent, LockInContext& context, const Loc
 bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,
                         const LockInSetup& setup) {
   if (!FinishResults_LockIn(parent, context, setup)) return false;
-  CopyResults(LockInTraces(sweep, sequence, parent.adChannel), parent, context, setup.cyclesPerAverage, setup.cycle);
+  CopyResults(sweep, sequence, LockInTraces(sweep, sequence, parent.adChannel), parent, context,
+              setup.cyclesPerAverage, setup.cycle);
   return true;
 }
 

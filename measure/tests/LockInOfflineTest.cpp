@@ -293,6 +293,21 @@ TEST_F(LockInOfflineTest, CVAndGPWithoutTheirSourcesNameWhatIsMissing) {
   }
 }
 
+// Recomputed, a result trace whose lock-in channel names a zero segment gets
+// the mean of its values over it as its zero offset.
+TEST_F(LockInOfflineTest, AStoredResultTracesZeroIsItsMeanOverItsChannelsZeroSegment) {
+  AsChannel_Stim(pool.Channel(1, 2))->zeroSegment = 1;
+  Settings_LockInCalc.create[kRealY] = true;
+  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+  TreeNode realY = Labelled("Real(Y)_1");
+  ASSERT_NE(realY, nullptr);
+  const std::vector<float> stored = FromFile(realY);
+  ASSERT_EQ(stored.size(), 40u);
+  double sum = 0;
+  for (size_t i = 1; i < stored.size(); ++i) sum += stored[i];
+  EXPECT_NEAR(T(realY).zeroOffset, sum / 39, 1e-6 * std::fabs(sum / 39));
+}
+
 // The settings' V-reversal, cycles to skip and cycles to average reach the
 // wave when stored data are recomputed, never while a sweep is acquired
 // (the series check copied them before its first sweep); the result traces

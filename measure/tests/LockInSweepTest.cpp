@@ -118,6 +118,32 @@ TEST_F(LockInSweepTest, TheSweepsLockInTracesGetTheirValues) {
   EXPECT_TRUE(LastResults_LockIn().valid);
 }
 
+// A result trace's zero offset is the mean of its values over the zero
+// segment its lock-in channel names, not over the trace's trailing zeros;
+// without such a segment it stays; the Avg trace takes the parent's.
+TEST_F(LockInSweepTest, AResultTracesZeroIsItsMeanOverItsChannelsZeroSegment) {
+  Parent().zeroOffset = 3e-12;
+  const struct {
+    int32_t zeroSegment;
+    bool mean;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.zeroSegment);
+    AsChannel_Stim(pool.Channel(1, 2))->zeroSegment = k.zeroSegment;
+    PulsedTrace& cmTrace = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
+    cmTrace.zeroOffset = 7.0;
+    ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+    double sum = 0;
+    for (int32_t i = 1; i < 40; ++i) sum += cm[static_cast<size_t>(i)];
+    if (k.mean) {
+      EXPECT_NEAR(cmTrace.zeroOffset, sum / 39, 1e-6 * sum / 39);
+    } else {
+      EXPECT_EQ(cmTrace.zeroOffset, 7.0);
+    }
+    EXPECT_EQ(TraceAt(3).zeroOffset, 3e-12);
+  }
+}
+
 TEST_F(LockInSweepTest, NothingIsComputedWithLockInOffOrWithoutALockInWave) {
   Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::Off);
   ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
