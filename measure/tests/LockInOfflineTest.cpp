@@ -24,6 +24,8 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <iterator>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,33 @@ TEST_F(LockInOfflineTest, AStoredResultTracesZeroIsItsMeanOverItsChannelsZeroSeg
   double sum = 0;
   for (size_t i = 1; i < stored.size(); ++i) sum += stored[i];
   EXPECT_NEAR(T(realY).zeroOffset, sum / 39, 1e-6 * std::fabs(sum / 39));
+}
+
+// A data file open read-only: the recomputed trace goes to the temporary
+// data file, appended the first time and in place afterwards, and the data
+// file's bytes stay as they were.
+TEST_F(LockInOfflineTest, AReadOnlyDataFileGetsTheRecomputedTracesInTheTemporaryFile) {
+  const auto bytes = [&] {
+    std::ifstream in(datPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  h().writable = false;
+  Settings_LockInCalc.create[kCM] = true;
+  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+  TreeNode cm = Labelled("CM_1");
+  ASSERT_NE(cm, nullptr);
+  EXPECT_TRUE(T(cm).inTempFile);
+  EXPECT_TRUE(h().tempFile.open);
+  const int32_t offset = T(cm).dataOffset;
+  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+  EXPECT_EQ(Labelled("CM_1"), cm);
+  EXPECT_EQ(Entries_Tree(sweep), 2);
+  EXPECT_TRUE(T(cm).inTempFile);
+  EXPECT_EQ(T(cm).dataOffset, offset) << "written in place";
+  EXPECT_EQ(bytes(), before) << "the data file is left alone";
+  h().writable = true;
 }
 
 // The settings' V-reversal, cycles to skip and cycles to average reach the
