@@ -228,11 +228,19 @@ TEST_F(LockInSweepTest, TheReportGivesTheMembraneValuesOfTheMode) {
   std::string lines;
   sweepNotebook = &lines;
   InstallNotebookHooks_TermIO({NoteLine, NoteText, nullptr, nullptr, nullptr});
+  // Put back however the test ends.
+  struct Restore {
+    int16_t boards = Settings_Setup.AmplBoards;
+    ~Restore() {
+      Settings_Setup.AmplBoards = boards;
+      InstallNotebookHooks_TermIO({});
+      sweepNotebook = nullptr;
+    }
+  } restore;
   Settings_LockInCalc.writeFlag = true;
   Parent().cSlow = 10e-12;
   Parent().gSeries = 50e-9;
   Parent().amplIndex = 2;
-  const int16_t boards = Settings_Setup.AmplBoards;
   struct Case {
     const char* what;
     LockInMode mode;
@@ -278,8 +286,6 @@ TEST_F(LockInSweepTest, TheReportGivesTheMembraneValuesOfTheMode) {
     EXPECT_EQ(line[1].find("nan"), std::string::npos) << line[1];
     EXPECT_EQ(line[1].substr(line[1].size() - std::strlen(k.ending)), k.ending) << line[1];
   }
-  Settings_Setup.AmplBoards = boards;
-  InstallNotebookHooks_TermIO({});
 }
 
 // In Piecewise Linear mode a request computes the PL values from the cell
