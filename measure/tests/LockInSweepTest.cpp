@@ -481,4 +481,25 @@ TEST_F(LockInSweepTest, NothingIsComputedChunkWiseWithLockInOff) {
   EXPECT_EQ(cm[5], -1.0f);
 }
 
+// A chunk-wise sweep without the parent its lock-in channels name: nothing
+// is computed, and the results say so in the notebook.
+TEST_F(LockInSweepTest, AChunkWiseSweepWithoutItsParentSaysSoAndLeavesItsTraces) {
+  std::string lines;
+  sweepNotebook = &lines;
+  InstallNotebookHooks_TermIO({NoteLine, NoteText, nullptr, nullptr, nullptr});
+  Parent().adcMode = 4;  // no recorded trace of the linked channel
+  ASSERT_TRUE(SetupContinuous_LockInCalc(sequence));
+  InitContinuousSweep_LockInCalc(series, sweep, 4000);
+  ComputeChunk_LockInCalc(Get_Tree(sweep, 1), 1, current.data(), 4000);
+  ComputeResults_LockInCalc();
+  FinishContinuous_LockInCalc();
+  InstallNotebookHooks_TermIO({});
+  sweepNotebook = nullptr;
+  EXPECT_EQ(cm[5], -1.0f);
+  EXPECT_NE(lines.find("LockIn Error: The selected Parent Trace is not valid."
+                       "Please check your settings in the LockIn Configuration dialog"),
+            std::string::npos)
+      << lines;
+}
+
 }  // namespace
