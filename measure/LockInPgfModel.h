@@ -62,8 +62,9 @@ int32_t SharedTimeBase_LockInPgf(TreeNode sequence, TreeNode channel);
 
 // The unit and field of the amplitude items: current in current clamp
 // through the amplifier's stimulus input (pA, or µA on a Kelo40, in the
-// patch-clamp run kinds; A otherwise), else volts (mV in the patch-clamp
-// run kinds through the stimulus input).
+// patch-clamp run kinds, both unlimited with relative steps; A, as stored,
+// otherwise), else volts (mV in the patch-clamp run kinds through the
+// stimulus input).
 struct AmplitudeFormat_LockInPgf {
   const char* unit;  // with its leading blank
   int32_t digits;

@@ -166,7 +166,7 @@ TEST(LockInPgfModel, TheAmplitudeIsShownInTheUnitOfTheChannelsRecordingMode) {
   } cases[] = {
       {true, 2, true, false, " [pA]", 4, 0.001, -kNoLimit, kNoLimit, 1000.0, true},
       {true, 2, true, true, " [\xB5" "A]", 2, 10.0, -kNoLimit, kNoLimit, 0.001, true},
-      {true, 2, false, false, " [A]", 4, 1e-16, -20.0, 20.0, 1.0, true},
+      {true, 2, false, false, " [A]", 4, 1e-16, -20.0, 20.0, 1.0, false},
       {true, 1, true, false, " [mV]", 1, 0.001, -10.0, 10.0, 1000.0, false},
       {true, 1, false, false, " [V]", 4, 0.0001, -10.0, 10.0, 1.0, false},
       {false, 2, true, false, " [V]", 4, 0.0001, -10.0, 10.0, 1.0, false},
