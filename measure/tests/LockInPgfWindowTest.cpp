@@ -1,7 +1,8 @@
 // The "Sinewave" window opened from the Zided Generator on a lock-in sine,
-// driven as a user drives it while a series runs: only the V-reversal and
-// the cycles to skip and to average may change then, every other item is
-// refused with its notebook line.
+// driven as a user drives it: while a series runs only the V-reversal and
+// the cycles to skip and to average may change, every other item is refused
+// with its notebook line; a lock-in frequency that changes the sample
+// interval of other DA channels on the same time base asks first.
 #include "measure/LockInPgf.h"
 #include "stimedit/tests/PgfEditorFixture.h"
 
@@ -68,6 +69,41 @@ TEST_F(LockInPgfWindow, WhileAcquiringOnlyTheReversalAndTheCyclesToSkipAndAverag
   }
   EXPECT_TRUE(NotebookHas("Cannot modify pgf-templates: still executing or acquiring... "));
   State_StimBase.acquiring = false;
+}
+
+// Two DA channels on one time base: a new lock-in frequency that needs
+// another sample interval asks; "Keep" leaves the interval and the cycle,
+// "Modify" takes both.
+TEST_F(LockInPgfWindow, AFrequencyThatMovesASharedSampleIntervalAsksFirst) {
+  StimChannelRecord& c = LockInSine();
+  TreeNode sequence = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  StimChannelRecord& other = pool->AddChannel(sequence);
+  other.stimOutputKind = c.stimOutputKind;
+  other.linkedChannel = 1;
+  for (int32_t n = 1; n <= Count_Stim(Child_Stim(sequence, 1)); ++n) {
+    const StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(sequence, 1), n));
+    pool->AddSegment(Child_Stim(sequence, 2), g.voltage, g.duration);
+  }
+  Open();
+  SineExtension_LockInPgf();
+  ASSERT_TRUE(InPgfExtension_LockInPgf);
+  ASSERT_TRUE(Play("Sinewave SineCheck TRUE"));
+  // The choice window's buttons are its items 2 ("Modify") and 3 ("Keep").
+  const struct {
+    const char* what;
+    int32_t item;
+    double interval, cycle;
+  } cases[] = {{"Keep", 3, 1e-4, 1e-3}, {"Modify", 2, 2e-4, 2e-3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    PushAnswer_Responder(ModalAnswer{k.item, {}});
+    ASSERT_TRUE(Play("Sinewave SineReqFreq 500"));
+    EXPECT_TRUE(Asked("LockIn stimuli and the modified sample interval"));
+    EXPECT_NEAR(AsStimulation_Stim(sequence)->sampleInterval, k.interval, 1e-12);
+    EXPECT_NEAR(c.sineCycle, k.cycle, 1e-12);
+  }
 }
 
 }  // namespace
