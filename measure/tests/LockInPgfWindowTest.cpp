@@ -2,7 +2,8 @@
 // driven as a user drives it: while a series runs only the V-reversal and
 // the cycles to skip and to average may change, every other item is refused
 // with its notebook line; a lock-in frequency that changes the sample
-// interval of other DA channels on the same time base asks first.
+// interval of other DA channels on the same time base asks first; a square
+// wave opens symmetric below the smallest duration factor.
 #include "measure/LockInPgf.h"
 #include "stimedit/tests/PgfEditorFixture.h"
 
@@ -104,6 +105,30 @@ TEST_F(LockInPgfWindow, AFrequencyThatMovesASharedSampleIntervalAsksFirst) {
     EXPECT_NEAR(AsStimulation_Stim(sequence)->sampleInterval, k.interval, 1e-12);
     EXPECT_NEAR(c.sineCycle, k.cycle, 1e-12);
   }
+}
+
+// The Zided Generator's "Square Wave" opens the window on a square wave: one
+// whose duration factor is below the smallest is made symmetric, its
+// negative half the positive one; Cancel closes the window.
+TEST_F(LockInPgfWindow, ASquareWaveOpensSymmetricBelowTheSmallestDurationFactor) {
+  StimChannelRecord& c = LockInSine();
+  AsSegment_Stim(Child_Stim(Child_Stim(Child_Stim(PgfPoolRoot_PgfBase, 1), 1), 2))->segClass =
+      static_cast<uint8_t>(SegmentClass::Square);
+  c.squareMode = 0;
+  c.squareCycle = 2e-3;
+  c.squareDurationFactor = 0.0005;
+  c.squarePosAmplitude = 0.02;
+  c.squarePosSource = 4;
+  c.squareNegAmplitude = -0.07;
+  c.squareNegSource = 0;
+  Open();
+  SquareExtension_LockInPgf();
+  ASSERT_TRUE(InPgfExtension_LockInPgf);
+  EXPECT_EQ(c.squareDurationFactor, 0.0);
+  EXPECT_EQ(c.squareNegAmplitude, 0.02);
+  EXPECT_EQ(c.squareNegSource, 4);
+  ASSERT_TRUE(Play("Sinewave SineCancel TRUE"));
+  EXPECT_FALSE(InPgfExtension_LockInPgf);
 }
 
 }  // namespace
