@@ -29,7 +29,8 @@ const std::vector<float>& Samples() {
   static const std::vector<float> samples = [] {
     std::vector<float> v(kSamples);
     for (int32_t i = 0; i < kSamples; ++i) {
-      v[static_cast<size_t>(i)] = static_cast<float>(1e-9 * std::sin(0.0628 * i) + 4e-11 * std::cos(0.0628 * i) - 4e-11);
+      v[static_cast<size_t>(i)] =
+          static_cast<float>(1e-9 * std::sin(0.0628 * i) + 4e-11 * std::cos(0.0628 * i) - 4e-11);
     }
     return v;
   }();
@@ -53,7 +54,9 @@ LockInSegment WholeSweep() {
   return segment;
 }
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // The measured side runs from `start` to `split`, its reference from `split`
 // to `end`, in the same iteration; the benchmark's own time is the measured
@@ -118,7 +121,8 @@ void BM_BlocksBesideWholeSweep(benchmark::State& state) {
   const LockInSetup setup = SetupFor(kPerCycle);
   std::vector<float> vectors(static_cast<size_t>(kVectors_LockInCompute) * (kSamples / kPerCycle));
   std::array<float*, kVectors_LockInCompute> buffers{};
-  for (int32_t v = 0; v < kVectors_LockInCompute; ++v) buffers[static_cast<size_t>(v)] = &vectors[static_cast<size_t>(v) * (kSamples / kPerCycle)];
+  for (int32_t v = 0; v < kVectors_LockInCompute; ++v)
+    buffers[static_cast<size_t>(v)] = &vectors[static_cast<size_t>(v) * (kSamples / kPerCycle)];
   std::vector<float> carried;
   carried.reserve(kBlock + kPerCycle);
   TimedPair pair;

@@ -40,7 +40,9 @@ constexpr double kInterval = 1e-5;
 constexpr int32_t kChirps = 3;
 constexpr int32_t kPerCycle = 8;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // A pool of one sequence whose channel plays kChirps spectroscopy chirps of
 // n points and records the response, and a sweep holding that response and

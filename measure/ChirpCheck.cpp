@@ -44,7 +44,8 @@ bool CheckSegments(TreeNode channel, double dt, bool repair, int64_t& n, std::st
         c.extByte1 = 0;
       }
     } else if (s.duration != first) {
-      if (!repair) return Broken(message, "Chirp: all segments must be of equal length for Spectroscopy or quadratic chirps.");
+      if (!repair)
+        return Broken(message, "Chirp: all segments must be of equal length for Spectroscopy or quadratic chirps.");
       s.duration = first;
     }
     ++chirps;
@@ -86,7 +87,8 @@ bool CheckChannel_Chirp(TreeNode stimulation, TreeNode channel, bool repair, std
     const auto p = static_cast<double>(Round_StimDecode(c.chirpParam4));
     const double m = GetMultipleOf2_Chirp(p, 2.0);
     if (p < m) {
-      if (!repair) return Broken(message, "Chirp: min. points per cycle must be a multiple of 2 for spectroscopy chirps.");
+      if (!repair)
+        return Broken(message, "Chirp: min. points per cycle must be a multiple of 2 for spectroscopy chirps.");
       c.chirpParam4 = m;
     }
     fStart = 1.0 / (dt * static_cast<double>(n));

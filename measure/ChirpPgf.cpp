@@ -137,7 +137,8 @@ void Show(int32_t item, bool visible) {
 
 void Define(int32_t item, K kind, const char* name, const char* text, bool recorded, int32_t x, int32_t bottom,
             int32_t width, int32_t height) {
-  FillTextField_ModDialogUt(D, item, kind, StrRef::FromC(name), recorded, StrRef::FromC(text), x, bottom, width, height);
+  FillTextField_ModDialogUt(D, item, kind, StrRef::FromC(name), recorded, StrRef::FromC(text), x, bottom, width,
+                            height);
 }
 
 void Fill() {

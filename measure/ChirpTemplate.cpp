@@ -47,7 +47,8 @@ int32_t IndexOf(TreeNode channel, TreeNode segment) {
 int64_t PrecedingConstant(TreeNode stim, TreeNode channel, TreeNode segment, int32_t n) {
   const int32_t i = IndexOf(channel, segment);
   TreeNode previous = i > 1 ? Child_Stim(channel, i - 1) : nullptr;
-  if (previous == nullptr || AsSegment_Stim(previous)->segClass != static_cast<uint8_t>(SegmentClass::Constant)) return 0;
+  if (previous == nullptr || AsSegment_Stim(previous)->segClass != static_cast<uint8_t>(SegmentClass::Constant))
+    return 0;
   TreeNode timing = GetChannelTimeSource_StimDecode(channel);
   TreeNode t = Child_Stim(timing, i - 1);
   const double d =
@@ -86,18 +87,21 @@ void SweepChirp_Chirp(ChirpMode mode, double f1, double f2, double duration, dou
     }
     const double scale = lnK != 0.0 ? kTwoPi * low / lnK : 0.0;
     for (int64_t i = 0; i < points; ++i, t += dt)
-      values[i] = static_cast<float>(lnK != 0.0 ? std::sin(scale * (std::exp(lnK * t) - 1.0)) : std::sin(kTwoPi * low * t));
+      values[i] =
+          static_cast<float>(lnK != 0.0 ? std::sin(scale * (std::exp(lnK * t) - 1.0)) : std::sin(kTwoPi * low * t));
     return;
   }
   const double k = std::fabs(low - high) / duration;
-  for (int64_t i = 0; i < points; ++i, t += dt) values[i] = static_cast<float>(std::sin(kTwoPi * (low + 0.5 * k * t) * t));
+  for (int64_t i = 0; i < points; ++i, t += dt)
+    values[i] = static_cast<float>(std::sin(kTwoPi * (low + 0.5 * k * t) * t));
 }
 
 const float* SpectroscopyTemplate_Chirp(int32_t n) {
   if (buffer.n == n && buffer.values) return buffer.values.get() + 2 * static_cast<int64_t>(n);
   buffer.n = 0;
   if (n < 4 || !Room(n)) return nullptr;
-  if (!MakeChirp_ChirpReal(n, buffer.values.get(), static_cast<int32_t>(std::min<int64_t>(buffer.capacity - 1, INT32_MAX))))
+  if (!MakeChirp_ChirpReal(n, buffer.values.get(),
+                           static_cast<int32_t>(std::min<int64_t>(buffer.capacity - 1, INT32_MAX))))
     return nullptr;
   buffer.n = n;
   float* t = buffer.values.get() + 2 * static_cast<int64_t>(n);

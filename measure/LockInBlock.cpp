@@ -65,7 +65,8 @@ bool ReadStoredBlock_LockIn(const LockInSeriesParams& block, LockInStoredCalibra
     out.plPhase = Value(block, V::PLPhase);
     out.plD = Value(block, V::PLD);
     out.plS = Value(block, V::PLS);
-    if (!std::isfinite(out.plPhase) || !std::isfinite(out.plD) || !std::isfinite(out.plS) || out.plD == 0.0) return false;
+    if (!std::isfinite(out.plPhase) || !std::isfinite(out.plD) || !std::isfinite(out.plS) || out.plD == 0.0)
+      return false;
   }
   return true;
 }

@@ -68,7 +68,8 @@ bool CheckExternalCalibParams_LockInY5() {
     SetCSlowRange_Y5Panel(0);
   }
   const int32_t input = Settings_Setup.CurrentIn;
-  if (input != state.ImonAdc && input != state.MuxAdc) return RefuseCalibration("Please select \"IMON1\" or \"IMON2\"!");
+  if (input != state.ImonAdc && input != state.MuxAdc)
+    return RefuseCalibration("Please select \"IMON1\" or \"IMON2\"!");
   return true;
 }
 
@@ -90,7 +91,8 @@ bool ExternalCalibration_LockInCalc(TreeNode sequence) {
              "         Recommended settings:\rresistor: 10 MOhm,\r"
              "V-membrane: -40mV  (1mV if gain=50mV/pA)\rSinew. Amplitude: 20mV  (1mV if gain=50mV/pA)\r"
              "Sinewave Duration:  >= 100ms"));
-  if (!AskAboutCalibration("A new external calibration will be performed. Do you want to continue?", true)) return false;
+  if (!AskAboutCalibration("A new external calibration will be performed. Do you want to continue?", true))
+    return false;
 
   const CalibrationSettings before = CalibrationSettings::Take();
   StimChannelRecord& channel = *AsChannel_Stim(first);

@@ -561,6 +561,7 @@ LockInResults LockInContext::ComputeResults() {
     r.gs = sums_.gs / a;
   }
   r.phase = AlignPhase_LockInCompute(std::atan(r.im / r.re) * kDegrees, r.re, r.im, setup_.phaseRange180);
+  r.zeroStep = std::isnan(k_);
   return r;
 }
 

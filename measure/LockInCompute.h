@@ -91,6 +91,7 @@ struct LockInResults {
   double re = 0, im = 0, dc = 0;  // means in Sine + DC, else sums (dc a mean)
   double x = 0, y = 0, b = 0, cm = 0, gm = 0, gs = 0;  // means
   double phase = 0;               // degrees, aligned
+  bool zeroStep = false;          // the last segment's membrane step was 0 V
 };
 
 // The reference tables and the mean-cycle accumulator of a computation.

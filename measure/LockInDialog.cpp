@@ -45,7 +45,8 @@ enum Item : int32_t {
   kWindowSwitch = 1, kSetDefaults = 2, kMode = 3, kModeH = 4, kRange180 = 5, kRange360 = 6, kModeBack = 7,
   kCalib = 8, kCalibH = 9, kPhaseShift = 10, kPhaseShiftH = 11, kAttenuation = 12, kAttenuationH = 13,
   kParent = 14, kParentH = 15, kPLCompute = 16, kPL = 17, kPLH = 18, kSequence = 19, kSequenceH = 20,
-  kCalibrate = 21, kWrite = 22, kFirstAmplifier = 23, kAmplSetH = 31, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
+  kCalibrate = 21, kWrite = 22, kFirstAmplifier = 23, kAmplSetH = 31, kVrev = 45, kSetVrev = 46, kSkip = 47,
+  kSetSkip = 48, kAverage = 49, kAverageH = 50,
   kYRangeBack = 64, kCompute = 79, kComputeCV = 80, kOfflineH = 81, kItems = 81
 };
 
@@ -461,8 +462,11 @@ void Bind() {
   }
   FillDragField_ModDialogUt(D, kAverage, "", 0, VT::Int16, 6, 0, 1, 0, kMostPoints, 1, false, 1);
   FillProcField_ModDialogUt(D, kAverage, &S().pointsToAverage, nullptr, nullptr);
-  for (const CreateBox& c : kCreate)
-    if (Defined(c.item)) FillProcField_ModDialogUt(D, c.item, &S().create[static_cast<int32_t>(c.kind)], nullptr, nullptr);
+  for (const CreateBox& c : kCreate) {
+    if (Defined(c.item)) {
+      FillProcField_ModDialogUt(D, c.item, &S().create[static_cast<int32_t>(c.kind)], nullptr, nullptr);
+    }
+  }
   for (const YRange& y : kYRanges) {
     if (!Defined(y.drag)) continue;
     const bool phase = y.kind == Kind::Phase;

@@ -57,14 +57,16 @@ double GeneralAtt_LockInCalc(double a, double b, double c, double d, double f) {
   return 1.0 / std::sqrt((e * e + 4 * a * a * b * b * g * g) * (1 + (g * d) * (g * d)));
 }
 
-double TimeConstant_LockInCalc(double tau, double omega) { return 1.0 / std::sqrt(1.0 + (omega * tau) * (omega * tau)); }
+double TimeConstant_LockInCalc(double tau, double omega) {
+  return 1.0 / std::sqrt(1.0 + (omega * tau) * (omega * tau));
+}
 
 void BesselPhaseAndAtt5P_LockInCalc(double f, int32_t code, double& phase, double& attenuation) {
   const Bessel5P& m = kBessel5P[(code >= 1 && code <= 3) ? code : 0];
   const double p = kK * m.ra * m.rb * m.ca * m.cb, q = 2 * kPiFilter * m.cb * (m.ra + m.rb);
   const double r = kK * m.rc * m.rd * m.cc * m.cd, s = 2 * kPiFilter * m.cd * (m.rc + m.rd);
-  phase = Deg(std::atan(f * q / (1 - f * f * p)) + std::atan(f * s / (1 - f * f * r)) + std::atan(f * m.ce * kTwoPi3920) +
-              std::atan(2 * kPiFilter * f * m.tau));
+  phase = Deg(std::atan(f * q / (1 - f * f * p)) + std::atan(f * s / (1 - f * f * r)) +
+              std::atan(f * m.ce * kTwoPi3920) + std::atan(2 * kPiFilter * f * m.tau));
   attenuation = 1.0 / std::sqrt(f * f * m.ce * m.ce * kK * 3920.0 * 3920.0 + 1) *
                 (1.0 / std::sqrt((1 - f * f * p) * (1 - f * f * p) + f * f * q * q)) *
                 (1.0 / std::sqrt((1 - f * f * r) * (1 - f * f * r) + f * f * s * s)) *

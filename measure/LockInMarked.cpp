@@ -123,7 +123,8 @@ bool StoreResult_LockInMarked(const Result_LockInMarked& r) {
   t.inTempFile = useTemp;
   const int32_t bytes = r.points * static_cast<int32_t>(sizeof(float));
   void* block = nullptr;
-  if (State_StimBase.dataBufferHeap != nullptr && bytes > 0) Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, block);
+  if (State_StimBase.dataBufferHeap != nullptr && bytes > 0)
+    Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, block);
   if (block == nullptr) {
     alert(": could not store Trace");
     return false;

@@ -1,5 +1,6 @@
 #include "measure/LockInOffline.h"
 
+#include "base/Strings.h"
 #include "base/TermIO.h"
 #include "measure/LockInCV.h"
 #include "measure/LockInCompute.h"
@@ -12,10 +13,13 @@
 #include "stimulus/StimDecode.h"
 #include "tree/DataFileTrace.h"
 #include "tree/RunState.h"
+#include "tree/TreeTools.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +35,7 @@ struct Results {
   const LockInContext& context;
   int32_t cyclesPerAverage;
   double cycle;
+  int32_t pointsPerAverage;  // of the parent's samples
 };
 
 // The sweep's lock-in trace of `kind` computed from the parent: one the
@@ -58,7 +63,10 @@ bool Store(const Results& r, TreeNode existing, int32_t kind, const float* value
                                      t.adChannel = p.adChannel;
                                      t.daChannel = p.daChannel;
                                    },
-                                   [](PulsedTrace& t) { YExtremes_LockIn(t); }});
+                                   [&](PulsedTrace& t) {
+                                     YExtremes_LockIn(t);
+                                     ZeroOffset_LockIn(r.sweep, r.sequence, p, t, r.pointsPerAverage);
+                                   }});
 }
 
 bool StoreComputed(const Results& r) {
@@ -90,7 +98,15 @@ bool StoreCVAndGP(const Results& r) {
   TreeNode realY = ResultTrace(r, static_cast<int32_t>(LockInTraceKind::RealY));
   TreeNode imagY = ResultTrace(r, static_cast<int32_t>(LockInTraceKind::ImagY));
   if (realY == nullptr || imagY == nullptr) {
-    WriteAlertLine_TermIO("LockIn: CV and GP need the Real(Y) and Imag(Y) traces of the parent.");
+    // Each missing source is named, with the trace it is missing for.
+    for (const auto& [found, text] : {std::pair{realY, "LockIn Real Trace not found for: "},
+                                      std::pair{imagY, "LockIn Imaginary Trace not found for: "}}) {
+      if (found != nullptr) continue;
+      char line[128] = {};
+      Assign_Strings(line, StrRef::FromC(text));
+      AppendLabel_TreeTools(r.parent, line);
+      WriteAlertLine_TermIO(StrRef::FromC(line));
+    }
     return true;
   }
   const StoredSamples_LockInMarked re(r.sweep, realY), im(r.sweep, imagY);
@@ -125,15 +141,20 @@ bool ComputeTraceOffline_LockIn(TreeNode series, TreeNode sweep, TreeNode trace,
     const LockInContext none;
     const double cycle = GetLockInCycle_LockIn(C(da));
     if (!(cycle > 0.0)) return true;
-    return StoreCVAndGP({series, sweep, sequence, trace, none, std::max(1, int32_t(C(da).lockInCount2)), cycle});
+    TreeNode ad = GetTraceADSource_StimDecode(parent, sequence);
+    const int32_t compression = ad != nullptr ? std::max(1, int32_t(C(ad).compression)) : 1;
+    const double interval = AsStimulation_Stim(sequence)->sampleInterval * compression;
+    const int32_t cycles = std::max(1, int32_t(C(da).lockInCount2));
+    const auto perCycle = static_cast<int32_t>(std::max(1.0, std::round(cycle / interval)));
+    return StoreCVAndGP({series, sweep, sequence, trace, none, cycles, cycle, perCycle * cycles});
   }
   LockInContext context;
   LockInTraceSetup prepared;
   const LockInPrepared outcome = ComputeParent_LockIn(series, sweep, trace, sequence, true, context, prepared);
   if (outcome != LockInPrepared::Ready) return outcome == LockInPrepared::NotParent;
   if (!FinishResults_LockIn(parent, context, prepared.setup)) return false;
-  return StoreComputed(
-      {series, sweep, sequence, trace, context, prepared.setup.cyclesPerAverage, prepared.setup.cycle});
+  return StoreComputed({series, sweep, sequence, trace, context, prepared.setup.cyclesPerAverage, prepared.setup.cycle,
+                        context.PointsPerAverage()});
 }
 
 bool ComputeSweepOffline_LockIn(TreeNode series, TreeNode sweep, TreeNode sequence, bool cvOnly) {

@@ -263,32 +263,15 @@ void UpdateParams(bool apply, int32_t item) {
   if (checking) UpdateCartoon_PgfBase();
 }
 
-// Units of the amplitude items: current in current clamp through the
-// amplifier's stimulus input, else volts (mV in the patch clamp kinds).
 void AdjustAmplitudeMode() {
-  const StimChannelRecord& c = C();
-  const bool stimInput = (c.stimFlags & 1u) != 0;
-  const char* unit = " [V]";
-  double factor = 1.0, step = 0.0001, low = -10.0, high = 10.0;
-  uint8_t digits = 4;
-  bool relative = false;
-  if (stimInput && c.amplMode == 2) {
-    relative = true;
-    if (!RunKindPatch()) {
-      unit = " [A]", factor = 1.0, step = 1e-16, low = -20.0, high = 20.0;
-    } else if (Kind_Amplifier() == AmplifierKind::Kelo40) {
-      unit = " [\xB5" "A]", factor = 0.001, step = 10.0, low = -kNoLimit, high = kNoLimit, digits = 2;
-    } else {
-      unit = " [pA]", factor = 1000.0, step = 0.001, low = -kNoLimit, high = kNoLimit;
-    }
-  } else if (stimInput && RunKindPatch()) {
-    unit = " [mV]", factor = 1000.0, step = 0.001, digits = 1;
-  }
+  const AmplitudeFormat_LockInPgf f =
+      Amplitude_LockInPgf(C(), RunKindPatch(), Kind_Amplifier() == AmplifierKind::Kelo40);
   const struct { int32_t item, label; const char* base; } rows[] = {
       {kAmpl, kAmplH, "Peak Ampl."}, {kNegAmpl, kNegAmplH, "Neg. Ampl."}, {kBaseIncr, kBaseIncrH, "Base Incr."}};
   for (const auto& r : rows) {
-    Assign_Strings(D.Items[r.label]->Text, StrRef(std::string(r.base) + unit));
-    FillDragField_ModDialogUt(D, r.item, "", 1, VT::Double, 9, digits, step, low, high, factor, relative, 0);
+    Assign_Strings(D.Items[r.label]->Text, StrRef(std::string(r.base) + f.unit));
+    FillDragField_ModDialogUt(D, r.item, "", 1, VT::Double, 9, static_cast<uint8_t>(f.digits), f.step, f.low, f.high,
+                              f.factor, f.relative, 0);
   }
 }
 

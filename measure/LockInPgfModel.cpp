@@ -186,3 +186,15 @@ int32_t SharedTimeBase_LockInPgf(TreeNode sequence, TreeNode channel) {
   }
   return count;
 }
+
+AmplitudeFormat_LockInPgf Amplitude_LockInPgf(const StimChannelRecord& channel, bool patchRunKind, bool kelo40) {
+  constexpr double kNoLimit = 3.402823466385288e38;
+  const bool stimInput = (channel.stimFlags & 1u) != 0;
+  if (stimInput && channel.amplMode == 2) {
+    if (!patchRunKind) return {" [A]", 4, 1e-16, -20.0, 20.0, 1.0, false};
+    if (kelo40) return {" [\xB5" "A]", 2, 10.0, -kNoLimit, kNoLimit, 0.001, true};
+    return {" [pA]", 4, 0.001, -kNoLimit, kNoLimit, 1000.0, true};
+  }
+  if (stimInput && patchRunKind) return {" [mV]", 1, 0.001, -10.0, 10.0, 1000.0, false};
+  return {" [V]", 4, 0.0001, -10.0, 10.0, 1.0, false};
+}

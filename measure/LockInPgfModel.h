@@ -59,3 +59,16 @@ bool LengthenSegments_LockInPgf(TreeNode channel, double cycle);
 int32_t MeasuredVoltagePoints_LockInPgf(int32_t points);
 // The sequence's DA channels that share the channel's time base.
 int32_t SharedTimeBase_LockInPgf(TreeNode sequence, TreeNode channel);
+
+// The unit and field of the amplitude items: current in current clamp
+// through the amplifier's stimulus input (pA, or µA on a Kelo40, in the
+// patch-clamp run kinds, both unlimited with relative steps; A, as stored,
+// otherwise), else volts (mV in the patch-clamp run kinds through the
+// stimulus input).
+struct AmplitudeFormat_LockInPgf {
+  const char* unit;  // with its leading blank
+  int32_t digits;
+  double step, low, high, factor;
+  bool relative;
+};
+AmplitudeFormat_LockInPgf Amplitude_LockInPgf(const StimChannelRecord& channel, bool patchRunKind, bool kelo40);

@@ -136,10 +136,43 @@ void YExtremes_LockIn(PulsedTrace& t) {
   t.yRangeValid = false;
 }
 
+void ZeroOffset_LockIn(TreeNode sweep, TreeNode sequence, const PulsedTrace& parent, PulsedTrace& t,
+                       int32_t pointsPerAverage) {
+  if (t.sourceNumber == static_cast<int16_t>(LockInTraceKind::Avg) || t.samples == nullptr || pointsPerAverage < 1) {
+    return;
+  }
+  // The lock-in channel of this kind computed from the parent's channel.
+  int32_t zeroSegment = 0;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (IsLockInChannel_LockIn(c) && c.adcChannel == t.sourceNumber && c.linkedChannel == parent.adChannel) {
+      zeroSegment = c.zeroSegment;
+      break;
+    }
+  }
+  TreeNode da = GetTraceDASource_StimDecode(parent, sequence);
+  TreeNode ad = GetTraceADSource_StimDecode(parent, sequence);
+  LockInSegment segment;
+  if (zeroSegment < 1 || da == nullptr || ad == nullptr ||
+      !SegmentOf_LockIn(sequence, da, ad, GetEntry_Tree(sweep), zeroSegment, parent.loadedPoints, segment)) {
+    return;
+  }
+  const int32_t first = (segment.start + pointsPerAverage - 1) / pointsPerAverage;
+  const int32_t end = std::min(t.loadedPoints, (segment.start + segment.points) / pointsPerAverage);
+  double sum = 0.0;
+  int32_t valid = 0;
+  for (int32_t i = first; i < end; ++i) {
+    if (!std::isfinite(t.samples[i])) continue;
+    sum += t.samples[i];
+    ++valid;
+  }
+  if (valid > 0) t.zeroOffset = sum / valid;
+}
+
 namespace {
 
-void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent, const LockInContext& context,
-                 int32_t cyclesPerAverage, double cycle) {
+void CopyResults(TreeNode sweep, TreeNode sequence, const std::vector<TreeNode>& traces, const PulsedTrace& parent,
+                 const LockInContext& context, int32_t cyclesPerAverage, double cycle) {
   const std::vector<float> cycleMean = context.AverageCycle();
   for (TreeNode node : traces) {
     PulsedTrace& t = T(node);
@@ -159,12 +192,13 @@ void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent,
       // Computed chunk by chunk, the trace's samples are the vector already.
       if (values != t.samples) std::copy(values, values + n, t.samples);
       std::fill(t.samples + n, t.samples + t.loadedPoints, 0.0f);
+      ZeroOffset_LockIn(sweep, sequence, parent, t, context.PointsPerAverage());
     }
     YExtremes_LockIn(t);
   }
 }
 
-void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
+void Report(const LockInResults& r, bool currentClamp, bool calibrating, int32_t amplIndex) {
   if (!Settings_LockInCalc.writeFlag) return;
   auto eng = [](const char* label, double value, const char* unit) {
     WriteString_TermIO(StrRef::FromC(label));
@@ -179,7 +213,9 @@ void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
   const char* unit = currentClamp ? "\xBD " : "S ";
   eng("  A: ", r.re, unit);
   eng("  B: ", r.im, unit);
-  if (Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::SineDC)) eng("  b: ", currentClamp ? 1.0 / r.dc : r.dc, unit);
+  if (Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::SineDC)) {
+    eng("  b: ", currentClamp ? 1.0 / r.dc : r.dc, unit);
+  }
   if (calibrating) {
     eng("  Rcal:", 1.0 / r.dc, "\xBD ");
     char text[64];
@@ -195,10 +231,18 @@ void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
   char phase[32];
   std::snprintf(phase, sizeof phase, "  Phase:%6.1f\xA1", r.phase);
   WriteString_TermIO(StrRef::FromC(phase));
+  WriteLn_TermIO();
+  // The membrane's values mean something only in a patch-clamp run.
+  if (Environment_LockInCalc().runKind > 1) return;
   switch (static_cast<LockInMode>(Settings_LockInCalc.mode)) {
     case LockInMode::SineDC:
       eng("  RS:", 1.0 / r.gs, "\xBD ");
-      eng("  RM:", 1.0 / r.gm, "\xBD ");
+      // Without a membrane step the DC conductance is not measured.
+      if (r.zeroStep) {
+        WriteString_TermIO("  RM: (hold=0) ");
+      } else {
+        eng("  RM:", 1.0 / r.gm, "\xBD ");
+      }
       WriteString_TermIO("  CM:");
       WriteEngineering_TermIO(r.cm, 8, 8);
       WriteString_TermIO("F ");
@@ -213,8 +257,9 @@ void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
       eng("  dCM:", r.cm, "F");
       break;
     default:
-      break;
+      return;
   }
+  if (Settings_Setup.AmplBoards > 1) WriteString_TermIO(StrRef("  Ampl-" + std::to_string(amplIndex)));
   WriteLn_TermIO();
 }
 
@@ -274,8 +319,9 @@ LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode tr
   const LockInPrepared outcome = PrepareTrace_LockIn(series, trace, sequence, offline, prepared);
   if (outcome != LockInPrepared::Ready) return outcome;
   const LockInSetup& setup = prepared.setup;
-  const int32_t perAverage = static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
-                             setup.cyclesPerAverage;
+  const int32_t perAverage =
+      static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
+      setup.cyclesPerAverage;
   const int32_t vectorLength = std::max(1, parent.loadedPoints / std::max(1, perAverage));
   std::string error;
   if (!context.Setup(setup, vectorLength, error)) {
@@ -445,7 +491,7 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
 bool FinishResults_LockIn(PulsedTrace& parent, LockInContext& context, const LockInSetup& setup) {
   const LockInResults results = context.ComputeResults();
   if (setup.calibrating && !TakeCalibration(results)) return false;
-  Report(results, setup.currentClamp, setup.calibrating);
+  Report(results, setup.currentClamp, setup.calibrating, parent.amplIndex);
   parent.valueA = results.cm;
   parent.valueB = results.gm;
   parent.valueC = results.gs;
@@ -457,7 +503,8 @@ bool FinishResults_LockIn(PulsedTrace& parent, LockInContext& context, const Loc
 bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,
                         const LockInSetup& setup) {
   if (!FinishResults_LockIn(parent, context, setup)) return false;
-  CopyResults(LockInTraces(sweep, sequence, parent.adChannel), parent, context, setup.cyclesPerAverage, setup.cycle);
+  CopyResults(sweep, sequence, LockInTraces(sweep, sequence, parent.adChannel), parent, context,
+              setup.cyclesPerAverage, setup.cycle);
   return true;
 }
 

@@ -64,6 +64,12 @@ void FillTraceFields_LockIn(const PulsedTrace& parent, PulsedTrace& t, int32_t k
                             int32_t cyclesPerAverage, double cycle);
 // The smallest and largest finite loaded sample.
 void YExtremes_LockIn(PulsedTrace& t);
+// A result trace's zero offset (not the Avg kind's): the mean of its finite
+// values over the zero segment its own lock-in channel names, the averages
+// of pointsPerAverage of the parent's samples each; without a zero segment
+// it stays as it is.
+void ZeroOffset_LockIn(TreeNode sweep, TreeNode sequence, const PulsedTrace& parent, PulsedTrace& t,
+                       int32_t pointsPerAverage);
 // The end of a parent trace's computation: FinishResults_LockIn, then the
 // sweep's lock-in traces filled (their loaded points as they are).
 bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,

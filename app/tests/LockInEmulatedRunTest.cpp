@@ -1,17 +1,14 @@
 // The lock-in on the emulated YMP16 and the cell on its probe (20 pF behind
 // 20 MOhm, a 480 MOhm membrane): a protocol first acquires a series of
 // spectroscopy chirps whose computed channels are the admittance and the
-// phase (a sweep long enough to be recorded chunk by chunk), then sets the CM range and the notebook report with its "LockIn"
-// event and acquires a lock-in sine series whose computed channels are CM,
-// GM and GS. The data file holds the cell's spectra and its values with the
-// event's range, an independent numpy lock-in of the stored current agrees
-// with them, and the oscilloscope draws the CM trace at the cell's level of
-// that range. A second start opens the file, marks each series in the
-// Replay window and recomputes it from the spectroscopy and lock-in
-// windows, which store a real-part trace of each beside the values found
-// before; the chirp sweep's phase spectrum is then drawn on its row. A
-// third start recomputes the lock-in with the averaging and skipping the
-// settings give stored data, which numpy finds in the stored current too.
+// phase (a sweep long enough to be recorded chunk by chunk), then sets the
+// CM range and the notebook report with its "LockIn" event and acquires a
+// lock-in sine series whose computed channels are CM, GM and GS. The data file holds the cell's spectra and its values
+// with the event's range, an independent numpy lock-in of the stored current agrees with them, and the oscilloscope
+// draws the CM trace at the cell's level of that range. A second start opens the file, marks each series in the Replay
+// window and recomputes it from the spectroscopy and lock-in windows, which store a real-part trace of each beside the
+// values found before; the chirp sweep's phase spectrum is then drawn on its row. A third start recomputes the lock-in
+// with the averaging and skipping the settings give stored data, which numpy finds in the stored current too.
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"

@@ -26,14 +26,14 @@ class LockInRun : public programrun::ProgramRunFolderTest {
  protected:
   // The configuration with the pool "Lock" and lock-in on in `mode`, with
   // the Manual calibration and the notebook report.
-  ::testing::AssertionResult Prepare(const fs::path& folder, int mode) {
+  ::testing::AssertionResult Prepare(const fs::path& folder, int mode, int32_t sineCycles = 20) {
     if (!CopyConfiguration_ConfiguredStart(folder)) return ::testing::AssertionFailure() << "no configuration";
     const fs::path set = folder / "Quillbrooke.set";
     const int32_t holdOut = Key_RoadPool(set, "HoldOut");
     const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
     const fs::path pool = folder / "Lock.pgf";
     if (holdOut < 0 || currentIn < 0 ||
-        !Write_LockInPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), 20,
+        !Write_LockInPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), sineCycles,
                           {LockInTraceKind::RealY, LockInTraceKind::ImagY}) || !Name_RoadPool(folder, pool))
       return ::testing::AssertionFailure() << "no pool";
     // A first start with lock-in on makes the lock-in settings the
@@ -51,36 +51,50 @@ class LockInRun : public programrun::ProgramRunFolderTest {
   }
 };
 
+// A sweep of over a second is recorded chunk by chunk, its lock-in traces
+// computed block by block as the points arrive: they hold the same values.
 TEST_F(LockInRun, AnAcquiredLockInSineGivesItsTracesAndItsReport) {
-  ASSERT_TRUE(Prepare(run, 1));
-  ASSERT_EQ(Run(run, "", "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
-      << Read(run / "out.txt");
-  const std::string notebook = Read(run / "notebook.txt");
-  EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << notebook;
+  const struct {
+    const char* what;
+    int32_t sineCycles;
+  } cases[] = {{"a sweep read whole", 20}, {"a sweep read chunk by chunk", 1000}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const fs::path folder = run / std::to_string(k.sineCycles);
+    fs::create_directories(folder);
+    ASSERT_TRUE(Prepare(folder, 1, k.sineCycles));
+    ASSERT_EQ(Run(folder, "", "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+        << Read(folder / "out.txt");
+    const std::string notebook = Read(folder / "notebook.txt");
+    EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << notebook;
 
-  TreeNode series = nullptr;
-  ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, series)) << notebook;
-  std::vector<const PulsedTrace*> traces;
-  ASSERT_TRUE(SweepTraces(series, 3, traces));
-  // The reader prints a value that is not computed as "nan", which a stream
-  // of doubles does not read.
-  std::vector<std::vector<double>> reader;
-  for (const std::string& line : programrun::ReaderLines(Path("Lock.dat"), traces)) {
-    std::istringstream words(line);
-    reader.emplace_back();
-    for (std::string w; words >> w;) reader.back().push_back(std::strtod(w.c_str(), nullptr));
+    TreeNode series = nullptr;
+    const std::string copy = "Lock" + std::to_string(k.sineCycles) + ".dat";
+    ASSERT_TRUE(OpenSeriesOf(folder, copy, 1, series)) << notebook;
+    std::vector<const PulsedTrace*> traces;
+    ASSERT_TRUE(SweepTraces(series, 3, traces));
+    // The reader prints a value that is not computed as "nan", which a
+    // stream of doubles does not read.
+    std::vector<std::vector<double>> reader;
+    for (const std::string& line : programrun::ReaderLines(Path(copy), traces)) {
+      std::istringstream words(line);
+      reader.emplace_back();
+      for (std::string w; words >> w;) reader.back().push_back(std::strtod(w.c_str(), nullptr));
+    }
+    ASSERT_EQ(reader.size(), 3u);
+    // The averages after the first 5 ms (5 averages) lie in the sine segment.
+    const std::vector<double>& re = reader[1];
+    const std::vector<double>& im = reader[2];
+    const size_t last = 5 + static_cast<size_t>(k.sineCycles);
+    ASSERT_GE(re.size(), last);
+    ASSERT_GE(im.size(), last);
+    EXPECT_TRUE(std::isnan(re[0])) << "a constant segment has no lock-in value";
+    for (size_t i = 5; i < last; ++i) {
+      EXPECT_NEAR(re[i], 1.0, 0.01) << i;
+      EXPECT_NEAR(im[i], 0.0, 0.01) << i;
+    }
+    EXPECT_EQ(std::string(traces[1]->label).substr(0, 7), "Real(Y)");
   }
-  ASSERT_EQ(reader.size(), 3u);
-  // Averages 5 to 24 lie in the sine segment (the first 5 ms are 5 averages).
-  const std::vector<double>& re = reader[1];
-  const std::vector<double>& im = reader[2];
-  ASSERT_GE(re.size(), 25u);
-  EXPECT_TRUE(std::isnan(re[0])) << "a constant segment has no lock-in value";
-  for (size_t i = 5; i < 25; ++i) {
-    EXPECT_NEAR(re[i], 1.0, 0.01) << i;
-    EXPECT_NEAR(im[i], 0.0, 0.01) << i;
-  }
-  EXPECT_EQ(std::string(traces[1]->label).substr(0, 7), "Real(Y)");
 }
 
 }  // namespace

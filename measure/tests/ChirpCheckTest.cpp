@@ -116,8 +116,8 @@ TEST_F(ChirpCheckTest, PlainChirpFrequencies) {
   const double fMax = 1.0 / (2.0 * kDt);
   for (const Case& k : {Case{1, 0.0, 100.0, "Chirp: start and end frequencies cannot be zero.", fMax, 100.0},
                         Case{0, 10.0, 0.0, nullptr, 10.0, fMax},
-                        Case{0, 80000.0, 10.0, "Chirp: start frequency must be >= min_cycle_points * sampling_frequency.",
-                             fMax, 10.0},
+                        Case{0, 80000.0, 10.0,
+                             "Chirp: start frequency must be >= min_cycle_points * sampling_frequency.", fMax, 10.0},
                         Case{1, 10.0, 90000.0, "Chirp: end frequency must be >= min_cycle_points * sampling_frequency.",
                              10.0, fMax},
                         Case{0, 300.0, 300.0, "Chirp: frequency range is zero.", 300.0, 3.0}}) {

@@ -143,7 +143,8 @@ TEST_F(ChirpOfflineTest, StoredSpectraAgreeWithNumpy) {
   ChirpSettings_Chirp.create[0] = ChirpSettings_Chirp.create[1] = ChirpSettings_Chirp.create[2] = true;
   std::vector<float> mean(kN, 0.0f);
   for (int32_t c = 1; c < kChirps; ++c)
-    for (int32_t i = 0; i < kN; ++i) mean[static_cast<size_t>(i)] += T(parent).samples[kLead + c * kN + i] / (kChirps - 1);
+    for (int32_t i = 0; i < kN; ++i)
+      mean[static_cast<size_t>(i)] += T(parent).samples[kLead + c * kN + i] / (kChirps - 1);
   for (const bool fromAverage : {false, true}) {
     SCOPED_TRACE(fromAverage);
     if (fromAverage) {

@@ -51,7 +51,9 @@ class ChirpTemplateTest : public ::testing::Test {
     InstallNotebookHooks_TermIO({});
   }
 
-  StimChannelRecord& Channel(ChirpMode mode, int32_t before, int32_t points) { return Channel(pool, mode, before, points); }
+  StimChannelRecord& Channel(ChirpMode mode, int32_t before, int32_t points) {
+    return Channel(pool, mode, before, points);
+  }
   // A constant segment of `before` samples, then one chirp segment of `points`.
   static StimChannelRecord& Channel(TestPool_Stim& pool, ChirpMode mode, int32_t before, int32_t points,
                                     double dt = 1e-5) {

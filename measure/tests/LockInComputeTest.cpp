@@ -219,7 +219,8 @@ TEST(LockInSweep, SquareWaveAtFourPointsPerCycle) {
   LockInSegment square = Sine(0, 40);
   square.square = true;
   std::vector<float> current(40);
-  for (int32_t i = 0; i < 40; ++i) current[static_cast<size_t>(i)] = static_cast<float>((i % 4 < 2 ? 1 : -1) * kAmplitude * 10e-9);
+  for (int32_t i = 0; i < 40; ++i)
+    current[static_cast<size_t>(i)] = static_cast<float>((i % 4 < 2 ? 1 : -1) * kAmplitude * 10e-9);
   LockInContext context;
   std::string error;
   ASSERT_TRUE(context.Setup(setup, 10, error));

@@ -31,7 +31,8 @@ struct Buffers {
   std::vector<std::vector<float>> storage;
   std::array<float*, kVectors_LockInCompute> pointers{};
   explicit Buffers(int32_t n) : storage(kVectors_LockInCompute, std::vector<float>(static_cast<size_t>(n) + 1, -1.0f)) {
-    for (int32_t v = 0; v < kVectors_LockInCompute; ++v) pointers[static_cast<size_t>(v)] = storage[static_cast<size_t>(v)].data();
+    for (int32_t v = 0; v < kVectors_LockInCompute; ++v)
+      pointers[static_cast<size_t>(v)] = storage[static_cast<size_t>(v)].data();
   }
   float CM(int32_t i) const { return storage[static_cast<size_t>(LockInVector::CM)][static_cast<size_t>(i)]; }
 };
@@ -94,16 +95,30 @@ TEST(LockInContinuous, NonStoredBlocksOnlyCountTheirPoints) {
   EXPECT_EQ(buffers.CM(0), -1.0f);
 }
 
+// Computed entries, the NaN of a non-cyclic segment and those of skipped
+// averages all stop at the end of the trace buffers of four entries.
 TEST(LockInContinuous, OutputStopsAtTheEndOfTheTraceBuffers) {
   const std::vector<float> current = CellCurrent(CellModel{}, kCycle, kDt, 2000, kAmplitude, kDv);
-  Buffers buffers(4);  // one guard entry past the four
-  LockInContext context;
-  std::string error;
-  ASSERT_TRUE(context.SetupOnBuffers(Continuous(1), buffers.pointers, 4, error));
-  context.BeginSegment(Sine());
-  ASSERT_TRUE(context.Chunk(current.data(), 2000, 0, 2000, true, 0.0, nullptr));
-  EXPECT_EQ(context.OutputIndex(), 4);
-  for (const auto& v : buffers.storage) EXPECT_EQ(v[4], -1.0f);
+  struct Case {
+    const char* what;
+    bool cyclic;
+    int32_t skip;
+  } cases[] = {{"computed", true, 0}, {"non-cyclic", false, 0}, {"skipped", true, 600}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Buffers buffers(4);  // one guard entry past the four
+    LockInContext context;
+    std::string error;
+    ASSERT_TRUE(context.SetupOnBuffers(Continuous(1, k.skip), buffers.pointers, 4, error));
+    LockInSegment segment = Sine();
+    segment.cyclic = k.cyclic;
+    context.BeginSegment(segment);
+    ASSERT_TRUE(context.Chunk(current.data(), 2000, 0, 2000, true, 0.0, nullptr));
+    const bool computed = k.cyclic && k.skip == 0;
+    if (computed) EXPECT_EQ(context.OutputIndex(), 4);
+    EXPECT_EQ(std::isnan(buffers.CM(3)), !computed);
+    for (const auto& v : buffers.storage) EXPECT_EQ(v[4], -1.0f);
+  }
 }
 
 TEST(LockInContinuous, ACarriedPartBeforeTheBufferIsRefused) {

@@ -191,7 +191,8 @@ TEST_F(LockInDialogTest, TheWindowIsRefusedWhileTheOptionIsOffOrASeriesRuns) {
   Settings_Setup.LockInOn = false;
   State_StimBase.protocolRunning = true;
   Configure_LockInDialog();
-  EXPECT_TRUE(NotebookHas_DialogTest(list, "The LockIn Option in the Configuration Window has not been activated yet!"));
+  EXPECT_TRUE(
+      NotebookHas_DialogTest(list, "The LockIn Option in the Configuration Window has not been activated yet!"));
   Settings_Setup.LockInOn = true;
   State_StimBase.acquiring = true;
   Configure_LockInDialog();

@@ -24,6 +24,8 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <iterator>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,76 @@ TEST_F(LockInOfflineTest, CVAndGPComeFromTheStoredRealAndImaginaryAdmittance) {
   EXPECT_EQ(Entries_Tree(sweep), 5) << "nothing but CV and GP made";
   ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, true));
   EXPECT_EQ(Entries_Tree(sweep), 5) << "a second run brings them up to date";
+}
+
+// CV and GP without a stored Real(Y) or Imag(Y) of the parent: the notebook
+// names each one missing and the parent it is missing for; nothing is made.
+TEST_F(LockInOfflineTest, CVAndGPWithoutTheirSourcesNameWhatIsMissing) {
+  char position[64] = {};
+  AppendLabel_TreeTools(parent, position);
+  const std::string real = std::string("\nLockIn Real Trace not found for: ") + position;
+  const std::string imag = std::string("\nLockIn Imaginary Trace not found for: ") + position;
+  const struct {
+    const char* what;
+    bool realY, imagY;
+    std::string lines;
+  } cases[] = {
+      {"no Real(Y)", false, true, real}, {"no Imag(Y)", true, false, imag}, {"neither", false, false, real + imag}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    DropResults();
+    Settings_LockInCalc.create[kRealY] = k.realY;
+    Settings_LockInCalc.create[kImagY] = k.imagY;
+    ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+    const int32_t before = Entries_Tree(sweep);
+    std::fill(std::begin(Settings_LockInCalc.create), std::end(Settings_LockInCalc.create), false);
+    noted.clear();
+    ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, true));
+    EXPECT_EQ(noted, k.lines);
+    EXPECT_EQ(Entries_Tree(sweep), before);
+  }
+}
+
+// Recomputed, a result trace whose lock-in channel names a zero segment gets
+// the mean of its values over it as its zero offset.
+TEST_F(LockInOfflineTest, AStoredResultTracesZeroIsItsMeanOverItsChannelsZeroSegment) {
+  AsChannel_Stim(pool.Channel(1, 2))->zeroSegment = 1;
+  Settings_LockInCalc.create[kRealY] = true;
+  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+  TreeNode realY = Labelled("Real(Y)_1");
+  ASSERT_NE(realY, nullptr);
+  const std::vector<float> stored = FromFile(realY);
+  ASSERT_EQ(stored.size(), 40u);
+  double sum = 0;
+  for (size_t i = 1; i < stored.size(); ++i) sum += stored[i];
+  EXPECT_NEAR(T(realY).zeroOffset, sum / 39, 1e-6 * std::fabs(sum / 39));
+}
+
+// A data file open read-only: the recomputed trace goes to the temporary
+// data file, appended the first time and in place afterwards, and the data
+// file's bytes stay as they were.
+TEST_F(LockInOfflineTest, AReadOnlyDataFileGetsTheRecomputedTracesInTheTemporaryFile) {
+  const auto bytes = [&] {
+    std::ifstream in(datPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  h().writable = false;
+  Settings_LockInCalc.create[kCM] = true;
+  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+  TreeNode cm = Labelled("CM_1");
+  ASSERT_NE(cm, nullptr);
+  EXPECT_TRUE(T(cm).inTempFile);
+  EXPECT_TRUE(h().tempFile.open);
+  const int32_t offset = T(cm).dataOffset;
+  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+  EXPECT_EQ(Labelled("CM_1"), cm);
+  EXPECT_EQ(Entries_Tree(sweep), 2);
+  EXPECT_TRUE(T(cm).inTempFile);
+  EXPECT_EQ(T(cm).dataOffset, offset) << "written in place";
+  EXPECT_EQ(bytes(), before) << "the data file is left alone";
+  h().writable = true;
 }
 
 // The settings' V-reversal, cycles to skip and cycles to average reach the

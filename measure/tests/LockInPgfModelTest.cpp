@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 class LockInPgfModelTest : public ::testing::Test {
@@ -147,6 +149,42 @@ TEST(LockInPgfModel, ASquareBelowTheSmallestDurationFactorIsSymmetric) {
   c.squareNegAmplitude = -0.07;
   SymmetricSquare_LockInPgf(c);
   EXPECT_DOUBLE_EQ(c.squareNegAmplitude, -0.07);
+}
+
+// The amplitude's unit and field by what the channel drives, the recording
+// mode, the run kind and the amplifier.
+TEST(LockInPgfModel, TheAmplitudeIsShownInTheUnitOfTheChannelsRecordingMode) {
+  constexpr double kNoLimit = 3.402823466385288e38;
+  const struct {
+    bool stimInput;
+    uint8_t amplMode;
+    bool patch, kelo40;
+    const char* unit;
+    int32_t digits;
+    double step, low, high, factor;
+    bool relative;
+  } cases[] = {
+      {true, 2, true, false, " [pA]", 4, 0.001, -kNoLimit, kNoLimit, 1000.0, true},
+      {true, 2, true, true, " [\xB5" "A]", 2, 10.0, -kNoLimit, kNoLimit, 0.001, true},
+      {true, 2, false, false, " [A]", 4, 1e-16, -20.0, 20.0, 1.0, false},
+      {true, 1, true, false, " [mV]", 1, 0.001, -10.0, 10.0, 1000.0, false},
+      {true, 1, false, false, " [V]", 4, 0.0001, -10.0, 10.0, 1.0, false},
+      {false, 2, true, false, " [V]", 4, 0.0001, -10.0, 10.0, 1.0, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.unit);
+    StimChannelRecord c{};
+    c.stimFlags = k.stimInput ? StimScale_StimFlags : 0;
+    c.amplMode = k.amplMode;
+    const AmplitudeFormat_LockInPgf f = Amplitude_LockInPgf(c, k.patch, k.kelo40);
+    EXPECT_EQ(std::string(f.unit), k.unit);
+    EXPECT_EQ(f.digits, k.digits);
+    EXPECT_EQ(f.step, k.step);
+    EXPECT_EQ(f.low, k.low);
+    EXPECT_EQ(f.high, k.high);
+    EXPECT_EQ(f.factor, k.factor);
+    EXPECT_EQ(f.relative, k.relative);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "measure/tests/LockInReference.h"
+#include "settings/Setup.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
@@ -117,6 +118,32 @@ TEST_F(LockInSweepTest, TheSweepsLockInTracesGetTheirValues) {
   EXPECT_TRUE(LastResults_LockIn().valid);
 }
 
+// A result trace's zero offset is the mean of its values over the zero
+// segment its lock-in channel names, not over the trace's trailing zeros;
+// without such a segment it stays; the Avg trace takes the parent's.
+TEST_F(LockInSweepTest, AResultTracesZeroIsItsMeanOverItsChannelsZeroSegment) {
+  Parent().zeroOffset = 3e-12;
+  const struct {
+    int32_t zeroSegment;
+    bool mean;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.zeroSegment);
+    AsChannel_Stim(pool.Channel(1, 2))->zeroSegment = k.zeroSegment;
+    PulsedTrace& cmTrace = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
+    cmTrace.zeroOffset = 7.0;
+    ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+    double sum = 0;
+    for (int32_t i = 1; i < 40; ++i) sum += cm[static_cast<size_t>(i)];
+    if (k.mean) {
+      EXPECT_NEAR(cmTrace.zeroOffset, sum / 39, 1e-6 * sum / 39);
+    } else {
+      EXPECT_EQ(cmTrace.zeroOffset, 7.0);
+    }
+    EXPECT_EQ(TraceAt(3).zeroOffset, 3e-12);
+  }
+}
+
 TEST_F(LockInSweepTest, NothingIsComputedWithLockInOffOrWithoutALockInWave) {
   Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::Off);
   ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
@@ -192,6 +219,73 @@ TEST_F(LockInSweepTest, ACalibrationSweepOnZeroVoltsFails) {
   EXPECT_FALSE(ComputeSweep_LockIn(series, sweep, sequence));
   EXPECT_EQ(Settings_LockInCalc.intAttenuation, 0.5);
   CheckCalibration_LockInCalc(0);
+}
+
+// The report of a sweep: the sums and the phase on one line, then in a
+// patch-clamp run the membrane's values of the mode, the amplifier named
+// when there are several; a sine on 0 V has no membrane resistance.
+TEST_F(LockInSweepTest, TheReportGivesTheMembraneValuesOfTheMode) {
+  std::string lines;
+  sweepNotebook = &lines;
+  InstallNotebookHooks_TermIO({NoteLine, NoteText, nullptr, nullptr, nullptr});
+  // Put back however the test ends.
+  struct Restore {
+    int16_t boards = Settings_Setup.AmplBoards;
+    ~Restore() {
+      Settings_Setup.AmplBoards = boards;
+      InstallNotebookHooks_TermIO({});
+      sweepNotebook = nullptr;
+    }
+  } restore;
+  Settings_LockInCalc.writeFlag = true;
+  Parent().cSlow = 10e-12;
+  Parent().gSeries = 50e-9;
+  Parent().amplIndex = 2;
+  struct Case {
+    const char* what;
+    LockInMode mode;
+    double level;
+    uint8_t runKind;
+    int16_t boards;
+    std::vector<std::string> membrane;  // the second line's labels in order; none: no second line
+    const char* ending;
+  } cases[] = {
+      {"Sine + DC", LockInMode::SineDC, kDv, 0, 1, {"  RS:", "  RM:", "  CM:"}, "F "},
+      {"Sine + DC on 0 V", LockInMode::SineDC, 0.0, 0, 1, {"  RS:", "  RM: (hold=0)   CM:"}, "F "},
+      {"two amplifiers", LockInMode::SineDC, kDv, 1, 2, {"  RS:", "  RM:", "  CM:"}, "F   Ampl-2"},
+      {"On Cell", LockInMode::OnCell, kDv, 0, 1, {"  GM:", "  CM:"}, "F"},
+      {"Piecewise Linear", LockInMode::PiecewiseLinear, kDv, 0, 1, {"  dGS:", "  dGM:", "  dCM:"}, "F"},
+      {"electrochemistry", LockInMode::SineDC, kDv, 2, 1, {}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    lines.clear();
+    SetEnvironment_LockInCalc({k.runKind, 10, 0, false});
+    Settings_LockInCalc.mode = static_cast<uint8_t>(k.mode);
+    Settings_Setup.AmplBoards = k.boards;
+    AsSegment_Stim(pool.Segment(1, 1, 1))->voltage = k.level;
+    PLPhaseComp_LockInCalc = 0;
+    ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+    std::vector<std::string> line;
+    for (size_t from = 0, to; from < lines.size(); from = to + 1) {
+      to = lines.find('\n', from);
+      if (to == std::string::npos) to = lines.size();
+      if (to > from) line.push_back(lines.substr(from, to - from));
+    }
+    ASSERT_EQ(line.size(), k.membrane.empty() ? 1u : 2u) << lines;
+    EXPECT_EQ(line[0].rfind("  A: ", 0), 0u) << line[0];
+    EXPECT_NE(line[0].find("  Phase:"), std::string::npos) << line[0];
+    EXPECT_EQ(line[0].back(), '\xA1') << line[0];
+    if (k.membrane.empty()) continue;
+    size_t at = 0;
+    for (const std::string& label : k.membrane) {
+      const size_t found = line[1].find(label, at);
+      ASSERT_NE(found, std::string::npos) << label << " in " << line[1];
+      at = found + label.size();
+    }
+    EXPECT_EQ(line[1].find("nan"), std::string::npos) << line[1];
+    EXPECT_EQ(line[1].substr(line[1].size() - std::strlen(k.ending)), k.ending) << line[1];
+  }
 }
 
 // In Piecewise Linear mode a request computes the PL values from the cell
@@ -271,14 +365,16 @@ TEST_F(LockInSweepTest, BlockByBlockTheTracesGetTheSweepsValues) {
     const int32_t held = std::min(k.buffer, 50);
     EXPECT_EQ(TraceAt(2).loadedPoints, held);
     EXPECT_TRUE(std::isnan(cm[0]));
-    for (int32_t i = 1; i < std::min(held, 40); ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], whole[static_cast<size_t>(i)]) << i;
+    for (int32_t i = 1; i < std::min(held, 40); ++i)
+      EXPECT_EQ(cm[static_cast<size_t>(i)], whole[static_cast<size_t>(i)]) << i;
     for (int32_t i = 40; i < held; ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], 0.0f) << i;
     for (int32_t i = held; i < 50; ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], -1.0f) << i;
     // A short buffer ends the computation where it is full: its mean cycle
     // holds fewer cycles.
     if (k.buffer < 50) continue;
     EXPECT_EQ(TraceAt(3).loadedPoints, 100);
-    for (int32_t j = 0; j < 100; ++j) EXPECT_FLOAT_EQ(average[static_cast<size_t>(j)], wholeCycle[static_cast<size_t>(j)]) << j;
+    for (int32_t j = 0; j < 100; ++j)
+      EXPECT_FLOAT_EQ(average[static_cast<size_t>(j)], wholeCycle[static_cast<size_t>(j)]) << j;
   }
 }
 
@@ -383,6 +479,27 @@ TEST_F(LockInSweepTest, NothingIsComputedChunkWiseWithLockInOff) {
   ComputeChunk_LockInCalc(Get_Tree(sweep, 1), 1, current.data(), 4000);
   ComputeResults_LockInCalc();
   EXPECT_EQ(cm[5], -1.0f);
+}
+
+// A chunk-wise sweep without the parent its lock-in channels name: nothing
+// is computed, and the results say so in the notebook.
+TEST_F(LockInSweepTest, AChunkWiseSweepWithoutItsParentSaysSoAndLeavesItsTraces) {
+  std::string lines;
+  sweepNotebook = &lines;
+  InstallNotebookHooks_TermIO({NoteLine, NoteText, nullptr, nullptr, nullptr});
+  Parent().adcMode = 4;  // no recorded trace of the linked channel
+  ASSERT_TRUE(SetupContinuous_LockInCalc(sequence));
+  InitContinuousSweep_LockInCalc(series, sweep, 4000);
+  ComputeChunk_LockInCalc(Get_Tree(sweep, 1), 1, current.data(), 4000);
+  ComputeResults_LockInCalc();
+  FinishContinuous_LockInCalc();
+  InstallNotebookHooks_TermIO({});
+  sweepNotebook = nullptr;
+  EXPECT_EQ(cm[5], -1.0f);
+  EXPECT_NE(lines.find("LockIn Error: The selected Parent Trace is not valid."
+                       "Please check your settings in the LockIn Configuration dialog"),
+            std::string::npos)
+      << lines;
 }
 
 }  // namespace

@@ -167,40 +167,65 @@ TEST_F(LockInY5Test, TheCalibrationInForceBelongsToTheStatesSettings) {
 
 // A refusal says why, and leaves the calibration in force as it was; a
 // state of another amplifier also turns the calibration mode to "Measured".
+// A state converted from the older format whose series counts no AD channel
+// has no points per cycle: the notebook says so.
 TEST_F(LockInY5Test, RefusalsLeaveTheCalibrationInForce) {
+  using Change = void (*)(Y5State&, StimulationRecord&, StimChannelRecord&);
   const struct {
     const char* name;
-    void (*change)(Y5State&, StimChannelRecord&);
-    const char* alert;
+    Change change;
+    const char* alert;  // nullptr: none
     LockInCalibrationMode mode;
+    const char* notebook;
   } kCases[] = {
-      {"another amplifier's converted state", [](Y5State& s, StimChannelRecord&) { s.Mode = 3; },
-       "You can use the Internal Calibration only with the YMP5/YMP16 amplifiers", LockInCalibrationMode::Measured},
+      {"another amplifier's converted state", [](Y5State& s, StimulationRecord&, StimChannelRecord&) { s.Mode = 3; },
+       "You can use the Internal Calibration only with the YMP5/YMP16 amplifiers", LockInCalibrationMode::Measured,
+       ""},
       {"a computed input trace",
-       [](Y5State&, StimChannelRecord& c) { c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed); },
-       "You must use a trace with an analog ADC as input trace", LockInCalibrationMode::Calculated},
+       [](Y5State&, StimulationRecord&, StimChannelRecord& c) {
+         c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+       },
+       "You must use a trace with an analog ADC as input trace", LockInCalibrationMode::Calculated, ""},
+      {"an older state without AD channels",
+       [](Y5State& s, StimulationRecord& q, StimChannelRecord&) {
+         std::strcpy(s.StateVersion, "YMP_v8");
+         q.actualAdcChannels = 0;
+       },
+       nullptr, LockInCalibrationMode::Calculated, "\nLockIn: no calculated calibration for this amplifier state."},
   };
   const Y5State healthy = ymp;
   const StimChannelRecord analog = Channel();
+  AsStimulation_Stim(sequence)->actualAdcChannels = 1;
+  AsStimulation_Stim(sequence)->actualDacChannels = 1;
+  const StimulationRecord counted = *AsStimulation_Stim(sequence);
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.name);
     ymp = healthy;
     Channel() = analog;
+    *AsStimulation_Stim(sequence) = counted;
+    lines.clear();
     calibrationAlerts.clear();
     Settings_LockInCalc.calibration = static_cast<uint8_t>(LockInCalibrationMode::Calculated);
     Settings_LockInCalc.writeFlag = true;
     Critical_LockInCalc = CriticalParams_LockInCalc{};
     Critical_LockInCalc.phase = 7.0;
     Critical_LockInCalc.attenuation = 0.5;
-    k.change(ymp, Channel());
+    k.change(ymp, *AsStimulation_Stim(sequence), Channel());
     EXPECT_FALSE(CalculatedCalibration_LockInY5(Stored(), sequence, channel, channel));
-    EXPECT_EQ(calibrationAlerts, std::vector<std::string>{k.alert});
+    EXPECT_EQ(calibrationAlerts, k.alert ? std::vector<std::string>{k.alert} : std::vector<std::string>{});
     EXPECT_EQ(Settings_LockInCalc.calibration, static_cast<uint8_t>(k.mode));
     EXPECT_EQ(Critical_LockInCalc.phase, 7.0);
     EXPECT_EQ(Critical_LockInCalc.attenuation, 0.5);
     EXPECT_FALSE(Critical_LockInCalc.calculatedValid);
-    EXPECT_EQ(lines, "") << "nothing in the notebook";
+    EXPECT_EQ(lines, k.notebook) << "nor the calibration's report";
   }
+  // The older state is refused for its missing count alone.
+  ymp = healthy;
+  std::strcpy(ymp.StateVersion, "YMP_v8");
+  Channel() = analog;
+  *AsStimulation_Stim(sequence) = counted;
+  EXPECT_TRUE(CalculatedCalibration_LockInY5(Stored(), sequence, channel, channel));
+  EXPECT_TRUE(Critical_LockInCalc.calculatedValid);
 }
 
 }  // namespace lockiny5test
