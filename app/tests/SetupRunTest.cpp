@@ -441,6 +441,87 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
   }
 }
 
+// With its switch file present the General pane offers "Window Scaling":
+// the factor typed there is proposed in the scaling's own dialog, drawn as
+// the other one-value dialogs. 12 confirmed there is refused (the alert
+// answered OK), 1.25 typed over the proposed 1.5 is taken and asks for a
+// restart (answered No), and the quit stores it.
+TEST_F(SetupRun, TheWindowScalingFactorIsConfirmedInItsOwnDialog) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  std::ofstream(run / "AllowWindowScaling.On", std::ios::binary) << "";
+  const std::string asked = (run / "asked.png").string(), refused = (run / "refused.png").string();
+  ASSERT_EQ(Play("  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                 "  @  Windows  \"Configuration\"\n  S  PaneGeneral\n  S  WindowScale  1.5\n  S  WindowScale  1.5\n"
+                 "  S  PaneMisc\n  S  WindowSwitch  0\n",
+                 "answer-shot " + asked + " 1 12\nanswer-shot " + refused + " 1\nanswer 1 1.25\nanswer 2\n", ""),
+            0)
+      << Read(run / "out.txt");
+  ExpectScalingDialog(asked, 311, 440, {365});
+  Surface alert;
+  ASSERT_EQ(ReadPng_Surface(refused.c_str(), alert), 0);
+  int32_t ink = 0;
+  for (int32_t y = 328; y < 342; ++y)
+    for (int32_t x = 440; x < 760; ++x)
+      if (RedOf(GetPixel_Surface(alert, x, y)) < 100) ++ink;
+  EXPECT_GT(ink, 200) << "the refusal's text";
+  EXPECT_NE(Read(run / "Quillbrooke.set").find("\nWindowScaling  1.250000000E+00"), std::string::npos);
+}
+
+// The pixels of the screen's rectangle from (left, top) to (right, bottom)
+// that differ between two screenshots.
+int32_t Differing(const Surface& a, const Surface& b, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  int32_t n = 0;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x)
+      if (GetPixel_Surface(a, x, y) != GetPixel_Surface(b, x, y)) ++n;
+  return n;
+}
+
+// Another amplifier chosen in the Configuration window of the running
+// program takes over the menu bar and the amplifier window at once, as a
+// start on that amplifier puts them up: the YMP16 USB on the emulated KYV
+// 4+4 is changed to a YMP400 (which does not answer) and to the Kelo40. The
+// menu bar then is the one of a start on the new amplifier, pixel for pixel,
+// and no longer the YMP16's; the amplifier window at the top left is the new
+// amplifier's but for its live readings and the input channel's and test
+// pulse's lists, and far from the YMP16's.
+TEST_F(SetupRun, AnAmplifierChosenInTheRunningProgramRebuildsItsMenuAndWindow) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 400"));
+  const std::string configured = Read(run / "Quillbrooke.set");
+  ASSERT_NE(configured.find("\nActiveAmpl \"YMP16_USB\""), std::string::npos);
+  const std::string icons =
+      "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
+  const std::string amplifier = "  @  Windows  \"Amplifier\"\n";
+  const auto shoot = [&](const std::string& macro, const std::string& name, Surface& shot) {
+    const std::string file = (run / name).string();
+    ASSERT_EQ(Play(icons + amplifier + macro, "", "--emulate-hardware --screenshot " + file), 0)
+        << Read(run / "out.txt");
+    ASSERT_EQ(ReadPng_Surface(file.c_str(), shot), 0) << file;
+  };
+  Surface old;
+  ASSERT_NO_FATAL_FAILURE(shoot("", "old.png", old));
+  const struct {
+    const char* entry;
+    const char* stored;
+  } changes[] = {{"5", "\nActiveAmpl \"YMP400_Remote\""}, {"0", "\nActiveAmpl \"Kelo40\""}};
+  constexpr int32_t kMenuBar = 20, kWindowRight = 215, kWindowBottom = 420;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.stored);
+    std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << configured;
+    Surface changed, started;
+    ASSERT_NO_FATAL_FAILURE(shoot(std::string("  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Amplifier  ") +
+                                      change.entry + "\n  S  PaneMisc\n  S  WindowSwitch  0\n" + amplifier,
+                                  "changed.png", changed));
+    ASSERT_NE(Read(run / "Quillbrooke.set").find(change.stored), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(shoot("", "started.png", started));
+    EXPECT_EQ(Differing(changed, started, 0, 0, changed.width, kMenuBar), 0) << "the new amplifier's menu bar";
+    EXPECT_GT(Differing(changed, old, 0, 0, changed.width, kMenuBar), 100) << "not the YMP16's";
+    EXPECT_LT(Differing(changed, started, 0, kMenuBar, kWindowRight, kWindowBottom), 1500) << "the new window";
+    EXPECT_GT(Differing(changed, old, 0, kMenuBar, kWindowRight, kWindowBottom), 10000) << "not the YMP16's";
+  }
+}
+
 // The pixels inside the I/O Control window's field of DA-n: the window's
 // content at (20, 64), the fields 54 by 14 pixels inside their frames, four
 // in a row 56 pixels apart from (28, 143).
