@@ -565,6 +565,33 @@ TEST_F(SetupRun, ADaFactorChosenInTheWindowShowsInTheIOControlWindow) {
   EXPECT_EQ(DacField(left, 2), DacField(asked, 2)) << "DA-2 keeps its scaling";
 }
 
+// A change of amplifier restarts the interface, which puts every DA output
+// at 0 V: the I/O Control window then shows DA-1, set to 1 V before, as it
+// shows DA-2, which was never set, where without the change it still shows
+// the 1 V.
+TEST_F(SetupRun, AChangeOfAmplifierShowsTheRestartedOutputsAtZero) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  for (const auto& [key, value] :
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"IOParamLeft", "20"}, {"IOParamTop", "64"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  const std::string configured = Read(run / "Quillbrooke.set");
+  const std::string set = "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                          "  @  Windows  \"I/O Control\"\n  IOControl  Dac1  1.0\n";
+  const std::string change =
+      "  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Amplifier  5\n  S  PaneMisc\n  S  WindowSwitch  0\n";
+  const std::string kept = (run / "kept.png").string(), changed = (run / "changed.png").string();
+  const std::string io = "  @  Windows  \"I/O Control\"\n";
+  ASSERT_EQ(Play(set + io, "", "--emulate-hardware --screenshot " + kept), 0) << Read(run / "out.txt");
+  std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << configured;
+  ASSERT_EQ(Play(set + change + io, "", "--emulate-hardware --screenshot " + changed), 0) << Read(run / "out.txt");
+  ASSERT_NE(Read(run / "Quillbrooke.set").find("\nActiveAmpl \"YMP400_Remote\""), std::string::npos);
+  Surface before, after;
+  ASSERT_EQ(ReadPng_Surface(kept.c_str(), before), 0);
+  ASSERT_EQ(ReadPng_Surface(changed.c_str(), after), 0);
+  EXPECT_NE(DacField(before, 1), DacField(before, 2)) << "1 V on DA-1 without the change";
+  EXPECT_EQ(DacField(after, 1), DacField(after, 2)) << "0 V on DA-1 after it";
+}
+
 class SetupRecordRun : public programrun::ProgramRunFolderTest {};
 
 constexpr int32_t kSweeps = 2, kPoints = 100;
