@@ -479,17 +479,17 @@ int32_t Differing(const Surface& a, const Surface& b, int32_t left, int32_t top,
 
 // Another amplifier chosen in the Configuration window of the running
 // program takes over the menu bar and the amplifier window at once, as a
-// start on that amplifier puts them up: the YMP16 USB on the emulated KYV
-// 4+4 is changed to a YMP400 (which does not answer) and to the Kelo40. The
-// menu bar then is the one of a start on the new amplifier, pixel for pixel,
-// and no longer the YMP16's; the amplifier window at the top left is the new
-// amplifier's but for its live readings and the input channel's and test
-// pulse's lists, and far from the YMP16's.
+// start on that amplifier puts them up. On the emulated KYV 4+4 the YMP16
+// USB is changed to a YMP400 (which does not answer), that to the Kelo40
+// and that to a YMP16 Plus, each change started on the amplifier before.
+// The menu bar and the amplifier window's title then are those of a start
+// on the new amplifier, pixel for pixel, and the window's items far nearer
+// to that start's than to the window before (readings, lists and the
+// settings carried over from the amplifier before differ).
 TEST_F(SetupRun, AnAmplifierChosenInTheRunningProgramRebuildsItsMenuAndWindow) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 400"));
-  const std::string configured = Read(run / "Quillbrooke.set");
-  ASSERT_NE(configured.find("\nActiveAmpl \"YMP16_USB\""), std::string::npos);
+  ASSERT_NE(Read(run / "Quillbrooke.set").find("\nActiveAmpl \"YMP16_USB\""), std::string::npos);
   const std::string icons =
       "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
   const std::string amplifier = "  @  Windows  \"Amplifier\"\n";
@@ -499,16 +499,16 @@ TEST_F(SetupRun, AnAmplifierChosenInTheRunningProgramRebuildsItsMenuAndWindow) {
         << Read(run / "out.txt");
     ASSERT_EQ(ReadPng_Surface(file.c_str(), shot), 0) << file;
   };
-  Surface old;
-  ASSERT_NO_FATAL_FAILURE(shoot("", "old.png", old));
+  Surface before;
+  ASSERT_NO_FATAL_FAILURE(shoot("", "before.png", before));
   const struct {
     const char* entry;
     const char* stored;
-  } changes[] = {{"5", "\nActiveAmpl \"YMP400_Remote\""}, {"0", "\nActiveAmpl \"Kelo40\""}};
-  constexpr int32_t kMenuBar = 20, kWindowRight = 215, kWindowBottom = 420;
+  } changes[] = {{"5", "\nActiveAmpl \"YMP400_Remote\""}, {"0", "\nActiveAmpl \"Kelo40\""},
+                 {"1", "\nActiveAmpl \"YMP16_Plus\""}};
+  constexpr int32_t kMenuBar = 20, kTitleBottom = 42, kWindowRight = 215, kWindowBottom = 420;
   for (const auto& change : changes) {
     SCOPED_TRACE(change.stored);
-    std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << configured;
     Surface changed, started;
     ASSERT_NO_FATAL_FAILURE(shoot(std::string("  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Amplifier  ") +
                                       change.entry + "\n  S  PaneMisc\n  S  WindowSwitch  0\n" + amplifier,
@@ -516,9 +516,13 @@ TEST_F(SetupRun, AnAmplifierChosenInTheRunningProgramRebuildsItsMenuAndWindow) {
     ASSERT_NE(Read(run / "Quillbrooke.set").find(change.stored), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(shoot("", "started.png", started));
     EXPECT_EQ(Differing(changed, started, 0, 0, changed.width, kMenuBar), 0) << "the new amplifier's menu bar";
-    EXPECT_GT(Differing(changed, old, 0, 0, changed.width, kMenuBar), 100) << "not the YMP16's";
-    EXPECT_LT(Differing(changed, started, 0, kMenuBar, kWindowRight, kWindowBottom), 1500) << "the new window";
-    EXPECT_GT(Differing(changed, old, 0, kMenuBar, kWindowRight, kWindowBottom), 10000) << "not the YMP16's";
+    EXPECT_GT(Differing(changed, before, 0, 0, changed.width, kMenuBar), 100) << "not the one before";
+    EXPECT_EQ(Differing(changed, started, 0, kMenuBar, kWindowRight, kTitleBottom), 0) << "the new window's title";
+    const int32_t near = Differing(changed, started, 0, kMenuBar, kWindowRight, kWindowBottom);
+    const int32_t far = Differing(changed, before, 0, kMenuBar, kWindowRight, kWindowBottom);
+    EXPECT_GT(far, 10000) << "not the window before";
+    EXPECT_LT(3 * near, far) << "the new window's items";
+    before = started;
   }
 }
 
