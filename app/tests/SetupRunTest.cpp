@@ -457,13 +457,19 @@ TEST_F(SetupRun, TheWindowScalingFactorIsConfirmedInItsOwnDialog) {
             0)
       << Read(run / "out.txt");
   ExpectScalingDialog(asked, 311, 440, {365});
+  // The refusal replaces the dialog: no field frame at x 642, and its text
+  // in the prompt's row reaches on to x 760, past the prompt's end.
   Surface alert;
   ASSERT_EQ(ReadPng_Surface(refused.c_str(), alert), 0);
-  int32_t ink = 0;
-  for (int32_t y = 328; y < 342; ++y)
-    for (int32_t x = 440; x < 760; ++x)
-      if (RedOf(GetPixel_Surface(alert, x, y)) < 100) ++ink;
-  EXPECT_GT(ink, 200) << "the refusal's text";
+  const auto dark = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x)
+        if (RedOf(GetPixel_Surface(alert, x, y)) < 100) ++n;
+    return n;
+  };
+  EXPECT_EQ(dark(642, 365, 643, 391), 0) << "the dialog is gone";
+  EXPECT_GT(dark(730, 328, 760, 342), 10) << "the refusal's text";
   EXPECT_NE(Read(run / "Quillbrooke.set").find("\nWindowScaling  1.250000000E+00"), std::string::npos);
 }
 
