@@ -23,6 +23,7 @@
 #include "display/OsciDialog.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
 #include "replay/ShowAmplifier.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
@@ -30,6 +31,7 @@
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
+#include "y5test/Y5CalibMenu.h"
 
 namespace {
 
@@ -54,6 +56,26 @@ void WindowRebuilt() {
   LoadKeyFile_MenuProcs();
   Unpack_ModDialog(&Dialog_Ymp5Base);
   Update_ModDialog(&Dialog_Ymp5Base);
+}
+
+// A change of model takes the old amplifier's menus and window with it. The
+// calibration menu goes first: it hangs on the options menu, whose deletion
+// would take it along and leave its handle to a menu made later.
+void CloseWindow() {
+  Shutdown_Y5CalibMenu();
+  Shutdown_Ymp5Menus();
+  Shutdown_RozudO5Zida();
+}
+
+// The new model's menu and window, as a start on it builds them; a model
+// without a window gets its menu only.
+void OpenWindow() {
+  InstallMenu_Amplifier();
+  if (HasWindow_AmplWinLinks() && InitializeDialog_Amplifier()) {
+    WindowRebuilt();
+  } else {
+    LoadKeyFile_MenuProcs();
+  }
 }
 
 // A start that found another amplifier renames the window and the menu.
@@ -190,6 +212,10 @@ void Install_AmplWinLinks() {
   start.buildWindow = Initialize_RozudO5Zida;
   start.clearWindow = Shutdown_RozudO5Zida;
   start.windowRebuilt = WindowRebuilt;
+  start.closeWindow = CloseWindow;
+  start.openWindow = OpenWindow;
+  start.resetDacs = ResetDacs_IOControls;
+  start.stopProtocol = StopProtocol_ProtRun;
   start.resetSettings = ResetSettings_AmplWinSettings;
   start.window = &Dialog_Ymp5Base;
   start.windowName = "Amplifier";

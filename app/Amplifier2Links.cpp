@@ -166,9 +166,10 @@ void ShowBatchControl(bool enabled) {
 }
 
 // The YMP5/16's start puts its own menu up, the others get theirs from the
-// menu handlers' install.
+// menu handlers' install. A YMP5/16 started before a change of model has
+// left its start's title behind, which the new model's menu must not take.
 bool InstallMenu() {
-  InstallMenu_Y5Hooks();
+  if (Kind_Amplifier() == AmplifierKind::Ymp5n) InstallMenu_Y5Hooks();
   InstallMenuHandlers_Amplifier2Links();
   return Ymp5Menu_Ymp5Menus != 0;
 }

@@ -120,6 +120,7 @@
 #include "tree/TreeTools.h"
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Panel.h"
+#include "y5/Y5Types.h"
 #include "y5test/Y5CalibMenu.h"
 
 namespace {
@@ -337,9 +338,10 @@ void AddProbeSelectorSwitch(int32_t slot, StrRef name, DialogPtr target) {
 // The amplifier asks the login for audit mode and read-only users and the
 // Control window whether it may touch the interface (which also closes and
 // reopens it when remote control withdraws and returns the access), builds
-// the probe selector's window when it synchronises, and ends the program
+// the probe selector's window when it synchronises, ends the program
 // through the File menu's quit when its synchronisation must stop in audit
-// mode.
+// mode, and gives a YMP5/16 started without hardware the panel's default
+// state.
 void InstallAmplifierHooks() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.auditMode = IsGLP_Login;
@@ -350,6 +352,7 @@ void InstallAmplifierHooks() {
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.terminate = Terminate_MainMenus;
   start.initializeProbeSelector = Initialize_ProbeSelector;
+  start.defaultPanelState = GetDefaultState_Y5Panel;
   start.startBegins = Begins_EmulatedLongRun;
   start.startEnds = Ends_EmulatedLongRun;
   InstallStartHooks_AmplInit(start);

@@ -1,9 +1,12 @@
 #include "setupwin/SetupOptions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "analysis/OnlineRun.h"
 #include "anedit/OnlineLayout.h"
+#include "dialog/InputDialog.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
@@ -11,6 +14,7 @@
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "shell/Alert.h"
+#include "shell/MacEnv.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -23,6 +27,8 @@ constexpr int32_t kWindowScale = 5, kMaxTraces = 7, kMaxStim = 8, kMaxPoints = 1
                   kFixedProtocols = 125, kAdcChans = 247, kShowAdc = 249, kShownValues = 253, kMaxSwp = 382,
                   kAnalysisSwps = 384, kAnalysisResults = 385, kAnalysisTitle = 386, kTestFilter = 393;
 constexpr uint16_t kAllAdcs = 0xFFFF;
+constexpr double kMinWindowScale = -1, kMaxWindowScale = 10;
+constexpr int32_t kReal64 = 3;
 
 // What each item shows; the settings change only once a handler took it.
 double windowScaling = 0;
@@ -47,11 +53,24 @@ void Number(int32_t item, const char* unit, uint8_t format, VT type, int32_t dig
                               zeroText);
 }
 
-// The platform scales every window at the next start.
+// The platform scales every window at the next start. The factor the field
+// took is proposed in a dialog of its own and stored only once confirmed
+// there; until then, and after a refusal, the field shows the factor in use.
 void SetWindScale_32() {
-  if (windowScaling == S().WindowScaling) return;
-  S().WindowScaling = windowScaling;
-  SetRestartMessage_39();
+  if (Tracking()) return;
+  double factor = windowScaling;
+  windowScaling = S().WindowScaling;
+  char prompt[64] = {};
+  std::snprintf(prompt, sizeof prompt, "Window Scaling Factor (default=%6.3f):", WinToMacScaling_MacEnv);
+  if (One_InputDialog(StrRef::FromC(prompt), "Scale Factor (0=inactive)", &factor, kReal64)) {
+    if (const char* refused = WindowScaleRefused_SetupOptions(factor)) {
+      Beep_Alert();
+      OK_Alert(StrRef::FromC(refused));
+    } else if (factor != S().WindowScaling) {
+      S().WindowScaling = windowScaling = factor;
+      SetRestartMessage_39();
+    }
+  }
   Redraw(kWindowScale);
 }
 
@@ -140,6 +159,12 @@ void CheckFilterFactor_17() {
 
 }  // namespace
 
+const char* WindowScaleRefused_SetupOptions(double factor) {
+  if (!std::isfinite(factor) || factor < kMinWindowScale || factor > kMaxWindowScale)
+    return "The Window Scaling Factor must be from -1 to 10!";
+  return nullptr;
+}
+
 double FilterFactor_SetupOptions(double factor) {
   if (factor >= 1) return factor;
   return factor < 0.5 ? 0 : 1;
@@ -149,7 +174,7 @@ void BindOptions_SetupOptions() {
   SettingsRecord& s = S();
   UpdateMirrors_SetupOptions();
   constexpr uint8_t kInteger = 0, kFixed = 1, kEngineering = 3;
-  Number(kWindowScale, " x", kFixed, VT::Double, 2, 0.01, -1, 10, 1);
+  Number(kWindowScale, " x", kFixed, VT::Double, 2, 0.01, kMinWindowScale, kMaxWindowScale, 1);
   Bind(kWindowScale, &windowScaling, SetWindScale_32);
   Number(kMaxPoints, "", kInteger, VT::Int32, 0, 1, 16382, 100000000);
   Bind(kMaxPoints, &s.NextMaxSamplePoints, SetMemoryLimit);

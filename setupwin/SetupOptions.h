@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// A window scaling factor as confirmed in its dialog: nullptr when it can be
+// stored (0 is off), otherwise the message that refuses it.
+const char* WindowScaleRefused_SetupOptions(double factor);
+
 // Rounds a test filter factor below 1: under one half it is off (0),
 // otherwise 1.
 double FilterFactor_SetupOptions(double factor);

@@ -164,8 +164,10 @@ MenuHandle CreateHelpMenu_ModMenus() {
   return m;
 }
 
+// The Help menu stays the bar's last, also for a menu put up after it (an
+// amplifier chosen or a partner switched on in the running program).
 void AppendMenu_ModMenus(MenuHandle menu) {
-  if (ValidMenu(menu) && menu != 1) InsertMenu_Menus(menu, 0);
+  if (ValidMenu(menu) && menu != 1) InsertMenu_Menus(menu, menu == HelpMenu_ModMenus ? 0 : HelpMenu_ModMenus);
 }
 
 void AttachMenu_ModMenus(MenuHandle submenu, MenuHandle menu, int32_t entry) {

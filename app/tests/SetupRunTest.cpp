@@ -441,6 +441,97 @@ TEST_F(SetupRun, HardwareChosenInTheWindowIsTheNextStartsHardware) {
   }
 }
 
+// With its switch file present the General pane offers "Window Scaling":
+// the factor typed there is proposed in the scaling's own dialog, drawn as
+// the other one-value dialogs. 12 confirmed there is refused (the alert
+// answered OK), 1.25 typed over the proposed 1.5 is taken and asks for a
+// restart (answered No), and the quit stores it.
+TEST_F(SetupRun, TheWindowScalingFactorIsConfirmedInItsOwnDialog) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  std::ofstream(run / "AllowWindowScaling.On", std::ios::binary) << "";
+  const std::string asked = (run / "asked.png").string(), refused = (run / "refused.png").string();
+  ASSERT_EQ(Play("  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                 "  @  Windows  \"Configuration\"\n  S  PaneGeneral\n  S  WindowScale  1.5\n  S  WindowScale  1.5\n"
+                 "  S  PaneMisc\n  S  WindowSwitch  0\n",
+                 "answer-shot " + asked + " 1 12\nanswer-shot " + refused + " 1\nanswer 1 1.25\nanswer 2\n", ""),
+            0)
+      << Read(run / "out.txt");
+  ExpectScalingDialog(asked, 311, 440, {365});
+  // The refusal replaces the dialog: no field frame at x 642, and its text
+  // in the prompt's row reaches on to x 760, past the prompt's end.
+  Surface alert;
+  ASSERT_EQ(ReadPng_Surface(refused.c_str(), alert), 0);
+  const auto dark = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x)
+        if (RedOf(GetPixel_Surface(alert, x, y)) < 100) ++n;
+    return n;
+  };
+  EXPECT_EQ(dark(642, 365, 643, 391), 0) << "the dialog is gone";
+  EXPECT_GT(dark(730, 328, 760, 342), 10) << "the refusal's text";
+  EXPECT_NE(Read(run / "Quillbrooke.set").find("\nWindowScaling  1.250000000E+00"), std::string::npos);
+}
+
+// The pixels of the screen's rectangle from (left, top) to (right, bottom)
+// that differ between two screenshots.
+int32_t Differing(const Surface& a, const Surface& b, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  int32_t n = 0;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x)
+      if (GetPixel_Surface(a, x, y) != GetPixel_Surface(b, x, y)) ++n;
+  return n;
+}
+
+// Another amplifier chosen in the Configuration window of the running
+// program takes over the menu bar and the amplifier window at once, as a
+// start on that amplifier puts them up. On the emulated KYV 4+4 the YMP16
+// USB is changed to a YMP400 (which does not answer), that to the Kelo40
+// and that to a YMP16 Plus, each change started on the amplifier before.
+// The menu bar and the amplifier window's title then are those of a start
+// on the new amplifier, pixel for pixel, and the window's items far nearer
+// to that start's than to the window before (readings, lists and the
+// settings carried over from the amplifier before differ).
+TEST_F(SetupRun, AnAmplifierChosenInTheRunningProgramRebuildsItsMenuAndWindow) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 400"));
+  ASSERT_NE(Read(run / "Quillbrooke.set").find("\nActiveAmpl \"YMP16_USB\""), std::string::npos);
+  const std::string icons =
+      "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n";
+  const std::string amplifier = "  @  Windows  \"Amplifier\"\n";
+  const auto shoot = [&](const std::string& macro, const std::string& name, Surface& shot) {
+    const std::string file = (run / name).string();
+    ASSERT_EQ(Play(icons + amplifier + macro, "", "--emulate-hardware --screenshot " + file), 0)
+        << Read(run / "out.txt");
+    ASSERT_EQ(ReadPng_Surface(file.c_str(), shot), 0) << file;
+  };
+  Surface before;
+  ASSERT_NO_FATAL_FAILURE(shoot("", "before.png", before));
+  const struct {
+    const char* entry;
+    const char* stored;
+  } changes[] = {{"5", "\nActiveAmpl \"YMP400_Remote\""}, {"0", "\nActiveAmpl \"Kelo40\""},
+                 {"1", "\nActiveAmpl \"YMP16_Plus\""}};
+  constexpr int32_t kMenuBar = 20, kTitleBottom = 42, kWindowRight = 215, kWindowBottom = 420;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.stored);
+    Surface changed, started;
+    ASSERT_NO_FATAL_FAILURE(shoot(std::string("  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Amplifier  ") +
+                                      change.entry + "\n  S  PaneMisc\n  S  WindowSwitch  0\n" + amplifier,
+                                  "changed.png", changed));
+    ASSERT_NE(Read(run / "Quillbrooke.set").find(change.stored), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(shoot("", "started.png", started));
+    EXPECT_EQ(Differing(changed, started, 0, 0, changed.width, kMenuBar), 0) << "the new amplifier's menu bar";
+    EXPECT_GT(Differing(changed, before, 0, 0, changed.width, kMenuBar), 100) << "not the one before";
+    EXPECT_EQ(Differing(changed, started, 0, kMenuBar, kWindowRight, kTitleBottom), 0) << "the new window's title";
+    const int32_t near = Differing(changed, started, 0, kMenuBar, kWindowRight, kWindowBottom);
+    const int32_t far = Differing(changed, before, 0, kMenuBar, kWindowRight, kWindowBottom);
+    EXPECT_GT(far, 10000) << "not the window before";
+    EXPECT_LT(3 * near, far) << "the new window's items";
+    before = started;
+  }
+}
+
 // The pixels inside the I/O Control window's field of DA-n: the window's
 // content at (20, 64), the fields 54 by 14 pixels inside their frames, four
 // in a row 56 pixels apart from (28, 143).
@@ -482,6 +573,33 @@ TEST_F(SetupRun, ADaFactorChosenInTheWindowShowsInTheIOControlWindow) {
   EXPECT_NE(DacField(asked, 1), DacField(asked, 2)) << "1 V and 0.5 V before";
   EXPECT_EQ(da1, DacField(left, 2)) << "DA-1's 1 V times 0.5, as DA-2's 0.5 V";
   EXPECT_EQ(DacField(left, 2), DacField(asked, 2)) << "DA-2 keeps its scaling";
+}
+
+// A change of amplifier restarts the interface, which puts every DA output
+// at 0 V: the I/O Control window then shows DA-1, set to 1 V before, as it
+// shows DA-2, which was never set, where without the change it still shows
+// the 1 V.
+TEST_F(SetupRun, AChangeOfAmplifierShowsTheRestartedOutputsAtZero) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  for (const auto& [key, value] :
+       {std::pair{"SetupLeft", "300"}, {"SetupTop", "44"}, {"IOParamLeft", "20"}, {"IOParamTop", "64"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, std::string(key) + " " + value)) << key;
+  const std::string configured = Read(run / "Quillbrooke.set");
+  const std::string set = "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+                          "  @  Windows  \"I/O Control\"\n  IOControl  Dac1  1.0\n";
+  const std::string change =
+      "  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Amplifier  5\n  S  PaneMisc\n  S  WindowSwitch  0\n";
+  const std::string kept = (run / "kept.png").string(), changed = (run / "changed.png").string();
+  const std::string io = "  @  Windows  \"I/O Control\"\n";
+  ASSERT_EQ(Play(set + io, "", "--emulate-hardware --screenshot " + kept), 0) << Read(run / "out.txt");
+  std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << configured;
+  ASSERT_EQ(Play(set + change + io, "", "--emulate-hardware --screenshot " + changed), 0) << Read(run / "out.txt");
+  ASSERT_NE(Read(run / "Quillbrooke.set").find("\nActiveAmpl \"YMP400_Remote\""), std::string::npos);
+  Surface before, after;
+  ASSERT_EQ(ReadPng_Surface(kept.c_str(), before), 0);
+  ASSERT_EQ(ReadPng_Surface(changed.c_str(), after), 0);
+  EXPECT_NE(DacField(before, 1), DacField(before, 2)) << "1 V on DA-1 without the change";
+  EXPECT_EQ(DacField(after, 1), DacField(after, 2)) << "0 V on DA-1 after it";
 }
 
 class SetupRecordRun : public programrun::ProgramRunFolderTest {};

@@ -7,6 +7,9 @@
 #include "anedit/OnlineLayout.h"
 #include "setupwin/tests/SetupWinFixture.h"
 
+#include <cmath>
+#include <string>
+
 namespace setupwintest {
 namespace {
 
@@ -111,6 +114,47 @@ TEST_F(SetupOptionsTest, LimitsAndScalingOfTheNextStartAskForARestart) {
   Play("S WindowScale 1.5");
   EXPECT_EQ(Settings_Setup.WindowScaling, 1.5);
   EXPECT_TRUE(Pending_SetupDialog.restartMessage);
+}
+
+// The factor the field took is proposed in the window scaling's own
+// dialog, which names the platform's default; only a confirmed factor in
+// the field's range is stored, and only a changed one asks for a restart.
+TEST_F(SetupOptionsTest, TheWindowScalingFactorIsConfirmedInItsOwnDialog) {
+  constexpr int32_t kConfirm = 1, kCancel = 2;
+  constexpr const char* kRefusal = "The Window Scaling Factor must be from -1 to 10!";
+  const struct {
+    const char* typed;
+    ModalAnswer answer;
+    double stored;
+    bool restart;
+    bool refused;
+  } cases[] = {
+      {"1.5", {kConfirm, {}}, 1.5, true, false},     {"1.5", {kConfirm, {"2.25"}}, 2.25, true, false},
+      {"1.5", {kCancel, {}}, 0.5, false, false},     {"0.5", {kConfirm, {}}, 0.5, false, false},
+      {"1.5", {kConfirm, {"0"}}, 0, true, false},    {"1.5", {kConfirm, {"-1"}}, -1, true, false},
+      {"1.5", {kConfirm, {"10.5"}}, 0.5, false, true}, {"1.5", {kConfirm, {"-1.5"}}, 0.5, false, true},
+  };
+  Put("AllowWindowScaling.On", "");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Play("S PaneGeneral");
+  const double& shown = *static_cast<const double*>(W().Items[5]->ValueRef);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed + std::string(" answered ") + std::to_string(c.answer.item));
+    Settings_Setup.WindowScaling = 0.5;
+    UpdateMirrors_SetupOptions();
+    Pending_SetupDialog.restartMessage = false;
+    Reset_Responder();
+    PushAnswer_Responder(c.answer);
+    Play(std::string("S WindowScale ") + c.typed);
+    EXPECT_EQ(Settings_Setup.WindowScaling, c.stored);
+    EXPECT_EQ(shown, c.stored) << "the field shows the factor in use";
+    EXPECT_EQ(Pending_SetupDialog.restartMessage, c.restart);
+    EXPECT_TRUE(AskedAbout("Window Scaling Factor (default= 1.000):"));
+    EXPECT_TRUE(AskedAbout("Scale Factor (0=inactive)"));
+    EXPECT_EQ(AskedAbout(kRefusal), c.refused);
+  }
+  EXPECT_EQ(WindowScaleRefused_SetupOptions(std::nan("")), std::string(kRefusal));
+  EXPECT_EQ(WindowScaleRefused_SetupOptions(10), nullptr);
 }
 
 TEST_F(SetupOptionsTest, TheShowAdCheckboxShowsAllOrNoAdValues) {

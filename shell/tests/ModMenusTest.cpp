@@ -5,6 +5,7 @@
 
 #include "ShellFixture.h"
 #include "base/Strings.h"
+#include "platform/Menus.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 
@@ -222,6 +223,21 @@ TEST_F(ModMenus, SubmenusRefuseCommandKeysAndGoWithTheirMenu) {
   MenuHandle again = 0;
   CreateMenu_ModMenus(again, "Again");
   EXPECT_EQ(again, 2) << "the lowest free number is taken again";
+}
+
+TEST_F(ModMenus, AMenuAppendedLaterStandsBeforeHelp) {
+  const MenuHandle file = Menu("File");
+  const MenuHandle help = CreateHelpMenu_ModMenus();
+  AppendMenu_ModMenus(help);
+  const MenuHandle later = Menu("Amplifier");
+  int32_t left[3] = {}, right[3] = {};
+  int32_t n = 0;
+  for (MenuHandle m : {file, later, help}) {
+    ASSERT_EQ(TitleRect_Menus(m, left[n], right[n]), 0) << m;
+    ++n;
+  }
+  EXPECT_LE(right[0], left[1]) << "after File";
+  EXPECT_LE(right[1], left[2]) << "before Help";
 }
 
 TEST_F(ModMenus, NumbersRunOutAndDuplicateTitlesOnlyWarn) {
