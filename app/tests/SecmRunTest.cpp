@@ -32,9 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // After the protocol "Probe", the Motors window from the menu moves XX by
-// -50 µm from where the event left it, steps the Z piezo down once and
-// lifts the tip (whose 2 s let the move end); the Settings window's GetPos
-// then takes the positions; the Constant Distance Modes window records a
+// -50 µm from where the event left it, steps ZZ down once (a tenth of the
+// 10 µm tip) and at once lifts the tip by 100 µm, whose 2 s let both moves
+// end; the Settings window's GetPos then takes the positions; the Constant Distance Modes window records a
 // spectrum of 420 to 445 kHz, and the Positions window's range becomes
 // 2.5 mm.
 constexpr const char* kMacro =
@@ -395,9 +395,12 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_GT(std::stoi(m[3]), 50) << probe;
 
   // The Motors window's relative move started where the event left XX
-  // (2 mm): GetPos took 1950 µm as the XX start.
+  // (2 mm): GetPos took 1950 µm as the XX start. ZZ's step down and the tip
+  // up pressed right after it both count: ZZ stands 99 µm above the origin,
+  // which GetPos gives as 49901 µm below the top of its 50 mm travel.
   const std::string settings = Read(run / "Quillbrooke.set");
   EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_XX_UserStartPos +1\\.95"))) << settings;
+  EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_ZZ_UserStartPos +-4\\.99010*E\\+04\n"))) << settings;
   // The Motors window's content from (6, 400): the XX and ZZ sums in the
   // position row, the Tip Up switch, and the header row's "Piezo [µm]"; the
   // Positions window's from (502, 400): its Wipe button.
