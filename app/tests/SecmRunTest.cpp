@@ -32,10 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// After the protocol "Probe", the Motors window from the menu moves XX by
-// -50 µm from where the event left it, steps ZZ down once (a tenth of the
-// 10 µm tip) and at once lifts the tip by 100 µm, whose 2 s let both moves
-// end; the Settings window's GetPos then takes the positions; the Constant Distance Modes window records a
+// After the protocol "Probe", the menu opens the AutoFocus window, then the
+// Motors window, which moves XX by -50 µm from where the event left it,
+// steps ZZ down once (a tenth of the 10 µm tip) and at once lifts the tip by
+// 100 µm, whose 2 s let both moves end; the Settings window's GetPos then
+// takes the positions; the Constant Distance Modes window records a
 // spectrum of 420 to 445 kHz, and the Positions window's range becomes
 // 2.5 mm.
 constexpr const char* kMacro =
@@ -43,6 +44,7 @@ constexpr const char* kMacro =
     "  @  File  \"New...\"\n"
     "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
     "  N  Pr1  TRUE\n"
+    "  @  Murovelde  \"AutoFocus Calibration\"\n"
     "  @  Murovelde  \"Motors\"\n"
     "  SECMMotors  MoveMode  0\n"
     "  SECMMotors  XMove  -50\n"
@@ -355,11 +357,11 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   const fs::path run = Prepare("emulated");
   // The installation's hardware description in the configuration's folder
-  // names the instrument.
+  // names the instrument, with its shear-force and autofocus units.
   ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
                        (run / "Murovelde.config").string() +
                        " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
-                       " slotNumbers=1,2,3,4,5,0 && echo ok"),
+                       " slotNumbers=1,2,3,4,5,0 hasFocusAxis=1 hasAutofocus=1 && echo ok"),
             "ok");
   // Half a second into the run the probe is still on its way: the move
   // dialog stands on the screen.
@@ -416,20 +418,23 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_XX_UserStartPos +1\\.95"))) << settings;
   EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_ZZ_UserStartPos +-4\\.99010*E\\+04\n"))) << settings;
   // The Motors window's content at its first place: the XX and ZZ sums in
-  // the position row, the Tip Up switch, and the header row's "Piezo [µm]";
-  // the Positions window's: its Wipe button.
+  // the position row, the Tip Up switch and the header row's "Piezo [µm]"
+  // (both right of the focus axis's column); the Positions window's: its
+  // Wipe button; the AutoFocus window's below the Constant Distance Modes
+  // window, which covers its top: the lock range's value.
   const SecmSettingsRecord places = FirstPlaces();
   const int32_t mx = places.motorsLeft, my = places.motorsTop;
   const int32_t px = places.positionLeft, py = places.positionTop;
-  const std::string panel = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
-                                       "/platform/tests/png_probe.py " + motors + " " + Box(mx, my, 60, 21, 118, 35) +
-                                       " " + Box(mx, my, 180, 21, 238, 35) + " " + Box(mx, my, 330, 10, 410, 29) +
-                                       " " + Box(mx, my, 240, 6, 300, 20) + " " + Box(px, py, 3, 3, 43, 16));
+  const int32_t ax = places.autoFocusLeft, ay = places.autoFocusTop;
+  const std::string panel = RunCommand(
+      "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + motors + " " +
+      Box(mx, my, 60, 21, 118, 35) + " " + Box(mx, my, 180, 21, 238, 35) + " " + Box(mx, my, 390, 10, 470, 29) + " " +
+      Box(mx, my, 300, 6, 360, 20) + " " + Box(px, py, 3, 3, 43, 16) + " " + Box(ax, ay, 90, 203, 165, 216));
   ASSERT_TRUE(std::regex_match(panel, m,
                                std::regex("1280x1024 (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
-                                          "(\\d+):\\w+\\n?")))
+                                          "(\\d+):\\w+ (\\d+):\\w+\\n?")))
       << panel;
-  for (int i = 1; i <= 5; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
+  for (int i = 1; i <= 6; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
 
   Surface shown;
   ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
