@@ -3,9 +3,9 @@
 // configuration's window places take the SECM windows after those installed
 // before. The SECM windows' first places leave the main windows' free.
 #include "amplifier/Amplifier.h"
-#include "app/tests/AppFixture.h"
 #include "app/ControlDialog.h"
 #include "app/SecmLinks.h"
+#include "app/tests/AppFixture.h"
 #include "dialog/ModDialog.h"
 #include "echem/SECMAutoFocusWindow.h"
 #include "echem/SECMGlobal.h"
