@@ -20,19 +20,21 @@ void SetInitSettings_SECMSettings(SecmSettingsRecord& s) {
   s.defaultSpeed = 500.0;
   s.ledLight = true;
   // First places on the default screen beside the main windows' first
-  // places: the Positions window below the tallest amplifier window, the
-  // Motors and Scan windows side by side below the Control window, the
-  // Constant Distance Modes and AutoFocus windows right of the Replay
-  // window. The screen holds no more: with both the shear-force and the
-  // autofocus unit the AutoFocus window lies over the foot of the other.
+  // places, in the patch-clamp and in the electrochemistry run kind: the
+  // Positions window below the tallest amplifier window, the Motors and Scan
+  // windows side by side below the Control window, the Constant Distance
+  // Modes window right of the Oscilloscope and the Replay window, the
+  // AutoFocus window right of the Control window's left part. The screen
+  // holds no more: with both the shear-force and the autofocus unit the
+  // AutoFocus window lies over the foot of the Constant Distance Modes one.
   s.motorsLeft = 294;
   s.motorsTop = 689;
   s.motorsShow = true;
   s.positionLeft = 6;
   s.positionTop = 641;
-  s.autoFocusLeft = 851;
+  s.autoFocusLeft = 992;
   s.autoFocusTop = 337;
-  s.sfLeft = 851;
+  s.sfLeft = 870;
   s.sfTop = 44;
   s.scanLeft = 782;
   s.scanTop = 689;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,20 +88,21 @@ bool Overlap(const Frame& a, const Frame& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-using SecmPlaces = AppFixture;
-
-// On the default screen every SECM window's first place, at each size the
-// instrument gives the window, lies on the screen below the menu bar and over
-// no main window's first place (the amplifier window taken at its widest and
-// tallest) nor another SECM window's. The one exception: with both the
-// shear-force and the autofocus unit the AutoFocus window lies over the foot
-// of the Constant Distance Modes window (both opened from the menu only).
-TEST_F(SecmPlaces, FirstPlacesCoverNoOtherWindow) {
-  SettingsRecord& main = Settings_Setup;
+// The main windows' first places in a run kind: the amplifier window in the
+// patch-clamp kind at its widest and tallest (the Show All views), in the
+// electrochemistry kind in its compact view above the Analysis window.
+std::vector<Frame> MainWindows(uint8_t kind) {
+  const uint8_t savedKind = Context_SetupProcs.programKind;
+  Context_SetupProcs.programKind = kind;
+  const auto places = std::make_unique<SettingsRecord>(Settings_Setup);
+  SettingsRecord& main = *places;
   InitWindowsPos_41(main);
+  Context_SetupProcs.programKind = savedKind;
   const WindowDescriptor& notebook = main.NotebookWDescr;
-  const std::vector<Frame> mainWindows = {
-      FrameOf("Amplifier", main.AmplLeft, main.AmplTop, 374, 574),
+  return {
+      kind == 0 ? FrameOf("Amplifier", main.AmplLeft, main.AmplTop, 374, 574)
+                : FrameOf("Amplifier", main.AmplLeft, main.AmplTop, main.AmplWidth,
+                          main.Graph1Top - main.AmplTop - kTitleBarHeight - 2),
       FrameOf("Oscilloscope", main.OsciLeft, main.OsciTop, main.OsciWidth, main.OsciHeight),
       FrameOf("Notebook", notebook.left, notebook.top, notebook.right - notebook.left, notebook.bottom - notebook.top),
       FrameOf("Replay", main.TreeLeft, main.TreeTop, main.TreeWidth, main.TreeHeight),
@@ -108,6 +110,18 @@ TEST_F(SecmPlaces, FirstPlacesCoverNoOtherWindow) {
       FrameOf("Control", main.CtrlLeft, main.CtrlTop, std::max<int32_t>(main.CtrlWidth, 760),
               DefaultHeight_ControlDialog(false, main.HideCtrlPGF, main.HideCtrlProt, main.FixedProtocols)),
   };
+}
+
+using SecmPlaces = AppFixture;
+
+// On the default screen every SECM window's first place, at each size the
+// instrument gives the window, lies on the screen below the menu bar and over
+// no main window's first place, in the patch-clamp and the electrochemistry
+// run kind, nor over another SECM window's. The one exception: with both the
+// shear-force and the autofocus unit the AutoFocus window lies over the foot
+// of the Constant Distance Modes window (both opened from the menu only).
+TEST_F(SecmPlaces, FirstPlacesCoverNoOtherWindow) {
+  const std::vector<Frame> kinds[] = {MainWindows(0), MainWindows(2)};
   const SecmHardwareRecord savedHw = HW_SECMGlobal;
   const SecmSettingsRecord savedSettings = SECMSettings_SECMGlobal;
   const bool savedDebug = DebugMode_SECMGlobal;
@@ -166,7 +180,9 @@ TEST_F(SecmPlaces, FirstPlacesCoverNoOtherWindow) {
       EXPECT_GE(f.top, kMenuBarHeight) << f.name;
       EXPECT_LE(f.right, kDefaultScreenWidth) << f.name;
       EXPECT_LE(f.bottom, kDefaultScreenHeight) << f.name;
-      for (const Frame& other : mainWindows) EXPECT_FALSE(Overlap(f, other)) << f.name << " over " << other.name;
+      for (size_t kind = 0; kind < 2; ++kind)
+        for (const Frame& other : kinds[kind])
+          EXPECT_FALSE(Overlap(f, other)) << f.name << " over " << other.name << " (run kind " << kind * 2 << ")";
       for (size_t j = i + 1; j < placed.size(); ++j) {
         const bool focusOverModes = f.name == "AutoFocus" && placed[j].name == "Constant Distance Modes";
         EXPECT_EQ(Overlap(f, placed[j]), focusOverModes && c.shearForce)

@@ -467,13 +467,14 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
 
   // The Constant Distance Modes window at its first place: with the
   // shear-force unit it is 340 high, so its "Record Spectra" switch shows
-  // 300 below its top and its ground reaches 335 below it, but not 345;
-  // without the unit it would end 230 below its top.
+  // 300 below its top and its ground reaches 335 below it, but not 345
+  // (left of the AutoFocus window); without the unit it would end 230 below
+  // its top.
   const int32_t cx = places.sfLeft, cy = places.sfTop;
   EXPECT_GT(Ink(shown, cx + 28, cy + 300, 120, 10), 20) << "the Record Spectra switch";
   const Pixel desk = GetPixel_Surface(shown, 1000, 900);
-  EXPECT_NE(GetPixel_Surface(shown, cx + 308, cy + 335), desk) << "the window's ground at its foot";
-  EXPECT_EQ(GetPixel_Surface(shown, cx + 308, cy + 345), desk) << "the desk below it";
+  EXPECT_NE(GetPixel_Surface(shown, cx + 100, cy + 335), desk) << "the window's ground at its foot";
+  EXPECT_EQ(GetPixel_Surface(shown, cx + 100, cy + 345), desk) << "the desk below it";
 
   // The spectrum: its amplitude and phase in the data file, read by the
   // independent reader, peak at the emulated tip's resonance (432 kHz)
