@@ -268,11 +268,12 @@ int32_t WriteRecords_SECMAq(const float* records, int32_t stride, int32_t count,
   SecmScanSweep& to = s.sweeps[static_cast<size_t>(sweep - 1)];
   float* out[kMaxTraces_SECMAq] = {};
   for (int32_t k = 0; k < traces; ++k) out[k] = to.traces[k].data() + first;
-  if (traces == 2) {
-    // The shear-force spectrum's pairs in one pass.
+  if (traces == 2 && stride == 3) {
+    // The shear-force spectrum's pairs of the board's three-value points in
+    // one pass, the stride known to the compiler.
     for (int32_t i = 0; i < n; ++i) {
-      out[0][i] = records[static_cast<ptrdiff_t>(i) * stride];
-      out[1][i] = records[static_cast<ptrdiff_t>(i) * stride + 1];
+      out[0][i] = records[static_cast<ptrdiff_t>(i) * 3];
+      out[1][i] = records[static_cast<ptrdiff_t>(i) * 3 + 1];
     }
     return n;
   }

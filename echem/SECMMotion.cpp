@@ -241,18 +241,22 @@ void motor_move_sequentially_SECMGlobal(double xx, double yy, double zz, double 
   piezo_set_z_104(zPiezo);
 }
 
+// ZZ's relative moves start from the target of its last move, not from the
+// position last read: a step pressed while the previous one is under way
+// adds to it instead of replacing it, and the drift the Z piezo carries
+// (target less reading) stays out of the new target.
 void motor_tipup_SECMGlobal() {
-  motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::ZZ), motor_zzpos_SECMGlobal + 100.0);
+  motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::ZZ), zz_sollpos_SECMGlobal + 100.0);
 }
 
 void SingleUp_SECMGlobal() {
   motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::ZZ),
-                        motor_zzpos_SECMGlobal + SECMSettings_SECMGlobal.tipDiameter * 1e5);
+                        zz_sollpos_SECMGlobal + SECMSettings_SECMGlobal.tipDiameter * 1e5);
 }
 
 void SingleDown_SECMGlobal() {
   motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::ZZ),
-                        motor_zzpos_SECMGlobal - SECMSettings_SECMGlobal.tipDiameter * 1e5);
+                        zz_sollpos_SECMGlobal - SECMSettings_SECMGlobal.tipDiameter * 1e5);
 }
 
 void piezo_up_SECMGlobal() { piezo_set_z_104(H().zPiezoRange / 2.0); }

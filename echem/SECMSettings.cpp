@@ -19,17 +19,25 @@ void SetInitSettings_SECMSettings(SecmSettingsRecord& s) {
   s.minIncrement = 5.0;
   s.defaultSpeed = 500.0;
   s.ledLight = true;
-  s.motorsLeft = 6;
-  s.motorsTop = 400;
+  // First places on the default screen beside the main windows' first
+  // places, in the patch-clamp and in the electrochemistry run kind: the
+  // Positions window below the tallest amplifier window, the Motors and Scan
+  // windows side by side below the Control window, the Constant Distance
+  // Modes window right of the Oscilloscope and the Replay window, the
+  // AutoFocus window right of the Control window's left part. The screen
+  // holds no more: with both the shear-force and the autofocus unit the
+  // AutoFocus window lies over the foot of the Constant Distance Modes one.
+  s.motorsLeft = 294;
+  s.motorsTop = 689;
   s.motorsShow = true;
-  s.positionLeft = 502;
-  s.positionTop = 400;
-  s.autoFocusLeft = 502;
-  s.autoFocusTop = 400;
-  s.sfLeft = 502;
-  s.sfTop = 400;
-  s.scanLeft = 6;
-  s.scanTop = 556;
+  s.positionLeft = 6;
+  s.positionTop = 641;
+  s.autoFocusLeft = 992;
+  s.autoFocusTop = 337;
+  s.sfLeft = 870;
+  s.sfTop = 44;
+  s.scanLeft = 782;
+  s.scanTop = 689;
   s.scanShow = true;
   s.posRange = 5e-4;
   s.posOverlay = true;

@@ -9,6 +9,7 @@
 #include "app/tests/ProtocolRoad.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMScanRecord.h"
+#include "echem/SECMSettings.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -31,10 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// After the protocol "Probe", the Motors window from the menu moves XX by
-// -50 µm from where the event left it, steps the Z piezo down once and
-// lifts the tip (whose 2 s let the move end); the Settings window's GetPos
-// then takes the positions; the Constant Distance Modes window records a
+// After the protocol "Probe", the menu opens the AutoFocus window, then the
+// Motors window, which moves XX by -50 µm from where the event left it,
+// steps ZZ down once (a tenth of the 10 µm tip) and at once lifts the tip by
+// 100 µm, whose 2 s let both moves end; the Settings window's GetPos then
+// takes the positions; the Constant Distance Modes window records a
 // spectrum of 420 to 445 kHz, and the Positions window's range becomes
 // 2.5 mm.
 constexpr const char* kMacro =
@@ -42,6 +44,7 @@ constexpr const char* kMacro =
     "  @  File  \"New...\"\n"
     "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
     "  N  Pr1  TRUE\n"
+    "  @  Murovelde  \"AutoFocus Calibration\"\n"
     "  @  Murovelde  \"Motors\"\n"
     "  SECMMotors  MoveMode  0\n"
     "  SECMMotors  XMove  -50\n"
@@ -107,6 +110,22 @@ int32_t Ink(const Surface& s, int32_t left, int32_t top, int32_t width, int32_t 
   return n;
 }
 
+// The microscope's windows' first places, where the runs find them.
+SecmSettingsRecord FirstPlaces() {
+  SecmSettingsRecord places{};
+  SetInitSettings_SECMSettings(places);
+  return places;
+}
+
+// "x,y" or "left,top,right,bottom" of png_probe.py, from a window content's
+// corner.
+std::string At(int32_t left, int32_t top, int32_t x, int32_t y) {
+  return std::to_string(left + x) + "," + std::to_string(top + y);
+}
+std::string Box(int32_t left, int32_t top, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return At(left, top, x0, y0) + "," + At(left, top, x1, y1);
+}
+
 class SecmRun : public programrun::ProgramRunTest {
  protected:
   // A configured folder with the SECM on, the events traced, and the
@@ -119,11 +138,6 @@ class SecmRun : public programrun::ProgramRunTest {
     EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
-    // The Control window's place would cover the microscope's windows the
-    // runs probe; at the screen's foot and left it leaves the desk they
-    // compare with to its right.
-    EXPECT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
-    EXPECT_TRUE(SetKey_ConfiguredStart(run, "CtrlLeft", "CtrlLeft  0"));
     if (scan) {
       const fs::path set = run / "Quillbrooke.set";
       const int32_t out = Key_RoadPool(set, "HoldOut"), in = Key_RoadPool(set, "CurrentIn");
@@ -161,9 +175,9 @@ class SecmRun : public programrun::ProgramRunTest {
 // matrix, and at the end the window's raster.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   const fs::path run = Prepare("demo", true);
-  // The Parameters window right of the Scan window, below the Replay's.
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShowParamLeft", "ShowParamLeft  650"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShowParamTop", "ShowParamTop  560"));
+  // The Parameters window right of the Replay window.
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShowParamLeft", "ShowParamLeft  900"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShowParamTop", "ShowParamTop  60"));
   const std::string shot = (run / "scan.png").string();
   // A scan nobody steps would hold the protocol for ever: the run has a limit.
   ASSERT_EQ(Run(run, "--quit-after 60 --screenshot " + shot,
@@ -218,15 +232,17 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   // The protocol's line and the window's.
   const size_t first = notebook.find("--> 2D Scan started");
   EXPECT_NE(notebook.find("--> 2D Scan started", first + 1), std::string::npos) << notebook;
-  // The settings place the window's content at (6, 556) to (486, 702),
-  // below the Control window's bottom edge at 590. Probes: its left border,
-  // its ground right of the items, then the ink of the width (100.00), the
-  // samples (101), the line's axis ("XX axis") and its speed, and none where
-  // the 2D line hides the Y width.
-  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
-                                       "/platform/tests/png_probe.py " + shot +
-                                       " 5,650 476,650 157,604,223,616 232,604,298,616 82,682,148,694"
-                                       " 157,682,223,694 157,644,223,656");
+  // The Scan window's content, 480 by 146 at its first place below the
+  // Control window. Probes: its left border, its ground right of the items,
+  // then the ink of the width (100.00), the samples (101), the line's axis
+  // ("XX axis") and its speed, and none where the 2D line hides the Y width.
+  const SecmSettingsRecord places = FirstPlaces();
+  const int32_t sx = places.scanLeft, sy = places.scanTop;
+  const std::string probe = RunCommand(
+      "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + shot + " " +
+      At(sx, sy, -1, 94) + " " + At(sx, sy, 470, 94) + " " + Box(sx, sy, 151, 48, 217, 60) + " " +
+      Box(sx, sy, 226, 48, 292, 60) + " " + Box(sx, sy, 76, 126, 142, 138) + " " + Box(sx, sy, 151, 126, 217, 138) +
+      " " + Box(sx, sy, 151, 88, 217, 100));
   std::smatch m;
   ASSERT_TRUE(std::regex_match(probe, m,
                                std::regex("1280x1024 000000 (\\w+) (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
@@ -246,10 +262,10 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
     // third of it; below the line only the light grid.
     EXPECT_GT(Ink(shown, 220, 190, 100, 32), 50) << "the last line's trace";
     EXPECT_EQ(Ink(shown, 220, 235, 320, 80), 0) << "nothing dark below it";
-    // The Parameters window at (650, 560) shows the Murovelde pane: its
+    // The Parameters window at (900, 60) shows the Murovelde pane: its
     // title and the labels of the scan's rows.
-    EXPECT_GT(Ink(shown, 670, 592, 70, 14), 20) << "the pane's title";
-    EXPECT_GT(Ink(shown, 668, 620, 95, 265), 300) << "the scan rows' labels";
+    EXPECT_GT(Ink(shown, 920, 92, 70, 14), 20) << "the pane's title";
+    EXPECT_GT(Ink(shown, 918, 120, 95, 265), 300) << "the scan rows' labels";
   }
 
   // The protocol's line and its raster of 4 lines; the matrix's group of a
@@ -341,11 +357,11 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   const fs::path run = Prepare("emulated");
   // The installation's hardware description in the configuration's folder
-  // names the instrument.
+  // names the instrument, with its shear-force and autofocus units.
   ASSERT_EQ(RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/secm_config.py " +
                        (run / "Murovelde.config").string() +
                        " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
-                       " slotNumbers=1,2,3,4,5,0 && echo ok"),
+                       " slotNumbers=1,2,3,4,5,0 hasFocusAxis=1 hasAutofocus=1 && echo ok"),
             "ok");
   // Half a second into the run the probe is still on its way: the move
   // dialog stands on the screen.
@@ -395,26 +411,36 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   EXPECT_GT(std::stoi(m[3]), 50) << probe;
 
   // The Motors window's relative move started where the event left XX
-  // (2 mm): GetPos took 1950 µm as the XX start.
+  // (2 mm): GetPos took 1950 µm as the XX start. ZZ's step down and the tip
+  // up pressed right after it both count: ZZ stands 99 µm above the origin,
+  // which GetPos gives as 49901 µm below the top of its 50 mm travel.
   const std::string settings = Read(run / "Quillbrooke.set");
   EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_XX_UserStartPos +1\\.95"))) << settings;
-  // The Motors window's content from (6, 400): the XX and ZZ sums in the
-  // position row, the Tip Up switch, and the header row's "Piezo [µm]"; the
-  // Positions window's from (502, 400): its Wipe button.
-  const std::string panel = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
-                                       "/platform/tests/png_probe.py " + motors +
-                                       " 66,421,124,435 186,421,244,435 336,410,416,429 246,406,306,420"
-                                       " 505,403,545,416");
+  EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_ZZ_UserStartPos +-4\\.99010*E\\+04\n"))) << settings;
+  // The Motors window's content at its first place: the XX and ZZ sums in
+  // the position row, the Tip Up switch and the header row's "Piezo [µm]"
+  // (both right of the focus axis's column); the Positions window's: its
+  // Wipe button; the AutoFocus window's below the Constant Distance Modes
+  // window, which covers its top: the lock range's value.
+  const SecmSettingsRecord places = FirstPlaces();
+  const int32_t mx = places.motorsLeft, my = places.motorsTop;
+  const int32_t px = places.positionLeft, py = places.positionTop;
+  const int32_t ax = places.autoFocusLeft, ay = places.autoFocusTop;
+  const std::string panel = RunCommand(
+      "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + motors + " " +
+      Box(mx, my, 60, 21, 118, 35) + " " + Box(mx, my, 180, 21, 238, 35) + " " + Box(mx, my, 390, 10, 470, 29) + " " +
+      Box(mx, my, 300, 6, 360, 20) + " " + Box(px, py, 3, 3, 43, 16) + " " + Box(ax, ay, 90, 203, 165, 216));
   ASSERT_TRUE(std::regex_match(panel, m,
                                std::regex("1280x1024 (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
-                                          "(\\d+):\\w+\\n?")))
+                                          "(\\d+):\\w+ (\\d+):\\w+\\n?")))
       << panel;
-  for (int i = 1; i <= 5; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
+  for (int i = 1; i <= 6; ++i) EXPECT_GT(std::stoi(m[i]), 15) << i << " " << panel;
 
   Surface shown;
   ASSERT_EQ(ReadPng_Surface(motors.c_str(), shown), 0) << Error_Png;
-  // The Positions map, 280 by 260 from (502, 440), spans 2.5 mm either way
-  // of the origin the calibration set: its axis lines cross in its middle.
+  // The Positions map, 280 by 260 from 40 below the window's top, spans
+  // 2.5 mm either way of the origin the calibration set: its axis lines
+  // cross in its middle.
   // The event's move took the probe from the origin to +2 mm in X, the
   // Motors window's back to 1.95 mm: the trail runs along the X axis to the
   // left of the vertical one, as far as the farthest point and no farther.
@@ -428,24 +454,27 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
       }
     return n;
   };
-  const auto column = [](double metres) {
-    return static_cast<int32_t>(std::lround(502 + 280 * (0.5 - metres / 5e-3)));
+  const int32_t mapTop = py + 40, mapBottom = mapTop + 260, mapRight = px + 280;
+  const auto column = [px](double metres) {
+    return static_cast<int32_t>(std::lround(px + 280 * (0.5 - metres / 5e-3)));
   };
-  const int32_t axisX = column(0.0), axisY = 440 + 130, farthest = column(2e-3);
-  EXPECT_GT(hue(axisX - 2, axisY + 2, axisX + 3, 700, false), 100) << "the vertical axis below the X axis";
-  EXPECT_GT(hue(axisX + 3, axisY - 2, 782, axisY + 3, false), 100) << "the X axis right of the origin";
+  const int32_t axisX = column(0.0), axisY = mapTop + 130, farthest = column(2e-3);
+  EXPECT_GT(hue(axisX - 2, axisY + 2, axisX + 3, mapBottom, false), 100) << "the vertical axis below the X axis";
+  EXPECT_GT(hue(axisX + 3, axisY - 2, mapRight, axisY + 3, false), 100) << "the X axis right of the origin";
   EXPECT_GT(hue(farthest + 3, axisY - 2, axisX - 3, axisY + 3, true), 80) << "the trail";
-  EXPECT_EQ(hue(502, axisY - 2, farthest - 3, axisY + 3, true), 0) << "nothing beyond the farthest point";
-  EXPECT_EQ(hue(axisX + 3, 440, 782, 700, true), 0) << "nothing at -X";
+  EXPECT_EQ(hue(px, axisY - 2, farthest - 3, axisY + 3, true), 0) << "nothing beyond the farthest point";
+  EXPECT_EQ(hue(axisX + 3, mapTop, mapRight, mapBottom, true), 0) << "nothing at -X";
 
-  // The Constant Distance Modes window from (502, 400) behind the Positions
-  // window: with the shear-force unit it is 340 high, so its "Record
-  // Spectra" switch shows below the Positions window and its bottom edge
-  // is at 740; without the unit it would end hidden at 630.
-  EXPECT_GT(Ink(shown, 530, 700, 120, 10), 20) << "the Record Spectra switch";
+  // The Constant Distance Modes window at its first place: with the
+  // shear-force unit it is 340 high, so its "Record Spectra" switch shows
+  // 300 below its top and its ground reaches 335 below it, but not 345
+  // (left of the AutoFocus window); without the unit it would end 230 below
+  // its top.
+  const int32_t cx = places.sfLeft, cy = places.sfTop;
+  EXPECT_GT(Ink(shown, cx + 28, cy + 300, 120, 10), 20) << "the Record Spectra switch";
   const Pixel desk = GetPixel_Surface(shown, 1000, 900);
-  EXPECT_NE(GetPixel_Surface(shown, 810, 735), desk) << "the window's ground at its foot";
-  EXPECT_EQ(GetPixel_Surface(shown, 810, 745), desk) << "the desk below it";
+  EXPECT_NE(GetPixel_Surface(shown, cx + 100, cy + 335), desk) << "the window's ground at its foot";
+  EXPECT_EQ(GetPixel_Surface(shown, cx + 100, cy + 345), desk) << "the desk below it";
 
   // The spectrum: its amplitude and phase in the data file, read by the
   // independent reader, peak at the emulated tip's resonance (432 kHz)
@@ -611,17 +640,10 @@ TEST_F(SecmRun, EmulatedAutoFocusCalibratesAndLocks) {
                        " name=SECM-Bench xPiezoDirection=1 yPiezoDirection=1 zPiezoDirection=1"
                        " slotNumbers=1,2,3,4,5,0 hasFocusAxis=1 hasAutofocus=1 && echo ok"),
             "ok");
-  // A first run writes the SECM's section of the configuration. Then the
-  // AutoFocus window's content from (860, 560) on the free desk; the
-  // Motors window's from (6, 600), below the Control window.
-  ASSERT_EQ(Run(run, "--emulate-hardware", "MACRO-FILE 900\n  @  File  \"Quit\"\n"), 0) << Read(run / "out.txt");
-  const int32_t afLeft = 860, afTop = 560, motorsLeft = 6, motorsTop = 600;
-  for (const auto& [key, value] : {std::pair<std::string, int32_t>{"SECM_SECMAutoFocusLeft", afLeft},
-                                   {"SECM_SECMAutoFocusTop", afTop},
-                                   {"SECM_SECMMotorsLeft", motorsLeft},
-                                   {"SECM_SECMMotorsTop", motorsTop}})
-    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, key + " " + std::to_string(value))) << key;
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));  // a file edited by hand
+  // The AutoFocus and Motors windows at their first places.
+  const SecmSettingsRecord places = FirstPlaces();
+  const int32_t afLeft = places.autoFocusLeft, afTop = places.autoFocusTop;
+  const int32_t motorsLeft = places.motorsLeft, motorsTop = places.motorsTop;
   // The bring-up's calibration drives the motors into their ends for some
   // 7 s of the program's clock; the clicks come after it. Each control's
   // centre: the calibration's three steps (80 wide, their
@@ -738,11 +760,13 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
     EXPECT_GT(EventTime(notebook, "Beep"), EventTime(notebook, "Murovelde")) << notebook;
     Surface shown;
     ASSERT_EQ(ReadPng_Surface(shot.c_str(), shown), 0) << Error_Png;
-    // The Scan window's content starts at (6, 556): the button's name, the
+    // The Scan window's content at its first place: the button's name, the
     // point count, and no speed where the other modes have one.
-    EXPECT_GT(Ink(shown, 6 + 60, 556 + 49, 110, 10), 40) << "template name";
-    EXPECT_GT(Ink(shown, 6 + 8, 556 + 128, 64, 10), 10) << "point count";
-    EXPECT_EQ(Ink(shown, 6 + 157, 556 + 128, 64, 10), 0) << "speed";
+    const SecmSettingsRecord places = FirstPlaces();
+    const int32_t sx = places.scanLeft, sy = places.scanTop;
+    EXPECT_GT(Ink(shown, sx + 60, sy + 49, 110, 10), 40) << "template name";
+    EXPECT_GT(Ink(shown, sx + 8, sy + 128, 64, 10), 10) << "point count";
+    EXPECT_EQ(Ink(shown, sx + 157, sy + 128, 64, 10), 0) << "speed";
   }
   const std::string settings = Read(run / "Quillbrooke.set");
   EXPECT_NE(settings.find("SECM_ZZ_UserStartPos -5.0"), std::string::npos) << settings;
@@ -773,13 +797,16 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
   EXPECT_GT(std::stoi(m[2]), 50) << probe;
   EXPECT_GT(std::stoi(m[3]), 50) << probe;
   EXPECT_EQ(std::stoi(m[4]), 0) << probe;
-  // The Constant Distance Modes window's content from (502, 400), 340
+  // The Constant Distance Modes window's content at its first place, 340
   // high with the demonstration's shear-force unit: its mode list, the
   // "SF Spectra" rider, the spectra pane's Record switch 199 below the
   // riders, and the window's bottom border under the pane.
+  const SecmSettingsRecord places = FirstPlaces();
+  const int32_t cx = places.sfLeft, cy = places.sfTop;
   const std::string modes = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
-                                       "/platform/tests/png_probe.py " + shot +
-                                       " 517,426,647,440 506,520,606,540 517,686,667,710 600,740");
+                                       "/platform/tests/png_probe.py " + shot + " " + Box(cx, cy, 15, 26, 145, 40) +
+                                       " " + Box(cx, cy, 4, 120, 104, 140) + " " + Box(cx, cy, 15, 286, 165, 310) +
+                                       " " + At(cx, cy, 98, 340));
   ASSERT_TRUE(std::regex_match(modes, m,
                                std::regex("1280x1024 (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ 000000\\n?")))
       << modes;

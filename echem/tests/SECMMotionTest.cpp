@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,43 @@ TEST_F(SecmMotion, MotorMovesLandOnTheEmulatedController) {
     EXPECT_NEAR(Position_SecmPositionerEmu(Board_SECMBoardEmu.positioner, i), 100.0 * c.um * HW_SECMGlobal.direction[i],
                 1e-6);
     EXPECT_NEAR(motor_get_pos_SECMGlobal(static_cast<uint8_t>(c.axis)), c.um, 1e-9);
+  }
+}
+
+// ZZ's relative moves pressed one after the other, the first still under
+// way, add up; after a drift (the motor 0.2 µm short of its target, the Z
+// piezo making it up) a step starts from the target, not from the reading.
+TEST_F(SecmMotion, RelativeZMovesStartFromTheLastTarget) {
+  enum class Press { Up, Down, TipUp };
+  struct Case {
+    const char* name;
+    double drift;  // µm the motor stays short of its first target
+    std::vector<Press> presses;
+    double landsAt;  // µm, from a first target of 30
+  };
+  const Case cases[] = {
+      {"step down, tip up", 0.0, {Press::Down, Press::TipUp}, 129.0},
+      {"two steps up", 0.0, {Press::Up, Press::Up}, 32.0},
+      {"a step after a drift", 0.2, {Press::Up}, 31.0},
+  };
+  for (const Case& c : cases) {
+    Emulated();
+    Board_SECMBoardEmu.positioner.speedMmS[2] = 0.001;
+    const auto zz = static_cast<uint8_t>(SecmAxis::ZZ);
+    motor_lauf_SECMGlobal(zz, 30.0 - c.drift);
+    ASSERT_TRUE(WaitForIdleState_SECMGlobal(60.0)) << c.name;
+    motor_get_pos_SECMGlobal(static_cast<uint8_t>(SecmAxis::All));
+    zz_sollpos_SECMGlobal = 30.0;
+    motor_z_drift_comp_SECMGlobal = c.drift;
+    for (const Press p : c.presses) {
+      if (p == Press::Up) SingleUp_SECMGlobal();
+      if (p == Press::Down) SingleDown_SECMGlobal();
+      if (p == Press::TipUp) motor_tipup_SECMGlobal();
+      EXPECT_TRUE(motor_IsMoving_SECMGlobal()) << c.name;
+    }
+    ASSERT_TRUE(WaitForIdleState_SECMGlobal(300.0)) << c.name;
+    EXPECT_NEAR(motor_get_pos_SECMGlobal(zz), c.landsAt, 1e-9) << c.name;
+    EXPECT_NEAR(zz_sollpos_SECMGlobal, c.landsAt, 1e-9) << c.name;
   }
 }
 

@@ -386,7 +386,7 @@ TEST_F(SecmProcs, BreakAndStopReachTheScan) {
 TEST_F(SecmProcs, WindowPlacesGoIntoTheSettings) {
   SecmSettingsRecord& s = SECMSettings_SECMGlobal;
   ScaleAllDialogPos_SECMProcs(true);
-  EXPECT_EQ(s.scanLeft, 6) << "not active: nothing taken";
+  EXPECT_EQ(s.scanLeft, 782) << "not active: nothing taken";
   EXPECT_TRUE(s.scanShow);
   ASSERT_TRUE(InitDialog_SECMProcs());
   Shutdown_SECMScan();

@@ -264,14 +264,14 @@ TEST_F(SecmSettings, RecordDefaults) {
     const char* field;
     int32_t value;
     int32_t expected;
-  } whole[] = {{"ledLight", s.ledLight, 1},          {"motorsLeft", s.motorsLeft, 6},
-               {"motorsTop", s.motorsTop, 400},      {"motorsShow", s.motorsShow, 1},
-               {"positionLeft", s.positionLeft, 502}, {"positionTop", s.positionTop, 400},
-               {"positionShow", s.positionShow, 0},  {"autoFocusLeft", s.autoFocusLeft, 502},
-               {"autoFocusTop", s.autoFocusTop, 400}, {"autoFocusShow", s.autoFocusShow, 0},
-               {"sfLeft", s.sfLeft, 502},            {"sfTop", s.sfTop, 400},
+  } whole[] = {{"ledLight", s.ledLight, 1},          {"motorsLeft", s.motorsLeft, 294},
+               {"motorsTop", s.motorsTop, 689},      {"motorsShow", s.motorsShow, 1},
+               {"positionLeft", s.positionLeft, 6},  {"positionTop", s.positionTop, 641},
+               {"positionShow", s.positionShow, 0},  {"autoFocusLeft", s.autoFocusLeft, 992},
+               {"autoFocusTop", s.autoFocusTop, 337}, {"autoFocusShow", s.autoFocusShow, 0},
+               {"sfLeft", s.sfLeft, 870},            {"sfTop", s.sfTop, 44},
                {"sfHeight", s.sfHeight, 0},          {"sfShow", s.sfShow, 0},
-               {"scanLeft", s.scanLeft, 6},          {"scanTop", s.scanTop, 556},
+               {"scanLeft", s.scanLeft, 782},        {"scanTop", s.scanTop, 689},
                {"scanShow", s.scanShow, 1},          {"positionCorrection", s.positionCorrection, 0},
                {"posOverlay", s.posOverlay, 1},      {"posLabelling", s.posLabelling, 2}};
   for (const auto& w : whole) EXPECT_EQ(w.value, w.expected) << w.field;

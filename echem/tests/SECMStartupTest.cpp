@@ -4,6 +4,7 @@
 #include "echem/tests/SecmFixture.h"
 #include "settings/Setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -174,6 +175,37 @@ TEST_F(SecmStartup, CallsInTheirOrder) {
   EXPECT_TRUE(HasLine("Murovelde: Initialization was successful"));
   // The recording board's line answers nothing.
   EXPECT_TRUE(Asked("Position Controller not found !"));
+}
+
+// The stage controller counts as found only with an answer to "who" of at
+// least 8 characters; after a shorter one it is not set up.
+TEST_F(SecmStartup, AShortWhoAnswerMeansNoController) {
+  // The serial lines sent before "who" get an empty answer each.
+  const auto linesBeforeWho = [] {
+    const auto who = std::find(R().sent.begin(), R().sent.end(), "who");
+    return who == R().sent.end() ? -1 : static_cast<int32_t>(who - R().sent.begin());
+  };
+  Fresh();
+  Do_Initialize_39();
+  const int32_t before = linesBeforeWho();
+  ASSERT_GE(before, 0);
+  const struct {
+    const char* answer;
+    bool found;
+  } cases[] = {{"", false}, {"Stage 7", false}, {"Stage 08", true}};
+  for (const auto& c : cases) {
+    Fresh();
+    R().answers.assign(static_cast<std::size_t>(before), "");
+    R().answers.push_back(c.answer);
+    Do_Initialize_39();
+    ASSERT_EQ(linesBeforeWho(), before) << c.answer;
+    EXPECT_EQ(Asked("Position Controller not found !"), !c.found) << c.answer;
+    EXPECT_EQ(HasLine("Position controller detected"), c.found) << c.answer;
+    EXPECT_EQ(HasLine(c.answer), c.found) << c.answer;
+    // Its set-up: the joystick off, its limits asked, the motors halted.
+    for (const char* line : {"j x- y- z-", "sl x? y? z?", "halt"})
+      EXPECT_EQ(std::count(R().sent.begin(), R().sent.end(), line), c.found ? 1 : 0) << c.answer << " " << line;
+  }
 }
 
 // Each failing call: the user is told, and the start-up goes on as far as
