@@ -885,6 +885,36 @@ TEST_F(SweepRunTest, AStopDuringTheTriggerWaitEndsTheWait) {
   EXPECT_EQ(toldWaiting, (std::vector<bool>{true, false}));
 }
 
+// A new series' set-up tells its begin before anything else, and its end
+// follows: the series' end, or the refused set-up's. A later sweep of the
+// series begins nothing.
+std::string toldSpan;
+
+TEST_F(SweepRunTest, ASeriesTellsItsBeginAndItsEnd) {
+  StepSequence(0, 0.01);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 2;
+  RunHooks_StimRun hooks{};
+  hooks.seriesBegins = [] { toldSpan += 'b'; };
+  hooks.seriesEnds = [] { toldSpan += 'e'; };
+  InstallRunHooks_StimRun(hooks);
+  char label[32] = "";
+  bool repeat = true;
+  for (const bool valid : {false, true}) {
+    s.checkPassed = valid;
+    toldSpan.clear();
+    EXPECT_EQ(SetupSweep_StimRun(label, seq_, true, 1, true, false, true), valid);
+    EXPECT_EQ(toldSpan, valid ? "b" : "be") << "valid " << valid;
+    if (!valid) continue;
+    RunSweep();
+    ASSERT_TRUE(SetupSweep_StimRun(label, seq_, false, 2, true, false, true));
+    EXPECT_EQ(toldSpan, "b");
+    EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
+    EXPECT_EQ(toldSpan, "be");
+  }
+  InstallRunHooks_StimRun({});
+}
+
 // Alternating leaks: the even pulses play the mirrored template and are read
 // negated, so the leak holding drops out of the averaged leak.
 TEST_F(SweepRunTest, AlternatingLeaksMirrorEvenPulsesAroundTheLeakHolding) {
