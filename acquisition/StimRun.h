@@ -154,9 +154,10 @@ struct RunHooks_StimRun {
   // the wait. Default: nobody is told.
   void (*waitingForTrigger)(bool waiting);
   // A new series' set-up begins, before it talks to the interface; the
-  // series ends (its end, or its refused set-up). Each end follows its
-  // begin; an end may come without one (a run stopped before any series).
-  // Default: nobody is told.
+  // series ends (its end, or a refused set-up of one of its sweeps). Each
+  // begin has its end; an end may also come without one (a run stopped
+  // before any series, the end after a refused sweep). Default: nobody is
+  // told.
   void (*seriesBegins)();
   void (*seriesEnds)();
 };

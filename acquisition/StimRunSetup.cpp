@@ -743,6 +743,9 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
     SelectLastSweep_StimRun();
   }
   d.PoolSequence = nullptr;
-  if (newSeries) SeriesEnds_StimRun();
+  // A refused set-up ends the series: a hardware leak output set up for it
+  // and the channel added for it are taken back, as at a series' end.
+  HardLeakComp_EndOfSeries_Amplifier(sequence);
+  SeriesEnds_StimRun();
   return false;
 }
