@@ -385,6 +385,7 @@ TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
   const double zuzev = 600 * Interval_RoadPool;
   for (const auto& [n, length] : {std::pair{1, zuzev}, std::pair{2, 3 * zuzev + kLeakPoolDelay}}) {
     TreeNode series = Get_Tree(group, n);
+    ASSERT_EQ(Entries_Tree(series), 2) << "series " << n;
     const double spacing = static_cast<const PulsedSweep*>(Get_Tree(series, 2))->time -
                            static_cast<const PulsedSweep*>(Get_Tree(series, 1))->time;
     EXPECT_GE(spacing, length - 1e-3) << "series " << n;
@@ -437,4 +438,3 @@ TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
 }
 
 }  // namespace
-
