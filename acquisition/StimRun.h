@@ -153,10 +153,20 @@ struct RunHooks_StimRun {
   // (its first samples came, or the series ended); the Control window tells
   // the wait. Default: nobody is told.
   void (*waitingForTrigger)(bool waiting);
+  // A new series' set-up begins, before it talks to the interface; the
+  // series ends (its end, or a refused set-up of one of its sweeps). Each
+  // begin has its end; an end may also come without one (a run stopped
+  // before any series, the end after a refused sweep). Default: nobody is
+  // told.
+  void (*seriesBegins)();
+  void (*seriesEnds)();
 };
 void InstallRunHooks_StimRun(const RunHooks_StimRun& hooks);
 // The installed copy of the online plot (the series set-up's step).
 bool CopyOnlinePlot_StimRun(StrRef analysisName);
+// The installed begin and end of a series (the set-up's and the end's steps).
+void SeriesBegins_StimRun();
+void SeriesEnds_StimRun();
 
 // The lock-in's part of a series, above this folder. nullptr fields restore
 // the defaults.

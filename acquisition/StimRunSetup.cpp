@@ -726,6 +726,7 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
   d.SweepNumber = std::max(sweepNumber, 1);
   d.RegularRun = regularRun;
   d.SimulatedAq = simulated;
+  if (newSeries) SeriesBegins_StimRun();
   if (sequence != nullptr && SetupSweep(label, sequence, newSeries, correctInterval)) return true;
   // The pool shows its one channel again.
   if (ProbeCycleRuns_StimRun(sequence)) CollapseStimSeq_ProbeSelector(sequence, d.ProbeSelectorMode != 0, false);
@@ -742,5 +743,9 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
     SelectLastSweep_StimRun();
   }
   d.PoolSequence = nullptr;
+  // A refused set-up ends the series: a hardware leak output set up for it
+  // and the channel added for it are taken back, as at a series' end.
+  HardLeakComp_EndOfSeries_Amplifier(sequence);
+  SeriesEnds_StimRun();
   return false;
 }

@@ -51,7 +51,8 @@ void BreakRun() { State_StimBase.runStatus = RunStatus::Break; }
 bool NothingToAdd(int32_t, int32_t) { return true; }
 bool NoPlot(StrRef) { return true; }
 void NobodyWaits(bool) {}
-RunHooks_StimRun run{BreakRun, WriteLine_TreeHooks, NothingToAdd, NoPlot, NobodyWaits};
+void NobodyTold() {}
+RunHooks_StimRun run{BreakRun, WriteLine_TreeHooks, NothingToAdd, NoPlot, NobodyWaits, NobodyTold, NobodyTold};
 
 // Samples the interface (or the simulation) had ready at the last poll.
 int32_t lastAvailable = 0;
@@ -562,9 +563,13 @@ void InstallRunHooks_StimRun(const RunHooks_StimRun& hooks) {
   run.addSolution = hooks.addSolution != nullptr ? hooks.addSolution : NothingToAdd;
   run.copyOnlinePlot = hooks.copyOnlinePlot != nullptr ? hooks.copyOnlinePlot : NoPlot;
   run.waitingForTrigger = hooks.waitingForTrigger != nullptr ? hooks.waitingForTrigger : NobodyWaits;
+  run.seriesBegins = hooks.seriesBegins != nullptr ? hooks.seriesBegins : NobodyTold;
+  run.seriesEnds = hooks.seriesEnds != nullptr ? hooks.seriesEnds : NobodyTold;
 }
 
 bool CopyOnlinePlot_StimRun(StrRef analysisName) { return run.copyOnlinePlot(analysisName); }
+void SeriesBegins_StimRun() { run.seriesBegins(); }
+void SeriesEnds_StimRun() { run.seriesEnds(); }
 
 void InstallOutputHooks_StimRun(const OutputHooks_StimRun& hooks) {
   outputs.setDigitals = hooks.setDigitals != nullptr ? hooks.setDigitals : KeepWord;
@@ -793,5 +798,6 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;
   SeriesEnded_SweepReadout();
+  run.seriesEnds();
   return result;
 }

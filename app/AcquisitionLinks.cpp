@@ -4,6 +4,7 @@
 #include "app/AnalysisEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
+#include "app/KeloLinks.h"
 #include "protocol/ProtRun.h"
 #include "solutions/SolFile.h"
 
@@ -20,5 +21,7 @@ void Install_AcquisitionLinks() {
   run.writeEvent = WriteEvent_ProtRunProcs;
   run.waitingForTrigger = SetWaitingForTrigger_ControlDialog;
   run.copyOnlinePlot = CopyPlotAtSetup_AnalysisEditLinks;
+  run.seriesBegins = SeriesBegins_KeloLinks;
+  run.seriesEnds = SeriesEnds_KeloLinks;
   InstallRunHooks_StimRun(run);
 }

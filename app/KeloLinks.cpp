@@ -10,6 +10,7 @@
 #include "amplwin/VavudUdi5.h"
 #include "app/EmulatedLongRun.h"
 #include "app/ModuleRegistry.h"
+#include "app/QBInitialize.h"
 #include "app/SeriesRun.h"
 #include "base/EncodeNext.h"
 #include "base/TermIO.h"
@@ -220,4 +221,23 @@ void PlaceEmulatedCell_KeloLinks() {
   if (unit < 0) return;
   MoveEmulatedCell(unit, "KeloCellIn.On", Kelo40EmuCellSwitch::Cell);
   MoveEmulatedCell(unit, "KeloCellOut.On", Kelo40EmuCellSwitch::Open);
+}
+
+namespace {
+
+bool seriesOnProgramClock = false;
+
+}  // namespace
+
+void SeriesBegins_KeloLinks() {
+  if (seriesOnProgramClock || !KeloActive() || Kelo40Unit_Kyv44UnitEmu() < 0) return;
+  seriesOnProgramClock = true;
+  Begins_EmulatedLongRun();
+  FollowProgramClockFromHere_QBInitialize();
+}
+
+void SeriesEnds_KeloLinks() {
+  if (!seriesOnProgramClock) return;
+  seriesOnProgramClock = false;
+  Ends_EmulatedLongRun();
 }

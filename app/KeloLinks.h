@@ -28,3 +28,13 @@ void PlaceEmulatedCell_KeloLinks();
 // The switch file's line: TRUE with the seconds (0 for an empty line), FALSE
 // unless it is empty or holds one number from 0 to a day.
 bool ParseLiftedCell_KeloLinks(StrRef line, double& seconds);
+
+// A series of the Kelo40 on the emulated KYV44 runs on the program's clock,
+// from its set-up to its end: the emulated unit and amplifier move on by the
+// program's own calls, waits and acquisitions, so the template of a hardware
+// leak compensation meets the response it was recorded from whatever the
+// host's speed or load. Outside a headless run's virtual clock, for another
+// amplifier or on real hardware nothing changes; an end without a begin is
+// ignored.
+void SeriesBegins_KeloLinks();
+void SeriesEnds_KeloLinks();

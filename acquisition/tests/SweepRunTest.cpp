@@ -4,6 +4,7 @@
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/HardLeakComp.h"
 #include "amplifier/Ymp5n.h"
 #include "base/SysCalls.h"
 #include "datafile/FileIOHooks.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <utility>
 
 using acqtest::ReadoutTest;
@@ -883,6 +885,55 @@ TEST_F(SweepRunTest, AStopDuringTheTriggerWaitEndsTheWait) {
   EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
   InstallRunHooks_StimRun({});
   EXPECT_EQ(toldWaiting, (std::vector<bool>{true, false}));
+}
+
+// A new series' set-up tells its begin before anything else, and its end
+// follows: the series' end, or the refused set-up's. A later sweep of the
+// series begins nothing. On the Kelo40 a hardware-leak series' refused
+// set-up takes back the leak output its expansion set up, as its end does.
+std::string told;
+bool plotCopied = true;
+
+TEST_F(SweepRunTest, ASeriesTellsItsBeginAndItsEnd) {
+  StepSequence(0, 0.01);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 2;
+  s.leakCompMode = 1;
+  RunHooks_StimRun hooks{};
+  hooks.seriesBegins = [] { told += 'b'; };
+  hooks.seriesEnds = [] { told += 'e'; };
+  hooks.copyOnlinePlot = [](StrRef) { return plotCopied; };
+  InstallRunHooks_StimRun(hooks);
+  Hooks_HardLeakComp leak;
+  leak.expandStim = [](TreeNode) {
+    told += 'x';
+    return true;
+  };
+  leak.endOfSeries = [](TreeNode) { told += 'z'; };
+  Install_HardLeakComp(leak);
+  const uint8_t kind = State_StimBase.amplifierKind;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Kelo40);
+  struct Case {
+    bool valid, plot;
+    const char* setUp;  // what the set-up told
+  };
+  char label[32] = "";
+  bool repeat = true;
+  for (const Case& c : {Case{false, true, "bze"}, Case{true, false, "bxze"}, Case{true, true, "bx"}}) {
+    s.checkPassed = c.valid;
+    plotCopied = c.plot;
+    told.clear();
+    EXPECT_EQ(SetupSweep_StimRun(label, seq_, true, 1, true, false, true), c.valid && c.plot);
+    EXPECT_EQ(told, c.setUp) << "valid " << c.valid << ", plot " << c.plot;
+  }
+  RunSweep();
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, false, 2, true, false, true));
+  EXPECT_EQ(told, "bx");
+  EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
+  EXPECT_EQ(told, "bxze");
+  State_StimBase.amplifierKind = kind;
+  Install_HardLeakComp({});
+  InstallRunHooks_StimRun({});
 }
 
 // Alternating leaks: the even pulses play the mirrored template and are read

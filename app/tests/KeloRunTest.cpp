@@ -29,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,6 +44,8 @@ constexpr int16_t kStimDac = 3;
 constexpr int16_t kIcelAdc = 5;
 // The main pulse of the leak pool's sequences (volts in voltage clamp).
 constexpr double kLeakPoolStep = 0.05;
+// The wait between the leak pulses and the main pulse, s.
+constexpr double kLeakPoolDelay = 0.05;
 // The seed the emulated hardware draws its Kelo40's parts from.
 constexpr uint32_t kEmulatedSeed = 40;
 
@@ -61,7 +64,7 @@ bool InstallLeakPool(const fs::path& run) {
     s.numberSweeps = 2;
     s.numberLeaks = bare ? 0 : 2;
     // The leak pulses far enough apart for the model cell to settle between them.
-    s.leakDelay = -0.05;
+    s.leakDelay = -kLeakPoolDelay;
     s.leakCompMode = bare ? 0 : 1;
     s.sampleInterval = Interval_RoadPool;
     s.sweepInterval = 0.0;
@@ -373,6 +376,20 @@ TEST_F(KeloRun, HardwareLeakCompensationCancelsTheModelCellsLeakCurrent) {
       if ((t->dataKind & Leak_DataKind) == 0) EXPECT_EQ(t->leakTraces, 0) << "sweep " << n << " trace " << k;
     }
     EXPECT_EQ(leakTraces, 3) << "sweep " << n;
+  }
+  // Each series runs on the program's clock: its second sweep starts a
+  // sweep's length after the first (the zuzevs the emulated unit plays, and
+  // the compensated one's leak delay), give or take the program's polls. On
+  // the host's clock the program's time ran on meanwhile by the host's
+  // speed, and the template met a response of another time.
+  const double zuzev = 600 * Interval_RoadPool;
+  for (const auto& [n, length] : {std::pair{1, zuzev}, std::pair{2, 3 * zuzev + kLeakPoolDelay}}) {
+    TreeNode series = Get_Tree(group, n);
+    ASSERT_EQ(Entries_Tree(series), 2) << "series " << n;
+    const double spacing = static_cast<const PulsedSweep*>(Get_Tree(series, 2))->time -
+                           static_cast<const PulsedSweep*>(Get_Tree(series, 1))->time;
+    EXPECT_GE(spacing, length - 1e-3) << "series " << n;
+    EXPECT_LT(spacing, length + 10e-3) << "series " << n;
   }
   // The series without leak pulses first (it also lets the clamp settle),
   // then the compensated one. Per series, the first sweep's I-cel trace: its
