@@ -11,6 +11,7 @@ bool NoStore(const HistoSeries_Photometry&, std::string& error) {
 
 HistoTargets_Photometry Targets_{No, No, No, No, No, NoStore};
 std::optional<HistoSeries_Photometry> Series_;
+uint32_t Serial_ = 0;
 
 }  // namespace
 
@@ -70,6 +71,8 @@ bool ImagingSetHisto_Photometry(const ImagingHisto_QBCommProcs& histo, std::span
     s.label = "Histo" + std::to_string(b.group) + "_" + std::to_string(b.series);
     s.binWidth = b.binWidth;
     s.yRange = b.yRange;
+    s.perSweep = b.perSweep;
+    s.serial = ++Serial_;
     Series_ = std::move(s);
   } else if (!Series_ || b.first != Series_->next) {
     // A block out of turn has no series to go into: nothing is stored.

@@ -118,6 +118,10 @@ bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool
     bool ratio = false, calcium = false;
     TracesToCreate_Photometry(ratio, calcium);
     if (!LayOutRoiTraces_Photometry(series, r, ratio, calcium, error)) return false;
+    // Every sweep takes the new layout, whether or not values reach it.
+    for (size_t i = 0; i < series.sweeps.size(); ++i) {
+      if (!Targets_.store(series, i, error)) return false;
+    }
   }
   if (series.sweeps.empty()) {
     error = "no sweep found";

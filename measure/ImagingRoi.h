@@ -6,6 +6,7 @@
 #pragma once
 
 #include "remote/QBCommProcs.h"
+#include "tree/Tree.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@ extern RoiPending_Photometry Pending_Photometry;
 struct RoiTrace_Photometry {
   int32_t code = 0;  // 31 to 60 for an imaging ROI trace
   std::vector<float> samples;
+  TreeNode node = nullptr;  // the data file's trace; nullptr for one laid out anew
 };
 struct RoiSweep_Photometry {
   int32_t firstFrame = 0;  // F x C x (sweep count - 1)

@@ -1,0 +1,278 @@
+#include "measure/ImagingHisto.h"
+#include "measure/ImagingRoi.h"
+#include "measure/ImagingTree.h"
+#include "measure/PhotoPgf.h"
+#include "measure/PhotoSettings.h"
+#include "measure/PhotoStimulus.h"
+#include "replay/TreeProcsOps.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "tree/DataFileTrace.h"
+#include "tree/Pulsed.h"
+#include "tree/Tree.h"
+#include "tree/TreeTools.h"
+#include "tree/tests/DataFileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace imagingtreetest {
+
+PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
+
+bool On() { return true; }
+bool Off() { return false; }
+TreeNode Source = nullptr;
+TreeNode HistoSource() { return Source; }
+
+constexpr int32_t kCycles = 3;
+
+// A data file whose group 1 holds series 1 of two stored sweeps, each with
+// one recorded trace, acquired with an imaging cycle of W1 340 and W2 380
+// (frames F = 2) repeated three times per sweep.
+class ImagingTreeTest : public DataSetTest {
+ protected:
+  void SetUp() override {
+    DataSetTest::SetUp();
+    saved = Settings_Setup;
+    Settings_Setup.PhotoKind = 0;
+    Settings_Setup.ImagingKind = 1;
+    Settings_Setup.Pagemir = false;
+    InitParams_Photometry(Params_Photometry, LightSourceDevice::TillCairn, true);
+    Params_Photometry.CreateRatio = true;
+    Params_Photometry.CreateCa = false;
+    InitModule_PhotometryPgf();
+    Pending_Photometry = {};
+    Source = nullptr;
+    ForgetHistoSeries_ImagingTree();
+    EndHistograms_Photometry();
+    Install_ImagingTree({On, Off, HistoSource});
+
+    ASSERT_EQ(h().stimTree, nullptr);
+    h().stimTree = DefineTree_PgfPool("ImagingStim.VX");
+    h().stimRoot = Create_Tree(h().stimTree, nullptr);
+    FillDefaultRoot_PgfPool(AsRoot_Stim(h().stimRoot));
+    TreeNode stim = Create_Tree(h().stimTree, h().stimRoot);
+    FillDefaultStimulation_PgfPool(AsStimulation_Stim(stim), StrRef("Imaging"));
+    AsStimulation_Stim(stim)->sampleInterval = 1e-4;
+    ImagingParams_PhotometryPgf p;
+    p.wavelength[0] = 340.0;
+    p.wavelength[1] = 380.0;
+    p.exposure[0] = p.exposure[1] = 0.005;
+    p.readout = 0.010;
+    p.cycles = kCycles;
+    p.roiCount = 2;
+    std::string message;
+    ASSERT_TRUE(SetImaging_PhotometryPgf(h().stimTree, stim, p, true, message)) << message;
+
+    static_cast<PulsedGroup*>(group)->groupCount = 1;
+    series = NewSeries();
+    static_cast<PulsedSeries*>(series)->seriesCount = 1;
+    static_cast<PulsedSeries*>(series)->time = 1234.5;
+    for (int32_t w = 0; w < 2; ++w) {
+      TreeNode sweep = NewSweep(series);
+      static_cast<PulsedSweep*>(sweep)->stimIndex = Entries_Tree(h().stimRoot);
+      static_cast<PulsedSweep*>(sweep)->sweepCount = w + 1;
+      TreeNode trace = NewTrace(sweep, Ramp_DataFileTest(20, 0.5, -3.0), 2, 1.0);
+      T(trace).adChannel = 1;
+      std::strcpy(T(trace).label, "Imon");
+      ASSERT_TRUE(StoreTrace_DataFile(trace, false, false, true));
+    }
+  }
+  void TearDown() override {
+    InstallImagingTargets_Photometry({});
+    InstallHistoTargets_Photometry({});
+    EndHistograms_Photometry();
+    ForgetHistoSeries_ImagingTree();
+    Settings_Setup = saved;
+    InitModule_Photometry();
+    Shutdown_Tree(h().stimTree);
+    h().stimTree = nullptr;
+    h().stimRoot = nullptr;
+    DataSetTest::TearDown();
+  }
+
+  TreeNode Sweep(int32_t w) const { return Get_Tree(series, w); }
+
+  // The stored samples of a trace, read back from the data file.
+  std::vector<float> Stored(TreeNode sweep, TreeNode trace) const {
+    PulsedTrace& t = T(trace);
+    if (!LoadTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true)) return {};
+    std::vector<float> out(t.samples, t.samples + t.loadedPoints);
+    DeallocateTrace_DataFile(trace);
+    t.loadedPoints = 0;
+    return out;
+  }
+
+  std::vector<std::string> Labels(TreeNode sweep) const {
+    std::vector<std::string> labels;
+    for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) labels.emplace_back(T(Get_Tree(sweep, n)).label);
+    return labels;
+  }
+
+  TreeNode Labelled(TreeNode sweep, const std::string& label) const {
+    for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+      if (T(Get_Tree(sweep, n)).label == label) return Get_Tree(sweep, n);
+    }
+    return nullptr;
+  }
+
+  // All values of the series as the partner numbers them, from `first` on.
+  static bool Send(int32_t rois, bool offline, int32_t offset, int32_t count, float first, std::string& error) {
+    ImagingRoi_QBCommProcs b;
+    b.group = 1;
+    b.series = 1;
+    b.offline = offline;
+    b.regions = rois;
+    b.offset = offset;
+    b.count = count;
+    std::vector<float> values(static_cast<size_t>(count));
+    std::iota(values.begin(), values.end(), first);
+    return ImagingSetSeriesROI_Photometry(b, values, error);
+  }
+
+  SettingsRecord saved{};
+  TreeNode series = nullptr;
+};
+
+// An offline transfer lays out the ROI traces of both sweeps in the data
+// file (ROI by ROI: W1, W2, ratio) and fills them from the values, numbered
+// ((s - 1) C + c) V + k R + r with V = R F; the recorded trace stays.
+TEST_F(ImagingTreeTest, AnOfflineTransferLaysOutAndFillsTheStoredRoiTraces) {
+  std::string error;
+  ASSERT_TRUE(Send(2, true, 0, 24, 100.0f, error)) << error;
+  EXPECT_EQ(Pending_Photometry.pending, 0);
+  const std::vector<std::string> want{"Imon", "W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2"};
+  for (int32_t w = 1; w <= 2; ++w) {
+    TreeNode sweep = Sweep(w);
+    ASSERT_EQ(Labels(sweep), want) << "sweep " << w;
+    EXPECT_EQ(Stored(sweep, Get_Tree(sweep, 1)), Ramp_DataFileTest(20, 0.5, -3.0));
+    for (int32_t roi = 0; roi < 2; ++roi) {
+      const std::string n = std::to_string(roi + 1);
+      const std::vector<float> w1 = Stored(sweep, Labelled(sweep, "W340_" + n));
+      const std::vector<float> w2 = Stored(sweep, Labelled(sweep, "W380_" + n));
+      const std::vector<float> ratio = Stored(sweep, Labelled(sweep, "Ratio_" + n));
+      ASSERT_EQ(w1.size(), static_cast<size_t>(kCycles));
+      ASSERT_EQ(w2.size(), static_cast<size_t>(kCycles));
+      ASSERT_EQ(ratio.size(), static_cast<size_t>(kCycles));
+      for (int32_t c = 0; c < kCycles; ++c) {
+        const float base = 100.0f + static_cast<float>(((w - 1) * kCycles + c) * 4 + roi);
+        EXPECT_FLOAT_EQ(w1[c], base) << w << " " << roi << " " << c;
+        EXPECT_FLOAT_EQ(w2[c], base + 2.0f);
+        EXPECT_FLOAT_EQ(ratio[c], base / (base + 2.0f));
+      }
+    }
+    const PulsedTrace& t = T(Labelled(sweep, "W380_2"));
+    EXPECT_EQ(t.adChannel, ImagingCode_Photometry(2, 1));
+    EXPECT_NE(t.dataKind & Virtual_DataKind, 0);
+    EXPECT_EQ(t.dataPoints, kCycles);
+    EXPECT_STREQ(t.xUnit, "s");
+  }
+}
+
+// A later transfer during which the ROI count falls from 3 to 2 takes the
+// third ROI's traces out of every sweep; a live transfer into the traces
+// present then replaces only the cycles it brings.
+TEST_F(ImagingTreeTest, FewerRoisStripTheSurplusAndLiveValuesReplaceOnlyTheirCycles) {
+  std::string error;
+  ASSERT_TRUE(Send(3, true, 0, 36, 0.0f, error)) << error;
+  ASSERT_EQ(Labels(Sweep(2)).size(), 1u + 3 * 3);
+  ASSERT_TRUE(Send(2, true, 0, 24, 0.0f, error)) << error;
+  for (int32_t w = 1; w <= 2; ++w) {
+    EXPECT_EQ(Labels(Sweep(w)),
+              (std::vector<std::string>{"Imon", "W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2"}));
+  }
+  // One cycle (V = 4 values) of sweep 2, cycle 1: values 16 to 19.
+  ASSERT_TRUE(Send(2, false, 0, 16, 500.0f, error)) << error;
+  ASSERT_TRUE(Send(2, false, 16, 4, 900.0f, error)) << error;
+  const std::vector<float> w1 = Stored(Sweep(2), Labelled(Sweep(2), "W340_1"));
+  ASSERT_EQ(w1.size(), static_cast<size_t>(kCycles));
+  EXPECT_FLOAT_EQ(w1[0], 512.0f);
+  EXPECT_FLOAT_EQ(w1[1], 900.0f);
+  EXPECT_FLOAT_EQ(w1[2], 20.0f);  // from the offline transfer
+}
+
+TEST_F(ImagingTreeTest, TargetsThatDoNotExistAreNamed) {
+  struct Row {
+    int32_t group, series;
+    const char* error;
+  };
+  const Row rows[] = {{2, 1, "group not found"}, {1, 7, "series not found"}};
+  for (const Row& r : rows) {
+    std::string error;
+    EXPECT_EQ(FindTarget_ImagingTree(r.group, r.series, error), nullptr);
+    EXPECT_EQ(error, r.error);
+  }
+  static_cast<PulsedSweep*>(Sweep(1))->stimIndex = 99;
+  std::string error;
+  EXPECT_EQ(FindTarget_ImagingTree(1, 1, error), nullptr);
+  EXPECT_EQ(error, "stimulus not found");
+}
+
+ImagingHisto_QBCommProcs Block(int32_t first, int32_t perSweep, int32_t inBlock, int32_t total) {
+  ImagingHisto_QBCommProcs b;
+  const int32_t numbers[8] = {2, 5, total, first, perSweep, inBlock, 4, 3};
+  std::copy(std::begin(numbers), std::end(numbers), b.numbers);
+  b.value = 2000.0;
+  return b;
+}
+
+// Blocks 0 and 4 of a transfer of 6 histograms, two a frame, for group 2,
+// series 5: a series "Histo2_5" in the last group, three sweeps of traces
+// "ROI_1" and "ROI_2" of three bins each, with a stimulation of its own.
+TEST_F(ImagingTreeTest, HistogramBlocksBecomeASeriesOfTheDataFile) {
+  Source = series;
+  std::string error;
+  const std::vector<int32_t> first{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, second{20, 21, 22, 23, 24, 25};
+  ASSERT_TRUE(ImagingSetHisto_Photometry(Block(0, 2, 4, 6), first, error)) << error;
+  TreeNode histo = HistoSeries_ImagingTree();
+  ASSERT_NE(histo, nullptr);
+  EXPECT_EQ(GetParent_Tree(histo), group);
+  EXPECT_EQ(Entries_Tree(histo), 2);
+  ASSERT_TRUE(ImagingSetHisto_Photometry(Block(4, 2, 2, 6), second, error)) << error;
+  const PulsedSeries& s = *static_cast<PulsedSeries*>(histo);
+  EXPECT_STREQ(s.label, "Histo2_5");
+  EXPECT_DOUBLE_EQ(s.time, 1234.5);
+  EXPECT_DOUBLE_EQ(s.pageWidth, 12.0);
+  ASSERT_EQ(Entries_Tree(histo), 3);
+  EXPECT_EQ(s.numberOfSweeps, 3);
+  TreeNode last = Get_Tree(histo, 3);
+  EXPECT_EQ(Labels(last), (std::vector<std::string>{"ROI_1", "ROI_2"}));
+  EXPECT_EQ(Stored(last, Get_Tree(last, 2)), (std::vector<float>{23, 24, 25}));
+  EXPECT_EQ(Stored(Get_Tree(histo, 1), Get_Tree(Get_Tree(histo, 1), 2)), (std::vector<float>{4, 5, 6}));
+  EXPECT_DOUBLE_EQ(T(Get_Tree(last, 1)).xInterval, 4.0);
+  EXPECT_DOUBLE_EQ(T(Get_Tree(last, 1)).yRange, 2000.0);
+  TreeNode stim = StimulationOfSweep_TreeProcs(last);
+  ASSERT_NE(stim, nullptr);
+  EXPECT_EQ(Entries_Tree(stim), 2);  // one channel per histogram of a frame
+  EXPECT_EQ(AsStimulation_Stim(stim)->numberSweeps, 3);
+  EXPECT_DOUBLE_EQ(AsStimulation_Stim(stim)->sampleInterval, 4.0);
+}
+
+// A histogram transfer never discards an acquisition: while the last
+// group's newest series was never stored, no series is made and the data
+// set keeps what it holds.
+TEST_F(ImagingTreeTest, UnstoredDataRefuseTheHistogramSeries) {
+  Source = series;
+  SetStore_Tree(series, false);
+  const std::vector<int32_t> counts{1, 2, 3};
+  std::string error;
+  EXPECT_FALSE(ImagingSetHisto_Photometry(Block(0, 1, 1, 1), counts, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Entries_Tree(group), 1);
+  EXPECT_EQ(Entries_Tree(series), 2);
+  SetStore_Tree(series, true);
+  EXPECT_TRUE(ImagingSetHisto_Photometry(Block(0, 1, 1, 1), counts, error)) << error;
+  EXPECT_EQ(Entries_Tree(group), 2);
+  Source = nullptr;
+  EXPECT_FALSE(ImagingSetHisto_Photometry(Block(0, 1, 1, 1), counts, error));
+  EXPECT_EQ(error, "Source series is NIL !");
+}
+
+}  // namespace imagingtreetest
