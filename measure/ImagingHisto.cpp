@@ -1,5 +1,6 @@
 #include "measure/ImagingHisto.h"
 
+#include "measure/ImagingRoi.h"
 
 namespace {
 
@@ -93,5 +94,11 @@ bool ImagingSetHisto_Photometry(const ImagingHisto_QBCommProcs& histo, std::span
   }
   s.next = index;
   s.total = b.total;
-  return Targets_.store(s, error);
+  if (!Targets_.store(s, error)) return false;
+  // A reload counts frames done as values processed per ROI: one histogram
+  // is one ROI of one frame.
+  Pending_Photometry.roiCount = b.perSweep;
+  Pending_Photometry.processed = s.next;
+  Pending_Photometry.pending = s.total - s.next;
+  return true;
 }

@@ -1,4 +1,5 @@
 #include "measure/ImagingHisto.h"
+#include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
 #include "measure/ImagingTree.h"
 #include "measure/PhotoPgf.h"
@@ -31,6 +32,17 @@ bool Off() { return false; }
 TreeNode Source = nullptr;
 TreeNode HistoSource() { return Source; }
 
+// What the reload told the program.
+std::vector<std::string> Sent, Lines, Alerts;
+int32_t Begun = 0, Ended = 0;
+bool Abort = false;
+void ToPartner(std::string_view line) { Sent.emplace_back(line); }
+void Line(std::string_view line, bool) { Lines.emplace_back(line); }
+void Alert(std::string_view text) { Alerts.emplace_back(text); }
+bool Aborted() { return Abort; }
+void Begin(std::string_view) { ++Begun; }
+void End() { ++Ended; }
+
 constexpr int32_t kCycles = 3;
 
 // A data file whose group 1 holds series 1 of two stored sweeps, each with
@@ -53,6 +65,13 @@ class ImagingTreeTest : public DataSetTest {
     ForgetHistoSeries_ImagingTree();
     EndHistograms_Photometry();
     Install_ImagingTree({On, Off, HistoSource});
+    Sent.clear();
+    Lines.clear();
+    Alerts.clear();
+    Begun = Ended = 0;
+    Abort = false;
+    Reload_Photometry = {};
+    InstallReloadPort_Photometry({ToPartner, Line, Alert, Aborted, Begin, End});
 
     ASSERT_EQ(h().stimTree, nullptr);
     h().stimTree = DefineTree_PgfPool("ImagingStim.VX");
@@ -88,6 +107,8 @@ class ImagingTreeTest : public DataSetTest {
   void TearDown() override {
     InstallImagingTargets_Photometry({});
     InstallHistoTargets_Photometry({});
+    InstallReloadPort_Photometry({});
+    Reload_Photometry = {};
     EndHistograms_Photometry();
     ForgetHistoSeries_ImagingTree();
     Settings_Setup = saved;
@@ -123,11 +144,33 @@ class ImagingTreeTest : public DataSetTest {
     return nullptr;
   }
 
+  // A series of group `groupCount` acquired like series 1, marked or not.
+  TreeNode AddSeries(int32_t groupCount, int32_t seriesCount, bool marked) {
+    TreeNode g = nullptr;
+    for (int32_t i = 1; i <= Entries_Tree(h().pulsedRoot); ++i) {
+      if (static_cast<PulsedGroup*>(Get_Tree(h().pulsedRoot, i))->groupCount == groupCount) g = Get_Tree(h().pulsedRoot, i);
+    }
+    if (g == nullptr) {
+      EXPECT_TRUE(AddGroup_TreeTools(h().pulsedTree, h().pulsedRoot, g, 0, groupCount));
+      static_cast<PulsedGroup*>(g)->groupCount = groupCount;
+    }
+    TreeNode s = nullptr;
+    EXPECT_TRUE(AddSeries_TreeTools(h().pulsedTree, g, s, seriesCount));
+    static_cast<PulsedSeries*>(s)->seriesCount = seriesCount;
+    TreeNode w = nullptr;
+    EXPECT_TRUE(AddSweep_TreeTools(h().pulsedTree, s, w, 1));
+    static_cast<PulsedSweep*>(w)->stimIndex = Entries_Tree(h().stimRoot);
+    static_cast<PulsedSweep*>(w)->sweepCount = 1;
+    SetMark_Tree(s, marked);
+    return s;
+  }
+
   // All values of the series as the partner numbers them, from `first` on.
-  static bool Send(int32_t rois, bool offline, int32_t offset, int32_t count, float first, std::string& error) {
+  static bool Send(int32_t rois, bool offline, int32_t offset, int32_t count, float first, std::string& error,
+                   int32_t group = 1, int32_t series = 1) {
     ImagingRoi_QBCommProcs b;
-    b.group = 1;
-    b.series = 1;
+    b.group = group;
+    b.series = series;
     b.offline = offline;
     b.regions = rois;
     b.offset = offset;
@@ -272,6 +315,92 @@ TEST_F(ImagingTreeTest, UnstoredDataRefuseTheHistogramSeries) {
   EXPECT_EQ(Entries_Tree(group), 2);
   Source = nullptr;
   EXPECT_FALSE(ImagingSetHisto_Photometry(Block(0, 1, 1, 1), counts, error));
+  EXPECT_EQ(error, "Source series is NIL !");
+}
+
+// A reload from the root asks for the marked series in tree order, passing
+// unmarked series and empty groups, each once all frames of the one before
+// are in; the partner's offline values land in their ROI traces.
+TEST_F(ImagingTreeTest, AReloadFromTheRootAsksForEachMarkedSeriesInTurn) {
+  SetMark_Tree(series, true);
+  AddSeries(2, 1, false);
+  TreeNode empty = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(h().pulsedTree, h().pulsedRoot, empty, 0, 3));
+  AddSeries(4, 3, true);
+  ASSERT_TRUE(StartReload_Photometry(ReloadOperation_Photometry::Roi, series, 0));
+  EXPECT_EQ(Begun, 1);
+  ProcessReloadOperation_Photometry();
+  ASSERT_EQ(Sent, (std::vector<std::string>{"ImagingRecompute \"Imaging\", 12, 1, 1, \"Exp1\""}));
+  ProcessReloadOperation_Photometry();
+  EXPECT_EQ(Sent.size(), 1u) << "nothing more until the series' frames are in";
+  std::string error;
+  ASSERT_TRUE(Send(2, true, 0, 20, 0.0f, error)) << error;
+  ProcessReloadOperation_Photometry();
+  EXPECT_EQ(Sent.size(), 1u);
+  ASSERT_TRUE(Send(2, true, 20, 4, 20.0f, error)) << error;
+  ProcessReloadOperation_Photometry();
+  ASSERT_EQ(Sent.size(), 2u);
+  EXPECT_EQ(Sent[1], "ImagingRecompute \"Imaging\", 6, 4, 3, \"Exp1\"");
+  ASSERT_TRUE(Send(1, true, 0, 6, 0.0f, error, 4, 3)) << error;
+  EXPECT_EQ(Ended, 0);
+  ProcessReloadOperation_Photometry();
+  EXPECT_EQ(Ended, 1);
+  EXPECT_FALSE(ReloadRunning_Photometry());
+  EXPECT_EQ(Stored(Sweep(2), Labelled(Sweep(2), "W380_2")), (std::vector<float>{15, 19, 23}));
+  EXPECT_TRUE(Alerts.empty());
+}
+
+TEST_F(ImagingTreeTest, ReloadsThatEndWithoutARequest) {
+  struct Row {
+    const char* what;
+    bool marked, aborted, camera;
+    const char* line;
+    const char* alert;
+  };
+  const Row rows[] = {
+      {"an unmarked series at series level", false, false, true, nullptr, nullptr},
+      {"break in the Control window", true, true, true, "Imaging: Recompute aborted", nullptr},
+      {"no camera channel", true, false, false, nullptr, "Relading ROI: target DA-channel not found."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Lines.clear();
+    Alerts.clear();
+    Ended = 0;
+    Abort = r.aborted;
+    SetMark_Tree(series, r.marked);
+    static_cast<PulsedSweep*>(Sweep(1))->stimIndex = r.camera ? Entries_Tree(h().stimRoot) : 99;
+    ASSERT_TRUE(StartReload_Photometry(ReloadOperation_Photometry::Roi, series, 2));
+    ProcessReloadOperation_Photometry();
+    EXPECT_TRUE(Sent.empty());
+    EXPECT_EQ(Ended, 1);
+    EXPECT_FALSE(ReloadRunning_Photometry());
+    EXPECT_EQ(Lines, r.line ? std::vector<std::string>{r.line} : std::vector<std::string>{});
+    EXPECT_EQ(Alerts, r.alert ? std::vector<std::string>{r.alert} : std::vector<std::string>{});
+  }
+  EXPECT_FALSE(StartReload_Photometry(ReloadOperation_Photometry::Roi, nullptr, 2));
+}
+
+// Histograms asked for one series: the request, then blocks of the
+// partner's histograms until every frame's are in; only while the transfer
+// runs does a block find its source.
+TEST_F(ImagingTreeTest, AHistogramTransferFillsItsSeriesAndEnds) {
+  Install_ImagingTree({On, Off, HistogramSource_Photometry});
+  SetMark_Tree(series, true);
+  ASSERT_TRUE(StartReload_Photometry(ReloadOperation_Photometry::Histograms, series, 2));
+  ProcessReloadOperation_Photometry();
+  ASSERT_EQ(Sent, (std::vector<std::string>{"ImagingComputeHisto \"Imaging\", 12, 1, 1, \"Exp1\""}));
+  std::vector<int32_t> counts(12 * 3);
+  std::iota(counts.begin(), counts.end(), 0);
+  std::string error;
+  ASSERT_TRUE(ImagingSetHisto_Photometry(Block(0, 1, 12, 12), counts, error)) << error;
+  TreeNode histo = HistoSeries_ImagingTree();
+  ASSERT_NE(histo, nullptr);
+  EXPECT_EQ(Entries_Tree(histo), 12);
+  EXPECT_EQ(Ended, 0);
+  ProcessReloadOperation_Photometry();
+  EXPECT_EQ(Ended, 1);
+  EXPECT_FALSE(ImagingSetHisto_Photometry(Block(0, 1, 12, 12), counts, error));
   EXPECT_EQ(error, "Source series is NIL !");
 }
 
