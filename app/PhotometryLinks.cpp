@@ -4,10 +4,14 @@
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
 #include "hardware/LightSourceEmu.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
+#include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
+#include "measure/ImagingTree.h"
 #include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
 #include "measure/PhotoPgf.h"
@@ -17,11 +21,13 @@
 #include "measure/PhotoWindow.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
+#include "replay/TreeProcs.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupFile.h"
 #include "settings/TextFile.h"
+#include "shell/Mouse.h"
 #include "stimedit/PgfDialog.h"
 #include "stimulus/Stim.h"
 #include "tree/RunState.h"
@@ -62,6 +68,7 @@ bool Initialize() {
 void PeriodicTask() {
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();
+  if (ReloadRunning_Photometry() && !State_StimBase.acquiring) ProcessReloadOperation_Photometry();
 }
 
 void Shutdown() {
@@ -87,6 +94,23 @@ void Alert(std::string_view text) { OkAlert_TreeHooks(StrRef(text)); }
 void ImagingOff() { Settings_Setup.ImagingKind = 0; }
 bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pagemir; }
 bool Acquiring() { return State_StimBase.acquiring; }
+bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
+
+void Queue(std::string_view line) { Send(line, false); }
+bool Aborted() { return State_StimBase.runStatus > RunStatus::Stop; }
+void BeginReload(std::string_view activity) {
+  InstalledHooks_TreeProcs().startRunning(StrRef(activity));
+  SetWatchCursor_Mouse();
+}
+// Stored traces changed under the display and the Replay window.
+void EndReload() {
+  State_Display.LastTraceValid = false;
+  FlushTraces_Display();
+  Wipe_Display();
+  ResetSelection_TreeProcs();
+  InstalledHooks_TreeProcs().stopRunning();
+  SetArrowCursor_Mouse();
+}
 
 // A sequence the Zided Generator shows is shown anew: its items must not
 // keep records the change released.
@@ -162,6 +186,9 @@ void Install_PhotometryLinks() {
 
   InstallLinkPort_Photometry({Send, GetTimeout_BatchComm, GetPolling_BatchComm, ProgramTime_SeriesRun, Notebook,
                               Alert, ImagingOff, LinkActive, Acquiring});
+
+  Install_ImagingTree({ImagingOn, Acquiring, HistogramSource_Photometry});
+  InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload});
 
   ImagingHooks_QBCommProcs imaging{};
   imaging.setSeriesRoi = [](const ImagingRoi_QBCommProcs& roi, const std::vector<float>& values,

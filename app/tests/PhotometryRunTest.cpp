@@ -349,3 +349,76 @@ TEST_F(PhotometryRun, RemoteImagingCommandsPrimeAPoolSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+// The emulated imaging partner on the batch link: the pool sequence primed
+// with two ROIs (two frames a cycle, three cycles) and acquired twice into
+// a new data file, then the partner's offline ROI values for each series,
+// little-endian for the first and big-endian (from 100 on) for the second:
+// both land in their series' ROI traces, where the independent reader finds
+// them. Values are numbered c V + k R + r with V = R F. A histogram block
+// that no request asked for is refused by photometry, not "not active".
+TEST_F(PhotometryRun, ThePartnersRoiValuesLandInTheDataFileInEitherByteOrder) {
+  const fs::path run = fs::path(dir) / "partner";
+  fs::create_directories(run / "batch");
+  const fs::path pool = run / "Camera.pgf";
+  ASSERT_TRUE(WriteCameraPool(pool));
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
+                              {"Photo_CreateRatio", "TRUE"}, {"BatchCommKind", "1"}}));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  std::ofstream(run / "new.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n";
+  std::string partner = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/imaging_partner.py " +
+                        (run / "batch").string() + " --timeout 60";
+  for (const char* c : {"ImagingPrimeSeq Test ET1= 0.005 ET2= 0.005 ET3= 0 ROT= 0.01 SWT= 0.01 RP= 3 ROI= 2",
+                        "block:ExecuteSequence Test|Query", "wait:Query=Query_Idle", "block:ExecuteSequence Test|Query",
+                        "wait:Query=Query_Idle", "roi:1,1,1,2,12,little", "roi:1,2,1,2,12,big,100",
+                        "histo:1,1,6,2,4,little", "Terminate"})
+    partner += std::string(" '") + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " --macro " + (run / "new.mac").string() + " > " +
+                             (run / "out.txt").string() + " 2>&1 & P=$!; " + partner + " > " +
+                             (run / "partner.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string transcript = Read(run / "partner.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << transcript << Read(run / "out.txt");
+  std::vector<std::string> replies;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("< Reply_Imaging", 0) == 0) replies.push_back(line.substr(2));
+  ASSERT_EQ(replies.size(), 4u) << transcript;
+  EXPECT_EQ(replies[1], "Reply_ImagingSetSeriesROI  Done") << "little-endian";
+  EXPECT_EQ(replies[2], "Reply_ImagingSetSeriesROI  Done") << "big-endian";
+  EXPECT_EQ(replies[3], "Reply_ImagingSetHisto  failed (Source series is NIL !)") << "no histograms were asked for";
+
+  TreeNode first = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Partner.dat", 1, first)) << Read(run / "notebook.txt");
+  ASSERT_EQ(Entries_Tree(LastGroup()), 2);
+  for (int32_t s = 1; s <= 2; ++s) {
+    TreeNode sweep = Get_Tree(Get_Tree(LastGroup(), s), 1);
+    std::vector<const PulsedTrace*> rois;
+    std::vector<std::string> labels;
+    for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+      const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, n));
+      if (t->adChannel < 31 || t->adChannel > 60) continue;
+      rois.push_back(t);
+      labels.emplace_back(t->label);
+    }
+    ASSERT_EQ(rois.size(), 6u) << "W1, W2 and ratio of two ROIs";
+    const std::vector<std::vector<double>> samples = programrun::ReaderSamples(DataFile(run).string(), rois);
+    ASSERT_EQ(samples.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+      const int32_t roi = int32_t(i) / 3, kind = int32_t(i) % 3;
+      ASSERT_EQ(samples[i].size(), 3u) << labels[i];
+      for (int32_t c = 0; c < 3; ++c) {
+        const double w1 = (s == 1 ? 0 : 100) + 4 * c + roi, w2 = w1 + 2;
+        EXPECT_NEAR(samples[i][size_t(c)], kind == 0 ? w1 : kind == 1 ? w2 : w1 / w2, 1e-5)
+            << "series " << s << " " << labels[i] << " cycle " << c;
+      }
+    }
+  }
+}
+
+}  // namespace
