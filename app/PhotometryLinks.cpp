@@ -27,6 +27,7 @@
 #include "settings/Setup.h"
 #include "settings/SetupFile.h"
 #include "settings/TextFile.h"
+#include "shell/Alert.h"
 #include "shell/Mouse.h"
 #include "stimedit/PgfDialog.h"
 #include "stimulus/Stim.h"
@@ -98,6 +99,7 @@ bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
 
 void Queue(std::string_view line) { Send(line, false); }
 bool Aborted() { return State_StimBase.runStatus > RunStatus::Stop; }
+bool AskYesNo(std::string_view question) { return YesNo_Alert(StrRef(question), true); }
 void BeginReload(std::string_view activity) {
   InstalledHooks_TreeProcs().startRunning(StrRef(activity));
   SetWatchCursor_Mouse();
@@ -188,7 +190,7 @@ void Install_PhotometryLinks() {
                               Alert, ImagingOff, LinkActive, Acquiring});
 
   Install_ImagingTree({ImagingOn, Acquiring, HistogramSource_Photometry});
-  InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload});
+  InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload, AskYesNo});
 
   ImagingHooks_QBCommProcs imaging{};
   imaging.setSeriesRoi = [](const ImagingRoi_QBCommProcs& roi, const std::vector<float>& values,

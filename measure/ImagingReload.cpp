@@ -4,6 +4,7 @@
 #include "measure/ImagingRoi.h"
 #include "measure/PhotoPgf.h"
 #include "measure/PhotoPool.h"
+#include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
 #include "stimulus/Stim.h"
 #include "tree/Pulsed.h"
@@ -19,8 +20,9 @@ void Quiet(std::string_view) {}
 void QuietLine(std::string_view, bool) {}
 bool NotAborted() { return false; }
 void Nothing() {}
+bool Refuse(std::string_view) { return false; }
 
-ReloadPort_Photometry Port_{Quiet, QuietLine, Quiet, NotAborted, Quiet, Nothing};
+ReloadPort_Photometry Port_{Quiet, QuietLine, Quiet, NotAborted, Quiet, Nothing, Refuse};
 
 bool IsHisto() { return Reload_Photometry.operation == ReloadOperation_Photometry::Histograms; }
 
@@ -64,7 +66,8 @@ void Terminate() {
 void InstallReloadPort_Photometry(const ReloadPort_Photometry& p) {
   using namespace imagingreload;
   Port_ = {p.send ? p.send : Quiet, p.notebook ? p.notebook : QuietLine, p.alert ? p.alert : Quiet,
-           p.aborted ? p.aborted : NotAborted, p.begin ? p.begin : Quiet, p.end ? p.end : Nothing};
+           p.aborted ? p.aborted : NotAborted, p.begin ? p.begin : Quiet, p.end ? p.end : Nothing,
+           p.ask ? p.ask : Refuse};
 }
 
 bool ReloadRunning_Photometry() { return Reload_Photometry.series != nullptr; }
@@ -144,4 +147,35 @@ void ProcessReloadOperation_Photometry() {
     }
   }
   if (r.status == ReloadStatus_Photometry::Done) Terminate();
+}
+
+bool AllowNewAction_Photometry() {
+  using namespace imagingreload;
+  TreeHandle& h = State_StimBase.handle;
+  if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
+    Port_.notebook("Cannot compute while performing another task such as acquiring! ", true);
+    return false;
+  }
+  if (!h.dataFile.open) {
+    Port_.alert("No open data file!");
+    return false;
+  }
+  if (ReloadRunning_Photometry()) {
+    Port_.notebook(IsHisto() ? "Cannot compute while transfering histograms " : "Cannot compute while reloading ROIs ",
+                   true);
+    return false;
+  }
+  if (!TargetHasMarks_TreeProcs()) return false;
+  Relatives_TreeProcs(h.selectedTarget);
+  if (h.targetLevel > 2) {
+    Port_.alert("Selection must be Root, Group, or Series.");
+    return false;
+  }
+  return h.writable || Port_.ask("Data file opened read-only. New ROI values will not be stored. Continue?");
+}
+
+void ReloadMarked_Photometry(ReloadOperation_Photometry operation) {
+  if (!AllowNewAction_Photometry()) return;
+  const TreeHandle& h = State_StimBase.handle;
+  StartReload_Photometry(operation, h.series, h.targetLevel);
 }

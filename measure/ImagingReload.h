@@ -33,6 +33,7 @@ struct ReloadPort_Photometry {
   bool (*aborted)();  // break or quit in the Control window
   void (*begin)(std::string_view activity);  // the Control window's status, the watch cursor
   void (*end)();  // status popped, display and Replay window drawn anew
+  bool (*ask)(std::string_view question);  // Yes or No, Yes the default; without a user No
 };
 void InstallReloadPort_Photometry(const ReloadPort_Photometry& port);
 
@@ -51,3 +52,13 @@ std::string RequestLine_Photometry(ReloadOperation_Photometry operation, TreeNod
 bool StartReload_Photometry(ReloadOperation_Photometry operation, TreeNode series, int32_t level);
 // One step of the periodic task; ends the operation when nothing is left.
 void ProcessReloadOperation_Photometry();
+
+// The guard of the Photometry window's compute buttons: refused, and told,
+// while another task runs or a series is acquired, without an open data
+// file, while a reload or histogram transfer runs, without marked targets,
+// below the series level, and on a read-only data file unless the user goes
+// on.
+bool AllowNewAction_Photometry();
+// "Compute Traces of Marked Targets: All" and "Compute Histograms of Marked
+// Targets": the guard, then the operation on the Replay selection's series.
+void ReloadMarked_Photometry(ReloadOperation_Photometry operation);

@@ -3,7 +3,9 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "measure/ImagingReload.h"
 #include "measure/PhotoLight.h"
+#include "measure/PhotoRecompute.h"
 #include "measure/PhotoScan.h"
 #include "measure/PhotoSettings.h"
 #include "settings/Setup.h"
@@ -26,7 +28,9 @@ enum Item : int32_t {
   kScanWindow = 1, kDegOffs, kFSlope, kFOffset, kScan1, kScan2, kLamda1, kVolt1, kLamda2, kVolt2,
   kComputeFactors, kMinVolt, kMaxVolt, kFOffsetH, kFSlopeH, kLamda1H, kLamda2H, kMinVoltH, kMaxVoltH,
   kDegOffsH, kCalibMode, kLamdaBack, kWaveToVBack, kShowCalib, kHideCalib, kUndo, kDefaults, kResting,
-  kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kItems = kSetRest
+  kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kRmax, kRmin, kKd, kBackground1, kBackground2,
+  kBackground3, kDeadTime, kCreateRatio, kCreateCa, kCompute, kReloadRoi, kImagingHisto, kRmaxH, kRminH, kKdH,
+  kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kItems = kCreateH
 };
 
 constexpr int32_t kWidth = 518, kZoomedHeight = 480;
@@ -44,14 +48,12 @@ ScanResult_Photometry lastScan;
 PhotometryParams& P() { return Params_Photometry; }
 LightSourceDevice Device() { return static_cast<LightSourceDevice>(P().Device); }
 bool Grating() { return Device() == LightSourceDevice::TillCairn; }
+bool Imaging() { return Settings_Setup.ImagingKind != 0; }
 
 int32_t NormalHeight() {
   switch (Device()) {
-    case LightSourceDevice::TillCairn: return 195;
-    case LightSourceDevice::DG4:
-    case LightSourceDevice::Lambda10: return 170;
     case LightSourceDevice::DeltaRAM: return 230;
-    default: return 115;
+    default: return 195;  // room for the calcium constants and the compute buttons
   }
 }
 
@@ -90,6 +92,28 @@ void Fill() {
   Define(kFOffset, K::Drag, "FOffset", "", 370, 42, 130);
   Define(kFSlopeH, K::Text, "FSlopeH", "Slope", 305, 62, 60);
   Define(kFSlope, K::Drag, "FSlope", "", 370, 62, 130);
+  // The calcium constants, backgrounds and the compute buttons.
+  Define(kRmaxH, K::Text, "RmaxH", "R-max", 10, 86, 60);
+  Define(kRmax, K::Drag, "Rmax", "", 75, 86, 90);
+  Define(kRminH, K::Text, "RminH", "R-min", 175, 86, 50);
+  Define(kRmin, K::Drag, "Rmin", "", 230, 86, 90);
+  Define(kKdH, K::Text, "KdH", "Kd * Sf", 330, 86, 60);
+  Define(kKd, K::Drag, "Kd", "", 395, 86, 113);
+  Define(kBackground1H, K::Text, "Background1H", "Background1", 10, 108, 85);
+  Define(kBackground1, K::Drag, "Background1", "", 98, 108, 74);
+  Define(kBackground2H, K::Text, "Background2H", "Background2", 178, 108, 85);
+  Define(kBackground2, K::Drag, "Background2", "", 266, 108, 74);
+  Define(kBackground3H, K::Text, "Background3H", "Background3", 346, 108, 85);
+  Define(kBackground3, K::Drag, "Background3", "", 434, 108, 74);
+  Define(kDeadTimeH, K::Text, "DeadTimeH", "Dead Time", 10, 130, 70);
+  Define(kDeadTime, K::Drag, "DeadTime", "", 85, 130, 90);
+  Define(kCreateH, K::Text, "CreateH", "Virtual Traces to create:", 200, 130, 170);
+  Define(kCreateRatio, K::CheckBox, "CreateRatio", "Ratio", 375, 130, 60);
+  Define(kCreateCa, K::CheckBox, "CreateCa", "Ca", 440, 130, 50);
+  Define(kCompute, K::Button, "Compute", Imaging() ? "Ratio + Ca" : "Compute Traces of Marked Targets", 10, 156,
+         Imaging() ? 90 : 240);
+  Define(kReloadRoi, K::Button, "ReloadROI", "Compute Traces of Marked Targets: All", 106, 156, 200);
+  Define(kImagingHisto, K::Button, "ImagingHisto", "Compute Histograms of Marked Targets", 312, 156, 196);
   Define(kUndo, K::Button, "Undo", "Undo", 10, 185, 80);
   Define(kDefaults, K::Button, "Defaults", "Set Defaults", 100, 185, 100);
   Define(kShowCalib, K::Button, "ShowCalib", "Show Calibration", 300, 185, 120);
@@ -180,6 +204,14 @@ void ShowPaneItems() {
     Dialog_Photometry.Items[item]->Visible = monochromator;
     Dialog_Photometry.Items[item]->Enabled = monochromator;
   }
+  for (int32_t item : {kCreateRatio, kCreateCa, kCreateH, kReloadRoi, kImagingHisto}) {
+    Dialog_Photometry.Items[item]->Visible = Imaging();
+    Dialog_Photometry.Items[item]->Enabled = Imaging();
+  }
+  for (int32_t item : {kDeadTime, kDeadTimeH}) {
+    Dialog_Photometry.Items[item]->Visible = Device() != LightSourceDevice::NoDevice;
+    Dialog_Photometry.Items[item]->Enabled = Device() != LightSourceDevice::NoDevice;
+  }
   Dialog_Photometry.Items[kShowCalib]->Visible = grating && !calibrationShown;
   Dialog_Photometry.Items[kShowCalib]->Enabled = grating && !calibrationShown;
   Dialog_Photometry.Items[kHideCalib]->Visible = grating && calibrationShown;
@@ -235,6 +267,9 @@ void Defaults() {
   DrawScan();
 }
 
+void ReloadRoi() { ReloadMarked_Photometry(ReloadOperation_Photometry::Roi); }
+void Histograms() { ReloadMarked_Photometry(ReloadOperation_Photometry::Histograms); }
+
 void VoltField(int32_t item, double* value, Proc_ModDialog action) {
   FillDragField_ModDialogUt(Dialog_Photometry, item, "V", 1, VT::Double, 9, 2, 0.001, -10.24, 10.24, 1, false, 0);
   FillProcField_ModDialogUt(Dialog_Photometry, item, value, action, nullptr);
@@ -272,6 +307,20 @@ void Bind() {
   WavelengthField(kResting, &P().Resting, SetRest);
   FillProcField_ModDialogUt(d, kSetRest, nullptr, SetRest, nullptr);
   VoltField(kFilterDac, &Light_Photometry.filterDac, OutputFilterDac);
+  for (const auto& [item, value] : {std::pair{kRmax, &P().Rmax}, std::pair{kRmin, &P().Rmin}, std::pair{kKd, &P().Kd},
+                                    std::pair{kBackground1, &P().Background1},
+                                    std::pair{kBackground2, &P().Background2},
+                                    std::pair{kBackground3, &P().Background3}}) {
+    FillDragField_ModDialogUt(d, item, "", 1, VT::Double, 9, 4, 0.001, -kNoLimit, kNoLimit, 1, false, 0);
+    FillProcField_ModDialogUt(d, item, value, nullptr, nullptr);
+  }
+  FillDragField_ModDialogUt(d, kDeadTime, " s", 1, VT::Double, 11, 6, 5e-6, 0.0, kNoLimit, 1, false, 0);
+  FillProcField_ModDialogUt(d, kDeadTime, &P().DeadTime, nullptr, nullptr);
+  FillProcField_ModDialogUt(d, kCreateRatio, &P().CreateRatio, nullptr, nullptr);
+  FillProcField_ModDialogUt(d, kCreateCa, &P().CreateCa, nullptr, nullptr);
+  FillProcField_ModDialogUt(d, kCompute, nullptr, RecomputeMarked_Photometry, nullptr);
+  FillProcField_ModDialogUt(d, kReloadRoi, nullptr, ReloadRoi, nullptr);
+  FillProcField_ModDialogUt(d, kImagingHisto, nullptr, Histograms, nullptr);
   WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
 }
 

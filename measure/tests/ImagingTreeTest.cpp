@@ -3,6 +3,7 @@
 #include "measure/ImagingRoi.h"
 #include "measure/ImagingTree.h"
 #include "measure/PhotoPgf.h"
+#include "measure/PhotoRecompute.h"
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoStimulus.h"
 #include "replay/TreeProcsOps.h"
@@ -40,6 +41,11 @@ void ToPartner(std::string_view line) { Sent.emplace_back(line); }
 void Line(std::string_view line, bool) { Lines.emplace_back(line); }
 void Alert(std::string_view text) { Alerts.emplace_back(text); }
 bool Aborted() { return Abort; }
+std::vector<std::string> Asked;
+bool Ask(std::string_view question) {
+  Asked.emplace_back(question);
+  return false;
+}
 void Begin(std::string_view) { ++Begun; }
 void End() { ++Ended; }
 
@@ -71,7 +77,8 @@ class ImagingTreeTest : public DataSetTest {
     Begun = Ended = 0;
     Abort = false;
     Reload_Photometry = {};
-    InstallReloadPort_Photometry({ToPartner, Line, Alert, Aborted, Begin, End});
+    InstallReloadPort_Photometry({ToPartner, Line, Alert, Aborted, Begin, End, Ask});
+    Asked.clear();
 
     ASSERT_EQ(h().stimTree, nullptr);
     h().stimTree = DefineTree_PgfPool("ImagingStim.VX");
@@ -402,6 +409,89 @@ TEST_F(ImagingTreeTest, AHistogramTransferFillsItsSeriesAndEnds) {
   EXPECT_EQ(Ended, 1);
   EXPECT_FALSE(ImagingSetHisto_Photometry(Block(0, 1, 12, 12), counts, error));
   EXPECT_EQ(error, "Source series is NIL !");
+}
+
+// The compute buttons refuse, and say why, whenever an operation would
+// disturb a running one or write where it must not.
+TEST_F(ImagingTreeTest, TheComputeButtonsGuard) {
+  struct Row {
+    const char* what;
+    void (*set)(TreeNode series);
+    const char* line;
+    const char* alert;
+  };
+  const Row rows[] = {
+      {"acquiring", [](TreeNode) { State_StimBase.acquiring = true; },
+       "Cannot compute while performing another task such as acquiring! ", nullptr},
+      {"no data file", [](TreeNode) { State_StimBase.handle.dataFile.open = false; }, nullptr, "No open data file!"},
+      {"a reload runs",
+       [](TreeNode s) {
+         Reload_Photometry.series = s;
+         Reload_Photometry.operation = ReloadOperation_Photometry::Roi;
+       },
+       "Cannot compute while reloading ROIs ", nullptr},
+      {"histograms are transferred",
+       [](TreeNode s) {
+         Reload_Photometry.series = s;
+         Reload_Photometry.operation = ReloadOperation_Photometry::Histograms;
+       },
+       "Cannot compute while transfering histograms ", nullptr},
+      {"a sweep selected", [](TreeNode s) { State_StimBase.handle.selectedTarget = Get_Tree(s, 1); }, nullptr,
+       "Selection must be Root, Group, or Series."},
+      {"nothing marked", [](TreeNode s) { UnmarkAllChildren_TreeTools(State_StimBase.handle, s, false); }, nullptr,
+       nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    MarkAllChildren_TreeTools(h(), series, false);
+    h().selectedTarget = series;
+    Lines.clear();
+    Alerts.clear();
+    r.set(series);
+    EXPECT_FALSE(AllowNewAction_Photometry());
+    EXPECT_EQ(Lines, r.line ? std::vector<std::string>{r.line} : std::vector<std::string>{});
+    EXPECT_EQ(Alerts, r.alert ? std::vector<std::string>{r.alert} : std::vector<std::string>{});
+    State_StimBase.acquiring = false;
+    h().dataFile.open = true;
+    Reload_Photometry = {};
+  }
+  MarkAllChildren_TreeTools(h(), series, false);
+  h().selectedTarget = series;
+  EXPECT_TRUE(AllowNewAction_Photometry());
+  EXPECT_TRUE(Asked.empty());
+  h().writable = false;
+  EXPECT_FALSE(AllowNewAction_Photometry()) << "a read-only file asks, and No refuses";
+  EXPECT_EQ(Asked, (std::vector<std::string>{"Data file opened read-only. New ROI values will not be stored. Continue?"}));
+  h().writable = true;
+}
+
+// A recompute adds back the backgrounds the series recorded, subtracts the
+// present ones, computes the ratio anew and records the present values.
+TEST_F(ImagingTreeTest, ARecomputeReplacesTheBackgroundsAndTheRatio) {
+  std::string error;
+  ASSERT_TRUE(Send(2, true, 0, 24, 10.0f, error)) << error;
+  PulsedSeries& s = *static_cast<PulsedSeries*>(series);
+  s.seriesParams[0] = 0.5;
+  s.seriesParams[1] = 0.0;
+  Params_Photometry.Background1 = 2.5;
+  Params_Photometry.Background2 = 1.0;
+  TreeNode sweep = Sweep(2);
+  const std::vector<float> recorded = Stored(sweep, Get_Tree(sweep, 1));
+  ASSERT_TRUE(RecomputeSweep_Photometry(series, sweep, StimulationOfSweep_TreeProcs(sweep)));
+  const std::vector<float> w1 = Stored(sweep, Labelled(sweep, "W340_2"));
+  const std::vector<float> w2 = Stored(sweep, Labelled(sweep, "W380_2"));
+  const std::vector<float> ratio = Stored(sweep, Labelled(sweep, "Ratio_2"));
+  ASSERT_EQ(ratio.size(), static_cast<size_t>(kCycles));
+  for (int32_t c = 0; c < kCycles; ++c) {
+    const float base = 10.0f + static_cast<float>((kCycles + c) * 4 + 1);
+    EXPECT_FLOAT_EQ(w1[c], base - 2.0f) << c;
+    EXPECT_FLOAT_EQ(w2[c], base + 2.0f - 1.0f) << c;
+    EXPECT_FLOAT_EQ(ratio[c], (base - 2.0f) / (base + 1.0f)) << c;
+  }
+  EXPECT_EQ(Stored(sweep, Get_Tree(sweep, 1)), recorded) << "the recorded trace is left alone";
+  EXPECT_DOUBLE_EQ(s.seriesParams[0], 2.5);
+  EXPECT_STREQ(s.seriesDescriptors[0].name, "Photo1_Background");
+  EXPECT_STREQ(s.seriesDescriptors[5].name, "PhotoCa_Rmax");
 }
 
 }  // namespace imagingtreetest
