@@ -122,7 +122,9 @@ void ProcessReloadOperation_Photometry() {
   }
   const RoiPending_Photometry& p = Pending_Photometry;
   const int32_t framesDone = p.roiCount > 0 ? p.processed / p.roiCount : -1;
-  if (r.status == ReloadStatus_Photometry::Wait && framesDone >= r.seriesImages) r.status = ReloadStatus_Photometry::Next;
+  if (r.status == ReloadStatus_Photometry::Wait && framesDone >= r.seriesImages) {
+    r.status = ReloadStatus_Photometry::Next;
+  }
   if (r.status == ReloadStatus_Photometry::Next) {
     TreeNode next = NextMarkedSeries(r.series, r.startLevel);
     if (next != nullptr) {

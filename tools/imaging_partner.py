@@ -21,11 +21,11 @@ ACTION is one of
   histo:G,S,TOTAL,PERSWEEP,BINS,ORDER
                                   TOTAL histograms of BINS counts (histogram h
                                   holds h*BINS, h*BINS+1, ...) in blocks
-  serve:SECONDS                   answers "ImagingRecompute" with an offline
-                                  transfer of --rois ROIs for the frames asked
-                                  and "ImagingComputeHisto" with histograms
-                                  (--rois a frame, --bins bins); stops after
-                                  the first request answered, or SECONDS
+  serve:COUNT,SECONDS             answers COUNT requests within SECONDS:
+                                  "ImagingRecompute" with an offline transfer
+                                  of --rois ROIs for the frames asked,
+                                  "ImagingComputeHisto" with histograms
+                                  (--rois a frame, --bins bins)
   silent:SECONDS                  polls with heartbeats only, answering nothing
   anything else                   a COMMAND of batch_client.py (wait:, block:, ...)
 Every reply line is printed as "< reply", every request seen as "? line".
@@ -82,16 +82,32 @@ def send_all(client, lines):
     return replies
 
 
-def requests(client, timeout):
-    """The program's request lines that arrive within timeout."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = [line for line in client.partner_lines if REQUEST.match(line)]
-        if found:
-            return found
-        time.sleep(0.05)
-        client.exchange([])
-    return []
+def serve(client, count, seconds, args):
+    """Answers up to count requests of the program within seconds: the
+    replies to what was sent; each request seen is printed."""
+    replies = []
+    pending = [line for line in client.partner_lines if REQUEST.match(line)]
+    deadline = time.monotonic() + seconds
+    while count > 0 and time.monotonic() < deadline:
+        if not pending:
+            time.sleep(0.05)
+            pending = [line for line in client.exchange([]) if REQUEST.match(line)]
+            continue
+        line = pending.pop(0)
+        count -= 1
+        print("? " + line)
+        m = REQUEST.match(line)
+        frames, group, series = int(m.group(3)), int(m.group(4)), int(m.group(5))
+        if m.group(1) == "ImagingRecompute":
+            values = [float(v) for v in range(frames * args.rois)]
+            lines = roi_lines(group, series, 1, args.rois, values, args.order, args.batch)
+        else:
+            lines = histo_lines(group, series, frames * args.rois, args.rois, args.bins, args.order)
+        for sent in lines:
+            got = client.command(sent)
+            replies += [r for r in got if not REQUEST.match(r)]
+            pending += [r for r in got if REQUEST.match(r)]
+    return replies
 
 
 def main(argv):
@@ -122,18 +138,7 @@ def main(argv):
                 g, s, total, per_sweep, bins = (int(f) for f in fields[:5])
                 replies = send_all(client, histo_lines(g, s, total, per_sweep, bins, fields[5]))
             elif kind == "serve":
-                replies = []
-                for line in requests(client, float(rest)):
-                    print("? " + line)
-                    m = REQUEST.match(line)
-                    frames, group, series = int(m.group(3)), int(m.group(4)), int(m.group(5))
-                    if m.group(1) == "ImagingRecompute":
-                        values = [float(v) for v in range(frames * args.rois)]
-                        replies += send_all(client, roi_lines(group, series, 1, args.rois, values, args.order,
-                                                              args.batch))
-                    else:
-                        replies += send_all(client, histo_lines(group, series, frames * args.rois, args.rois,
-                                                                args.bins, args.order))
+                replies = serve(client, int(fields[0]), float(fields[1]), args)
             elif kind == "silent":
                 deadline = time.monotonic() + float(rest)
                 replies = []

@@ -15,6 +15,7 @@
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
 #include "app/tests/RoadPool.h"
+#include "datafile/FileIOStore.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -362,7 +363,11 @@ namespace {
 // both land in their series' ROI traces, where the independent reader finds
 // them. Values are numbered c V + k R + r with V = R F. A histogram block
 // that no request asked for is refused by photometry, not "not active".
-TEST_F(PhotometryRun, ThePartnersRoiValuesLandInTheDataFileInEitherByteOrder) {
+// Then the Imaging window's "Compute Histograms of Marked Targets" on the
+// marked group asks the partner for each series in turn, and its blocks
+// become the series "Histo1_1" and "Histo1_2": a sweep per frame, a trace
+// per ROI holding the counts sent.
+TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
   const fs::path run = fs::path(dir) / "partner";
   fs::create_directories(run / "batch");
   const fs::path pool = run / "Camera.pgf";
@@ -420,6 +425,52 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesLandInTheDataFileInEitherByteOrder) {
         EXPECT_NEAR(samples[i][size_t(c)], kind == 0 ? w1 : kind == 1 ? w2 : w1 / w2, 1e-5)
             << "series " << s << " " << labels[i] << " cycle " << c;
       }
+    }
+  }
+  CloseFiles_FileIO(false);
+
+  std::ofstream(run / "histo.mac", std::ios::binary) << "MACRO-FILE 900\n"
+                                                       "  @  File  \"Close\"\n"
+                                                       "  @  File  \"Open Modify...\"\n"
+                                                       "  @  Windows  \"Replay\"\n"
+                                                       "  Replay  ScrollRight\n"
+                                                       "  Replay  MarkIt\n"
+                                                       "  Replay  ScrollDown\n"
+                                                       "  Replay  MarkIt\n"
+                                                       "  Replay  ScrollLeft\n"
+                                                       "  @  Windows  \"Imaging\"\n"
+                                                       "  Imaging  ImagingHisto  TRUE\n";
+  const std::string serve = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/imaging_partner.py " +
+                            (run / "batch").string() + " --timeout 60 --rois 2 --bins 4 serve:2,60 Terminate";
+  const std::string second = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " --macro " + (run / "histo.mac").string() + " " +
+                             DataFile(run).string() + " > " + (run / "out2.txt").string() + " 2>&1 & P=$!; " +
+                             serve + " > " + (run / "serve.txt").string() +
+                             " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int served = std::system(second.c_str());
+  const std::string requests = Read(run / "serve.txt");
+  ASSERT_TRUE(WIFEXITED(served) && WEXITSTATUS(served) == 0) << requests << Read(run / "out2.txt");
+  const std::string stem = DataFile(run).stem().string();
+  for (const char* series : {"1", "2"}) {
+    const std::string request = std::string("? ImagingComputeHisto \"Test\", 6, 1, ") + series + ", \"" + stem + "\"";
+    EXPECT_NE(requests.find(request), std::string::npos) << request << "\n" << requests;
+  }
+  EXPECT_EQ(requests.find("failed"), std::string::npos) << requests;
+
+  ASSERT_TRUE(OpenDataFileOf(run, "Histograms.dat"));
+  TreeNode group = LastGroup();
+  ASSERT_EQ(Entries_Tree(group), 4);
+  for (int32_t s = 1; s <= 2; ++s) {
+    TreeNode histo = Get_Tree(group, 2 + s);
+    EXPECT_EQ(static_cast<PulsedSeries*>(histo)->label, "Histo1_" + std::to_string(s));
+    std::vector<const PulsedTrace*> traces;
+    ASSERT_TRUE(SweepTraces(histo, 2, traces));
+    ASSERT_EQ(traces.size(), 12u) << "six frames of two ROIs";
+    const std::vector<std::vector<double>> counts = programrun::ReaderSamples(Path("Histograms.dat"), traces);
+    ASSERT_EQ(counts.size(), 12u);
+    for (size_t h = 0; h < 12; ++h) {
+      EXPECT_STREQ(traces[h]->label, h % 2 == 0 ? "ROI_1" : "ROI_2");
+      EXPECT_EQ(counts[h], (std::vector<double>{4.0 * h, 4.0 * h + 1, 4.0 * h + 2, 4.0 * h + 3})) << s << " " << h;
     }
   }
 }

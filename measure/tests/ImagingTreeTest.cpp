@@ -155,7 +155,8 @@ class ImagingTreeTest : public DataSetTest {
   TreeNode AddSeries(int32_t groupCount, int32_t seriesCount, bool marked) {
     TreeNode g = nullptr;
     for (int32_t i = 1; i <= Entries_Tree(h().pulsedRoot); ++i) {
-      if (static_cast<PulsedGroup*>(Get_Tree(h().pulsedRoot, i))->groupCount == groupCount) g = Get_Tree(h().pulsedRoot, i);
+      TreeNode at = Get_Tree(h().pulsedRoot, i);
+      if (static_cast<PulsedGroup*>(at)->groupCount == groupCount) g = at;
     }
     if (g == nullptr) {
       EXPECT_TRUE(AddGroup_TreeTools(h().pulsedTree, h().pulsedRoot, g, 0, groupCount));
@@ -461,7 +462,8 @@ TEST_F(ImagingTreeTest, TheComputeButtonsGuard) {
   EXPECT_TRUE(Asked.empty());
   h().writable = false;
   EXPECT_FALSE(AllowNewAction_Photometry()) << "a read-only file asks, and No refuses";
-  EXPECT_EQ(Asked, (std::vector<std::string>{"Data file opened read-only. New ROI values will not be stored. Continue?"}));
+  EXPECT_EQ(Asked,
+            (std::vector<std::string>{"Data file opened read-only. New ROI values will not be stored. Continue?"}));
   h().writable = true;
 }
 
