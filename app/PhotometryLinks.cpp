@@ -24,8 +24,11 @@
 #include "replay/TreeProcs.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
+#include "base/IOBase.h"
 #include "settings/Setup.h"
+#include "setupwin/SetupBatch.h"
 #include "settings/SetupFile.h"
+#include "settings/TellTaleFile.h"
 #include "settings/TextFile.h"
 #include "shell/Alert.h"
 #include "shell/Mouse.h"
@@ -57,13 +60,41 @@ void AttachEmulatedLightSource() {
                                Wait_LightSourceEmu, DacCode_LightSourceEmu, EmulatedScan});
 }
 
+bool PartnerName(std::string& name) {
+  char line[256] = {};
+  if (!FirstLine_TellTaleFile("ImagingName.On", StrVar(line))) return false;
+  name = line;
+  return true;
+}
+
+std::string FullPath(const std::string& name) {
+  char path[1024] = {};
+  ExtendFileName_IOBase(StrRef(name), StrVar(path));
+  return path;
+}
+
+// Stop is the default: without a user the partner is switched off rather
+// than the start ended.
+int32_t PartnerChoice(const std::string& message, bool offerQuit, const std::string& stop) {
+  return Choice_Alert(StrRef(message), StrRef::FromC(offerQuit ? "Quit" : ""), StrRef::FromC(""), StrRef(stop), 3);
+}
+
+// The partners are launched after the window is made; FALSE when the user
+// chose to quit.
+bool StartPartners() {
+  if (Settings_Setup.ImagingKind != 0) ShowLogo_ModuleRegistry("Initializing Imaging ...");
+  if (!ImagingStart_Photometry(true, Settings_Setup.ImagingKind != 0)) return false;
+  if (Settings_Setup.Pagemir) ShowLogo_ModuleRegistry("Initializing Pagemir ...");
+  return PagemirStart_Photometry(true, Settings_Setup.Pagemir);
+}
+
 bool Initialize() {
-  if (!LightSourceConfigured()) return true;
+  if (!LightSourceConfigured()) return StartPartners();
   if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) AttachEmulatedLightSource();
   UpgradeOldRecord_Photometry(Params_Photometry);
   Undo_Photometry = Params_Photometry;
   if (HasResting_Photometry()) SetResting_Photometry();
-  return Initialize_Photometry();
+  return Initialize_Photometry() && StartPartners();
 }
 
 void PeriodicTask() {
@@ -188,6 +219,8 @@ void Install_PhotometryLinks() {
 
   InstallLinkPort_Photometry({Send, GetTimeout_BatchComm, GetPolling_BatchComm, ProgramTime_SeriesRun, Notebook,
                               Alert, ImagingOff, LinkActive, Acquiring});
+  InstallStartPort_Photometry({PartnerName, FullPath, nullptr, PartnerChoice, DeactivateImaging_SetupDialog,
+                               DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); }});
 
   Install_ImagingTree({ImagingOn, Acquiring, HistogramSource_Photometry});
   InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload, AskYesNo});

@@ -172,6 +172,10 @@ bool WriteCameraPool(const fs::path& file) {
   return Save_RoadPool(file);
 }
 
+// An empty "ImagingName.On": the imaging partner is started by hand, so
+// the start launches none (and asks nobody why it failed).
+void NoPartnerToLaunch(const fs::path& run) { std::ofstream(run / "ImagingName.On", std::ios::binary) << "\n"; }
+
 // The notebook's lines that start with `start`.
 size_t LinesStarting(const std::string& notebook, const std::string& start) {
   size_t count = 0;
@@ -193,6 +197,7 @@ TEST_F(PhotometryRun, PrimeInTheImagingWindowWritesAndExpandsTheCycle) {
                               {"PgfLeft", "20"},
                               {"PgfTop", "60"}, {"CtrlTop", "900"}, {"CRC", "0"}}));
   ASSERT_TRUE(Name_RoadPool(run, pool));
+  NoPartnerToLaunch(run);
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
   ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
@@ -322,6 +327,7 @@ TEST_F(PhotometryRun, RemoteImagingCommandsPrimeAPoolSequence) {
                               {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
                               {"BatchCommKind", "1"}}));
   ASSERT_TRUE(Name_RoadPool(run, pool));
+  NoPartnerToLaunch(run);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
   std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
                        (run / "batch").string() + " --timeout 60";
@@ -363,7 +369,8 @@ namespace {
 // both land in their series' ROI traces, where the independent reader finds
 // them. Values are numbered c V + k R + r with V = R F. A histogram block
 // that no request asked for is refused by photometry, not "not active".
-// Then the Imaging window's "Compute Histograms of Marked Targets" on the
+// Then, with the partner started by the program as "ImagingName.On" names
+// it, the Imaging window's "Compute Histograms of Marked Targets" on the
 // marked group asks the partner for each series in turn, and its blocks
 // become the series "Histo1_1" and "Histo1_2": a sweep per frame, a trace
 // per ROI holding the counts sent.
@@ -376,6 +383,7 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
                               {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
                               {"Photo_CreateRatio", "TRUE"}, {"BatchCommKind", "1"}}));
   ASSERT_TRUE(Name_RoadPool(run, pool));
+  NoPartnerToLaunch(run);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
   std::ofstream(run / "new.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n";
   std::string partner = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/imaging_partner.py " +
@@ -440,15 +448,26 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
                                                        "  Replay  ScrollLeft\n"
                                                        "  @  Windows  \"Imaging\"\n"
                                                        "  Imaging  ImagingHisto  TRUE\n";
-  const std::string serve = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/imaging_partner.py " +
-                            (run / "batch").string() + " --timeout 60 --rois 2 --bins 4 serve:2,60 Terminate";
+  // This time the program starts the partner itself, as the switch file
+  // names it: a bundle whose program runs the emulator.
+  fs::create_directories(run / "Partner.app");
+  const fs::path launcher = run / "Partner.app" / "Partner";
+  std::ofstream(launcher, std::ios::binary)
+      << "#!/bin/sh\nexec /usr/bin/python3 " << QB_SOURCE_DIR << "/tools/imaging_partner.py "
+      << (run / "batch").string() << " --timeout 60 --rois 2 --bins 4 serve:2,60 Terminate > "
+      << (run / "serve.txt").string() << " 2>&1\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  std::ofstream(run / "ImagingName.On", std::ios::binary) << (run / "Partner").string() << "\n";
+  // The program runs until the partner has its reply to "Terminate".
+  const fs::path transcript2 = run / "serve.txt";
   const std::string second = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
                              run.string() + " --macro " + (run / "histo.mac").string() + " " +
-                             DataFile(run).string() + " > " + (run / "out2.txt").string() + " 2>&1 & P=$!; " +
-                             serve + " > " + (run / "serve.txt").string() +
-                             " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+                             DataFile(run).string() + " > " + (run / "out2.txt").string() +
+                             " 2>&1 & P=$!; R=1; for i in $(seq 900); do if grep -q Reply_Terminated " +
+                             transcript2.string() + " 2>/dev/null; then R=0; break; fi; sleep 0.1; done; " +
+                             "kill -TERM $P; wait $P; exit $R";
   const int served = std::system(second.c_str());
-  const std::string requests = Read(run / "serve.txt");
+  const std::string requests = Read(transcript2);
   ASSERT_TRUE(WIFEXITED(served) && WEXITSTATUS(served) == 0) << requests << Read(run / "out2.txt");
   const std::string stem = DataFile(run).stem().string();
   for (const char* series : {"1", "2"}) {
