@@ -30,7 +30,8 @@ enum Item : int32_t {
   kDegOffsH, kCalibMode, kLamdaBack, kWaveToVBack, kShowCalib, kHideCalib, kUndo, kDefaults, kResting,
   kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kRmax, kRmin, kKd, kBackground1, kBackground2,
   kBackground3, kDeadTime, kCreateRatio, kCreateCa, kCompute, kReloadRoi, kImagingHisto, kRmaxH, kRminH, kKdH,
-  kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kItems = kCreateH
+  kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kFilterPos, kSpeed, kFilterPosH, kSpeedH,
+  kItems = kSpeedH
 };
 
 constexpr int32_t kWidth = 518, kZoomedHeight = 480;
@@ -92,6 +93,11 @@ void Fill() {
   Define(kFOffset, K::Drag, "FOffset", "", 370, 42, 130);
   Define(kFSlopeH, K::Text, "FSlopeH", "Slope", 305, 62, 60);
   Define(kFSlope, K::Drag, "FSlope", "", 370, 62, 130);
+  // A filter changer's position (and speed) where a monochromator has its output.
+  Define(kFilterPosH, K::Text, "FilterPosH", "Position", 10, 50, 60);
+  Define(kFilterPos, K::Drag, "FilterPos", "", 75, 50, 60);
+  Define(kSpeedH, K::Text, "SpeedH", "Speed", 145, 50, 50);
+  Define(kSpeed, K::Drag, "Speed", "", 200, 50, 60);
   // The calcium constants, backgrounds and the compute buttons.
   Define(kRmaxH, K::Text, "RmaxH", "R-max", 10, 86, 60);
   Define(kRmax, K::Drag, "Rmax", "", 75, 86, 90);
@@ -204,6 +210,11 @@ void ShowPaneItems() {
     Dialog_Photometry.Items[item]->Visible = monochromator;
     Dialog_Photometry.Items[item]->Enabled = monochromator;
   }
+  for (int32_t item : {kFilterPos, kFilterPosH, kSpeed, kSpeedH}) {
+    const bool shown = IsFilterChanger_Photometry() && (HasSpeed_Photometry() || (item != kSpeed && item != kSpeedH));
+    Dialog_Photometry.Items[item]->Visible = shown;
+    Dialog_Photometry.Items[item]->Enabled = shown;
+  }
   for (int32_t item : {kCreateRatio, kCreateCa, kCreateH, kReloadRoi, kImagingHisto}) {
     Dialog_Photometry.Items[item]->Visible = Imaging();
     Dialog_Photometry.Items[item]->Enabled = Imaging();
@@ -314,6 +325,10 @@ void Bind() {
     FillDragField_ModDialogUt(d, item, "", 1, VT::Double, 9, 4, 0.001, -kNoLimit, kNoLimit, 1, false, 0);
     FillProcField_ModDialogUt(d, item, value, nullptr, nullptr);
   }
+  FillDragField_ModDialogUt(d, kFilterPos, "", 1, VT::Int16, 3, 0, 1, 0, 15, 1, false, 0);
+  FillProcField_ModDialogUt(d, kFilterPos, &P().FilterPos, SetFilterPos_Photometry, nullptr);
+  FillDragField_ModDialogUt(d, kSpeed, "", 1, VT::Int16, 3, 0, 1, 0, 7, 1, false, 0);
+  FillProcField_ModDialogUt(d, kSpeed, &P().Speed, SetFilterPos_Photometry, nullptr);
   FillDragField_ModDialogUt(d, kDeadTime, " s", 1, VT::Double, 11, 6, 5e-6, 0.0, kNoLimit, 1, false, 0);
   FillProcField_ModDialogUt(d, kDeadTime, &P().DeadTime, nullptr, nullptr);
   FillProcField_ModDialogUt(d, kCreateRatio, &P().CreateRatio, nullptr, nullptr);

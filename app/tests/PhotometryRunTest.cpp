@@ -495,3 +495,40 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Lambda-10 filter changer: the Photometry window shows its position and
+// speed where a monochromator has its output; the speed set there is the
+// record's, kept by the configuration at the quit, while the position goes
+// back to the resting one (0) as the window is closed.
+TEST_F(PhotometryRun, AFilterChangersPositionAndSpeedAreSetInTheWindow) {
+  const fs::path run = fs::path(dir) / "filter";
+  fs::create_directories(run);
+  ASSERT_TRUE(Configure(run, {{"PhotoKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "3"}, {"CtrlTop", "900"}}));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
+  ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "wait.txt").string() + " --screenshot " +
+                         (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Photometry\"\r"
+                "  Photometry  FilterPos  5\r"
+                "  Photometry  Speed  3\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string set = Read(run / "Quillbrooke.set");
+  EXPECT_EQ(KeyValue(set, "Photo_Speed"), 3.0) << set.substr(set.find("Photo_"), 600);
+  EXPECT_EQ(KeyValue(set, "Photo_FilterPos"), 0.0);
+  KeepFile_Test(run / "shot.png", "photometry_filter.png");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
+  };
+  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
+  EXPECT_GT(inked(at(12, 36, 68, 48)), 10) << "\"Position\"";
+  EXPECT_GT(inked(at(77, 36, 133, 48)), 3) << "the position";
+  EXPECT_GT(inked(at(147, 36, 193, 48)), 10) << "\"Speed\"";
+  EXPECT_EQ(inked(at(372, 28, 500, 40)), 0) << "no monochromator factors";
+}
+
+}  // namespace
