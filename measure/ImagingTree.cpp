@@ -7,6 +7,7 @@
 #include "measure/PhotoStimulus.h"
 #include "replay/TreeProcsOps.h"
 #include "stimulus/Stim.h"
+#include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/TreeTools.h"
@@ -212,7 +213,9 @@ bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t index, std::str
     const bool kept = std::any_of(traces.begin(), traces.end(), [&](const RoiTrace_Photometry& r) {
       return r.node == node && IsImagingCode_Photometry(r.code);
     });
-    if (!kept) Delete_Tree(H().pulsedTree, node);
+    if (kept) continue;
+    DeallocateTrace_DataFile(node);
+    Delete_Tree(H().pulsedTree, node);
   }
   for (RoiTrace_Photometry& r : traces) {
     if (!IsImagingCode_Photometry(r.code) || r.samples.empty()) continue;
