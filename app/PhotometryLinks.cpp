@@ -222,6 +222,7 @@ void Install_PhotometryLinks() {
   InstallStartPort_Photometry({PartnerName, FullPath, nullptr, PartnerChoice, DeactivateImaging_SetupDialog,
                                DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); }});
 
+  InstallWindowHooks_Photometry({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
   Install_ImagingTree({ImagingOn, Acquiring, HistogramSource_Photometry});
   InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload, AskYesNo});
 

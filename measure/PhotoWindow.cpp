@@ -31,7 +31,7 @@ enum Item : int32_t {
   kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kRmax, kRmin, kKd, kBackground1, kBackground2,
   kBackground3, kDeadTime, kCreateRatio, kCreateCa, kCompute, kReloadRoi, kImagingHisto, kRmaxH, kRminH, kKdH,
   kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kFilterPos, kSpeed, kFilterPosH, kSpeedH,
-  kItems = kSpeedH
+  kWindowSwitch, kItems = kWindowSwitch
 };
 
 constexpr int32_t kWidth = 518, kZoomedHeight = 480;
@@ -41,6 +41,11 @@ constexpr int32_t kLeft = 60, kTop = 98;
 constexpr double kNoLimit = 3.4028234663852886e38;
 
 DialogItemPtr items[kItems + 1];
+uint8_t switchValue = 0;
+
+void NoList(DialogRecord&, int32_t) {}
+void NoSwitch(int32_t) {}
+WindowHooks_Photometry hooks{NoList, NoSwitch};
 bool calibrationShown = false;
 // The last scan, kept so that a redraw of the window draws it again.
 bool scanned = false;
@@ -122,6 +127,7 @@ void Fill() {
   Define(kImagingHisto, K::Button, "ImagingHisto", "Compute Histograms of Marked Targets", 312, 156, 196);
   Define(kUndo, K::Button, "Undo", "Undo", 10, 185, 80);
   Define(kDefaults, K::Button, "Defaults", "Set Defaults", 100, 185, 100);
+  Define(kWindowSwitch, K::List, "WindowSwitch", "", 208, 185, 86);
   Define(kShowCalib, K::Button, "ShowCalib", "Show Calibration", 300, 185, 120);
   Define(kHideCalib, K::Button, "HideCalib", "Hide", 430, 185, 78);
   // The calibration pane below.
@@ -150,7 +156,11 @@ void Lists() {
   CreateMenuList_ModDialogUt(Dialog_Photometry, kCalibMode, "");
   AddListItem_ModDialogUt(Dialog_Photometry, kCalibMode, "Polychrom I - IV");
   AddListItem_ModDialogUt(Dialog_Photometry, kCalibMode, "Polychrom V (linear)");
+  CreateMenuList_ModDialogUt(Dialog_Photometry, kWindowSwitch, "");
+  hooks.createWindowSwitchList(Dialog_Photometry, kWindowSwitch);
 }
+
+void SwitchWindow() { hooks.listSwitch(switchValue); }
 
 // New factors move the wavelength that the present output gives.
 void ShowWavelength() {
@@ -336,6 +346,8 @@ void Bind() {
   FillProcField_ModDialogUt(d, kCompute, nullptr, RecomputeMarked_Photometry, nullptr);
   FillProcField_ModDialogUt(d, kReloadRoi, nullptr, ReloadRoi, nullptr);
   FillProcField_ModDialogUt(d, kImagingHisto, nullptr, Histograms, nullptr);
+  FillProcField_ModDialogUt(d, kWindowSwitch, &switchValue, SwitchWindow, nullptr);
+  d.Items[kWindowSwitch]->ValueType = VT::Byte;
   WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
 }
 
@@ -370,6 +382,11 @@ bool LightSourceConfigured() {
 }
 
 }  // namespace photowindow
+
+void InstallWindowHooks_Photometry(const WindowHooks_Photometry& h) {
+  using namespace photowindow;
+  hooks = {h.createWindowSwitchList ? h.createWindowSwitchList : NoList, h.listSwitch ? h.listSwitch : NoSwitch};
+}
 
 std::string Title_Photometry() {
   if (Settings_Setup.ImagingKind != 0) return "Imaging";

@@ -10,6 +10,14 @@
 
 extern DialogRecord Dialog_Photometry;
 
+// The "Switch to" list is the program's window-switch list; without these
+// the list stays empty.
+struct WindowHooks_Photometry {
+  void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item);
+  void (*listSwitch)(int32_t index);
+};
+void InstallWindowHooks_Photometry(const WindowHooks_Photometry& hooks);
+
 // "Imaging", "Photometry" or "Photometry/Imaging" by the configured light sources.
 std::string Title_Photometry();
 // Makes the window when a light source is configured; TRUE when there is
