@@ -31,7 +31,7 @@ enum Item : int32_t {
   kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kRmax, kRmin, kKd, kBackground1, kBackground2,
   kBackground3, kDeadTime, kCreateRatio, kCreateCa, kCompute, kReloadRoi, kImagingHisto, kRmaxH, kRminH, kKdH,
   kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kFilterPos, kSpeed, kFilterPosH, kSpeedH,
-  kWindowSwitch, kItems = kWindowSwitch
+  kWindowSwitch, kShutterType, kShutterOpen, kItems = kShutterOpen
 };
 
 constexpr int32_t kWidth = 518, kZoomedHeight = 480;
@@ -103,6 +103,9 @@ void Fill() {
   Define(kFilterPos, K::Drag, "FilterPos", "", 75, 50, 60);
   Define(kSpeedH, K::Text, "SpeedH", "Speed", 145, 50, 50);
   Define(kSpeed, K::Drag, "Speed", "", 200, 50, 60);
+  // The shutter, below the light source's output.
+  Define(kShutterType, K::List, "ShutterType", "", 10, 67, 150, 15);
+  Define(kShutterOpen, K::Switch, "ShutterOpen", "Shutter Open", 170, 67, 120, 15);
   // The calcium constants, backgrounds and the compute buttons.
   Define(kRmaxH, K::Text, "RmaxH", "R-max", 10, 86, 60);
   Define(kRmax, K::Drag, "Rmax", "", 75, 86, 90);
@@ -156,6 +159,9 @@ void Lists() {
   CreateMenuList_ModDialogUt(Dialog_Photometry, kCalibMode, "");
   AddListItem_ModDialogUt(Dialog_Photometry, kCalibMode, "Polychrom I - IV");
   AddListItem_ModDialogUt(Dialog_Photometry, kCalibMode, "Polychrom V (linear)");
+  CreateMenuList_ModDialogUt(Dialog_Photometry, kShutterType, "");
+  for (const char* type : {"No Shutter", "Shutter Controller", "Digital-out 7"})
+    AddListItem_ModDialogUt(Dialog_Photometry, kShutterType, StrRef::FromC(type));
   CreateMenuList_ModDialogUt(Dialog_Photometry, kWindowSwitch, "");
   hooks.createWindowSwitchList(Dialog_Photometry, kWindowSwitch);
 }
@@ -225,6 +231,8 @@ void ShowPaneItems() {
     Dialog_Photometry.Items[item]->Visible = shown;
     Dialog_Photometry.Items[item]->Enabled = shown;
   }
+  Dialog_Photometry.Items[kShutterOpen]->Visible = HasShutter_Photometry();
+  Dialog_Photometry.Items[kShutterOpen]->Enabled = HasShutter_Photometry();
   for (int32_t item : {kCreateRatio, kCreateCa, kCreateH, kReloadRoi, kImagingHisto}) {
     Dialog_Photometry.Items[item]->Visible = Imaging();
     Dialog_Photometry.Items[item]->Enabled = Imaging();
@@ -288,6 +296,14 @@ void Defaults() {
   DrawScan();
 }
 
+void ChangeShutterType() {
+  ShowPaneItems();
+  Update_ModDialog(&Dialog_Photometry);
+  DrawScan();
+}
+
+void OutputShutter() { SetShutter_Photometry(Light_Photometry.shutterOpen); }
+
 void ReloadRoi() { ReloadMarked_Photometry(ReloadOperation_Photometry::Roi); }
 void Histograms() { ReloadMarked_Photometry(ReloadOperation_Photometry::Histograms); }
 
@@ -347,6 +363,9 @@ void Bind() {
   FillProcField_ModDialogUt(d, kReloadRoi, nullptr, ReloadRoi, nullptr);
   FillProcField_ModDialogUt(d, kImagingHisto, nullptr, Histograms, nullptr);
   FillProcField_ModDialogUt(d, kWindowSwitch, &switchValue, SwitchWindow, nullptr);
+  FillProcField_ModDialogUt(d, kShutterType, &P().Shutter, ChangeShutterType, nullptr);
+  d.Items[kShutterType]->ValueType = VT::Byte;
+  FillProcField_ModDialogUt(d, kShutterOpen, &Light_Photometry.shutterOpen, OutputShutter, nullptr);
   d.Items[kWindowSwitch]->ValueType = VT::Byte;
   WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
 }

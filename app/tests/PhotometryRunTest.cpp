@@ -500,10 +500,11 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
 namespace {
 
 // A Lambda-10 filter changer: the Photometry window shows its position and
-// speed where a monochromator has its output; the speed set there is the
-// record's, kept by the configuration at the quit, while the position goes
-// back to the resting one (0) as the window is closed.
-TEST_F(PhotometryRun, AFilterChangersPositionAndSpeedAreSetInTheWindow) {
+// speed where a monochromator has its output; the speed and the shutter
+// type set there are the record's, kept by the configuration at the quit,
+// while the position goes back to the resting one (0) as the window is
+// closed. "Shutter Open" is shown once there is a shutter.
+TEST_F(PhotometryRun, AFilterChangersPositionSpeedAndShutterAreSetInTheWindow) {
   const fs::path run = fs::path(dir) / "filter";
   fs::create_directories(run);
   ASSERT_TRUE(Configure(run, {{"PhotoKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "3"}, {"CtrlTop", "900"}}));
@@ -513,12 +514,15 @@ TEST_F(PhotometryRun, AFilterChangersPositionAndSpeedAreSetInTheWindow) {
                 "MACRO-FILE 900\r"
                 "  @  Windows  \"Photometry\"\r"
                 "  Photometry  FilterPos  5\r"
-                "  Photometry  Speed  3\r"),
+                "  Photometry  Speed  3\r"
+                "  Photometry  ShutterType  1\r"
+                "  Photometry  ShutterOpen  TRUE\r"),
             0)
       << Read(run / "out.txt");
   const std::string set = Read(run / "Quillbrooke.set");
   EXPECT_EQ(KeyValue(set, "Photo_Speed"), 3.0) << set.substr(set.find("Photo_"), 600);
   EXPECT_EQ(KeyValue(set, "Photo_FilterPos"), 0.0);
+  EXPECT_EQ(KeyValue(set, "Photo_Shutter"), 1.0) << "the shutter controller";
   KeepFile_Test(run / "shot.png", "photometry_filter.png");
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
@@ -530,6 +534,8 @@ TEST_F(PhotometryRun, AFilterChangersPositionAndSpeedAreSetInTheWindow) {
   EXPECT_GT(inked(at(77, 36, 133, 48)), 3) << "the position";
   EXPECT_GT(inked(at(147, 36, 193, 48)), 10) << "\"Speed\"";
   EXPECT_EQ(inked(at(372, 28, 500, 40)), 0) << "no monochromator factors";
+  EXPECT_GT(inked(at(12, 54, 158, 66)), 20) << "\"Shutter Controller\"";
+  EXPECT_GT(inked(at(172, 54, 288, 66)), 20) << "\"Shutter Open\", shown with a shutter";
 }
 
 }  // namespace
