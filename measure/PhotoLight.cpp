@@ -182,6 +182,12 @@ void SetShutter_Photometry(bool open) {
   Port_.wait(Params_Photometry.DeadTime);
 }
 
+void SetShutterType_Photometry(uint8_t type) {
+  if (type == Params_Photometry.Shutter) return;
+  SetShutter_Photometry(false);
+  Params_Photometry.Shutter = type;
+}
+
 bool InitFilterDac_Photometry(const std::string& title) {
   const SettingsRecord& setup = Settings_Setup;
   const auto say = [](const std::string& line) { WriteNotebookLine_TextFile(StrRef(line), true); };

@@ -69,6 +69,10 @@ void SetFilterPos_Photometry();
 void DoSetResting_Photometry();
 void SetResting_Photometry();
 void SetShutter_Photometry(bool open);
+// A new shutter type: the shutter is first closed the way the old type
+// closes it, so that no shutter is left open under a type that no longer
+// drives it.
+void SetShutterType_Photometry(uint8_t type);
 
 // Whether the light source's output may be used beside the configuration's
 // other outputs: a monochromator's DA channel must be neither the stimulus

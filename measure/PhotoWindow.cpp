@@ -42,6 +42,7 @@ constexpr double kNoLimit = 3.4028234663852886e38;
 
 DialogItemPtr items[kItems + 1];
 uint8_t switchValue = 0;
+uint8_t shutterChoice = 0;
 
 void NoList(DialogRecord&, int32_t) {}
 void NoSwitch(int32_t) {}
@@ -285,6 +286,7 @@ void SetRest() {
 
 void Undo() {
   P() = Undo_Photometry;
+  shutterChoice = P().Shutter;
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
   if (HasResting_Photometry()) SetRest();
@@ -292,11 +294,15 @@ void Undo() {
 
 void Defaults() {
   InitParams_Photometry(P(), Device(), Settings_Setup.ImagingKind != 0);
+  shutterChoice = P().Shutter;
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
 }
 
+// The list shows the type chosen; the record keeps the old one until the
+// shutter is closed with it.
 void ChangeShutterType() {
+  SetShutterType_Photometry(shutterChoice);
   ShowPaneItems();
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
@@ -363,7 +369,8 @@ void Bind() {
   FillProcField_ModDialogUt(d, kReloadRoi, nullptr, ReloadRoi, nullptr);
   FillProcField_ModDialogUt(d, kImagingHisto, nullptr, Histograms, nullptr);
   FillProcField_ModDialogUt(d, kWindowSwitch, &switchValue, SwitchWindow, nullptr);
-  FillProcField_ModDialogUt(d, kShutterType, &P().Shutter, ChangeShutterType, nullptr);
+  shutterChoice = P().Shutter;
+  FillProcField_ModDialogUt(d, kShutterType, &shutterChoice, ChangeShutterType, nullptr);
   d.Items[kShutterType]->ValueType = VT::Byte;
   FillProcField_ModDialogUt(d, kShutterOpen, &Light_Photometry.shutterOpen, OutputShutter, nullptr);
   d.Items[kWindowSwitch]->ValueType = VT::Byte;
@@ -456,6 +463,7 @@ void Configure_Photometry() {
     const double volts = WavelengthToVolts_Photometry(P().WaveLength0);
     SetFilterDac_Photometry(std::abs(volts) > P().MaxVolt ? 0.0 : volts);
   }
+  shutterChoice = P().Shutter;
   Show_ModDialog(&Dialog_Photometry);
   BringToFront_ModDialog(&Dialog_Photometry);
   Update_ModDialog(&Dialog_Photometry);

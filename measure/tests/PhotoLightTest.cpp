@@ -151,6 +151,26 @@ TEST_F(PhotoLightTest, FilterAndShutterWords) {
   EXPECT_DOUBLE_EQ(Log.back().value, 0.01);
 }
 
+// A new shutter type closes the shutter the old type's way first; the same
+// type changes nothing.
+TEST_F(PhotoLightTest, ANewShutterTypeClosesTheShutterTheOldWay) {
+  Use(LightSourceDevice::DG4);
+  Params_Photometry.Shutter = 2;
+  Word = 0x0081;
+  SetShutterType_Photometry(2);
+  EXPECT_TRUE(Log.empty());
+  SetShutterType_Photometry(1);
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.front().kind, 'D');
+  EXPECT_EQ(Log.front().value, 0x01) << "digital line 7 cleared";
+  EXPECT_EQ(Params_Photometry.Shutter, 1);
+  Log.clear();
+  SetShutterType_Photometry(0);
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.front().value, kShutterClosedWord_Photometry) << "the controller's closing word";
+  EXPECT_EQ(Params_Photometry.Shutter, 0);
+}
+
 TEST_F(PhotoLightTest, EventsDriveTheLightSource) {
   Use(LightSourceDevice::DG4);
   PhotometryPayload e{};
