@@ -216,3 +216,31 @@ bool InitFilterDac_Photometry(const std::string& title) {
   }
   return true;
 }
+
+bool ChangeCameraTrigger_Photometry(int16_t choice, const std::string& title, std::vector<std::string>& alerts) {
+  SettingsRecord& setup = Settings_Setup;
+  bool conflict = false;
+  if (choice == setup.HoldOut) {
+    alerts.emplace_back(" ## Camera Trigger already used for Stim-DAC ## ");
+    conflict = true;
+  }
+  if (setup.TestTrigMode == 1 && setup.TestTrigChannel == choice) {
+    alerts.emplace_back(" ## Camera Trigger used for Trigger-DAC, Trigger-DAC deactivated ## ");
+    setup.TestTrigMode = 0;
+  }
+  if (IsFilterChanger_Photometry() && choice > 10) {
+    alerts.emplace_back(" ## " + title + ": Digital port used for Filter device ## ");
+    conflict = true;
+  }
+  if (IsMonochromator_Photometry() && choice == Params_Photometry.DacFilter) {
+    alerts.emplace_back(" ## Camera Trigger conflicts with DAC used for Monochromator ## ");
+    conflict = true;
+  }
+  if (conflict) return false;
+  Params_Photometry.CameraTrigger = choice;
+  if (choice >= 0 && choice <= 7) {
+    IO_Digitizer.da[choice].scale = 1.0;
+    IO_Digitizer.da[choice].offset = 0.0;
+  }
+  return true;
+}

@@ -81,3 +81,9 @@ void SetShutterType_Photometry(uint8_t type);
 // with a digital trigger output. A conflict writes its highlighted notebook
 // lines (under `title`) and answers FALSE; other devices pass.
 bool InitFilterDac_Photometry(const std::string& title);
+// A new camera-trigger output (0 to 7 a DA channel, from 11 on digital line
+// choice - 11): refused, with the alerts that say why, when it is the
+// stimulus output, a filter changer's digital port or the monochromator's
+// DA channel; a DA trigger output on it is switched off (told too). Taken,
+// a DA channel drives volts unscaled.
+bool ChangeCameraTrigger_Photometry(int16_t choice, const std::string& title, std::vector<std::string>& alerts);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 DialogRecord Dialog_Photometry;
 
@@ -31,7 +32,7 @@ enum Item : int32_t {
   kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kRmax, kRmin, kKd, kBackground1, kBackground2,
   kBackground3, kDeadTime, kCreateRatio, kCreateCa, kCompute, kReloadRoi, kImagingHisto, kRmaxH, kRminH, kKdH,
   kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kFilterPos, kSpeed, kFilterPosH, kSpeedH,
-  kWindowSwitch, kShutterType, kShutterOpen, kItems = kShutterOpen
+  kWindowSwitch, kShutterType, kShutterOpen, kCameraTrigger, kCameraTriggerH, kItems = kCameraTriggerH
 };
 
 constexpr int32_t kWidth = 518, kZoomedHeight = 480;
@@ -43,6 +44,7 @@ constexpr double kNoLimit = 3.4028234663852886e38;
 DialogItemPtr items[kItems + 1];
 uint8_t switchValue = 0;
 uint8_t shutterChoice = 0;
+uint8_t cameraChoice = 0;  // the list holds bytes
 
 void NoList(DialogRecord&, int32_t) {}
 void NoSwitch(int32_t) {}
@@ -57,12 +59,18 @@ LightSourceDevice Device() { return static_cast<LightSourceDevice>(P().Device); 
 bool Grating() { return Device() == LightSourceDevice::TillCairn; }
 bool Imaging() { return Settings_Setup.ImagingKind != 0; }
 
-int32_t NormalHeight() {
+// An imaging window holds the camera trigger's row above the buttons: what
+// lies below moves down by it.
+int32_t ImagingRow() { return Imaging() ? 24 : 0; }
+
+int32_t DeviceHeight() {
   switch (Device()) {
     case LightSourceDevice::DeltaRAM: return 230;
     default: return 195;  // room for the calcium constants and the compute buttons
   }
 }
+
+int32_t NormalHeight() { return DeviceHeight() + ImagingRow(); }
 
 const char* DeviceName() {
   switch (Device()) {
@@ -87,6 +95,7 @@ void Define(int32_t item, K kind, const char* name, const char* text, int32_t x,
 }
 
 void Fill() {
+  const int32_t low = ImagingRow();
   // The upper part: the resting wavelength and the monochromator's output.
   Define(kRestingH, K::Text, "RestingWLH", "Resting Wavelength", 10, 26, 130);
   Define(kResting, K::Drag, "Resting", "", 145, 26, 90);
@@ -129,30 +138,32 @@ void Fill() {
          Imaging() ? 90 : 240);
   Define(kReloadRoi, K::Button, "ReloadROI", "Compute Traces of Marked Targets: All", 106, 156, 200);
   Define(kImagingHisto, K::Button, "ImagingHisto", "Compute Histograms of Marked Targets", 312, 156, 196);
-  Define(kUndo, K::Button, "Undo", "Undo", 10, 185, 80);
-  Define(kDefaults, K::Button, "Defaults", "Set Defaults", 100, 185, 100);
-  Define(kWindowSwitch, K::List, "WindowSwitch", "", 208, 185, 86);
-  Define(kShowCalib, K::Button, "ShowCalib", "Show Calibration", 300, 185, 120);
-  Define(kHideCalib, K::Button, "HideCalib", "Hide", 430, 185, 78);
+  Define(kCameraTriggerH, K::Text, "CameraTriggerH", "Camera Trigger", 10, 180, 100);
+  Define(kCameraTrigger, K::List, "CameraTrigger", "", 115, 180, 100);
+  Define(kUndo, K::Button, "Undo", "Undo", 10, low + 185, 80);
+  Define(kDefaults, K::Button, "Defaults", "Set Defaults", 100, low + 185, 100);
+  Define(kWindowSwitch, K::List, "WindowSwitch", "", 208, low + 185, 86);
+  Define(kShowCalib, K::Button, "ShowCalib", "Show Calibration", 300, low + 185, 120);
+  Define(kHideCalib, K::Button, "HideCalib", "Hide", 430, low + 185, 78);
   // The calibration pane below.
-  Define(kLamdaBack, K::Text, "LamdaBack", "Wavelength Calibration", 10, 212, 200);
-  Define(kScanWindow, K::GWindow, "ScanWindow", "", 10, 370, 498, 150);
-  Define(kLamda1H, K::Text, "Lamda1H", "wavelength   -  lower  -      volt", 10, 392, 230);
-  Define(kLamda1, K::Drag, "Lamda1", "", 10, 412, 80);
-  Define(kVolt1, K::Drag, "Volt1", "", 95, 412, 90);
-  Define(kScan1, K::Button, "Scan1", "Scan", 190, 412, 50);
-  Define(kLamda2H, K::Text, "Lamda2H", "wavelength   -  upper  -      volt", 270, 392, 230);
-  Define(kLamda2, K::Drag, "Lamda2", "", 270, 412, 80);
-  Define(kVolt2, K::Drag, "Volt2", "", 355, 412, 90);
-  Define(kScan2, K::Button, "Scan2", "Scan", 450, 412, 50);
-  Define(kMinVoltH, K::Text, "MinVoltH", "from", 10, 436, 35);
-  Define(kMinVolt, K::Drag, "MinVolt", "", 50, 436, 90);
-  Define(kMaxVoltH, K::Text, "MaxVoltH", "to", 150, 436, 20);
-  Define(kMaxVolt, K::Drag, "MaxVolt", "", 175, 436, 90);
-  Define(kComputeFactors, K::Button, "ComputeFactors", "Compute Factors", 370, 436, 130);
-  Define(kCalibMode, K::List, "CalibMode", "", 10, 462, 190);
-  Define(kDegOffsH, K::Text, "DegOffsH", "Angle \xA7", 220, 462, 50);
-  Define(kDegOffs, K::Drag, "DegOffs", "", 275, 462, 90);
+  Define(kLamdaBack, K::Text, "LamdaBack", "Wavelength Calibration", 10, low + 212, 200);
+  Define(kScanWindow, K::GWindow, "ScanWindow", "", 10, low + 370, 498, 150);
+  Define(kLamda1H, K::Text, "Lamda1H", "wavelength   -  lower  -      volt", 10, low + 392, 230);
+  Define(kLamda1, K::Drag, "Lamda1", "", 10, low + 412, 80);
+  Define(kVolt1, K::Drag, "Volt1", "", 95, low + 412, 90);
+  Define(kScan1, K::Button, "Scan1", "Scan", 190, low + 412, 50);
+  Define(kLamda2H, K::Text, "Lamda2H", "wavelength   -  upper  -      volt", 270, low + 392, 230);
+  Define(kLamda2, K::Drag, "Lamda2", "", 270, low + 412, 80);
+  Define(kVolt2, K::Drag, "Volt2", "", 355, low + 412, 90);
+  Define(kScan2, K::Button, "Scan2", "Scan", 450, low + 412, 50);
+  Define(kMinVoltH, K::Text, "MinVoltH", "from", 10, low + 436, 35);
+  Define(kMinVolt, K::Drag, "MinVolt", "", 50, low + 436, 90);
+  Define(kMaxVoltH, K::Text, "MaxVoltH", "to", 150, low + 436, 20);
+  Define(kMaxVolt, K::Drag, "MaxVolt", "", 175, low + 436, 90);
+  Define(kComputeFactors, K::Button, "ComputeFactors", "Compute Factors", 370, low + 436, 130);
+  Define(kCalibMode, K::List, "CalibMode", "", 10, low + 462, 190);
+  Define(kDegOffsH, K::Text, "DegOffsH", "Angle \xA7", 220, low + 462, 50);
+  Define(kDegOffs, K::Drag, "DegOffs", "", 275, low + 462, 90);
   SetColors_DialogUt(&Dialog_Photometry, nullptr);
 }
 
@@ -163,6 +174,9 @@ void Lists() {
   CreateMenuList_ModDialogUt(Dialog_Photometry, kShutterType, "");
   for (const char* type : {"No Shutter", "Shutter Controller", "Digital-out 7"})
     AddListItem_ModDialogUt(Dialog_Photometry, kShutterType, StrRef::FromC(type));
+  // DA-0 to DA-7, "off", then digital line n as entry 11 + n: the list's
+  // entries are the camera trigger's values.
+  DacList_DialogUt(&Dialog_Photometry, kCameraTrigger, false, true, false, false, false);
   CreateMenuList_ModDialogUt(Dialog_Photometry, kWindowSwitch, "");
   hooks.createWindowSwitchList(Dialog_Photometry, kWindowSwitch);
 }
@@ -234,7 +248,7 @@ void ShowPaneItems() {
   }
   Dialog_Photometry.Items[kShutterOpen]->Visible = HasShutter_Photometry();
   Dialog_Photometry.Items[kShutterOpen]->Enabled = HasShutter_Photometry();
-  for (int32_t item : {kCreateRatio, kCreateCa, kCreateH, kReloadRoi, kImagingHisto}) {
+  for (int32_t item : {kCreateRatio, kCreateCa, kCreateH, kReloadRoi, kImagingHisto, kCameraTrigger, kCameraTriggerH}) {
     Dialog_Photometry.Items[item]->Visible = Imaging();
     Dialog_Photometry.Items[item]->Enabled = Imaging();
   }
@@ -251,7 +265,7 @@ void ShowPaneItems() {
 void Resize() {
   int32_t top = 0, left = 0, height = 0, width = 0;
   GetWindowPos_ModDialog(&Dialog_Photometry, top, left, height, width);
-  const int32_t wanted = Grating() && calibrationShown ? kZoomedHeight : NormalHeight();
+  const int32_t wanted = Grating() && calibrationShown ? kZoomedHeight + ImagingRow() : NormalHeight();
   SetWindowPos_ModDialog(&Dialog_Photometry, top, left, wanted, kWidth);
   ShowPaneItems();
   if (calibrationShown) CreateItemWindow_ModDialogUt(Dialog_Photometry, kScanWindow);
@@ -287,6 +301,7 @@ void SetRest() {
 void Undo() {
   P() = Undo_Photometry;
   shutterChoice = P().Shutter;
+  cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
   if (HasResting_Photometry()) SetRest();
@@ -295,6 +310,7 @@ void Undo() {
 void Defaults() {
   InitParams_Photometry(P(), Device(), Settings_Setup.ImagingKind != 0);
   shutterChoice = P().Shutter;
+  cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
 }
@@ -306,6 +322,15 @@ void ChangeShutterType() {
   ShowPaneItems();
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
+}
+
+// A refused trigger output leaves the list on the one in use.
+void ChangeCameraTrigger() {
+  std::vector<std::string> alerts;
+  const bool taken = ChangeCameraTrigger_Photometry(static_cast<int16_t>(cameraChoice), Title(), alerts);
+  for (const std::string& text : alerts) OK_Alert(StrRef(text));
+  if (!taken) cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  Redraw(kCameraTrigger);
 }
 
 void OutputShutter() { SetShutter_Photometry(Light_Photometry.shutterOpen); }
@@ -373,6 +398,9 @@ void Bind() {
   FillProcField_ModDialogUt(d, kShutterType, &shutterChoice, ChangeShutterType, nullptr);
   d.Items[kShutterType]->ValueType = VT::Byte;
   FillProcField_ModDialogUt(d, kShutterOpen, &Light_Photometry.shutterOpen, OutputShutter, nullptr);
+  cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  FillProcField_ModDialogUt(d, kCameraTrigger, &cameraChoice, ChangeCameraTrigger, nullptr);
+  d.Items[kCameraTrigger]->ValueType = VT::Byte;
   d.Items[kWindowSwitch]->ValueType = VT::Byte;
   WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
 }
@@ -464,6 +492,7 @@ void Configure_Photometry() {
     SetFilterDac_Photometry(std::abs(volts) > P().MaxVolt ? 0.0 : volts);
   }
   shutterChoice = P().Shutter;
+  cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
   Show_ModDialog(&Dialog_Photometry);
   BringToFront_ModDialog(&Dialog_Photometry);
   Update_ModDialog(&Dialog_Photometry);

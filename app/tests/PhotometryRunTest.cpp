@@ -539,3 +539,35 @@ TEST_F(PhotometryRun, AFilterChangersPositionSpeedAndShutterAreSetInTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// An imaging light source's window has the camera trigger's row (the
+// configured digital line 0) above its buttons, which move down by it.
+TEST_F(PhotometryRun, TheImagingWindowHoldsTheCameraTriggerAboveItsButtons) {
+  const fs::path run = fs::path(dir) / "camera";
+  fs::create_directories(run);
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DacFilter", "1"}, {"Photo_CameraTrigger", "11"}, {"CtrlTop", "900"},
+                              {"CRC", "0"}}));
+  NoPartnerToLaunch(run);
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Imaging\"\r"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "shot.png", "photometry_imaging.png");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
+  };
+  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
+  EXPECT_GT(inked(at(12, 166, 108, 178)), 20) << "\"Camera Trigger\"";
+  EXPECT_GT(inked(at(117, 166, 213, 178)), 10) << "the trigger's output";
+  EXPECT_GT(inked(at(12, 195, 88, 207)), 10) << "\"Undo\" below the row";
+  EXPECT_GT(inked(at(108, 142, 304, 154)), 30) << "\"Compute Traces of Marked Targets: All\"";
+}
+
+}  // namespace

@@ -171,6 +171,49 @@ TEST_F(PhotoLightTest, ANewShutterTypeClosesTheShutterTheOldWay) {
   EXPECT_EQ(Params_Photometry.Shutter, 0);
 }
 
+// The camera trigger's output against the others, every alert that applies
+// in turn; a refusal keeps the previous output.
+TEST_F(PhotoLightTest, TheCameraTriggerMustNotTakeAnotherOutput) {
+  const SettingsRecord saved = Settings_Setup;
+  struct Row {
+    const char* what;
+    LightSourceDevice device;
+    int16_t choice;
+    uint8_t trigMode;
+    bool taken;
+    std::vector<std::string> alerts;
+  };
+  const std::vector<Row> rows = {
+      {"a free DA channel", LightSourceDevice::TillCairn, 3, 0, true, {}},
+      {"the stimulus output", LightSourceDevice::TillCairn, 0, 0, false,
+       {" ## Camera Trigger already used for Stim-DAC ## "}},
+      {"the trigger output", LightSourceDevice::TillCairn, 2, 1, true,
+       {" ## Camera Trigger used for Trigger-DAC, Trigger-DAC deactivated ## "}},
+      {"the monochromator", LightSourceDevice::TillCairn, 1, 0, false,
+       {" ## Camera Trigger conflicts with DAC used for Monochromator ## "}},
+      {"a filter changer's port", LightSourceDevice::DG4, 12, 0, false,
+       {" ## Imaging: Digital port used for Filter device ## "}},
+      {"a digital line beside a monochromator", LightSourceDevice::TillCairn, 12, 0, true, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Use(r.device);
+    Params_Photometry.DacFilter = 1;
+    Params_Photometry.CameraTrigger = 5;
+    Settings_Setup.HoldOut = 0;
+    Settings_Setup.TestTrigMode = r.trigMode;
+    Settings_Setup.TestTrigChannel = 2;
+    IO_Digitizer.da[3].scale = 2.5;
+    std::vector<std::string> alerts;
+    EXPECT_EQ(ChangeCameraTrigger_Photometry(r.choice, "Imaging", alerts), r.taken);
+    EXPECT_EQ(alerts, r.alerts);
+    EXPECT_EQ(Params_Photometry.CameraTrigger, r.taken ? r.choice : 5);
+    if (r.trigMode == 1) EXPECT_EQ(Settings_Setup.TestTrigMode, 0) << "the trigger output is switched off";
+    if (r.taken && r.choice == 3) EXPECT_EQ(IO_Digitizer.da[3].scale, 1.0);
+  }
+  Settings_Setup = saved;
+}
+
 TEST_F(PhotoLightTest, EventsDriveTheLightSource) {
   Use(LightSourceDevice::DG4);
   PhotometryPayload e{};
