@@ -542,22 +542,31 @@ TEST_F(PhotometryRun, AFilterChangersPositionSpeedAndShutterAreSetInTheWindow) {
 
 namespace {
 
-// An imaging light source's window has the camera trigger's row (the
-// configured digital line 0) above its buttons, which move down by it.
-TEST_F(PhotometryRun, TheImagingWindowHoldsTheCameraTriggerAboveItsButtons) {
+// An imaging light source's window has the camera trigger's row above its
+// buttons, which move down by it: a free DA channel is taken as the
+// trigger; the stimulus output (DA-3 here) and the monochromator's DA
+// channel are refused (their alerts are the light source's, tested there)
+// and the trigger stays.
+TEST_F(PhotometryRun, TheImagingWindowTakesAFreeCameraTriggerAndRefusesTheOthers) {
   const fs::path run = fs::path(dir) / "camera";
   fs::create_directories(run);
   ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
                               {"Photo_DacFilter", "1"}, {"Photo_CameraTrigger", "11"}, {"CtrlTop", "900"},
                               {"CRC", "0"}}));
+  ASSERT_EQ(KeyValue(Read(run / "Quillbrooke.set"), "HoldOut"), 3.0) << "the stimulus output";
   NoPartnerToLaunch(run);
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
   ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
-                "  @  Windows  \"Imaging\"\r"),
+                "  @  Windows  \"Imaging\"\r"
+                "  Imaging  CameraTrigger  5\r"
+                "  Imaging  CameraTrigger  3\r"
+                "  Imaging  CameraTrigger  1\r"),
             0)
       << Read(run / "out.txt");
   KeepFile_Test(run / "shot.png", "photometry_imaging.png");
+  const std::string set = Read(run / "Quillbrooke.set");
+  EXPECT_EQ(KeyValue(set, "Photo_CameraTrigger"), 5.0) << set.substr(set.find("Photo_"), 600);
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
   const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
