@@ -7,6 +7,7 @@
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "hardware/LightSourceEmu.h"
+#include "interface/JVT.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
@@ -37,6 +38,7 @@
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,7 @@ bool Initialize() {
 }
 
 void PeriodicTask() {
+  ShowEmission_Photometry(ProgramTime_SeriesRun());
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();
   if (ReloadRunning_Photometry() && !State_StimBase.acquiring) ProcessReloadOperation_Photometry();
@@ -222,7 +225,10 @@ void Install_PhotometryLinks() {
   InstallStartPort_Photometry({PartnerName, FullPath, nullptr, PartnerChoice, DeactivateImaging_SetupDialog,
                                DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); }});
 
-  InstallWindowHooks_Photometry({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
+  InstallWindowHooks_Photometry({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch, [](int32_t channel) {
+                                   return Status_JVT() == InterfaceState::Open ? ReadAdcReal_JVT(channel)
+                                                                               : std::nan("");
+                                 }});
   Install_ImagingTree({ImagingOn, Acquiring, HistogramSource_Photometry});
   InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload, AskYesNo});
 

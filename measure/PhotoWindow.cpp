@@ -12,6 +12,7 @@
 #include "shell/Alert.h"
 #include "shell/GraphPoly.h"
 #include "shell/GraphicsOutput.h"
+#include "tree/RunState.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,8 +33,11 @@ enum Item : int32_t {
   kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kRmax, kRmin, kKd, kBackground1, kBackground2,
   kBackground3, kDeadTime, kCreateRatio, kCreateCa, kCompute, kReloadRoi, kImagingHisto, kRmaxH, kRminH, kKdH,
   kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kFilterPos, kSpeed, kFilterPosH, kSpeedH,
-  kWindowSwitch, kShutterType, kShutterOpen, kCameraTrigger, kCameraTriggerH, kItems = kCameraTriggerH
+  kWindowSwitch, kShutterType, kShutterOpen, kCameraTrigger, kCameraTriggerH, kAdc1Value, kAdc1Signal, kAdc1Text,
+  kAdc2Value, kAdc2Signal, kAdc2Text, kItems = kAdc2Text
 };
+
+constexpr uint8_t kAdcOff = 17;  // the "off" entry of an AD list
 
 constexpr int32_t kWidth = 518, kZoomedHeight = 480;
 // Where a window without a stored place opens (the record is placed by its
@@ -48,7 +52,11 @@ uint8_t cameraChoice = 0;  // the list holds bytes
 
 void NoList(DialogRecord&, int32_t) {}
 void NoSwitch(int32_t) {}
-WindowHooks_Photometry hooks{NoList, NoSwitch};
+double NoAdc(int32_t) { return std::nan(""); }
+WindowHooks_Photometry hooks{NoList, NoSwitch, NoAdc};
+double emission[2] = {0.0, 0.0};
+double nextEmission = 0.0;
+uint8_t adcChoice[2] = {0, 0};  // the lists hold bytes
 bool calibrationShown = false;
 // The last scan, kept so that a redraw of the window draws it again.
 bool scanned = false;
@@ -113,6 +121,13 @@ void Fill() {
   Define(kFilterPos, K::Drag, "FilterPos", "", 75, 50, 60);
   Define(kSpeedH, K::Text, "SpeedH", "Speed", 145, 50, 50);
   Define(kSpeed, K::Drag, "Speed", "", 200, 50, 60);
+  // The emission inputs of a photometry light source.
+  Define(kAdc1Text, K::Text, "Adc1Text", "Emit-1", 200, 130, 45);
+  Define(kAdc1Signal, K::List, "Adc1Signal", "", 250, 130, 70);
+  Define(kAdc1Value, K::FramedNumber, "Adc1Value", "", 325, 130, 90);
+  Define(kAdc2Text, K::Text, "Adc2Text", "Emit-2", 260, 156, 45);
+  Define(kAdc2Signal, K::List, "Adc2Signal", "", 310, 156, 70);
+  Define(kAdc2Value, K::FramedNumber, "Adc2Value", "", 385, 156, 90);
   // The shutter, below the light source's output.
   Define(kShutterType, K::List, "ShutterType", "", 10, 67, 150, 15);
   Define(kShutterOpen, K::Switch, "ShutterOpen", "Shutter Open", 170, 67, 120, 15);
@@ -177,6 +192,8 @@ void Lists() {
   // DA-0 to DA-7, "off", then digital line n as entry 11 + n: the list's
   // entries are the camera trigger's values.
   DacList_DialogUt(&Dialog_Photometry, kCameraTrigger, false, true, false, false, false);
+  AdcList_DialogUt(&Dialog_Photometry, kAdc1Signal, false, false);
+  AdcList_DialogUt(&Dialog_Photometry, kAdc2Signal, true, false);
   CreateMenuList_ModDialogUt(Dialog_Photometry, kWindowSwitch, "");
   hooks.createWindowSwitchList(Dialog_Photometry, kWindowSwitch);
 }
@@ -246,6 +263,11 @@ void ShowPaneItems() {
     Dialog_Photometry.Items[item]->Visible = shown;
     Dialog_Photometry.Items[item]->Enabled = shown;
   }
+  const bool photometry = Settings_Setup.PhotoKind != 0 && !Imaging();
+  for (int32_t item : {kAdc1Value, kAdc1Signal, kAdc1Text, kAdc2Value, kAdc2Signal, kAdc2Text}) {
+    Dialog_Photometry.Items[item]->Visible = photometry;
+    Dialog_Photometry.Items[item]->Enabled = photometry && (item != kAdc2Value || P().Adc2Signal != kAdcOff);
+  }
   Dialog_Photometry.Items[kShutterOpen]->Visible = HasShutter_Photometry();
   Dialog_Photometry.Items[kShutterOpen]->Enabled = HasShutter_Photometry();
   for (int32_t item : {kCreateRatio, kCreateCa, kCreateH, kReloadRoi, kImagingHisto, kCameraTrigger, kCameraTriggerH}) {
@@ -302,6 +324,8 @@ void Undo() {
   P() = Undo_Photometry;
   shutterChoice = P().Shutter;
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  adcChoice[0] = static_cast<uint8_t>(P().Adc1Signal);
+  adcChoice[1] = static_cast<uint8_t>(P().Adc2Signal);
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
   if (HasResting_Photometry()) SetRest();
@@ -311,6 +335,8 @@ void Defaults() {
   InitParams_Photometry(P(), Device(), Settings_Setup.ImagingKind != 0);
   shutterChoice = P().Shutter;
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  adcChoice[0] = static_cast<uint8_t>(P().Adc1Signal);
+  adcChoice[1] = static_cast<uint8_t>(P().Adc2Signal);
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
 }
@@ -331,6 +357,14 @@ void ChangeCameraTrigger() {
   for (const std::string& text : alerts) OK_Alert(StrRef(text));
   if (!taken) cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
   Redraw(kCameraTrigger);
+}
+
+void ChangeAdcSignal() {
+  P().Adc1Signal = adcChoice[0];
+  P().Adc2Signal = adcChoice[1];
+  ShowPaneItems();
+  Update_ModDialog(&Dialog_Photometry);
+  DrawScan();
 }
 
 void OutputShutter() { SetShutter_Photometry(Light_Photometry.shutterOpen); }
@@ -398,6 +432,14 @@ void Bind() {
   FillProcField_ModDialogUt(d, kShutterType, &shutterChoice, ChangeShutterType, nullptr);
   d.Items[kShutterType]->ValueType = VT::Byte;
   FillProcField_ModDialogUt(d, kShutterOpen, &Light_Photometry.shutterOpen, OutputShutter, nullptr);
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t value = i == 0 ? kAdc1Value : kAdc2Value, signal = i == 0 ? kAdc1Signal : kAdc2Signal;
+    FillDragField_ModDialogUt(d, value, "V", 1, VT::Double, 9, 4, 0.001, -kNoLimit, kNoLimit, 1, false, 0);
+    FillProcField_ModDialogUt(d, value, &emission[i], nullptr, nullptr);
+    adcChoice[i] = static_cast<uint8_t>(i == 0 ? P().Adc1Signal : P().Adc2Signal);
+    FillProcField_ModDialogUt(d, signal, &adcChoice[i], ChangeAdcSignal, nullptr);
+    d.Items[signal]->ValueType = VT::Byte;
+  }
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
   FillProcField_ModDialogUt(d, kCameraTrigger, &cameraChoice, ChangeCameraTrigger, nullptr);
   d.Items[kCameraTrigger]->ValueType = VT::Byte;
@@ -439,8 +481,26 @@ bool LightSourceConfigured() {
 
 void InstallWindowHooks_Photometry(const WindowHooks_Photometry& h) {
   using namespace photowindow;
-  hooks = {h.createWindowSwitchList ? h.createWindowSwitchList : NoList, h.listSwitch ? h.listSwitch : NoSwitch};
+  hooks = {h.createWindowSwitchList ? h.createWindowSwitchList : NoList, h.listSwitch ? h.listSwitch : NoSwitch,
+           h.readAdc ? h.readAdc : NoAdc};
 }
+
+void ShowEmission_Photometry(double now) {
+  using namespace photowindow;
+  if (Settings_Setup.PhotoKind == 0 || !Dialog_Photometry.Open || !Dialog_Photometry.Visible) return;
+  if (State_StimBase.protocolRunning || State_StimBase.acquiring || now < nextEmission) return;
+  nextEmission = now + 0.3;
+  const int16_t signals[2] = {P().Adc1Signal, P().Adc2Signal};
+  for (int32_t i = 0; i < 2; ++i) {
+    if (signals[i] < 0 || signals[i] >= 16) continue;
+    const double volts = hooks.readAdc(signals[i]);
+    if (std::isnan(volts)) continue;
+    emission[i] = volts;
+    Redraw(i == 0 ? kAdc1Value : kAdc2Value);
+  }
+}
+
+double Emission_Photometry(int32_t input) { return photowindow::emission[input == 2 ? 1 : 0]; }
 
 std::string Title_Photometry() {
   if (Settings_Setup.ImagingKind != 0) return "Imaging";
@@ -493,6 +553,8 @@ void Configure_Photometry() {
   }
   shutterChoice = P().Shutter;
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  adcChoice[0] = static_cast<uint8_t>(P().Adc1Signal);
+  adcChoice[1] = static_cast<uint8_t>(P().Adc2Signal);
   Show_ModDialog(&Dialog_Photometry);
   BringToFront_ModDialog(&Dialog_Photometry);
   Update_ModDialog(&Dialog_Photometry);

@@ -149,6 +149,9 @@ TEST_F(PhotometryRun, TheCalibrationScanFindsTheLightSourcesLinesAndDrawsTheLast
   EXPECT_GT(inked(at(87, 116, 173, 128)), 10) << "the dead time";
   EXPECT_GT(inked(at(12, 72, 68, 84)), 10) << "\"R-max\"";
   EXPECT_GT(inked(at(210, 171, 292, 183)), 10) << "the \"Switch to\" list";
+  EXPECT_GT(inked(at(202, 116, 243, 128)), 10) << "\"Emit-1\"";
+  EXPECT_GT(inked(at(327, 116, 413, 128)), 10) << "the first emission input's value";
+  EXPECT_GT(inked(at(262, 142, 303, 154)), 10) << "\"Emit-2\"";
   EXPECT_GT(inked(at(358, 399, 443, 410)), 10) << "the upper voltage";
   // The graph (content 10..508 by 220..370) shows the last scan, 400 steps
   // from 0 V to 10 V: its line reaches the top where the upper voltage lies
