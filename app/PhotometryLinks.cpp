@@ -103,7 +103,13 @@ void PeriodicTask() {
   ShowEmission_Photometry(ProgramTime_SeriesRun());
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();
-  if (ReloadRunning_Photometry() && !State_StimBase.acquiring) ProcessReloadOperation_Photometry();
+  if (State_StimBase.acquiring) return;
+  if (ReloadRunning_Photometry()) {
+    ProcessReloadOperation_Photometry();
+  } else if (Pending_Photometry.pending > 0 && !Pending_Photometry.offline &&
+             !ImagingProcessData_Photometry(false)) {
+    Pending_Photometry.pending = 0;  // values that cannot be placed are dropped, not retried for ever
+  }
 }
 
 void Shutdown() {

@@ -1,5 +1,6 @@
 #include "measure/ImagingTree.h"
 
+#include "acquisition/StimRun.h"
 #include "measure/LockInMarked.h"
 #include "measure/PhotoPgf.h"
 #include "measure/PhotoPool.h"
@@ -172,6 +173,7 @@ RoiSeries_Photometry* FindTarget_ImagingTree(int32_t group, int32_t series, std:
   m.seriesCount = series;
   m.frames = FramesPerCycle_PhotometryPgf(camera, AsStimulation_Stim(stimulation)->sampleInterval);
   m.cycles = camera.cycle.cycles;
+  m.roiCount = camera.cycle.roiCount;
   for (size_t k = 0; k < 3; ++k) {
     const size_t exposure = 2 + 3 * k;  // segments 3, 6 and 9
     m.has[k] = exposure < camera.segments.size() && camera.segments[exposure].duration > 0.0;
@@ -179,6 +181,7 @@ RoiSeries_Photometry* FindTarget_ImagingTree(int32_t group, int32_t series, std:
   for (int32_t i = 1; i <= Entries_Tree(s); ++i) {
     TreeNode sweep = Get_Tree(s, i);
     RoiSweep_Photometry w;
+    w.inMemory = State_StimBase.acquiring && sweep == AqDescr_StimRun.CurrentSweep;
     w.firstFrame = m.frames * m.cycles * (static_cast<PulsedSweep*>(sweep)->sweepCount - 1);
     for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
       TreeNode node = Get_Tree(sweep, n);
@@ -197,7 +200,7 @@ RoiSeries_Photometry* FindTarget_ImagingTree(int32_t group, int32_t series, std:
   return &m;
 }
 
-bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t index, std::string& error) {
+bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t index, bool inMemory, std::string& error) {
   using namespace imagingtree;
   RoiTarget& t = Roi_;
   if (&series != &t.model || index >= t.sweeps.size()) {
@@ -206,6 +209,17 @@ bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t index, std::str
   }
   TreeNode sweep = t.sweeps[index];
   std::vector<RoiTrace_Photometry>& traces = series.sweeps[index].traces;
+  if (inMemory) {
+    // The acquisition stores the sweep's traces once the sweep is done.
+    for (const RoiTrace_Photometry& r : traces) {
+      if (r.node == nullptr || !IsImagingCode_Photometry(r.code)) continue;
+      PulsedTrace& p = TraceOf(r.node);
+      if (p.samples == nullptr) continue;
+      const auto n = std::min<size_t>(r.samples.size(), static_cast<size_t>(std::max(p.loadedPoints, 0)));
+      std::copy(r.samples.begin(), r.samples.begin() + static_cast<std::ptrdiff_t>(n), p.samples);
+    }
+    return true;
+  }
   // ROI traces the layout no longer holds leave the sweep first.
   for (int32_t n = Entries_Tree(sweep); n >= 1; --n) {
     TreeNode node = Get_Tree(sweep, n);

@@ -29,8 +29,10 @@ void Install_ImagingTree(const TreeHooks_ImagingTree& hooks);
 // "group not found", "series not found", "stimulus not found" or "imaging
 // channel not found". The model lives until the next call.
 RoiSeries_Photometry* FindTarget_ImagingTree(int32_t group, int32_t series, std::string& error);
-// Writes sweep `sweep` of the model found last into the data file.
-bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t sweep, std::string& error);
+// Writes sweep `sweep` of the model found last into the data file, or, for
+// the sweep being acquired (inMemory), into its traces' samples in memory,
+// which the acquisition stores with the sweep.
+bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t sweep, bool inMemory, std::string& error);
 
 // The last group's newest series, or its newest trace, was never stored.
 bool UnstoredInLastGroup_ImagingTree();

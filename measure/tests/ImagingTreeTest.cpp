@@ -1,3 +1,4 @@
+#include "acquisition/StimRun.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
@@ -29,7 +30,7 @@ namespace imagingtreetest {
 PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
 
 bool On() { return true; }
-bool Off() { return false; }
+bool Acquiring() { return State_StimBase.acquiring; }
 TreeNode Source = nullptr;
 TreeNode HistoSource() { return Source; }
 
@@ -70,7 +71,7 @@ class ImagingTreeTest : public DataSetTest {
     Source = nullptr;
     ForgetHistoSeries_ImagingTree();
     EndHistograms_Photometry();
-    Install_ImagingTree({On, Off, HistoSource});
+    Install_ImagingTree({On, Acquiring, HistoSource});
     Sent.clear();
     Lines.clear();
     Alerts.clear();
@@ -393,7 +394,7 @@ TEST_F(ImagingTreeTest, ReloadsThatEndWithoutARequest) {
 // partner's histograms until every frame's are in; only while the transfer
 // runs does a block find its source.
 TEST_F(ImagingTreeTest, AHistogramTransferFillsItsSeriesAndEnds) {
-  Install_ImagingTree({On, Off, HistogramSource_Photometry});
+  Install_ImagingTree({On, Acquiring, HistogramSource_Photometry});
   SetMark_Tree(series, true);
   ASSERT_TRUE(StartReload_Photometry(ReloadOperation_Photometry::Histograms, series, 2));
   ProcessReloadOperation_Photometry();
@@ -410,6 +411,34 @@ TEST_F(ImagingTreeTest, AHistogramTransferFillsItsSeriesAndEnds) {
   EXPECT_EQ(Ended, 1);
   EXPECT_FALSE(ImagingSetHisto_Photometry(Block(0, 1, 12, 12), counts, error));
   EXPECT_EQ(error, "Source series is NIL !");
+}
+
+// Values that arrive while a series is acquired wait; after the sweep the
+// engine's call copies them: into the data file for a stored sweep, into
+// the samples in memory for the sweep being acquired, which the
+// acquisition stores itself.
+TEST_F(ImagingTreeTest, ValuesPendingDuringAcquisitionGoWhereTheirSweepLies) {
+  std::string error;
+  ASSERT_TRUE(Send(2, true, 0, 24, 0.0f, error)) << error;
+  TreeNode acquired = Sweep(2);
+  TreeNode inMemory = Labelled(acquired, "W340_1");
+  ASSERT_NE(inMemory, nullptr);
+  PulsedTrace& m = T(inMemory);
+  ASSERT_TRUE(LoadTrace_DataFile(acquired, inMemory, State_StimBase.dataBufferHeap, m.dataPoints, 0, true, true));
+  AqDescr_StimRun.CurrentSeries = series;
+  AqDescr_StimRun.CurrentSweep = acquired;
+  State_StimBase.acquiring = true;
+  ASSERT_TRUE(Send(2, false, 0, 24, 1000.0f, error)) << error;
+  EXPECT_EQ(Pending_Photometry.pending, 24) << "nothing is copied while a series runs";
+  EXPECT_TRUE(ImagingProcessData_Photometry(true));
+  State_StimBase.acquiring = false;
+  AqDescr_StimRun.CurrentSweep = AqDescr_StimRun.CurrentSeries = nullptr;
+  EXPECT_EQ(Pending_Photometry.pending, 0);
+  for (int32_t c = 0; c < kCycles; ++c) EXPECT_FLOAT_EQ(m.samples[c], 1000.0f + 12 + 4 * c) << c;
+  DeallocateTrace_DataFile(inMemory);
+  m.loadedPoints = 0;
+  EXPECT_EQ(Stored(acquired, inMemory), (std::vector<float>{12, 16, 20})) << "left for the acquisition to store";
+  EXPECT_EQ(Stored(Sweep(1), Labelled(Sweep(1), "W340_1")), (std::vector<float>{1000, 1004, 1008}));
 }
 
 // The compute buttons refuse, and say why, whenever an operation would
