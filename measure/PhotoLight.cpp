@@ -244,3 +244,17 @@ bool ChangeCameraTrigger_Photometry(int16_t choice, const std::string& title, st
   }
   return true;
 }
+
+bool ChangeFilterDac_Photometry(int16_t channel, const std::string& title) {
+  PhotometryParams& p = Params_Photometry;
+  if (channel == p.DacFilter) return true;
+  const int16_t previous = p.DacFilter;
+  Port_.setDac(previous, 0.0);
+  p.DacFilter = channel;
+  if (!InitFilterDac_Photometry(title)) {
+    p.DacFilter = previous;
+    return false;
+  }
+  OutputFilterDac_Photometry(Light_Photometry.filterDac);
+  return true;
+}

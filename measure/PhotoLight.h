@@ -81,6 +81,11 @@ void SetShutterType_Photometry(uint8_t type);
 // with a digital trigger output. A conflict writes its highlighted notebook
 // lines (under `title`) and answers FALSE; other devices pass.
 bool InitFilterDac_Photometry(const std::string& title);
+// A new monochromator DA channel: 0 V on the old one, then the new one
+// checked beside the other outputs (InitFilterDac_Photometry); when it
+// passes the present voltage goes out on it, otherwise the old channel
+// stays in use. FALSE when refused.
+bool ChangeFilterDac_Photometry(int16_t channel, const std::string& title);
 // A new camera-trigger output (0 to 7 a DA channel, from 11 on digital line
 // choice - 11): refused, with the alerts that say why, when it is the
 // stimulus output, a filter changer's digital port or the monochromator's

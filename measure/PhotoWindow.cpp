@@ -34,7 +34,7 @@ enum Item : int32_t {
   kBackground3, kDeadTime, kCreateRatio, kCreateCa, kCompute, kReloadRoi, kImagingHisto, kRmaxH, kRminH, kKdH,
   kBackground1H, kBackground2H, kBackground3H, kDeadTimeH, kCreateH, kFilterPos, kSpeed, kFilterPosH, kSpeedH,
   kWindowSwitch, kShutterType, kShutterOpen, kCameraTrigger, kCameraTriggerH, kAdc1Value, kAdc1Signal, kAdc1Text,
-  kAdc2Value, kAdc2Signal, kAdc2Text, kItems = kAdc2Text
+  kAdc2Value, kAdc2Signal, kAdc2Text, kDacFilter, kItems = kDacFilter
 };
 
 constexpr uint8_t kAdcOff = 17;  // the "off" entry of an AD list
@@ -48,7 +48,8 @@ constexpr double kNoLimit = 3.4028234663852886e38;
 DialogItemPtr items[kItems + 1];
 uint8_t switchValue = 0;
 uint8_t shutterChoice = 0;
-uint8_t cameraChoice = 0;  // the list holds bytes
+uint8_t cameraChoice = 0;  // the lists hold bytes
+uint8_t dacChoice = 0;
 
 void NoList(DialogRecord&, int32_t) {}
 void NoSwitch(int32_t) {}
@@ -108,9 +109,10 @@ void Fill() {
   Define(kRestingH, K::Text, "RestingWLH", "Resting Wavelength", 10, 26, 130);
   Define(kResting, K::Drag, "Resting", "", 145, 26, 90);
   Define(kSetRest, K::Button, "SetRest", "Set", 245, 26, 50);
-  Define(kFilterDacH, K::Text, "DacText", "Excit.", 10, 50, 60);
-  Define(kFilterDac, K::Drag, "FilterDac", "", 75, 50, 90);
-  Define(kWavelength, K::Drag, "Wavelength", "", 170, 50, 90);
+  Define(kFilterDacH, K::Text, "DacText", "Excit.", 10, 50, 45);
+  Define(kDacFilter, K::List, "DacFilter", "", 58, 50, 60);
+  Define(kFilterDac, K::Drag, "FilterDac", "", 122, 50, 84);
+  Define(kWavelength, K::Drag, "Wavelength", "", 210, 50, 80);
   Define(kWaveToVBack, K::Text, "WaveToVBack", "Wavelength to Volts", 300, 20, 210);
   Define(kFOffsetH, K::Text, "FOffsetH", "Offset", 305, 42, 60);
   Define(kFOffset, K::Drag, "FOffset", "", 370, 42, 130);
@@ -192,6 +194,7 @@ void Lists() {
   // DA-0 to DA-7, "off", then digital line n as entry 11 + n: the list's
   // entries are the camera trigger's values.
   DacList_DialogUt(&Dialog_Photometry, kCameraTrigger, false, true, false, false, false);
+  DacList_DialogUt(&Dialog_Photometry, kDacFilter, false, false, false, false, false);
   AdcList_DialogUt(&Dialog_Photometry, kAdc1Signal, false, false);
   AdcList_DialogUt(&Dialog_Photometry, kAdc2Signal, true, false);
   CreateMenuList_ModDialogUt(Dialog_Photometry, kWindowSwitch, "");
@@ -254,7 +257,7 @@ void ShowPaneItems() {
     Dialog_Photometry.Items[item]->Enabled = shown;
   }
   const bool monochromator = grating || Device() == LightSourceDevice::DeltaRAM;
-  for (int32_t item : {kWaveToVBack, kFilterDac, kFilterDacH, kWavelength}) {
+  for (int32_t item : {kWaveToVBack, kFilterDac, kFilterDacH, kWavelength, kDacFilter}) {
     Dialog_Photometry.Items[item]->Visible = monochromator;
     Dialog_Photometry.Items[item]->Enabled = monochromator;
   }
@@ -324,6 +327,7 @@ void Undo() {
   P() = Undo_Photometry;
   shutterChoice = P().Shutter;
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  dacChoice = static_cast<uint8_t>(P().DacFilter);
   adcChoice[0] = static_cast<uint8_t>(P().Adc1Signal);
   adcChoice[1] = static_cast<uint8_t>(P().Adc2Signal);
   Update_ModDialog(&Dialog_Photometry);
@@ -335,6 +339,7 @@ void Defaults() {
   InitParams_Photometry(P(), Device(), Settings_Setup.ImagingKind != 0);
   shutterChoice = P().Shutter;
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  dacChoice = static_cast<uint8_t>(P().DacFilter);
   adcChoice[0] = static_cast<uint8_t>(P().Adc1Signal);
   adcChoice[1] = static_cast<uint8_t>(P().Adc2Signal);
   Update_ModDialog(&Dialog_Photometry);
@@ -357,6 +362,14 @@ void ChangeCameraTrigger() {
   for (const std::string& text : alerts) OK_Alert(StrRef(text));
   if (!taken) cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
   Redraw(kCameraTrigger);
+}
+
+// A refused channel leaves the list on the one in use.
+void ChangeDacFilter() {
+  if (!ChangeFilterDac_Photometry(static_cast<int16_t>(dacChoice), Title())) {
+    dacChoice = static_cast<uint8_t>(P().DacFilter);
+  }
+  Redraw(kDacFilter);
 }
 
 void ChangeAdcSignal() {
@@ -442,6 +455,9 @@ void Bind() {
   }
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
   FillProcField_ModDialogUt(d, kCameraTrigger, &cameraChoice, ChangeCameraTrigger, nullptr);
+  dacChoice = static_cast<uint8_t>(P().DacFilter);
+  FillProcField_ModDialogUt(d, kDacFilter, &dacChoice, ChangeDacFilter, nullptr);
+  d.Items[kDacFilter]->ValueType = VT::Byte;
   d.Items[kCameraTrigger]->ValueType = VT::Byte;
   d.Items[kWindowSwitch]->ValueType = VT::Byte;
   WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
@@ -553,6 +569,7 @@ void Configure_Photometry() {
   }
   shutterChoice = P().Shutter;
   cameraChoice = static_cast<uint8_t>(P().CameraTrigger);
+  dacChoice = static_cast<uint8_t>(P().DacFilter);
   adcChoice[0] = static_cast<uint8_t>(P().Adc1Signal);
   adcChoice[1] = static_cast<uint8_t>(P().Adc2Signal);
   Show_ModDialog(&Dialog_Photometry);

@@ -171,6 +171,36 @@ TEST_F(PhotoLightTest, ANewShutterTypeClosesTheShutterTheOldWay) {
   EXPECT_EQ(Params_Photometry.Shutter, 0);
 }
 
+// A new monochromator channel: the old one is set to 0 V; a free one takes
+// the present voltage, the stimulus output is refused and the old stays.
+TEST_F(PhotoLightTest, ANewMonochromatorChannelTakesThePresentVoltage) {
+  const SettingsRecord saved = Settings_Setup;
+  NotebookLines.clear();
+  InstallNotebook_TextFile(RecordNotebookLine);
+  Use(LightSourceDevice::TillCairn);
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.TestTrigMode = 0;
+  Params_Photometry.DacFilter = 1;
+  Light_Photometry.filterDac = 2.5;
+  std::vector<std::pair<int32_t, double>> outputs;
+  static std::vector<std::pair<int32_t, double>>* sink = nullptr;
+  sink = &outputs;
+  InstallLightPort_Photometry({[](int32_t c, double v) { sink->emplace_back(c, v); }, Dig, State, Wait, nullptr,
+                               nullptr});
+  EXPECT_TRUE(ChangeFilterDac_Photometry(1, "Photometry"));
+  EXPECT_TRUE(outputs.empty()) << "the same channel changes nothing";
+  EXPECT_TRUE(ChangeFilterDac_Photometry(4, "Photometry"));
+  EXPECT_EQ(outputs, (std::vector<std::pair<int32_t, double>>{{1, 0.0}, {4, 2.5}}));
+  EXPECT_EQ(Params_Photometry.DacFilter, 4);
+  outputs.clear();
+  EXPECT_FALSE(ChangeFilterDac_Photometry(0, "Photometry"));
+  EXPECT_EQ(outputs, (std::vector<std::pair<int32_t, double>>{{4, 0.0}}));
+  EXPECT_EQ(Params_Photometry.DacFilter, 4);
+  EXPECT_EQ(NotebookLines, (std::vector<std::string>{"! ## Photometry-DAC used for Stim-DAC ## "}));
+  InstallNotebook_TextFile(nullptr);
+  Settings_Setup = saved;
+}
+
 // The camera trigger's output against the others, every alert that applies
 // in turn; a refusal keeps the previous output.
 TEST_F(PhotoLightTest, TheCameraTriggerMustNotTakeAnotherOutput) {

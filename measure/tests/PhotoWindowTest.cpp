@@ -74,4 +74,15 @@ TEST_F(PhotoWindowTest, TheEmissionInputsShowTheirPresentValues) {
   EXPECT_DOUBLE_EQ(Emission_Photometry(1), 0.75) << "the last value stays";
 }
 
+// The monochromator's channel chosen in the window: a free one is taken,
+// the stimulus output refused.
+TEST_F(PhotoWindowTest, TheMonochromatorsChannelIsChosenInTheWindow) {
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.TestTrigMode = 0;
+  ASSERT_TRUE(PlayLine_DialogTest("  Photometry  DacFilter  4"));
+  EXPECT_EQ(Params_Photometry.DacFilter, 4);
+  ASSERT_TRUE(PlayLine_DialogTest("  Photometry  DacFilter  0"));
+  EXPECT_EQ(Params_Photometry.DacFilter, 4);
+}
+
 }  // namespace photowindowtest
