@@ -525,4 +525,45 @@ TEST_F(ImagingTreeTest, ARecomputeReplacesTheBackgroundsAndTheRatio) {
   EXPECT_STREQ(s.seriesDescriptors[5].name, "PhotoCa_Rmax");
 }
 
+// Photometry traces are found by their recording channel's kind: W1 and W2
+// get their backgrounds replaced and the ratio follows; a sweep without
+// photometry or imaging traces is left alone.
+TEST_F(ImagingTreeTest, ARecomputeFindsPhotometryTracesByTheirChannels) {
+  TreeNode stim = Create_Tree(h().stimTree, h().stimRoot);
+  FillDefaultStimulation_PgfPool(AsStimulation_Stim(stim), StrRef("Light"));
+  for (int32_t kind : {1, 2, 4}) {
+    TreeNode channel = Create_Tree(h().stimTree, stim);
+    FillDefaultChannel_PgfPool(AsChannel_Stim(channel));
+    AsChannel_Stim(channel)->photoKind = kind;
+  }
+  TreeNode light = NewSeries();
+  TreeNode sweep = NewSweep(light);
+  static_cast<PulsedSweep*>(sweep)->stimIndex = Entries_Tree(h().stimRoot);
+  const std::vector<std::vector<float>> samples = {{10, 20}, {5, 5}, {0, 0}};
+  std::vector<TreeNode> traces;
+  for (int32_t c = 0; c < 3; ++c) {
+    traces.push_back(NewTrace(sweep, samples[c], 2, 1.0));
+    T(traces.back()).adChannel = c + 1;
+    ASSERT_TRUE(StoreTrace_DataFile(traces.back(), false, false, true));
+  }
+  PulsedSeries& s = *static_cast<PulsedSeries*>(light);
+  s.seriesParams[0] = 1.0;
+  s.seriesParams[1] = 0.0;
+  Params_Photometry.Background1 = 3.0;
+  Params_Photometry.Background2 = 1.0;
+  ASSERT_TRUE(RecomputeSweep_Photometry(light, sweep, stim));
+  EXPECT_EQ(Stored(sweep, traces[0]), (std::vector<float>{8, 18}));
+  EXPECT_EQ(Stored(sweep, traces[1]), (std::vector<float>{4, 4}));
+  EXPECT_EQ(Stored(sweep, traces[2]), (std::vector<float>{2, 4.5}));
+
+  TreeNode plain = NewSweep(light);
+  TreeNode recorded = NewTrace(plain, samples[0], 2, 1.0);
+  T(recorded).adChannel = 9;
+  ASSERT_TRUE(StoreTrace_DataFile(recorded, false, false, true));
+  s.seriesParams[0] = 7.0;
+  EXPECT_TRUE(RecomputeSweep_Photometry(light, plain, stim));
+  EXPECT_EQ(Stored(plain, recorded), samples[0]);
+  EXPECT_DOUBLE_EQ(s.seriesParams[0], 7.0) << "nothing recomputed, nothing recorded";
+}
+
 }  // namespace imagingtreetest
