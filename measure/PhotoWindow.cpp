@@ -9,6 +9,7 @@
 #include "measure/PhotoScan.h"
 #include "measure/PhotoSettings.h"
 #include "settings/Setup.h"
+#include "settings/TextFile.h"
 #include "shell/Alert.h"
 #include "shell/GraphPoly.h"
 #include "shell/GraphicsOutput.h"
@@ -556,14 +557,38 @@ void Configure_Photometry() {
   using namespace photowindow;
   const bool imaging = Settings_Setup.ImagingKind != 0;
   const int32_t device = imaging ? Settings_Setup.ImagingKind : Settings_Setup.PhotoKind;
-  if (device == 0) {
-    OK_Alert(StrRef(std::string("The ") + (imaging ? "Imaging" : "Photometry") +
-                    " Option in the Configuration Window has not been activated yet!"));
+  // The camera link alone has no light source to show.
+  if (device == 0 && Settings_Setup.Pagemir) {
+    InitParams_Photometry(P(), LightSourceDevice::Off, false);
     return;
+  }
+  if (device == 0) {
+    const std::string text = std::string("The ") + (imaging ? "Imaging" : "Photometry") +
+                             " Option in the Configuration Window has not been activated yet!";
+    if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
+      WriteNotebookLine_TextFile(StrRef(text), true);
+    } else {
+      OK_Alert(StrRef(text));
+    }
+    return;
+  }
+  if (P().Device != device) {
+    // Another device: its defaults and a window made for it.
+    Shutdown_Photometry();
+    InitParams_Photometry(P(), static_cast<LightSourceDevice>(device), imaging);
+  } else if (Device() == LightSourceDevice::NoDevice) {
+    P().DeadTime = 0.0;
+    P().Resting = 0.0;
+    P().Adc1Signal = kAdcOff;
+    P().DacFilter = 9;
+    P().Shutter = 0;
   }
   Undo_Photometry = P();
   if (!Initialize_Photometry() || !Dialog_Photometry.Open) return;
-  if (Grating() || Device() == LightSourceDevice::DeltaRAM) {
+  if (IsFilterChanger_Photometry()) {
+    if (P().FilterPos < 0 || P().FilterPos > 15) P().FilterPos = 0;
+    SetFilterPos_Photometry();
+  } else if (IsMonochromator_Photometry()) {
     const double volts = WavelengthToVolts_Photometry(P().WaveLength0);
     SetFilterDac_Photometry(std::abs(volts) > P().MaxVolt ? 0.0 : volts);
   }

@@ -33,7 +33,10 @@ std::string Title_Photometry();
 // Makes the window when a light source is configured; TRUE when there is
 // nothing to make or it was made.
 bool Initialize_Photometry();
-// Opens the window for the configured light source (the Windows menu's entry).
+// Opens the window for the configured light source (the Windows menu's entry,
+// and the Configuration window after a change): a device other than the
+// record's gets its defaults and a window made for it; without a light
+// source the user is told (in the notebook while a series or protocol runs).
 void Configure_Photometry();
 // Hides the window for good, the light source at rest.
 void Shutdown_Photometry();

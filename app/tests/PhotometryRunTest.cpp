@@ -510,7 +510,7 @@ namespace {
 TEST_F(PhotometryRun, AFilterChangersPositionSpeedAndShutterAreSetInTheWindow) {
   const fs::path run = fs::path(dir) / "filter";
   fs::create_directories(run);
-  ASSERT_TRUE(Configure(run, {{"PhotoKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "3"}, {"CtrlTop", "900"}}));
+  ASSERT_TRUE(Configure(run, {{"PhotoKind", "3"}, {"Photo_Version", "1"}, {"Photo_Device", "3"}, {"CtrlTop", "900"}}));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
   ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "wait.txt").string() + " --screenshot " +
                          (run / "shot.png").string(),

@@ -4,11 +4,13 @@
 #include "measure/PhotoLight.h"
 #include "measure/PhotoSettings.h"
 #include "settings/Setup.h"
+#include "settings/TextFile.h"
 #include "tree/RunState.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace photowindowtest {
@@ -19,6 +21,8 @@ double Volts(int32_t channel) {
   return 0.25 * channel;
 }
 double Closed(int32_t) { return std::nan(""); }
+std::vector<std::string> Notes;
+void Note(StrRef line, bool) { Notes.emplace_back(line.view()); }
 
 // The Photometry window of a grating monochromator on a headless desk, its
 // emission inputs on AD-2 and AD-5.
@@ -83,6 +87,27 @@ TEST_F(PhotoWindowTest, TheMonochromatorsChannelIsChosenInTheWindow) {
   EXPECT_EQ(Params_Photometry.DacFilter, 4);
   ASSERT_TRUE(PlayLine_DialogTest("  Photometry  DacFilter  0"));
   EXPECT_EQ(Params_Photometry.DacFilter, 4);
+}
+
+// A light source changed in the configuration: the record takes the new
+// device's defaults and the window is made for it; a filter changer goes
+// to its position. Without a light source a running series is told in the
+// notebook, not by an alert.
+TEST_F(PhotoWindowTest, ConfiguringAnotherDeviceTakesItsDefaults) {
+  Params_Photometry.Rmax = 7.0;
+  Settings_Setup.PhotoKind = 3;
+  Configure_Photometry();
+  ASSERT_TRUE(Dialog_Photometry.Open);
+  EXPECT_EQ(Params_Photometry.Device, 3);
+  EXPECT_NE(Params_Photometry.Rmax, 7.0) << "the Lambda-10's defaults";
+  Settings_Setup.PhotoKind = 0;
+  State_StimBase.acquiring = true;
+  Notes.clear();
+  InstallNotebook_TextFile(Note);
+  Configure_Photometry();
+  InstallNotebook_TextFile(nullptr);
+  EXPECT_EQ(Notes,
+            std::vector<std::string>{"The Photometry Option in the Configuration Window has not been activated yet!"});
 }
 
 }  // namespace photowindowtest
