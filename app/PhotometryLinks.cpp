@@ -100,6 +100,7 @@ bool Initialize() {
 }
 
 void PeriodicTask() {
+  ReapPartners_Photometry();
   ShowEmission_Photometry(ProgramTime_SeriesRun());
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();

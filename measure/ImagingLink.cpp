@@ -4,6 +4,7 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,9 +26,13 @@ LinkPort_Photometry Port_{NoSend, No, No, Zero, NoLine, NoAlert, NoShutdown, No,
 
 bool NoPartnerName(std::string&) { return false; }
 std::string NameAsGiven(const std::string& name) { return name; }
+std::vector<int32_t> Partners_;  // launched and not yet reaped
+
 bool LaunchApp(const std::string& path) {
   int32_t pid = 0;
-  return LaunchPartner_Photometry(path, pid);
+  if (!LaunchPartner_Photometry(path, pid)) return false;
+  Partners_.push_back(pid);
+  return true;
 }
 int32_t AnswerStop(const std::string&, bool, const std::string&) { return 3; }
 void NoStartStep() {}
@@ -107,6 +112,15 @@ void InstallStartPort_Photometry(const StartPort_Photometry& p) {
             p.deactivateImaging ? p.deactivateImaging : NoStartStep,
             p.deactivatePagemir ? p.deactivatePagemir : NoStartStep,
             p.lockCommMode ? p.lockCommMode : NoStartStep};
+}
+
+int32_t RunningPartners_Photometry() { return static_cast<int32_t>(Partners_.size()); }
+
+void ReapPartners_Photometry() {
+  std::erase_if(Partners_, [](int32_t pid) {
+    int status = 0;
+    return waitpid(static_cast<pid_t>(pid), &status, WNOHANG) != 0;  // ended, or not ours to wait for
+  });
 }
 
 bool ImagingStart_Photometry(bool atStartup, bool imagingOn) {

@@ -63,6 +63,11 @@ struct StartPort_Photometry {
   void (*lockCommMode)();  // the Configuration window's mode item while a partner is linked
 };
 void InstallStartPort_Photometry(const StartPort_Photometry& port);
+// Partners started by the default launch that have not ended yet.
+int32_t RunningPartners_Photometry();
+// Collects the partners that have ended, so that none lingers as a zombie;
+// the periodic task calls it.
+void ReapPartners_Photometry();
 // Launches the ROI-imaging partner ("Glimwave", or the switch file's name,
 // none for an empty one) when imaging is on; FALSE when the user chose to
 // quit the start. A launch that fails asks whether to stop imaging.

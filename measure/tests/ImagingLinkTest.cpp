@@ -144,6 +144,23 @@ TEST_F(ImagingLinkTest, PartnerIsStartedWithoutAShell) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(fs::exists(mark));
   EXPECT_FALSE(LaunchPartner_Photometry((dir / "Missing.app").string(), pid));
+
+  // Started as a partner, an ended one is collected by the periodic task's
+  // call, not left a zombie.
+  InstallStartPort_Photometry({[](std::string& name) {
+                                 name = (fs::path(::testing::TempDir()) /
+                                         ("imaging_partner_" + std::to_string(getpid())) / "Glimwave")
+                                            .string();
+                                 return true;
+                               }});
+  ASSERT_TRUE(ImagingStart_Photometry(false, true));
+  ASSERT_EQ(RunningPartners_Photometry(), 1);
+  for (int i = 0; i < 500 && RunningPartners_Photometry() > 0; ++i) {
+    ReapPartners_Photometry();
+    usleep(10000);
+  }
+  EXPECT_EQ(RunningPartners_Photometry(), 0);
+  InstallStartPort_Photometry({});
   fs::remove_all(dir);
 }
 
