@@ -22,6 +22,7 @@
 #include "measure/PhotoWindow.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
+#include "replay/ShowPulsedProcs.h"
 #include "replay/TreeProcs.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
@@ -138,6 +139,14 @@ bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pag
 bool Acquiring() { return State_StimBase.acquiring; }
 bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
 
+// The Parameters window's names of virtual traces: imaging ROI traces here,
+// the others as the lock-in and chirp named them before.
+bool (*OtherVirtualName)(const PulsedTrace&, StrVar) = nullptr;
+bool VirtualName(const PulsedTrace& trace, StrVar name) {
+  if (VirtualName_ImagingTree(trace, name)) return true;
+  return OtherVirtualName != nullptr && OtherVirtualName(trace, name);
+}
+
 void Queue(std::string_view line) { Send(line, false); }
 bool Aborted() { return State_StimBase.runStatus > RunStatus::Stop; }
 bool AskYesNo(std::string_view question) { return YesNo_Alert(StrRef(question), true); }
@@ -237,6 +246,10 @@ void Install_PhotometryLinks() {
                                                                                : std::nan("");
                                  }});
   Install_ImagingTree({ImagingOn, Acquiring, HistogramSource_Photometry});
+  Hooks_ShowPulsedProcs texts = InstalledHooks_ShowPulsedProcs();
+  OtherVirtualName = texts.virtualName;
+  texts.virtualName = VirtualName;
+  InstallHooks_ShowPulsedProcs(texts);
   InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload, AskYesNo});
 
   ImagingHooks_QBCommProcs imaging{};

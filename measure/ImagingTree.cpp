@@ -246,6 +246,12 @@ bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t index, bool inM
   return true;
 }
 
+bool VirtualName_ImagingTree(const PulsedTrace& trace, StrVar name) {
+  if (!imagingtree::IsRoiTrace(trace)) return false;
+  GetName_Photometry(11 + KindIndexOfCode_Photometry(trace.adChannel), name);
+  return true;
+}
+
 bool UnstoredInLastGroup_ImagingTree() {
   using namespace imagingtree;
   TreeNode root = H().pulsedRoot;

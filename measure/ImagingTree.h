@@ -10,6 +10,8 @@
 
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingRoi.h"
+#include "base/BaseTypes.h"
+#include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -33,6 +35,10 @@ RoiSeries_Photometry* FindTarget_ImagingTree(int32_t group, int32_t series, std:
 // the sweep being acquired (inMemory), into its traces' samples in memory,
 // which the acquisition stores with the sweep.
 bool StoreSweep_ImagingTree(RoiSeries_Photometry& series, size_t sweep, bool inMemory, std::string& error);
+
+// The name of an imaging ROI trace's kind ("Image_W1" .. "Image_Ca") for the
+// Parameters window; FALSE for any other trace.
+bool VirtualName_ImagingTree(const PulsedTrace& trace, StrVar name);
 
 // The last group's newest series, or its newest trace, was never stored.
 bool UnstoredInLastGroup_ImagingTree();

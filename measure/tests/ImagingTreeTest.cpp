@@ -250,6 +250,22 @@ TEST_F(ImagingTreeTest, FewerRoisStripTheSurplusAndLiveValuesReplaceOnlyTheirCyc
   EXPECT_FLOAT_EQ(w1[2], 20.0f);  // from the offline transfer
 }
 
+// The Parameters window names a ROI trace by its kind, nothing else.
+TEST_F(ImagingTreeTest, RoiTracesAreNamedByTheirKind) {
+  std::string error;
+  ASSERT_TRUE(Send(2, true, 0, 24, 0.0f, error)) << error;
+  struct Row {
+    const char* label;
+    const char* name;
+  };
+  for (const Row& r : {Row{"W340_1", "Image_W1"}, Row{"W380_2", "Image_W2"}, Row{"Ratio_2", "Image_R"},
+                       Row{"Imon", nullptr}}) {
+    char name[40] = {};
+    EXPECT_EQ(VirtualName_ImagingTree(T(Labelled(Sweep(1), r.label)), StrVar(name)), r.name != nullptr) << r.label;
+    if (r.name != nullptr) EXPECT_STREQ(name, r.name);
+  }
+}
+
 TEST_F(ImagingTreeTest, TargetsThatDoNotExistAreNamed) {
   struct Row {
     int32_t group, series;
