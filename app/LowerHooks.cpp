@@ -37,6 +37,7 @@
 #include "measure/ChirpCheck.h"
 #include "measure/ChirpSweep.h"
 #include "measure/ChirpTemplate.h"
+#include "measure/ImagingRoi.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInChecks.h"
 #include "measure/LockInSweep.h"
@@ -501,7 +502,8 @@ void Install_LowerHooks() {
   // partner files are closed when the series ends); a test sequence's sweep
   // gives the amplifier its membrane resistance; the lock-in computes its
   // traces and stores its values with the series, the spectroscopy its
-  // spectra. The photometry fields keep their defaults (not built).
+  // spectra; the imaging partner's ROI values that waited during the sweep
+  // go into its ROI traces before they are stored.
   Hooks_SweepReadout readout{};
   readout.computeLockIn = ComputeLockIn;
   readout.storeLockInValues = StoreLockInValues_MeasureLinks;
@@ -514,6 +516,7 @@ void Install_LowerHooks() {
   readout.membraneFromTestSeq = RmembFromTestSeq_Amplifier;
   readout.computeTraceMath = ComputeTraceMath;
   readout.dropTemporaryTraces = DropTemporaryTraces;
+  readout.processImaging = [](TreeNode) { return ImagingProcessData_Photometry(true); };
   InstallHooks_SweepReadout(readout);
 
   Install_DialogUtLinks();

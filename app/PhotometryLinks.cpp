@@ -4,10 +4,15 @@
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
 #include "hardware/LightSourceEmu.h"
+#include "interface/JVT.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
+#include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
+#include "measure/ImagingTree.h"
 #include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
 #include "measure/PhotoPgf.h"
@@ -17,16 +22,24 @@
 #include "measure/PhotoWindow.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
+#include "replay/ShowPulsedProcs.h"
+#include "replay/TreeProcs.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
+#include "base/IOBase.h"
 #include "settings/Setup.h"
+#include "setupwin/SetupBatch.h"
 #include "settings/SetupFile.h"
+#include "settings/TellTaleFile.h"
 #include "settings/TextFile.h"
+#include "shell/Alert.h"
+#include "shell/Mouse.h"
 #include "stimedit/PgfDialog.h"
 #include "stimulus/Stim.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -50,18 +63,55 @@ void AttachEmulatedLightSource() {
                                Wait_LightSourceEmu, DacCode_LightSourceEmu, EmulatedScan});
 }
 
+bool PartnerName(std::string& name) {
+  char line[256] = {};
+  if (!FirstLine_TellTaleFile("ImagingName.On", StrVar(line))) return false;
+  name = line;
+  return true;
+}
+
+std::string FullPath(const std::string& name) {
+  char path[1024] = {};
+  ExtendFileName_IOBase(StrRef(name), StrVar(path));
+  return path;
+}
+
+// Stop is the default: without a user the partner is switched off rather
+// than the start ended.
+int32_t PartnerChoice(const std::string& message, bool offerQuit, const std::string& stop) {
+  return Choice_Alert(StrRef(message), StrRef::FromC(offerQuit ? "Quit" : ""), StrRef::FromC(""), StrRef(stop), 3);
+}
+
+// The partners are launched after the window is made; FALSE when the user
+// chose to quit.
+bool StartPartners() {
+  if (Settings_Setup.ImagingKind != 0) ShowLogo_ModuleRegistry("Initializing Imaging ...");
+  if (!ImagingStart_Photometry(true, Settings_Setup.ImagingKind != 0)) return false;
+  if (Settings_Setup.Pagemir) ShowLogo_ModuleRegistry("Initializing Pagemir ...");
+  return PagemirStart_Photometry(true, Settings_Setup.Pagemir);
+}
+
 bool Initialize() {
-  if (!LightSourceConfigured()) return true;
+  if (!LightSourceConfigured()) return StartPartners();
   if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) AttachEmulatedLightSource();
   UpgradeOldRecord_Photometry(Params_Photometry);
   Undo_Photometry = Params_Photometry;
   if (HasResting_Photometry()) SetResting_Photometry();
-  return Initialize_Photometry();
+  return Initialize_Photometry() && StartPartners();
 }
 
 void PeriodicTask() {
+  ReapPartners_Photometry();
+  ShowEmission_Photometry(ProgramTime_SeriesRun());
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();
+  if (State_StimBase.acquiring) return;
+  if (ReloadRunning_Photometry()) {
+    ProcessReloadOperation_Photometry();
+  } else if (Pending_Photometry.pending > 0 && !Pending_Photometry.offline &&
+             !ImagingProcessData_Photometry(false)) {
+    Pending_Photometry.pending = 0;  // values that cannot be placed are dropped, not retried for ever
+  }
 }
 
 void Shutdown() {
@@ -87,6 +137,32 @@ void Alert(std::string_view text) { OkAlert_TreeHooks(StrRef(text)); }
 void ImagingOff() { Settings_Setup.ImagingKind = 0; }
 bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pagemir; }
 bool Acquiring() { return State_StimBase.acquiring; }
+bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
+
+// The Parameters window's names of virtual traces: imaging ROI traces here,
+// the others as the lock-in and chirp named them before.
+bool (*OtherVirtualName)(const PulsedTrace&, StrVar) = nullptr;
+bool VirtualName(const PulsedTrace& trace, StrVar name) {
+  if (VirtualName_ImagingTree(trace, name)) return true;
+  return OtherVirtualName != nullptr && OtherVirtualName(trace, name);
+}
+
+void Queue(std::string_view line) { Send(line, false); }
+bool Aborted() { return State_StimBase.runStatus > RunStatus::Stop; }
+bool AskYesNo(std::string_view question) { return YesNo_Alert(StrRef(question), true); }
+void BeginReload(std::string_view activity) {
+  InstalledHooks_TreeProcs().startRunning(StrRef(activity));
+  SetWatchCursor_Mouse();
+}
+// Stored traces changed under the display and the Replay window.
+void EndReload() {
+  State_Display.LastTraceValid = false;
+  FlushTraces_Display();
+  Wipe_Display();
+  ResetSelection_TreeProcs();
+  InstalledHooks_TreeProcs().stopRunning();
+  SetArrowCursor_Mouse();
+}
 
 // A sequence the Zided Generator shows is shown anew: its items must not
 // keep records the change released.
@@ -162,6 +238,19 @@ void Install_PhotometryLinks() {
 
   InstallLinkPort_Photometry({Send, GetTimeout_BatchComm, GetPolling_BatchComm, ProgramTime_SeriesRun, Notebook,
                               Alert, ImagingOff, LinkActive, Acquiring});
+  InstallStartPort_Photometry({PartnerName, FullPath, nullptr, PartnerChoice, DeactivateImaging_SetupDialog,
+                               DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); }});
+
+  InstallWindowHooks_Photometry({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch, [](int32_t channel) {
+                                   return Status_JVT() == InterfaceState::Open ? ReadAdcReal_JVT(channel)
+                                                                               : std::nan("");
+                                 }});
+  Install_ImagingTree({ImagingOn, Acquiring, HistogramSource_Photometry});
+  Hooks_ShowPulsedProcs texts = InstalledHooks_ShowPulsedProcs();
+  OtherVirtualName = texts.virtualName;
+  texts.virtualName = VirtualName;
+  InstallHooks_ShowPulsedProcs(texts);
+  InstallReloadPort_Photometry({Queue, Notebook, Alert, Aborted, BeginReload, EndReload, AskYesNo});
 
   ImagingHooks_QBCommProcs imaging{};
   imaging.setSeriesRoi = [](const ImagingRoi_QBCommProcs& roi, const std::vector<float>& values,

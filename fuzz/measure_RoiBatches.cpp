@@ -26,7 +26,7 @@ RoiSeries_Photometry* Find(int32_t group, int32_t, std::string& error) {
   }
   return &Target;
 }
-bool Store(RoiSeries_Photometry&, size_t, std::string&) { return true; }
+bool Store(RoiSeries_Photometry&, size_t, bool, std::string&) { return true; }
 bool HistoStore(const HistoSeries_Photometry&, std::string&) { return true; }
 bool No() { return false; }
 

@@ -1,5 +1,6 @@
 #include "measure/ImagingHisto.h"
 
+#include "measure/ImagingRoi.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ bool NoStore(const HistoSeries_Photometry&, std::string& error) {
 
 HistoTargets_Photometry Targets_{No, No, No, No, No, NoStore};
 std::optional<HistoSeries_Photometry> Series_;
+uint32_t Serial_ = 0;
 
 }  // namespace
 
@@ -70,6 +72,8 @@ bool ImagingSetHisto_Photometry(const ImagingHisto_QBCommProcs& histo, std::span
     s.label = "Histo" + std::to_string(b.group) + "_" + std::to_string(b.series);
     s.binWidth = b.binWidth;
     s.yRange = b.yRange;
+    s.perSweep = b.perSweep;
+    s.serial = ++Serial_;
     Series_ = std::move(s);
   } else if (!Series_ || b.first != Series_->next) {
     // A block out of turn has no series to go into: nothing is stored.
@@ -90,5 +94,11 @@ bool ImagingSetHisto_Photometry(const ImagingHisto_QBCommProcs& histo, std::span
   }
   s.next = index;
   s.total = b.total;
-  return Targets_.store(s, error);
+  if (!Targets_.store(s, error)) return false;
+  // A reload counts frames done as values processed per ROI: one histogram
+  // is one ROI of one frame.
+  Pending_Photometry.roiCount = b.perSweep;
+  Pending_Photometry.processed = s.next;
+  Pending_Photometry.pending = s.total - s.next;
+  return true;
 }

@@ -28,6 +28,8 @@ struct HistoSeries_Photometry {
   double binWidth = 0.0, yRange = 0.0;
   int32_t next = 0;   // index of the next histogram
   int32_t total = 0;  // histograms of the source series; done when next reaches it
+  int32_t perSweep = 0;  // histograms of a frame, one per ROI
+  uint32_t serial = 0;   // tells one series from the one made before it
   std::vector<std::vector<HistoTrace_Photometry>> sweeps;
 };
 

@@ -4,6 +4,7 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,42 @@ void NoAlert(std::string_view) {}
 void NoShutdown() {}
 
 LinkPort_Photometry Port_{NoSend, No, No, Zero, NoLine, NoAlert, NoShutdown, No, No};
+
+bool NoPartnerName(std::string&) { return false; }
+std::string NameAsGiven(const std::string& name) { return name; }
+std::vector<int32_t> Partners_;  // launched and not yet reaped
+
+bool LaunchApp(const std::string& path) {
+  int32_t pid = 0;
+  if (!LaunchPartner_Photometry(path, pid)) return false;
+  Partners_.push_back(pid);
+  return true;
+}
+int32_t AnswerStop(const std::string&, bool, const std::string&) { return 3; }
+void NoStartStep() {}
+
+StartPort_Photometry PartnerStart_{NoPartnerName, NameAsGiven, LaunchApp,  AnswerStop,
+                                   NoStartStep,   NoStartStep, NoStartStep};
+
+// Launches `name` + ".app"; FALSE only when the user chose to quit.
+bool StartPartner(const std::string& name, bool atStartup, const std::string& stop, void (*deactivate)()) {
+  if (!name.empty()) {
+    const std::string path = PartnerStart_.fullPath(name + ".app");
+    if (!PartnerStart_.launch(path)) {
+      std::string message = "Application \"" + path + "\" failed to start.";
+      if (atStartup) message += "\r\rDo you want to stop imaging extension or quit?";
+      const int32_t answer = PartnerStart_.choice(message, atStartup, stop);
+      if (answer == 3) {
+        deactivate();
+        return true;
+      }
+      if (answer == 1 && atStartup) return false;
+    }
+    PartnerStart_.lockCommMode();
+  }
+  PartnerStarted_Photometry();
+  return true;
+}
 
 std::string Fixed(double value, int width, int decimals) {
   char text[64];
@@ -65,6 +102,37 @@ bool LaunchPartner_Photometry(const std::string& path, int32_t& pid) {
 void PartnerStarted_Photometry() {
   Link_Photometry.readTime = Port_.now() + kLinkCheckPeriod_Photometry;
   Link_Photometry.mode = ImagingCommMode::Launched;
+}
+
+void InstallStartPort_Photometry(const StartPort_Photometry& p) {
+  PartnerStart_ = {p.partnerName ? p.partnerName : NoPartnerName,
+            p.fullPath ? p.fullPath : NameAsGiven,
+            p.launch ? p.launch : LaunchApp,
+            p.choice ? p.choice : AnswerStop,
+            p.deactivateImaging ? p.deactivateImaging : NoStartStep,
+            p.deactivatePagemir ? p.deactivatePagemir : NoStartStep,
+            p.lockCommMode ? p.lockCommMode : NoStartStep};
+}
+
+int32_t RunningPartners_Photometry() { return static_cast<int32_t>(Partners_.size()); }
+
+void ReapPartners_Photometry() {
+  std::erase_if(Partners_, [](int32_t pid) {
+    int status = 0;
+    return waitpid(static_cast<pid_t>(pid), &status, WNOHANG) != 0;  // ended, or not ours to wait for
+  });
+}
+
+bool ImagingStart_Photometry(bool atStartup, bool imagingOn) {
+  if (!imagingOn) return true;
+  std::string name;
+  if (!PartnerStart_.partnerName(name)) name = "Glimwave";
+  return StartPartner(name, atStartup, "Stop Imaging", PartnerStart_.deactivateImaging);
+}
+
+bool PagemirStart_Photometry(bool atStartup, bool pagemirOn) {
+  if (!pagemirOn) return true;
+  return StartPartner("Pagemir", atStartup, "Stop Pagemir", PartnerStart_.deactivatePagemir);
 }
 
 void ImagingGetVersion_Photometry(int32_t& major, int32_t& minor) {

@@ -47,6 +47,34 @@ bool LaunchPartner_Photometry(const std::string& path, int32_t& pid);
 // The link waits 10 s, then asks for the partner's version.
 void PartnerStarted_Photometry();
 
+// What starting a partner asks of the program; the defaults find no switch
+// file, launch through LaunchPartner_Photometry and answer an alert with
+// "Stop" (without a user nothing is left running half-linked).
+struct StartPort_Photometry {
+  // The first line of the switch file "ImagingName.On"; FALSE without the file.
+  bool (*partnerName)(std::string& name);
+  std::string (*fullPath)(const std::string& name);  // relative names from the default folder
+  bool (*launch)(const std::string& path);
+  // 1 "Quit" (offered only at start-up), 3 the stop button, anything else
+  // when the alert could not be shown.
+  int32_t (*choice)(const std::string& message, bool offerQuit, const std::string& stop);
+  void (*deactivateImaging)();
+  void (*deactivatePagemir)();
+  void (*lockCommMode)();  // the Configuration window's mode item while a partner is linked
+};
+void InstallStartPort_Photometry(const StartPort_Photometry& port);
+// Partners started by the default launch that have not ended yet.
+int32_t RunningPartners_Photometry();
+// Collects the partners that have ended, so that none lingers as a zombie;
+// the periodic task calls it.
+void ReapPartners_Photometry();
+// Launches the ROI-imaging partner ("Glimwave", or the switch file's name,
+// none for an empty one) when imaging is on; FALSE when the user chose to
+// quit the start. A launch that fails asks whether to stop imaging.
+bool ImagingStart_Photometry(bool atStartup, bool imagingOn);
+// The same for the camera partner "Pagemir", without a switch file.
+bool PagemirStart_Photometry(bool atStartup, bool pagemirOn);
+
 // --- version --------------------------------------------------------------------
 void ImagingGetVersion_Photometry(int32_t& major, int32_t& minor);
 // A partner older than 1.0 is refused with the message and the imaging part

@@ -2,6 +2,7 @@
 
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoTraces.h"
+#include "settings/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ RoiSeries_Photometry* NotFound(int32_t, int32_t, std::string& error) {
   error = "group not found";
   return nullptr;
 }
-bool NoStore(RoiSeries_Photometry&, size_t, std::string& error) {
+bool NoStore(RoiSeries_Photometry&, size_t, bool, std::string& error) {
   error = "Error storing imaging data";
   return false;
 }
@@ -101,6 +102,17 @@ bool ImagingSetSeriesROI_Photometry(const ImagingRoi_QBCommProcs& b, std::span<c
   return CopyPending_Photometry(*series, s.roiCount, false, error);
 }
 
+bool ImagingProcessData_Photometry(bool inAcquisition) {
+  RoiPending_Photometry& s = Pending_Photometry;
+  if (!Targets_.imagingOn() || s.pending <= 0) return true;
+  std::string error;
+  RoiSeries_Photometry* series = Targets_.find(s.group, s.series, error);
+  if (series == nullptr) return true;
+  const bool copied = CopyPending_Photometry(*series, series->roiCount, inAcquisition, error);
+  if (!error.empty()) WriteNotebookLine_TextFile(StrRef(error), true);
+  return copied;
+}
+
 bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition,
                             std::string& error) {
   RoiPending_Photometry& s = Pending_Photometry;
@@ -118,6 +130,10 @@ bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool
     bool ratio = false, calcium = false;
     TracesToCreate_Photometry(ratio, calcium);
     if (!LayOutRoiTraces_Photometry(series, r, ratio, calcium, error)) return false;
+    // Every sweep takes the new layout, whether or not values reach it.
+    for (size_t i = 0; i < series.sweeps.size(); ++i) {
+      if (!Targets_.store(series, i, false, error)) return false;
+    }
   }
   if (series.sweeps.empty()) {
     error = "no sweep found";
@@ -177,8 +193,8 @@ bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool
           }
         }
       }
-      const bool inMemory = inAcquisition && sweep.inMemory;
-      if (!inMemory && !Targets_.store(series, sweepIndex, error)) return false;
+      // A sweep being acquired is written where it lies in memory.
+      if (!Targets_.store(series, sweepIndex, inAcquisition && sweep.inMemory, error)) return false;
     }
     Consume(m * v);
     n -= m;

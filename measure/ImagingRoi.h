@@ -6,6 +6,7 @@
 #pragma once
 
 #include "remote/QBCommProcs.h"
+#include "tree/Tree.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@ extern RoiPending_Photometry Pending_Photometry;
 struct RoiTrace_Photometry {
   int32_t code = 0;  // 31 to 60 for an imaging ROI trace
   std::vector<float> samples;
+  TreeNode node = nullptr;  // the data file's trace; nullptr for one laid out anew
 };
 struct RoiSweep_Photometry {
   int32_t firstFrame = 0;  // F x C x (sweep count - 1)
@@ -37,6 +39,7 @@ struct RoiSweep_Photometry {
 struct RoiSeries_Photometry {
   int32_t groupCount = 0, seriesCount = 0;
   int32_t frames = 0, cycles = 0;  // F frames per cycle, C cycles per sweep
+  int32_t roiCount = 0;            // the camera channel's
   bool has[3] = {};                // exposures 1 to 3 present
   std::vector<RoiSweep_Photometry> sweeps;
 };
@@ -49,16 +52,24 @@ struct ImagingTargets_Photometry {
   // The series of the counts, or nullptr with "group not found", "series not
   // found", "stimulus not found" or "imaging channel not found".
   RoiSeries_Photometry* (*find)(int32_t group, int32_t series, std::string& error);
-  // Stores a refilled sweep that is not in memory; FALSE with the error.
-  bool (*store)(RoiSeries_Photometry& series, size_t sweep, std::string& error);
+  // Writes a refilled sweep: into the samples in memory of the sweep being
+  // acquired, else into the data file; FALSE with the error.
+  bool (*store)(RoiSeries_Photometry& series, size_t sweep, bool inMemory, std::string& error);
 };
 void InstallImagingTargets_Photometry(const ImagingTargets_Photometry& targets);
 
 // The receiving side of "ImagingSetSeriesROI"; FALSE with the reply's text.
 bool ImagingSetSeriesROI_Photometry(const ImagingRoi_QBCommProcs& batch, std::span<const float> values,
                                     std::string& error);
+// The engine's call after a sweep with imaging traces (inAcquisition) and
+// the periodic task's (not in acquisition): the values pending for a found
+// target are copied with its camera channel's ROI count, a sweep being
+// acquired in memory. An error text is written as a highlighted notebook
+// line; FALSE when the copy failed.
+bool ImagingProcessData_Photometry(bool inAcquisition);
 // Copies the whole cycles pending into the target; TRUE with an error text
-// set when values meant for a deleted sweep were dropped.
+// set when values meant for a deleted sweep were dropped. Every sweep that
+// received values is handed to the target's store, in memory or not.
 bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition, std::string& error);
 // Gives every sweep the ROI traces of R ROIs (at most 6) in the order ROI by
 // ROI, W1, W2, W3, ratio, calcium, reusing those present and deleting the

@@ -182,6 +182,12 @@ void SetShutter_Photometry(bool open) {
   Port_.wait(Params_Photometry.DeadTime);
 }
 
+void SetShutterType_Photometry(uint8_t type) {
+  if (type == Params_Photometry.Shutter) return;
+  SetShutter_Photometry(false);
+  Params_Photometry.Shutter = type;
+}
+
 bool InitFilterDac_Photometry(const std::string& title) {
   const SettingsRecord& setup = Settings_Setup;
   const auto say = [](const std::string& line) { WriteNotebookLine_TextFile(StrRef(line), true); };
@@ -208,5 +214,47 @@ bool InitFilterDac_Photometry(const std::string& title) {
     IO_Digitizer.da[dac].scale = 1.0;
     IO_Digitizer.da[dac].offset = 0.0;
   }
+  return true;
+}
+
+bool ChangeCameraTrigger_Photometry(int16_t choice, const std::string& title, std::vector<std::string>& alerts) {
+  SettingsRecord& setup = Settings_Setup;
+  bool conflict = false;
+  if (choice == setup.HoldOut) {
+    alerts.emplace_back(" ## Camera Trigger already used for Stim-DAC ## ");
+    conflict = true;
+  }
+  if (setup.TestTrigMode == 1 && setup.TestTrigChannel == choice) {
+    alerts.emplace_back(" ## Camera Trigger used for Trigger-DAC, Trigger-DAC deactivated ## ");
+    setup.TestTrigMode = 0;
+  }
+  if (IsFilterChanger_Photometry() && choice > 10) {
+    alerts.emplace_back(" ## " + title + ": Digital port used for Filter device ## ");
+    conflict = true;
+  }
+  if (IsMonochromator_Photometry() && choice == Params_Photometry.DacFilter) {
+    alerts.emplace_back(" ## Camera Trigger conflicts with DAC used for Monochromator ## ");
+    conflict = true;
+  }
+  if (conflict) return false;
+  Params_Photometry.CameraTrigger = choice;
+  if (choice >= 0 && choice <= 7) {
+    IO_Digitizer.da[choice].scale = 1.0;
+    IO_Digitizer.da[choice].offset = 0.0;
+  }
+  return true;
+}
+
+bool ChangeFilterDac_Photometry(int16_t channel, const std::string& title) {
+  PhotometryParams& p = Params_Photometry;
+  if (channel == p.DacFilter) return true;
+  const int16_t previous = p.DacFilter;
+  Port_.setDac(previous, 0.0);
+  p.DacFilter = channel;
+  if (!InitFilterDac_Photometry(title)) {
+    p.DacFilter = previous;
+    return false;
+  }
+  OutputFilterDac_Photometry(Light_Photometry.filterDac);
   return true;
 }

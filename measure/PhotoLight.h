@@ -69,6 +69,10 @@ void SetFilterPos_Photometry();
 void DoSetResting_Photometry();
 void SetResting_Photometry();
 void SetShutter_Photometry(bool open);
+// A new shutter type: the shutter is first closed the way the old type
+// closes it, so that no shutter is left open under a type that no longer
+// drives it.
+void SetShutterType_Photometry(uint8_t type);
 
 // Whether the light source's output may be used beside the configuration's
 // other outputs: a monochromator's DA channel must be neither the stimulus
@@ -77,3 +81,14 @@ void SetShutter_Photometry(bool open);
 // with a digital trigger output. A conflict writes its highlighted notebook
 // lines (under `title`) and answers FALSE; other devices pass.
 bool InitFilterDac_Photometry(const std::string& title);
+// A new monochromator DA channel: 0 V on the old one, then the new one
+// checked beside the other outputs (InitFilterDac_Photometry); when it
+// passes the present voltage goes out on it, otherwise the old channel
+// stays in use. FALSE when refused.
+bool ChangeFilterDac_Photometry(int16_t channel, const std::string& title);
+// A new camera-trigger output (0 to 7 a DA channel, from 11 on digital line
+// choice - 11): refused, with the alerts that say why, when it is the
+// stimulus output, a filter changer's digital port or the monochromator's
+// DA channel; a DA trigger output on it is switched off (told too). Taken,
+// a DA channel drives volts unscaled.
+bool ChangeCameraTrigger_Photometry(int16_t choice, const std::string& title, std::vector<std::string>& alerts);

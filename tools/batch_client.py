@@ -198,6 +198,28 @@ class BatchClient:
             replies = self.exchange([])
 
 
+def run_command(client, command, timeout):
+    """One COMMAND of the usage (wait:, seqblock:, watch:, block: or plain):
+    the command as printed and its replies."""
+    if command.startswith("wait:"):
+        text, wanted = command[5:].rsplit("=", 1)
+        deadline = time.monotonic() + timeout
+        while True:
+            replies = client.command(text)
+            if wanted in replies:
+                return text, replies
+            if time.monotonic() > deadline:
+                raise LinkError("%s never answered %s (last %s)" % (text, wanted, replies))
+            time.sleep(0.05)
+    if command.startswith("seqblock:"):
+        return command, client.seq_block(command[9:])
+    if command.startswith("watch:"):
+        return command, [client.watch(command[6:], timeout)]
+    if command.startswith("block:"):
+        return command, client.exchange(command[6:].split("|"))
+    return command, client.command(command)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("folder")
@@ -214,25 +236,7 @@ def main(argv):
         for line in client.wait_for_receiver(args.start_timeout):
             print("< " + line)
         for command in args.commands:
-            if command.startswith("wait:"):
-                text, wanted = command[5:].rsplit("=", 1)
-                deadline = time.monotonic() + args.timeout
-                while True:
-                    replies = client.command(text)
-                    if wanted in replies:
-                        break
-                    if time.monotonic() > deadline:
-                        raise LinkError("%s never answered %s (last %s)" % (text, wanted, replies))
-                    time.sleep(0.05)
-                command = text
-            elif command.startswith("seqblock:"):
-                replies = client.seq_block(command[9:])
-            elif command.startswith("watch:"):
-                replies = [client.watch(command[6:], args.timeout)]
-            elif command.startswith("block:"):
-                replies = client.exchange(command[6:].split("|"))
-            else:
-                replies = client.command(command)
+            command, replies = run_command(client, command, args.timeout)
             print("> " + command)
             for reply in replies:
                 print("< " + reply)

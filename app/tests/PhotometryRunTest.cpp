@@ -15,6 +15,7 @@
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
 #include "app/tests/RoadPool.h"
+#include "datafile/FileIOStore.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -144,6 +145,13 @@ TEST_F(PhotometryRun, TheCalibrationScanFindsTheLightSourcesLinesAndDrawsTheLast
   EXPECT_GT(inked(at(452, 399, 498, 410)), 10) << "the upper \"Scan\"";
   EXPECT_GT(inked(at(375, 423, 495, 434)), 30) << "\"Compute Factors\"";
   EXPECT_GT(inked(at(98, 399, 183, 410)), 10) << "the lower voltage";
+  EXPECT_GT(inked(at(12, 142, 248, 154)), 30) << "\"Compute Traces of Marked Targets\"";
+  EXPECT_GT(inked(at(87, 116, 173, 128)), 10) << "the dead time";
+  EXPECT_GT(inked(at(12, 72, 68, 84)), 10) << "\"R-max\"";
+  EXPECT_GT(inked(at(210, 171, 292, 183)), 10) << "the \"Switch to\" list";
+  EXPECT_GT(inked(at(202, 116, 243, 128)), 10) << "\"Emit-1\"";
+  EXPECT_GT(inked(at(327, 116, 413, 128)), 10) << "the first emission input's value";
+  EXPECT_GT(inked(at(262, 142, 303, 154)), 10) << "\"Emit-2\"";
   EXPECT_GT(inked(at(358, 399, 443, 410)), 10) << "the upper voltage";
   // The graph (content 10..508 by 220..370) shows the last scan, 400 steps
   // from 0 V to 10 V: its line reaches the top where the upper voltage lies
@@ -168,6 +176,10 @@ bool WriteCameraPool(const fs::path& file) {
   return Save_RoadPool(file);
 }
 
+// An empty "ImagingName.On": the imaging partner is started by hand, so
+// the start launches none (and asks nobody why it failed).
+void NoPartnerToLaunch(const fs::path& run) { std::ofstream(run / "ImagingName.On", std::ios::binary) << "\n"; }
+
 // The notebook's lines that start with `start`.
 size_t LinesStarting(const std::string& notebook, const std::string& start) {
   size_t count = 0;
@@ -189,6 +201,7 @@ TEST_F(PhotometryRun, PrimeInTheImagingWindowWritesAndExpandsTheCycle) {
                               {"PgfLeft", "20"},
                               {"PgfTop", "60"}, {"CtrlTop", "900"}, {"CRC", "0"}}));
   ASSERT_TRUE(Name_RoadPool(run, pool));
+  NoPartnerToLaunch(run);
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
   ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
@@ -318,6 +331,7 @@ TEST_F(PhotometryRun, RemoteImagingCommandsPrimeAPoolSequence) {
                               {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
                               {"BatchCommKind", "1"}}));
   ASSERT_TRUE(Name_RoadPool(run, pool));
+  NoPartnerToLaunch(run);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
   std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
                        (run / "batch").string() + " --timeout 60";
@@ -346,6 +360,226 @@ TEST_F(PhotometryRun, RemoteImagingCommandsPrimeAPoolSequence) {
   EXPECT_NE(replies[3].find(",0,2,0,0,6"), std::string::npos) << "nine ROIs are six: " << replies[3];
   EXPECT_EQ(replies[4], "Reply_ImagingGetParams  not_found");
   EXPECT_EQ(transcript.find("not active"), std::string::npos) << transcript;
+}
+
+}  // namespace
+
+namespace {
+
+// The emulated imaging partner on the batch link: the pool sequence primed
+// with two ROIs (two frames a cycle, three cycles) and acquired twice into
+// a new data file, then the partner's offline ROI values for each series,
+// little-endian for the first and big-endian (from 100 on) for the second:
+// both land in their series' ROI traces, where the independent reader finds
+// them. Values are numbered c V + k R + r with V = R F. A histogram block
+// that no request asked for is refused by photometry, not "not active".
+// Then, with the partner started by the program as "ImagingName.On" names
+// it, the Imaging window's "Compute Histograms of Marked Targets" on the
+// marked group asks the partner for each series in turn, and its blocks
+// become the series "Histo1_1" and "Histo1_2": a sweep per frame, a trace
+// per ROI holding the counts sent.
+TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
+  const fs::path run = fs::path(dir) / "partner";
+  fs::create_directories(run / "batch");
+  const fs::path pool = run / "Camera.pgf";
+  ASSERT_TRUE(WriteCameraPool(pool));
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
+                              {"Photo_CreateRatio", "TRUE"}, {"BatchCommKind", "1"}}));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  NoPartnerToLaunch(run);
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  std::ofstream(run / "new.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n";
+  std::string partner = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/imaging_partner.py " +
+                        (run / "batch").string() + " --timeout 60";
+  for (const char* c : {"ImagingPrimeSeq Test ET1= 0.005 ET2= 0.005 ET3= 0 ROT= 0.01 SWT= 0.01 RP= 3 ROI= 2",
+                        "block:ExecuteSequence Test|Query", "wait:Query=Query_Idle", "block:ExecuteSequence Test|Query",
+                        "wait:Query=Query_Idle", "roi:1,1,1,2,12,little", "roi:1,2,1,2,12,big,100",
+                        "histo:1,1,6,2,4,little", "Terminate"})
+    partner += std::string(" '") + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " --macro " + (run / "new.mac").string() + " > " +
+                             (run / "out.txt").string() + " 2>&1 & P=$!; " + partner + " > " +
+                             (run / "partner.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string transcript = Read(run / "partner.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << transcript << Read(run / "out.txt");
+  std::vector<std::string> replies;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("< Reply_Imaging", 0) == 0) replies.push_back(line.substr(2));
+  ASSERT_EQ(replies.size(), 4u) << transcript;
+  EXPECT_EQ(replies[1], "Reply_ImagingSetSeriesROI  Done") << "little-endian";
+  EXPECT_EQ(replies[2], "Reply_ImagingSetSeriesROI  Done") << "big-endian";
+  EXPECT_EQ(replies[3], "Reply_ImagingSetHisto  failed (Source series is NIL !)") << "no histograms were asked for";
+
+  TreeNode first = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Partner.dat", 1, first)) << Read(run / "notebook.txt");
+  ASSERT_EQ(Entries_Tree(LastGroup()), 2);
+  for (int32_t s = 1; s <= 2; ++s) {
+    TreeNode sweep = Get_Tree(Get_Tree(LastGroup(), s), 1);
+    std::vector<const PulsedTrace*> rois;
+    std::vector<std::string> labels;
+    for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+      const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, n));
+      if (t->adChannel < 31 || t->adChannel > 60) continue;
+      rois.push_back(t);
+      labels.emplace_back(t->label);
+    }
+    ASSERT_EQ(rois.size(), 6u) << "W1, W2 and ratio of two ROIs";
+    const std::vector<std::vector<double>> samples = programrun::ReaderSamples(DataFile(run).string(), rois);
+    ASSERT_EQ(samples.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+      const int32_t roi = int32_t(i) / 3, kind = int32_t(i) % 3;
+      ASSERT_EQ(samples[i].size(), 3u) << labels[i];
+      for (int32_t c = 0; c < 3; ++c) {
+        const double w1 = (s == 1 ? 0 : 100) + 4 * c + roi, w2 = w1 + 2;
+        EXPECT_NEAR(samples[i][size_t(c)], kind == 0 ? w1 : kind == 1 ? w2 : w1 / w2, 1e-5)
+            << "series " << s << " " << labels[i] << " cycle " << c;
+      }
+    }
+  }
+  CloseFiles_FileIO(false);
+
+  std::ofstream(run / "histo.mac", std::ios::binary) << "MACRO-FILE 900\n"
+                                                       "  @  File  \"Close\"\n"
+                                                       "  @  File  \"Open Modify...\"\n"
+                                                       "  @  Windows  \"Replay\"\n"
+                                                       "  Replay  ScrollRight\n"
+                                                       "  Replay  MarkIt\n"
+                                                       "  Replay  ScrollDown\n"
+                                                       "  Replay  MarkIt\n"
+                                                       "  Replay  ScrollLeft\n"
+                                                       "  @  Windows  \"Imaging\"\n"
+                                                       "  Imaging  ImagingHisto  TRUE\n";
+  // This time the program starts the partner itself, as the switch file
+  // names it: a bundle whose program runs the emulator.
+  fs::create_directories(run / "Partner.app");
+  const fs::path launcher = run / "Partner.app" / "Partner";
+  std::ofstream(launcher, std::ios::binary)
+      << "#!/bin/sh\nexec /usr/bin/python3 " << QB_SOURCE_DIR << "/tools/imaging_partner.py "
+      << (run / "batch").string() << " --timeout 60 --rois 2 --bins 4 serve:2,60 Terminate > "
+      << (run / "serve.txt").string() << " 2>&1\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  std::ofstream(run / "ImagingName.On", std::ios::binary) << (run / "Partner").string() << "\n";
+  // The program runs until the partner has its reply to "Terminate".
+  const fs::path transcript2 = run / "serve.txt";
+  const std::string second = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " --macro " + (run / "histo.mac").string() + " " +
+                             DataFile(run).string() + " > " + (run / "out2.txt").string() +
+                             " 2>&1 & P=$!; R=1; for i in $(seq 900); do if grep -q Reply_Terminated " +
+                             transcript2.string() + " 2>/dev/null; then R=0; break; fi; sleep 0.1; done; " +
+                             "kill -TERM $P; wait $P; exit $R";
+  const int served = std::system(second.c_str());
+  const std::string requests = Read(transcript2);
+  ASSERT_TRUE(WIFEXITED(served) && WEXITSTATUS(served) == 0) << requests << Read(run / "out2.txt");
+  const std::string stem = DataFile(run).stem().string();
+  for (const char* series : {"1", "2"}) {
+    const std::string request = std::string("? ImagingComputeHisto \"Test\", 6, 1, ") + series + ", \"" + stem + "\"";
+    EXPECT_NE(requests.find(request), std::string::npos) << request << "\n" << requests;
+  }
+  EXPECT_EQ(requests.find("failed"), std::string::npos) << requests;
+
+  ASSERT_TRUE(OpenDataFileOf(run, "Histograms.dat"));
+  TreeNode group = LastGroup();
+  ASSERT_EQ(Entries_Tree(group), 4);
+  for (int32_t s = 1; s <= 2; ++s) {
+    TreeNode histo = Get_Tree(group, 2 + s);
+    EXPECT_EQ(static_cast<PulsedSeries*>(histo)->label, "Histo1_" + std::to_string(s));
+    std::vector<const PulsedTrace*> traces;
+    ASSERT_TRUE(SweepTraces(histo, 2, traces));
+    ASSERT_EQ(traces.size(), 12u) << "six frames of two ROIs";
+    const std::vector<std::vector<double>> counts = programrun::ReaderSamples(Path("Histograms.dat"), traces);
+    ASSERT_EQ(counts.size(), 12u);
+    for (size_t h = 0; h < 12; ++h) {
+      EXPECT_STREQ(traces[h]->label, h % 2 == 0 ? "ROI_1" : "ROI_2");
+      EXPECT_EQ(counts[h], (std::vector<double>{4.0 * h, 4.0 * h + 1, 4.0 * h + 2, 4.0 * h + 3})) << s << " " << h;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A Lambda-10 filter changer: the Photometry window shows its position and
+// speed where a monochromator has its output; the speed and the shutter
+// type set there are the record's, kept by the configuration at the quit,
+// while the position goes back to the resting one (0) as the window is
+// closed. "Shutter Open" is shown once there is a shutter.
+TEST_F(PhotometryRun, AFilterChangersPositionSpeedAndShutterAreSetInTheWindow) {
+  const fs::path run = fs::path(dir) / "filter";
+  fs::create_directories(run);
+  ASSERT_TRUE(Configure(run, {{"PhotoKind", "3"}, {"Photo_Version", "1"}, {"Photo_Device", "3"}, {"CtrlTop", "900"}}));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
+  ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "wait.txt").string() + " --screenshot " +
+                         (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Photometry\"\r"
+                "  Photometry  FilterPos  5\r"
+                "  Photometry  Speed  3\r"
+                "  Photometry  ShutterType  1\r"
+                "  Photometry  ShutterOpen  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string set = Read(run / "Quillbrooke.set");
+  EXPECT_EQ(KeyValue(set, "Photo_Speed"), 3.0) << set.substr(set.find("Photo_"), 600);
+  EXPECT_EQ(KeyValue(set, "Photo_FilterPos"), 0.0);
+  EXPECT_EQ(KeyValue(set, "Photo_Shutter"), 1.0) << "the shutter controller";
+  KeepFile_Test(run / "shot.png", "photometry_filter.png");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
+  };
+  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
+  EXPECT_GT(inked(at(12, 36, 68, 48)), 10) << "\"Position\"";
+  EXPECT_GT(inked(at(77, 36, 133, 48)), 3) << "the position";
+  EXPECT_GT(inked(at(147, 36, 193, 48)), 10) << "\"Speed\"";
+  EXPECT_EQ(inked(at(372, 28, 500, 40)), 0) << "no monochromator factors";
+  EXPECT_GT(inked(at(12, 54, 158, 66)), 20) << "\"Shutter Controller\"";
+  EXPECT_GT(inked(at(172, 54, 288, 66)), 20) << "\"Shutter Open\", shown with a shutter";
+}
+
+}  // namespace
+
+namespace {
+
+// An imaging light source's window has the camera trigger's row above its
+// buttons, which move down by it: a free DA channel is taken as the
+// trigger; the stimulus output (DA-3 here) and the monochromator's DA
+// channel are refused (their alerts are the light source's, tested there)
+// and the trigger stays.
+TEST_F(PhotometryRun, TheImagingWindowTakesAFreeCameraTriggerAndRefusesTheOthers) {
+  const fs::path run = fs::path(dir) / "camera";
+  fs::create_directories(run);
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DacFilter", "1"}, {"Photo_CameraTrigger", "11"}, {"CtrlTop", "900"},
+                              {"CRC", "0"}}));
+  ASSERT_EQ(KeyValue(Read(run / "Quillbrooke.set"), "HoldOut"), 3.0) << "the stimulus output";
+  NoPartnerToLaunch(run);
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Imaging\"\r"
+                "  Imaging  CameraTrigger  5\r"
+                "  Imaging  CameraTrigger  3\r"
+                "  Imaging  CameraTrigger  1\r"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "shot.png", "photometry_imaging.png");
+  const std::string set = Read(run / "Quillbrooke.set");
+  EXPECT_EQ(KeyValue(set, "Photo_CameraTrigger"), 5.0) << set.substr(set.find("Photo_"), 600);
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
+  };
+  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
+  EXPECT_GT(inked(at(12, 166, 108, 178)), 20) << "\"Camera Trigger\"";
+  EXPECT_GT(inked(at(117, 166, 213, 178)), 10) << "the trigger's output";
+  EXPECT_GT(inked(at(12, 195, 88, 207)), 10) << "\"Undo\" below the row";
+  EXPECT_GT(inked(at(108, 142, 304, 154)), 30) << "\"Compute Traces of Marked Targets: All\"";
 }
 
 }  // namespace

@@ -144,7 +144,102 @@ TEST_F(ImagingLinkTest, PartnerIsStartedWithoutAShell) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(fs::exists(mark));
   EXPECT_FALSE(LaunchPartner_Photometry((dir / "Missing.app").string(), pid));
+
+  // Started as a partner, an ended one is collected by the periodic task's
+  // call, not left a zombie.
+  InstallStartPort_Photometry({[](std::string& name) {
+                                 name = (fs::path(::testing::TempDir()) /
+                                         ("imaging_partner_" + std::to_string(getpid())) / "Glimwave")
+                                            .string();
+                                 return true;
+                               }});
+  ASSERT_TRUE(ImagingStart_Photometry(false, true));
+  ASSERT_EQ(RunningPartners_Photometry(), 1);
+  for (int i = 0; i < 500 && RunningPartners_Photometry() > 0; ++i) {
+    ReapPartners_Photometry();
+    usleep(10000);
+  }
+  EXPECT_EQ(RunningPartners_Photometry(), 0);
+  InstallStartPort_Photometry({});
   fs::remove_all(dir);
+}
+
+// Starting a partner: the switch file's name (none for an empty line) or
+// "Glimwave", launched as "<name>.app"; a failed launch asks whether to stop
+// imaging, or at start-up to quit; a linked partner locks the link's mode
+// and is asked for its version 10 s later.
+struct StartCase {
+  const char* what;
+  bool on, atStartup, switchFile;
+  const char* name;
+  bool launches;
+  int32_t answer;
+  bool result;
+  const char* launched;
+  bool locked, deactivated, linked;
+};
+const StartCase* Case = nullptr;
+std::vector<std::string> Launched, Questions;
+bool Locked = false, Deactivated = false;
+
+TEST_F(ImagingLinkTest, PartnerStart) {
+  const StartCase rows[] = {
+      {"imaging off", false, true, false, "", true, 0, true, nullptr, false, false, false},
+      {"no switch file", true, true, false, "", true, 0, true, "/p/Glimwave.app", true, false, true},
+      {"a named partner", true, false, true, "Partner", true, 0, true, "/p/Partner.app", true, false, true},
+      {"an empty name", true, true, true, "", true, 0, true, nullptr, false, false, true},
+      {"failed, stop", true, true, false, "", false, 3, true, "/p/Glimwave.app", false, true, false},
+      {"failed, quit", true, true, false, "", false, 1, false, "/p/Glimwave.app", false, false, false},
+      {"failed, no alert", true, false, false, "", false, 0, true, "/p/Glimwave.app", true, false, true},
+  };
+  for (const StartCase& r : rows) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    Case = &r;
+    Launched.clear();
+    Questions.clear();
+    Locked = Deactivated = false;
+    InstallStartPort_Photometry({[](std::string& name) {
+                                   name = Case->name;
+                                   return Case->switchFile;
+                                 },
+                                 [](const std::string& name) { return "/p/" + name; },
+                                 [](const std::string& path) {
+                                   Launched.push_back(path);
+                                   return Case->launches;
+                                 },
+                                 [](const std::string& message, bool quit, const std::string& stop) {
+                                   Questions.push_back(message + (quit ? "|Quit|" : "||") + stop);
+                                   return Case->answer;
+                                 },
+                                 [] { Deactivated = true; }, nullptr, [] { Locked = true; }});
+    EXPECT_EQ(ImagingStart_Photometry(r.atStartup, r.on), r.result);
+    EXPECT_EQ(Launched, r.launched ? std::vector<std::string>{r.launched} : std::vector<std::string>{});
+    EXPECT_EQ(Locked, r.locked);
+    EXPECT_EQ(Deactivated, r.deactivated);
+    EXPECT_EQ(Link_Photometry.mode == ImagingCommMode::Launched, r.linked);
+    EXPECT_EQ(Questions.size(), r.launches || !r.launched ? 0u : 1u);
+  }
+  InstallStartPort_Photometry({});
+  EXPECT_EQ(Questions, (std::vector<std::string>{"Application \"/p/Glimwave.app\" failed to start.||Stop Imaging"}));
+  SetUp();
+  EXPECT_TRUE(PagemirStart_Photometry(true, false));
+  EXPECT_EQ(Link_Photometry.mode, ImagingCommMode::Idle);
+  // Without its port a failed launch stops the partner rather than waiting
+  // for a user.
+  EXPECT_TRUE(PagemirStart_Photometry(true, true));
+  EXPECT_EQ(Link_Photometry.mode, ImagingCommMode::Idle);
+  Clock = 0.0;
+  InstallStartPort_Photometry({nullptr, nullptr, [](const std::string& path) {
+                                 Launched.push_back(path);
+                                 return true;
+                               }});
+  Launched.clear();
+  EXPECT_TRUE(PagemirStart_Photometry(true, true));
+  EXPECT_EQ(Launched, std::vector<std::string>{"Pagemir.app"});
+  EXPECT_EQ(Link_Photometry.mode, ImagingCommMode::Launched);
+  EXPECT_DOUBLE_EQ(Link_Photometry.readTime, 10.0);
+  InstallStartPort_Photometry({});
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ RoiSeries_Photometry* Find(int32_t group, int32_t series, std::string& error) {
   }
   return &Target;
 }
-bool Store(RoiSeries_Photometry&, size_t, std::string&) {
+bool Store(RoiSeries_Photometry&, size_t, bool, std::string&) {
   ++Stored;
   return true;
 }

@@ -151,6 +151,99 @@ TEST_F(PhotoLightTest, FilterAndShutterWords) {
   EXPECT_DOUBLE_EQ(Log.back().value, 0.01);
 }
 
+// A new shutter type closes the shutter the old type's way first; the same
+// type changes nothing.
+TEST_F(PhotoLightTest, ANewShutterTypeClosesTheShutterTheOldWay) {
+  Use(LightSourceDevice::DG4);
+  Params_Photometry.Shutter = 2;
+  Word = 0x0081;
+  SetShutterType_Photometry(2);
+  EXPECT_TRUE(Log.empty());
+  SetShutterType_Photometry(1);
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.front().kind, 'D');
+  EXPECT_EQ(Log.front().value, 0x01) << "digital line 7 cleared";
+  EXPECT_EQ(Params_Photometry.Shutter, 1);
+  Log.clear();
+  SetShutterType_Photometry(0);
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.front().value, kShutterClosedWord_Photometry) << "the controller's closing word";
+  EXPECT_EQ(Params_Photometry.Shutter, 0);
+}
+
+// A new monochromator channel: the old one is set to 0 V; a free one takes
+// the present voltage, the stimulus output is refused and the old stays.
+TEST_F(PhotoLightTest, ANewMonochromatorChannelTakesThePresentVoltage) {
+  const SettingsRecord saved = Settings_Setup;
+  NotebookLines.clear();
+  InstallNotebook_TextFile(RecordNotebookLine);
+  Use(LightSourceDevice::TillCairn);
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.TestTrigMode = 0;
+  Params_Photometry.DacFilter = 1;
+  Light_Photometry.filterDac = 2.5;
+  std::vector<std::pair<int32_t, double>> outputs;
+  static std::vector<std::pair<int32_t, double>>* sink = nullptr;
+  sink = &outputs;
+  InstallLightPort_Photometry({[](int32_t c, double v) { sink->emplace_back(c, v); }, Dig, State, Wait, nullptr,
+                               nullptr});
+  EXPECT_TRUE(ChangeFilterDac_Photometry(1, "Photometry"));
+  EXPECT_TRUE(outputs.empty()) << "the same channel changes nothing";
+  EXPECT_TRUE(ChangeFilterDac_Photometry(4, "Photometry"));
+  EXPECT_EQ(outputs, (std::vector<std::pair<int32_t, double>>{{1, 0.0}, {4, 2.5}}));
+  EXPECT_EQ(Params_Photometry.DacFilter, 4);
+  outputs.clear();
+  EXPECT_FALSE(ChangeFilterDac_Photometry(0, "Photometry"));
+  EXPECT_EQ(outputs, (std::vector<std::pair<int32_t, double>>{{4, 0.0}}));
+  EXPECT_EQ(Params_Photometry.DacFilter, 4);
+  EXPECT_EQ(NotebookLines, (std::vector<std::string>{"! ## Photometry-DAC used for Stim-DAC ## "}));
+  InstallNotebook_TextFile(nullptr);
+  Settings_Setup = saved;
+}
+
+// The camera trigger's output against the others, every alert that applies
+// in turn; a refusal keeps the previous output.
+TEST_F(PhotoLightTest, TheCameraTriggerMustNotTakeAnotherOutput) {
+  const SettingsRecord saved = Settings_Setup;
+  struct Row {
+    const char* what;
+    LightSourceDevice device;
+    int16_t choice;
+    uint8_t trigMode;
+    bool taken;
+    std::vector<std::string> alerts;
+  };
+  const std::vector<Row> rows = {
+      {"a free DA channel", LightSourceDevice::TillCairn, 3, 0, true, {}},
+      {"the stimulus output", LightSourceDevice::TillCairn, 0, 0, false,
+       {" ## Camera Trigger already used for Stim-DAC ## "}},
+      {"the trigger output", LightSourceDevice::TillCairn, 2, 1, true,
+       {" ## Camera Trigger used for Trigger-DAC, Trigger-DAC deactivated ## "}},
+      {"the monochromator", LightSourceDevice::TillCairn, 1, 0, false,
+       {" ## Camera Trigger conflicts with DAC used for Monochromator ## "}},
+      {"a filter changer's port", LightSourceDevice::DG4, 12, 0, false,
+       {" ## Imaging: Digital port used for Filter device ## "}},
+      {"a digital line beside a monochromator", LightSourceDevice::TillCairn, 12, 0, true, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Use(r.device);
+    Params_Photometry.DacFilter = 1;
+    Params_Photometry.CameraTrigger = 5;
+    Settings_Setup.HoldOut = 0;
+    Settings_Setup.TestTrigMode = r.trigMode;
+    Settings_Setup.TestTrigChannel = 2;
+    IO_Digitizer.da[3].scale = 2.5;
+    std::vector<std::string> alerts;
+    EXPECT_EQ(ChangeCameraTrigger_Photometry(r.choice, "Imaging", alerts), r.taken);
+    EXPECT_EQ(alerts, r.alerts);
+    EXPECT_EQ(Params_Photometry.CameraTrigger, r.taken ? r.choice : 5);
+    if (r.trigMode == 1) EXPECT_EQ(Settings_Setup.TestTrigMode, 0) << "the trigger output is switched off";
+    if (r.taken && r.choice == 3) EXPECT_EQ(IO_Digitizer.da[3].scale, 1.0);
+  }
+  Settings_Setup = saved;
+}
+
 TEST_F(PhotoLightTest, EventsDriveTheLightSource) {
   Use(LightSourceDevice::DG4);
   PhotometryPayload e{};
