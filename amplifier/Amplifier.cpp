@@ -510,3 +510,17 @@ bool SetAutoSample_Amplifier(TreeNode, StrVar message) {
 
 bool SetAutoRanging_Amplifier(bool) { return false; }
 bool SetStimRanging_Amplifier(bool) { return false; }
+TreeNode StimRanging_Amplifier(TreeNode sequence) { return sequence; }
+
+bool UseStateTree_Amplifier() { return true; }
+
+int32_t EIS_GetCurrentRanges_Amplifier() { return 0; }
+bool EIS_SetCurrentRange_Amplifier(int32_t) { return false; }
+double ModelCellResistance_Amplifier() { return 1.0; }
+void SetVoltageRange_Amplifier(int32_t) {}
+void UpdateElectrodeArea_Amplifier() {}
+
+double GetStimDacHolding_Amplifier() { return State_Amplifier.lastVHold; }
+
+void AddToOsciTitle_Amplifier(StrVar) {}
+void AddPotWindows_Amplifier(int32_t&) {}

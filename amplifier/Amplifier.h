@@ -294,5 +294,25 @@ bool SetAutoSample_Amplifier(TreeNode sequence, StrVar message);
 // ranging to switch: nothing changes, and the state before was off (FALSE).
 bool SetAutoRanging_Amplifier(bool on);
 bool SetStimRanging_Amplifier(bool on);
+// The sequence as it is: no amplifier here scales a stimulus to a range.
+TreeNode StimRanging_Amplifier(TreeNode sequence);
+
+// Amplifier states go into the data file's amplifier-state tree.
+bool UseStateTree_Amplifier();
+// The potentiostat hooks. No amplifier here has switchable current ranges
+// (0 of them, and a range cannot be selected: FALSE) or voltage ranges; the
+// model cell used for a calibration is 1.0 (ohm); the electrode area is
+// nobody's business but the I/O Control window's.
+int32_t EIS_GetCurrentRanges_Amplifier();
+bool EIS_SetCurrentRange_Amplifier(int32_t range);
+double ModelCellResistance_Amplifier();
+void SetVoltageRange_Amplifier(int32_t range);
+void UpdateElectrodeArea_Amplifier();
+// The holding as last set (V), which the stimulus DA carries.
+double GetStimDacHolding_Amplifier();
+// The amplifier adds nothing to the oscilloscope's title and no window to
+// the window switch list (`slot` stays the next free slot).
+void AddToOsciTitle_Amplifier(StrVar title);
+void AddPotWindows_Amplifier(int32_t& slot);
 
 #include "amplifier/AmplifierSettings.h"

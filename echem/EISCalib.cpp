@@ -28,10 +28,9 @@ constexpr const char* kBuffer = "EIS_Calibrate";
 constexpr int32_t kMaxLine = 1024;
 
 void NoCorrection(double, double) {}
-int32_t NoRanges() { return 0; }
 bool NotSpectroscopy() { return false; }
 
-Hooks_EISCalib hooks{NoCorrection, NoRanges, NotSpectroscopy};
+Hooks_EISCalib hooks{NoCorrection, EIS_GetCurrentRanges_Amplifier, NotSpectroscopy};
 
 Table_EISCalib table;
 bool tableRead = false;  // a table read from a file is in memory
@@ -132,7 +131,7 @@ std::string RecordPair_EISCalib(double phase, double attenuation) {
 
 void InstallHooks_EISCalib(const Hooks_EISCalib& h) {
   hooks.manualCorrection = h.manualCorrection != nullptr ? h.manualCorrection : NoCorrection;
-  hooks.currentRanges = h.currentRanges != nullptr ? h.currentRanges : NoRanges;
+  hooks.currentRanges = h.currentRanges != nullptr ? h.currentRanges : EIS_GetCurrentRanges_Amplifier;
   hooks.basicSpectroscopy = h.basicSpectroscopy != nullptr ? h.basicSpectroscopy : NotSpectroscopy;
 }
 

@@ -204,7 +204,7 @@ bool RangeSearch_EISMethod(const EisPayload& eis, Measure_EISMethod measure) {
   const Sine_EISPlan sine = Sine_EISPlan_Of(eis, eis.EisStartFreq);
   if (sine.pointsPerPeriod > kMostPoints) return false;
   std::vector<int16_t> codes(static_cast<size_t>(sine.pointsPerPeriod));
-  const double holding = State_Amplifier.lastVHoldOutput;
+  const double holding = GetStimDacHolding_Amplifier();
   for (int32_t i = 0; i < sine.pointsPerPeriod; ++i) {
     double volts = holding + eis.EisSine * std::sin(i * 2.0 * std::numbers::pi / sine.pointsPerPeriod);
     codes[static_cast<size_t>(i)] = static_cast<int16_t>(VoltsToDacUnits_JVT(Settings_Setup.HoldOut, volts));

@@ -293,6 +293,60 @@ TEST_F(AmplifierFacade, DecreasingTheGainStepsToTheNextHigherGain) {
   Window_AmplProcs = AmplWindow_AmplProcs{};
 }
 
+// The potentiostat hooks answer alike for every amplifier kind: nothing to
+// range or switch, and what a caller hands over comes back untouched.
+TEST_F(AmplifierFacade, ThePotentiostatHooksOfferNoRangesAndChangeNothing) {
+  const AmplifierRun before = State_Amplifier;
+  for (AmplifierKind kind : {AmplifierKind::Ymp5n, AmplifierKind::Ymp4, AmplifierKind::Kelo40, AmplifierKind::Other}) {
+    Kind(kind);
+    SCOPED_TRACE(static_cast<int>(kind));
+    struct Row {
+      const char* name;
+      double answer;
+      double expected;
+    };
+    const Row rows[] = {
+        {"UseStateTree", UseStateTree_Amplifier() ? 1.0 : 0.0, 1.0},
+        {"ModelCellResistance", ModelCellResistance_Amplifier(), 1.0},
+        {"EIS_GetCurrentRanges", static_cast<double>(EIS_GetCurrentRanges_Amplifier()), 0.0},
+        {"EIS_SetCurrentRange 0", EIS_SetCurrentRange_Amplifier(0) ? 1.0 : 0.0, 0.0},
+        {"EIS_SetCurrentRange 3", EIS_SetCurrentRange_Amplifier(3) ? 1.0 : 0.0, 0.0},
+        {"SetAutoRanging on", SetAutoRanging_Amplifier(true) ? 1.0 : 0.0, 0.0},
+        {"SetStimRanging on", SetStimRanging_Amplifier(true) ? 1.0 : 0.0, 0.0},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.answer, r.expected) << r.name;
+
+    SetVoltageRange_Amplifier(2);
+    UpdateElectrodeArea_Amplifier();
+    int32_t slot = 7;
+    AddPotWindows_Amplifier(slot);
+    EXPECT_EQ(slot, 7);
+    char title[32] = "data.dat / Series";
+    AddToOsciTitle_Amplifier(StrVar(title));
+    EXPECT_STREQ(title, "data.dat / Series");
+    int marker = 0;
+    EXPECT_EQ(StimRanging_Amplifier(&marker), &marker);
+    EXPECT_EQ(StimRanging_Amplifier(nullptr), nullptr);
+  }
+  EXPECT_EQ(State_Amplifier.lastVHold, before.lastVHold);
+  EXPECT_EQ(State_Amplifier.lastVHoldOutput, before.lastVHoldOutput);
+  EXPECT_EQ(State_Amplifier.recordingMode, before.recordingMode);
+}
+
+// The stimulus DA carries the holding as last set, not the value corrected
+// for the cell potential in the on-cell mode.
+TEST_F(AmplifierFacade, TheStimulusHoldingIsTheHoldingLastSet) {
+  const struct {
+    double set, output;
+  } cases[] = {{0.0, 0.0}, {-0.07, -0.07}, {0.04, 0.015}, {-0.1, 0.2}};
+  for (const auto& c : cases) {
+    State_Amplifier.lastVHold = c.set;
+    State_Amplifier.lastVHoldOutput = c.output;
+    EXPECT_DOUBLE_EQ(GetStimDacHolding_Amplifier(), c.set);
+  }
+  State_Amplifier.lastVHold = State_Amplifier.lastVHoldOutput = 0.0;
+}
+
 // A stored state of the fake driver starts with 'Y' and carries its serial
 // number from byte 1; the connected amplifier's serial number is `liveSerial`.
 const char* liveSerial = "";
