@@ -429,6 +429,7 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
       return false;
     }
   }
+  sequence = StimRanging_Amplifier(sequence);
   if (!HardLeakComp_ExpandStim_Amplifier(sequence)) {
     StopAlert("SetupSeries - error expanding leak compensation stimulus.");
     return false;

@@ -1,5 +1,6 @@
 #include "protedit/ProtDialog.h"
 
+#include "amplifier/Amplifier.h"
 #include "base/IOBase.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -47,11 +48,10 @@ void NoSwitchList(DialogRecord&, int32_t) {}
 bool NoFocusAxis() { return false; }
 void NoScanModes(DialogRecord&, int32_t) {}
 bool NoDebugPane() { return false; }
-int32_t NoCurrentRanges() { return 0; }
 bool AcceptMethod(ProtocolEventRecord&, int32_t) { return true; }
 bool NoThales() { return false; }
-const Hooks_ProtDialog kDefaults{NoSwitchList,    NoFocusAxis,  NoScanModes, NoDebugPane,
-                                 NoCurrentRanges, AcceptMethod, NoThales};
+const Hooks_ProtDialog kDefaults{NoSwitchList,   NoFocusAxis,  NoScanModes, NoDebugPane, EIS_GetCurrentRanges_Amplifier,
+                                 AcceptMethod, NoThales};
 Hooks_ProtDialog hooks = kDefaults;
 
 // The text of the visible rows; each row ends with a return, the line end

@@ -27,7 +27,8 @@ struct Hooks_ProtDialog {
   // The amplifier's service pane is on: the method panes show their debug
   // items. Default: off.
   bool (*amplifierDebugOn)();
-  // The current ranges the amplifier calibrates for impedance; default 0.
+  // The current ranges the amplifier calibrates for impedance; default the
+  // amplifier's own count.
   int32_t (*currentRanges)();
   // Corrects the method event after its field `item` changed; FALSE puts
   // the old event back.
