@@ -360,6 +360,7 @@ void UpdateUsers_IOControls() {
 void UpdateElectrodeArea_IOControls() {
   ParamChannelRecord& c = Settings_Setup.SealResistance;
   c.defaultValue = c.value;
+  UpdateElectrodeArea_Amplifier();
   UpdateRow(c, kSealResistance_IOControls);
 }
 
