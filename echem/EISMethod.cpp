@@ -89,7 +89,8 @@ double Measured(const EisPayload& eis, const Plan_EISPlan& plan, int32_t i) {
 }
 
 // The first pass of a calibration run picks the range the outer block's
-// round names; an amplifier without current ranges cannot be calibrated.
+// round names, selected on the amplifier; one that cannot select it cannot
+// be calibrated.
 bool CalibrationRange(EisPayload& eis, const ProtocolEventRecord& owned, int32_t ownedIndex) {
   int32_t at = ownedIndex;
   ProtocolEventRecord* outer = Enclosing(at, owned.level, "EIS_Calibrate");
@@ -97,11 +98,12 @@ bool CalibrationRange(EisPayload& eis, const ProtocolEventRecord& owned, int32_t
     OK_Alert(StrRef::FromC("Impedance Spectroscopy: preceding REPEAT EIS_Calibration event not found."));
     return false;
   }
-  if (Hooks_EISCalib_Installed().currentRanges() < 1) {
+  const int32_t range = As_ProtPayload<RepeatPayload>(*outer).RepCounter;
+  if (!EIS_SetCurrentRange_Amplifier(range)) {
     OK_Alert(StrRef::FromC("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."));
     return false;
   }
-  RangeNumber(eis) = As_ProtPayload<RepeatPayload>(*outer).RepCounter;
+  RangeNumber(eis) = range;
   return true;
 }
 
