@@ -100,6 +100,11 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
       t.muxGain[c] = Near(s, 1.0, 0.02);
       t.muxOffset[c] = 0.002 * (2 * Uniform(s) - 1);
     }
+    // One amplifier, within 1 %, behind precision taps within 0.2 %: the
+    // calibration divides gains measured on one channel by gains measured on
+    // another, which only a board whose taps agree lets come out right.
+    const double amplifier = 1 + (t.muxGain[13] - 1) / 2;
+    for (double& g : t.muxGain) g = amplifier * (1 + (g - 1) / 10);
     t.x64Gain = Near(s, 64, 0.01);
     t.muxOutputCorner = Near(s, 200e3, 0.05);
     for (int32_t f = 0; f < 4; ++f) {
@@ -144,6 +149,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedCellPath_Ymp5ModelEmu(t.cellPath, cellPath);
   uint64_t pipette = seed * 0xA0761D6478BD642FULL + 0xE7037ED1A0B428DBULL;
   for (Ymp5TruthEmu& t : model.truth) SeedPipetteOffsets_Ymp5ModelEmu(t.cal, pipette);
+  uint64_t ccOffsets = seed * 0xC2B2AE3D27D4EB4FULL + 0x165667B19E3779F9ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedCCOffsets_Ymp5ModelEmu(t.cc, ccOffsets);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -191,6 +198,11 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   if (circuit != 0 && !CurrentClamp_Ymp5ModelEmu(m)) {
     const double command = t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
     path.offset += t.imonGain * circuit * PipetteVolts_Ymp5ModelEmu(t.cal, m) / command;
+  }
+  // In current clamp the CC path's own offset reaches the monitor as the
+  // stimulus does.
+  if (CurrentClamp_Ymp5ModelEmu(m)) {
+    path.offset += t.imonGain * CCStimulusGain_Ymp5ModelEmu(t.cc, m) * CCOffsetVolts_Ymp5ModelEmu(t.cc, m);
   }
   path.noise = t.noise;
   // With the probe's own currents switched on their model brings the

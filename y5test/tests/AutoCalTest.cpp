@@ -180,14 +180,9 @@ class AutoCal : public y5test::SectionTest {
 };
 
 // The constants a calibration finds against the board's hidden truth,
-// within 2 %. The board model gives each multiplexer channel a gain of its
-// own, within 2 % of the others; a constant that divides a circuit's gain by
-// the stimulus-DAC gain, measured on channel 0, carries both channels'
-// spread on top, which no measurement through the multiplexer can tell from
-// the circuit's.
+// within 2 %.
 void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
   const double rf = t.currents.feedback[1];
-  constexpr double kChannels = 0.04;
   struct Case {
     const char* what;
     double found, truth, tolerance;
@@ -195,10 +190,10 @@ void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
   const Case cases[] = {
       {"kGLeak", Scale_Y5Scale.kGLeak, 4095 / (t.currents.gLeak * rf), 0.02},
       {"GLeakLin.Factor[1]", Scale_Y5Scale.GLeakLin.Factor[1], t.currents.gLeakSwitch, 0.02},
-      {"kCFastAmp", Scale_Y5Scale.kCFastAmp, 255 * t.currents.stimulusGain / t.cfast.amp1Dac, 0.02 + kChannels},
+      {"kCFastAmp", Scale_Y5Scale.kCFastAmp, 255 * t.currents.stimulusGain / t.cfast.amp1Dac, 0.02},
       {"CFast1Lin.Add[1]", Scale_Y5Scale.CFast1Lin.Add[1], 255 * t.cfast.amp1Switch[0] / t.cfast.amp1Dac, 0.02},
       {"CFast2Lin.Add[8]", Scale_Y5Scale.CFast2Lin.Add[8], 255 * t.cfast.amp2Switch[3] / t.cfast.amp2Dac, 0.02},
-      {"kCSlow", Scale_Y5Scale.kCSlow, 4095 * t.cfast.cslowDac / t.currents.stimulusGain, 0.02 + kChannels},
+      {"kCSlow", Scale_Y5Scale.kCSlow, 4095 * t.cfast.cslowDac / t.currents.stimulusGain, 0.02},
       {"CSlowLin.Add[1]", Scale_Y5Scale.CSlowLin.Add[1], 4095 * t.cfast.cslowDac / t.cfast.cslowSwitch[0], 0.02},
   };
   for (const Case& c : cases) {
@@ -243,11 +238,16 @@ TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
   SetCFastTau_Y5Panel(2e-6);
   SetMode_EmuClock(EmuClockMode::Stepped, 20'000);
   EXPECT_TRUE(CFast_Y5Auto()) << static_cast<int>(Error_Y5Error);
+  // The lookup's tolerance is the driver's: 0.1 pF on the sum. Its time
+  // constant is the stray's or the next longer one, since the driver's
+  // setter takes the first selectable value at or above what it is asked.
   const std::array<uint16_t, 48> m = Mirror();
   const double fast = CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m), slow = CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
-  EXPECT_NEAR(fast, t.currents.strayFast, 0.03 * t.currents.strayFast);
-  EXPECT_NEAR(slow, t.currents.straySlow, 0.03 * t.currents.straySlow);
-  EXPECT_DOUBLE_EQ(CFastTau_Ymp5ModelEmu(t.cfast, m), t.cfast.tau + t.cfast.tau2Switch[2]);
+  EXPECT_NEAR(fast + slow, t.currents.strayFast + t.currents.straySlow, 1e-13);
+  EXPECT_NEAR(fast, t.currents.strayFast, 0.05 * t.currents.strayFast);
+  EXPECT_NEAR(slow, t.currents.straySlow, 0.05 * t.currents.straySlow);
+  const double tau = CFastTau_Ymp5ModelEmu(t.cfast, m), stray = t.cfast.tau + t.cfast.tau2Switch[2];
+  EXPECT_TRUE(tau == stray || tau == stray + t.cfast.tau2Switch[0]) << tau << " against " << stray;
 }
 
 enum : int32_t { kAbortItem = 2, kRetryItem = 3 };  // the choice alert's items
