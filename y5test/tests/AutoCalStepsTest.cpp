@@ -12,11 +12,13 @@
 #include "amptest/TestIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Ymp5ModelEmuCC.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "interface/JVTBase.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
+#include "y5/Y5Set.h"
 #include "y5/Y5ScaleFiles.h"
 #include "y5/tests/Y5BlocksScript.h"
 #include "y5/Y5Types.h"
@@ -274,6 +276,41 @@ TEST_F(AutoCalSteps, APipetteOffsetThatCannotBeZeroedFailsTheRun) {
   Scale_Y5Scale.PipetteOffsets[1] = 0.007;
   EXPECT_FALSE(VpOffsets_Y5AutoCal(false, false));
   EXPECT_EQ(Scale_Y5Scale.PipetteOffsets[1], 0.0);
+}
+
+// On a board with the true current clamp each CC gain's offset DAC comes
+// to the value that nulls the CC path's own offset; the first CC amplifier's
+// boards are not calibrated this way and keep their record.
+TEST_F(AutoCalSteps, TheCurrentClampOffsetOfEachGainMeetsTheBoard) {
+  struct Case {
+    const char* what;
+    uint16_t capabilities;
+    bool calibrated;
+  };
+  const Case cases[] = {
+      {"true current clamp", 0x0100 | 0x0080 | 0x0030, true},
+      {"fast current clamp", 0x0008 | 0x0030, false},
+  };
+  const Ymp5TruthEmu t = Truth();
+  for (const Case& c : cases) {
+    HardwareVersion_Y5Base = static_cast<uint16_t>((version_ & ~0x01B8) | c.capabilities);
+    InitHardware_Y5Set();
+    for (uint16_t& dac : Scale_Y5Scale.CCOffsetDac) dac = 1234;
+    EXPECT_EQ(CCStimOffsets_Y5AutoCal(), c.calibrated) << c.what;
+    EXPECT_FALSE(CurrentClamp_Ymp5ModelEmu(Mirror())) << c.what;
+    for (int32_t g = 0; g < 4; ++g) {
+      if (!c.calibrated) {
+        EXPECT_EQ(Scale_Y5Scale.CCOffsetDac[g], 1234) << c.what;
+        continue;
+      }
+      SetMode_Y5Panel(2);
+      SetCCGain_Y5Panel(g);
+      const double truth = CCOffsetNull_Ymp5ModelEmu(t.cc, CCGainIndex_Ymp5ModelEmu(Mirror()));
+      // The search's tolerance, and the monitor's own offset it nulls too.
+      EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[g], truth, 24) << c.what << " gain " << g << "\n" << Output();
+      SetMode_Y5Panel(1);
+    }
+  }
 }
 
 TEST_F(AutoCalSteps, TheInjectionCapacitorsMeetTheBoard) {
