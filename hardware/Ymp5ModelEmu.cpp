@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <iterator>
 #include <numbers>
 
@@ -281,7 +282,43 @@ namespace {
 
 using Biquad = Ymp5BiquadEmu;
 
-Biquad Design(const Ymp5SectionEmu& s, double dt) {
+// The first section of a path meets the DAC's staircase: its input held over
+// each step, changing `delay` after the step's start (the step-invariant
+// form with the delay inside it). That lags the samples by half a step as
+// the board's circuit does, and delays them without the loss of an
+// interpolation. Behind it a section's input is smooth, and the bilinear
+// form follows it.
+Biquad DesignHeld(const Ymp5SectionEmu& s, double dt, double delay) {
+  using Complex = std::complex<double>;
+  Biquad f;
+  const double w = 2 * std::numbers::pi * s.corner;
+  if (!(s.q > 0)) {
+    const double r = std::exp(-w * dt);
+    const double c = -std::exp(w * delay) * r;
+    f.b0 = 1 + c;
+    f.b1 = -r - c;
+    f.a1 = -r;
+    return f;
+  }
+  // Poles of s^2 + (w/q) s + w^2; a double pole is split a little apart.
+  const double q = std::abs(s.q - 0.5) < 1e-9 ? 0.5 + 1e-9 : s.q;
+  const Complex root = std::sqrt(Complex(w * w / (4 * q * q) - w * w, 0));
+  const Complex p1 = -w / (2 * q) + root, p2 = -w / (2 * q) - root;
+  const Complex r1 = std::exp(p1 * dt), r2 = std::exp(p2 * dt);
+  // The step response 1 + a e^(p1 t) + b e^(p2 t), each held value's
+  // difference of two of them.
+  const Complex c1 = p2 / (p1 - p2) * std::exp(-p1 * delay) * r1;
+  const Complex c2 = -p1 / (p1 - p2) * std::exp(-p2 * delay) * r2;
+  const double sum = (c1 + c2).real(), cross = (c1 * r2 + c2 * r1).real();
+  f.a1 = -(r1 + r2).real();
+  f.a2 = (r1 * r2).real();
+  f.b0 = 1 + sum;
+  f.b1 = f.a1 - cross - sum;
+  f.b2 = f.a2 + cross;
+  return f;
+}
+
+Biquad Bilinear(const Ymp5SectionEmu& s, double dt) {
   Biquad f;
   const double k = std::tan(std::numbers::pi * s.corner * dt);
   if (s.q > 0) {
@@ -305,10 +342,15 @@ Biquad Design(const Ymp5SectionEmu& s, double dt) {
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
                      double* out) {
   if (count <= 0) return;
-  // The delayed input, linearly between its two neighbours, 0 before the start.
+  const auto filters = [dt](const Ymp5SectionEmu& s) { return s.corner > 0 && s.corner * dt < 0.5; };
+  // The input delayed by whole samples; the fraction left the first section
+  // takes, or without one the input goes linearly between its two
+  // neighbours. 0 before the start.
+  const bool sectioned = std::any_of(path.sections.begin(), path.sections.end(), filters);
   const double shift = path.delay / dt;
   const auto whole = static_cast<int32_t>(std::min<double>(std::floor(shift), count));
-  const double part = shift - std::floor(shift);
+  const double fraction = shift - std::floor(shift);
+  const double part = sectioned ? 0.0 : fraction;
   const double g0 = path.gain * (1 - part);
   const double g1 = path.gain * part;
   for (int32_t i = 0; i < whole; ++i) out[i] = 0;
@@ -323,13 +365,14 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   // samples unchanged. The last that filters adds the output's offset and
   // noise in its own pass: the noise draws and the section's recursion then
   // run side by side.
-  const auto filters = [dt](const Ymp5SectionEmu& s) { return s.corner > 0 && s.corner * dt < 0.5; };
   const auto last = std::find_if(path.sections.rbegin(), path.sections.rend(), filters);
   const std::array<double, kNormals>& normals = Normals();
   uint64_t state = noiseState;
+  bool first = true;
   for (auto s = path.sections.begin(); s != path.sections.end(); ++s) {
     if (!filters(*s)) continue;
-    const Biquad f = Design(*s, dt);
+    const Biquad f = first ? DesignHeld(*s, dt, fraction * dt) : Bilinear(*s, dt);
+    first = false;
     const bool withNoise = last != path.sections.rend() && s == std::prev(last.base());
     double z1 = 0, z2 = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -360,12 +403,18 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
                              : elapsedNs;
   const double dt = static_cast<double>(stepNs) * 1e-9;
   live.lastNs = std::max(live.lastNs, timeNs);
-  // The delay shifts the input by a fraction of the sampling step.
-  const double part = reading == Ymp5ReadingEmu::Sampled && dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
+  // The delay shifts the input by a fraction of the sampling step: inside
+  // the first section that filters, or without one between two samples.
+  const double delayed = reading == Ymp5ReadingEmu::Sampled && dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
+  const bool sectioned = dt > 0 && std::any_of(path.sections.begin(), path.sections.end(), [dt](const auto& s) {
+                           return s.corner > 0 && s.corner * dt < 0.5;
+                         });
+  const double part = sectioned ? 0.0 : delayed;
   double y = path.gain * (input + part * (live.lastInput - input));
   live.lastInput = input;
   if (path.inputNoise > 0) y += path.inputNoise * Normal(noiseState);
   bool repeatable = dt > 0;
+  bool first = true;
   size_t n = 0;
   for (const Ymp5SectionEmu& s : path.sections) {
     if (n == live.sections.size()) break;
@@ -382,11 +431,15 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
       continue;
     }
     Biquad& f = l.biquad;
-    if (l.designedStepNs != stepNs || l.designed.corner != s.corner || l.designed.q != s.q) {
-      f = Design(s, dt);
+    const double delay = first ? delayed * dt : -1.0;
+    if (l.designedStepNs != stepNs || l.designed.corner != s.corner || l.designed.q != s.q ||
+        l.designedDelay != delay) {
+      f = first ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
       l.designed = s;
       l.designedStepNs = stepNs;
+      l.designedDelay = delay;
     }
+    first = false;
     if (l.settled) {
       l.z0 = l.held - f.b0 * l.held;
       l.z1 = (f.b2 - f.a2) * l.held;

@@ -89,17 +89,15 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   const Ymp5TruthEmu t = Truth();
   const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
   const F2VarType& bessel = Scale_Y5Scale.F2Var[0];
-  // Section 1 is found where its own phase reaches -90 degrees; on the
-  // emulated board the multiplexer's path adds filter 1's and the sampling's
-  // lag to it, which moves that point lower: only section 2, found over
-  // section 1, is held to the board's part here.
-  EXPECT_GT(butterworth.kSection1, 1 / t.filter2.hzPerUnit[0]);
-  EXPECT_LT(butterworth.kSection1, 1.4 / t.filter2.hzPerUnit[0]);
-  // Found, not kept: the nominal record's constant lies in that band too.
+  // Section 1 is found where its own phase reaches -90 degrees, near 5 kHz
+  // with 20 us samples: the half step by which the board's staircase input
+  // lags is 18 degrees there, which the chirp's transform takes out again.
+  // Found, not kept: the nominal record's constant lies near it too.
   Y5Scale nominal;
   DefaultScale_Y5Scale(nominal);
   EXPECT_NE(butterworth.kSection1, nominal.F2Var[1].kSection1);
   const Found cases[] = {
+      {"kSection1", butterworth.kSection1, 1 / t.filter2.hzPerUnit[0], 0.05},
       {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
       {"Bessel 1", bessel.kSection1, 1.417 * butterworth.kSection1, 1e-9},
       {"Bessel 2", bessel.kSection2, 1.589 * butterworth.kSection2, 1e-9},
