@@ -15,6 +15,7 @@
 #include "base/RealTime.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Ymp5ModelEmuCC.h"
 #include "platform/Desktop.h"
 #include "platform/Responder.h"
 #include "shell/Alert.h"
@@ -202,12 +203,20 @@ void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
 }
 
 TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
-  // A second board first, of another seed.
+  // A second board first, of another seed, with the true current clamp:
+  // the run reaches each CC gain's offset DAC too.
   ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 11, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
   ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
   ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
-  ASSERT_TRUE(CalibAll_NoVrefX2_Y5AutoCal()) << ErrorText_TestIO << "\n" << Output();
+  const uint16_t version = HardwareVersion_Y5Base;
+  HardwareVersion_Y5Base |= 0x0100 | 0x0080 | 0x0030;
+  const bool calibrated = CalibAll_NoVrefX2_Y5AutoCal();
+  HardwareVersion_Y5Base = version;
+  ASSERT_TRUE(calibrated) << ErrorText_TestIO << "\n" << Output();
   ExpectConstantsOf(Truth(), 11);
+  for (int32_t g = 0; g < 4; ++g) {
+    EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[g], CCOffsetNull_Ymp5ModelEmu(Truth().cc, g), 24) << "CC gain " << g;
+  }
 
   ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 5, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
   ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
