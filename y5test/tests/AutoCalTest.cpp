@@ -203,20 +203,25 @@ void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
 }
 
 TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
-  // A second board first, of another seed, with the true current clamp:
-  // the run reaches each CC gain's offset DAC too.
+  // A second board first, of another seed, with the true current clamp and
+  // the V-monitor's x100 amplifier, its output cabled: the run reaches each
+  // CC gain's offset DAC and the V-monitor's gain too.
   ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 11, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
   ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(AttachYmp5Vmon_JvtEmu(device_, 0, FrameworkInput_JVT(State_Y5Types.VmonAdc), 0.0));
   ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
   const uint16_t version = HardwareVersion_Y5Base;
-  HardwareVersion_Y5Base |= 0x0100 | 0x0080 | 0x0030;
+  HardwareVersion_Y5Base |= 0x0100 | 0x0080 | 0x0030 | 1 << 9;
   const bool calibrated = CalibAll_NoVrefX2_Y5AutoCal();
   HardwareVersion_Y5Base = version;
   ASSERT_TRUE(calibrated) << ErrorText_TestIO << "\n" << Output();
-  ExpectConstantsOf(Truth(), 11);
+  const Ymp5TruthEmu eleven = Truth();
+  ExpectConstantsOf(eleven, 11);
   for (int32_t g = 0; g < 4; ++g) {
-    EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[g], CCOffsetNull_Ymp5ModelEmu(Truth().cc, g), 24) << "CC gain " << g;
+    EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[g], CCOffsetNull_Ymp5ModelEmu(eleven.cc, g), 24) << "CC gain " << g;
   }
+  const double vmon = 0.1 / (eleven.vmon.gain * eleven.vmon.x100Gain);
+  EXPECT_NEAR(Scale_Y5Scale.VmonGain, vmon, 0.005 * vmon);
 
   ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 5, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
   ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
