@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <iterator>
 #include <numbers>
 
@@ -100,6 +101,11 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
       t.muxGain[c] = Near(s, 1.0, 0.02);
       t.muxOffset[c] = 0.002 * (2 * Uniform(s) - 1);
     }
+    // One amplifier, within 1 %, behind precision taps within 0.2 %: the
+    // calibration divides gains measured on one channel by gains measured on
+    // another, which only a board whose taps agree lets come out right.
+    const double amplifier = 1 + (t.muxGain[13] - 1) / 2;
+    for (double& g : t.muxGain) g = amplifier * (1 + (g - 1) / 10);
     t.x64Gain = Near(s, 64, 0.01);
     t.muxOutputCorner = Near(s, 200e3, 0.05);
     for (int32_t f = 0; f < 4; ++f) {
@@ -144,6 +150,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedCellPath_Ymp5ModelEmu(t.cellPath, cellPath);
   uint64_t pipette = seed * 0xA0761D6478BD642FULL + 0xE7037ED1A0B428DBULL;
   for (Ymp5TruthEmu& t : model.truth) SeedPipetteOffsets_Ymp5ModelEmu(t.cal, pipette);
+  uint64_t ccOffsets = seed * 0xC2B2AE3D27D4EB4FULL + 0x165667B19E3779F9ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedCCOffsets_Ymp5ModelEmu(t.cc, ccOffsets);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -191,6 +199,11 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   if (circuit != 0 && !CurrentClamp_Ymp5ModelEmu(m)) {
     const double command = t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
     path.offset += t.imonGain * circuit * PipetteVolts_Ymp5ModelEmu(t.cal, m) / command;
+  }
+  // In current clamp the CC path's own offset reaches the monitor as the
+  // stimulus does.
+  if (CurrentClamp_Ymp5ModelEmu(m)) {
+    path.offset += t.imonGain * CCStimulusGain_Ymp5ModelEmu(t.cc, m) * CCOffsetVolts_Ymp5ModelEmu(t.cc, m);
   }
   path.noise = t.noise;
   // With the probe's own currents switched on their model brings the
@@ -269,7 +282,43 @@ namespace {
 
 using Biquad = Ymp5BiquadEmu;
 
-Biquad Design(const Ymp5SectionEmu& s, double dt) {
+// The first section of a path meets the DAC's staircase: its input held over
+// each step, changing `delay` after the step's start (the step-invariant
+// form with the delay inside it). That lags the samples by half a step as
+// the board's circuit does, and delays them without the loss of an
+// interpolation. Behind it a section's input is smooth, and the bilinear
+// form follows it.
+Biquad DesignHeld(const Ymp5SectionEmu& s, double dt, double delay) {
+  using Complex = std::complex<double>;
+  Biquad f;
+  const double w = 2 * std::numbers::pi * s.corner;
+  if (!(s.q > 0)) {
+    const double r = std::exp(-w * dt);
+    const double c = -std::exp(w * delay) * r;
+    f.b0 = 1 + c;
+    f.b1 = -r - c;
+    f.a1 = -r;
+    return f;
+  }
+  // Poles of s^2 + (w/q) s + w^2; a double pole is split a little apart.
+  const double q = std::abs(s.q - 0.5) < 1e-9 ? 0.5 + 1e-9 : s.q;
+  const Complex root = std::sqrt(Complex(w * w / (4 * q * q) - w * w, 0));
+  const Complex p1 = -w / (2 * q) + root, p2 = -w / (2 * q) - root;
+  const Complex r1 = std::exp(p1 * dt), r2 = std::exp(p2 * dt);
+  // The step response 1 + a e^(p1 t) + b e^(p2 t), each held value's
+  // difference of two of them.
+  const Complex c1 = p2 / (p1 - p2) * std::exp(-p1 * delay) * r1;
+  const Complex c2 = -p1 / (p1 - p2) * std::exp(-p2 * delay) * r2;
+  const double sum = (c1 + c2).real(), cross = (c1 * r2 + c2 * r1).real();
+  f.a1 = -(r1 + r2).real();
+  f.a2 = (r1 * r2).real();
+  f.b0 = 1 + sum;
+  f.b1 = f.a1 - cross - sum;
+  f.b2 = f.a2 + cross;
+  return f;
+}
+
+Biquad Bilinear(const Ymp5SectionEmu& s, double dt) {
   Biquad f;
   const double k = std::tan(std::numbers::pi * s.corner * dt);
   if (s.q > 0) {
@@ -293,10 +342,15 @@ Biquad Design(const Ymp5SectionEmu& s, double dt) {
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
                      double* out) {
   if (count <= 0) return;
-  // The delayed input, linearly between its two neighbours, 0 before the start.
+  const auto filters = [dt](const Ymp5SectionEmu& s) { return s.corner > 0 && s.corner * dt < 0.5; };
+  // The input delayed by whole samples; the fraction left the first section
+  // takes, or without one the input goes linearly between its two
+  // neighbours. 0 before the start.
+  const bool sectioned = std::any_of(path.sections.begin(), path.sections.end(), filters);
   const double shift = path.delay / dt;
   const auto whole = static_cast<int32_t>(std::min<double>(std::floor(shift), count));
-  const double part = shift - std::floor(shift);
+  const double fraction = shift - std::floor(shift);
+  const double part = sectioned ? 0.0 : fraction;
   const double g0 = path.gain * (1 - part);
   const double g1 = path.gain * part;
   for (int32_t i = 0; i < whole; ++i) out[i] = 0;
@@ -311,13 +365,14 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   // samples unchanged. The last that filters adds the output's offset and
   // noise in its own pass: the noise draws and the section's recursion then
   // run side by side.
-  const auto filters = [dt](const Ymp5SectionEmu& s) { return s.corner > 0 && s.corner * dt < 0.5; };
   const auto last = std::find_if(path.sections.rbegin(), path.sections.rend(), filters);
   const std::array<double, kNormals>& normals = Normals();
   uint64_t state = noiseState;
+  bool first = true;
   for (auto s = path.sections.begin(); s != path.sections.end(); ++s) {
     if (!filters(*s)) continue;
-    const Biquad f = Design(*s, dt);
+    const Biquad f = first ? DesignHeld(*s, dt, fraction * dt) : Bilinear(*s, dt);
+    first = false;
     const bool withNoise = last != path.sections.rend() && s == std::prev(last.base());
     double z1 = 0, z2 = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -348,12 +403,18 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
                              : elapsedNs;
   const double dt = static_cast<double>(stepNs) * 1e-9;
   live.lastNs = std::max(live.lastNs, timeNs);
-  // The delay shifts the input by a fraction of the sampling step.
-  const double part = reading == Ymp5ReadingEmu::Sampled && dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
+  // The delay shifts the input by a fraction of the sampling step: inside
+  // the first section that filters, or without one between two samples.
+  const double delayed = reading == Ymp5ReadingEmu::Sampled && dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
+  const bool sectioned = dt > 0 && std::any_of(path.sections.begin(), path.sections.end(), [dt](const auto& s) {
+                           return s.corner > 0 && s.corner * dt < 0.5;
+                         });
+  const double part = sectioned ? 0.0 : delayed;
   double y = path.gain * (input + part * (live.lastInput - input));
   live.lastInput = input;
   if (path.inputNoise > 0) y += path.inputNoise * Normal(noiseState);
   bool repeatable = dt > 0;
+  bool first = true;
   size_t n = 0;
   for (const Ymp5SectionEmu& s : path.sections) {
     if (n == live.sections.size()) break;
@@ -370,11 +431,15 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
       continue;
     }
     Biquad& f = l.biquad;
-    if (l.designedStepNs != stepNs || l.designed.corner != s.corner || l.designed.q != s.q) {
-      f = Design(s, dt);
+    const double delay = first ? delayed * dt : -1.0;
+    if (l.designedStepNs != stepNs || l.designed.corner != s.corner || l.designed.q != s.q ||
+        l.designedDelay != delay) {
+      f = first ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
       l.designed = s;
       l.designedStepNs = stepNs;
+      l.designedDelay = delay;
     }
+    first = false;
     if (l.settled) {
       l.z0 = l.held - f.b0 * l.held;
       l.z1 = (f.b2 - f.a2) * l.held;

@@ -212,6 +212,7 @@ struct Ymp5SectionLiveEmu {
   Ymp5BiquadEmu biquad;
   Ymp5SectionEmu designed;
   int64_t designedStepNs = -1;
+  double designedDelay = -1;  // s inside the held form; -1 the bilinear one
 };
 
 // What a kept path's next sample may take over from the last full step: a

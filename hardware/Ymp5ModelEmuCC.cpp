@@ -9,11 +9,17 @@
 
 using ymp5emu::Bit;
 using ymp5emu::Near;
+using ymp5emu::Uniform;
 
 void SeedCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state) {
   for (double& g : truth.gain) g = Near(state, 1.0, 0.03);
   constexpr double kTau[6] = {0, 1, 3, 10, 30, 100};
   for (std::size_t i = 0; i < truth.trackTau.size(); ++i) truth.trackTau[i] = Near(state, kTau[i], 0.05);
+}
+
+void SeedCCOffsets_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state) {
+  for (double& o : truth.offset) o = 0.03 * (2 * Uniform(state) - 1);
+  truth.offsetPerUnit = Near(state, 0.15e-3, 0.05);
 }
 
 bool CurrentClamp_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) { return Bit(m, 33, 3); }
@@ -35,6 +41,15 @@ double CCTrackHold_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) { return (204
 
 double CCStimulusGain_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, const std::array<uint16_t, 48>& m) {
   return truth.gain[static_cast<std::size_t>(CCGainIndex_Ymp5ModelEmu(m))];
+}
+
+double CCOffsetVolts_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, const std::array<uint16_t, 48>& m) {
+  const double dac = static_cast<double>(m[15] & 4095) - 2048;
+  return truth.offset[static_cast<std::size_t>(CCGainIndex_Ymp5ModelEmu(m))] + truth.offsetPerUnit * dac;
+}
+
+double CCOffsetNull_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, int32_t ccGain) {
+  return 2048 - truth.offset[static_cast<std::size_t>(ccGain & 3)] / truth.offsetPerUnit;
 }
 
 void FollowCC_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs) {

@@ -28,6 +28,11 @@
 struct Ymp5CCTruthEmu {
   std::array<double, 4> gain{};       // current-monitor volts per stimulus volt, per CC gain
   std::array<double, 6> trackTau{};   // s, per tracking step (step 0 is the open loop)
+  // The current the CC stimulus path injects at 0 V, in stimulus volts per
+  // CC gain, and what one unit of the CC offset DAC (register 15, 2048 its
+  // middle) adds to it.
+  std::array<double, 4> offset{};
+  double offsetPerUnit = 0;
 };
 
 // What the tracking integrator of each board held since `lastNs`.
@@ -39,8 +44,10 @@ struct Ymp5CCLiveEmu {
   int64_t lastNs = -1;
 };
 
-// The board's CC circuits near their nominal values, from its own seed.
+// The board's CC circuits near their nominal values, from its own seed;
+// the offsets from a stream of their own.
 void SeedCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
+void SeedCCOffsets_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
 
 // Whether the registers put the board in current clamp.
 bool CurrentClamp_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
@@ -52,6 +59,11 @@ int32_t CCTrackStep_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 double CCTrackHold_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The current monitor's input per stimulus volt in current clamp.
 double CCStimulusGain_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, const std::array<uint16_t, 48>& mirror);
+// The stimulus volts the CC path injects with the stimulus DAC at 0, by the
+// CC gain and offset DAC the registers choose; and the offset DAC value
+// that nulls it for a CC gain.
+double CCOffsetVolts_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, const std::array<uint16_t, 48>& mirror);
+double CCOffsetNull_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, int32_t ccGain);
 
 struct Ymp5ModelEmu;
 

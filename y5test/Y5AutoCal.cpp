@@ -97,8 +97,13 @@ bool CalibrateNoHF(bool ask) {
     OK_Alert(StrRef(kSomethingConnected));
     return false;
   }
-  void (*const paths[])() = {Filter2_Y5AutoCal,     StimScale_Y5AutoCal,         VCStimOffsets_Y5AutoCal,
-                             ProbeOffset_Y5AutoCal, VpOffset_Y5AutoCal,          VmonGainAndOffset_Y5AutoCal,
+  void (*const paths[])() = {Filter2_Y5AutoCal,
+                             StimScale_Y5AutoCal,
+                             VCStimOffsets_Y5AutoCal,
+                             [] { CCStimOffsets_Y5AutoCal(); },
+                             ProbeOffset_Y5AutoCal,
+                             VpOffset_Y5AutoCal,
+                             VmonGainAndOffset_Y5AutoCal,
                              InjectionCapacitors_Y5AutoCal};
   for (void (*step)() : paths) {
     step();

@@ -104,6 +104,9 @@ void F1Bandwidth_Y5AutoCal();
 // ---- Offsets, injection capacitors, probe (Y5AutoCalOffsets.cpp) ------------------------
 
 void VCStimOffsets_Y5AutoCal();
+// The current-clamp stimulus offsets, all of it the CC tests' own
+// calibration (CCStimOffsets_Y5CCTest); FALSE on a board it cannot calibrate.
+bool CCStimOffsets_Y5AutoCal();
 // The probe-offset DAC value that nulls the probe output in the present
 // gain range.
 int32_t SimpleProbeOffset_Y5AutoCal();

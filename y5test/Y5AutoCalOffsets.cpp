@@ -20,6 +20,7 @@
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5AutoCal.h"
+#include "y5test/Y5CCTest.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ void VCStimOffsets_Y5AutoCal() {
   WriteLn_TestIO();
   SetDac_Y5AD(s.StimDac, 0, false);
 }
+
+bool CCStimOffsets_Y5AutoCal() { return CCStimOffsets_Y5CCTest(); }
 
 int32_t SimpleProbeOffset_Y5AutoCal() {
   const Y5State& s = State();

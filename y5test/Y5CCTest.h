@@ -36,3 +36,12 @@ bool OldCCAmplifier_Y5CCTest(Y5MainResults& main);
 // the fast one's, else the old amplifier's on the stimulus path it needs;
 // the board ends at its power-on values.
 bool CCTest_Y5Tester(Y5MainResults& main);
+
+// The CC offset DAC of each CC gain that brings the current monitor to
+// target volts with the stimulus at 0 V, into the calibration record; the
+// board ends in voltage clamp.
+void NewCCStimOffsets_Y5CCTest(double target);
+// The calibration's CC stimulus offsets: on boards with the true current
+// clamp the offset DACs, aimed at the multiplexer's own zero; FALSE on
+// other boards, whose record keeps its offsets.
+bool CCStimOffsets_Y5CCTest();

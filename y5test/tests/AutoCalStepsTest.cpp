@@ -12,11 +12,13 @@
 #include "amptest/TestIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Ymp5ModelEmuCC.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "interface/JVTBase.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
+#include "y5/Y5Set.h"
 #include "y5/Y5ScaleFiles.h"
 #include "y5/tests/Y5BlocksScript.h"
 #include "y5/Y5Types.h"
@@ -87,17 +89,15 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   const Ymp5TruthEmu t = Truth();
   const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
   const F2VarType& bessel = Scale_Y5Scale.F2Var[0];
-  // Section 1 is found where its own phase reaches -90 degrees; on the
-  // emulated board the multiplexer's path adds filter 1's and the sampling's
-  // lag to it, which moves that point lower: only section 2, found over
-  // section 1, is held to the board's part here.
-  EXPECT_GT(butterworth.kSection1, 1 / t.filter2.hzPerUnit[0]);
-  EXPECT_LT(butterworth.kSection1, 1.4 / t.filter2.hzPerUnit[0]);
-  // Found, not kept: the nominal record's constant lies in that band too.
+  // Section 1 is found where its own phase reaches -90 degrees, near 5 kHz
+  // with 20 us samples: the half step by which the board's staircase input
+  // lags is 18 degrees there, which the chirp's transform takes out again.
+  // Found, not kept: the nominal record's constant lies near it too.
   Y5Scale nominal;
   DefaultScale_Y5Scale(nominal);
   EXPECT_NE(butterworth.kSection1, nominal.F2Var[1].kSection1);
   const Found cases[] = {
+      {"kSection1", butterworth.kSection1, 1 / t.filter2.hzPerUnit[0], 0.05},
       {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
       {"Bessel 1", bessel.kSection1, 1.417 * butterworth.kSection1, 1e-9},
       {"Bessel 2", bessel.kSection2, 1.589 * butterworth.kSection2, 1e-9},
@@ -274,6 +274,41 @@ TEST_F(AutoCalSteps, APipetteOffsetThatCannotBeZeroedFailsTheRun) {
   Scale_Y5Scale.PipetteOffsets[1] = 0.007;
   EXPECT_FALSE(VpOffsets_Y5AutoCal(false, false));
   EXPECT_EQ(Scale_Y5Scale.PipetteOffsets[1], 0.0);
+}
+
+// On a board with the true current clamp each CC gain's offset DAC comes
+// to the value that nulls the CC path's own offset; the first CC amplifier's
+// boards are not calibrated this way and keep their record.
+TEST_F(AutoCalSteps, TheCurrentClampOffsetOfEachGainMeetsTheBoard) {
+  struct Case {
+    const char* what;
+    uint16_t capabilities;
+    bool calibrated;
+  };
+  const Case cases[] = {
+      {"true current clamp", 0x0100 | 0x0080 | 0x0030, true},
+      {"fast current clamp", 0x0008 | 0x0030, false},
+  };
+  const Ymp5TruthEmu t = Truth();
+  for (const Case& c : cases) {
+    HardwareVersion_Y5Base = static_cast<uint16_t>((version_ & ~0x01B8) | c.capabilities);
+    InitHardware_Y5Set();
+    for (uint16_t& dac : Scale_Y5Scale.CCOffsetDac) dac = 1234;
+    EXPECT_EQ(CCStimOffsets_Y5AutoCal(), c.calibrated) << c.what;
+    EXPECT_FALSE(CurrentClamp_Ymp5ModelEmu(Mirror())) << c.what;
+    for (int32_t g = 0; g < 4; ++g) {
+      if (!c.calibrated) {
+        EXPECT_EQ(Scale_Y5Scale.CCOffsetDac[g], 1234) << c.what;
+        continue;
+      }
+      SetMode_Y5Panel(2);
+      SetCCGain_Y5Panel(g);
+      const double truth = CCOffsetNull_Ymp5ModelEmu(t.cc, CCGainIndex_Ymp5ModelEmu(Mirror()));
+      // The search's tolerance, and the monitor's own offset it nulls too.
+      EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[g], truth, 24) << c.what << " gain " << g << "\n" << Output();
+      SetMode_Y5Panel(1);
+    }
+  }
 }
 
 TEST_F(AutoCalSteps, TheInjectionCapacitorsMeetTheBoard) {

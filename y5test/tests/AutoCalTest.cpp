@@ -15,6 +15,7 @@
 #include "base/RealTime.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Ymp5ModelEmuCC.h"
 #include "platform/Desktop.h"
 #include "platform/Responder.h"
 #include "shell/Alert.h"
@@ -180,14 +181,9 @@ class AutoCal : public y5test::SectionTest {
 };
 
 // The constants a calibration finds against the board's hidden truth,
-// within 2 %. The board model gives each multiplexer channel a gain of its
-// own, within 2 % of the others; a constant that divides a circuit's gain by
-// the stimulus-DAC gain, measured on channel 0, carries both channels'
-// spread on top, which no measurement through the multiplexer can tell from
-// the circuit's.
+// within 2 %.
 void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
   const double rf = t.currents.feedback[1];
-  constexpr double kChannels = 0.04;
   struct Case {
     const char* what;
     double found, truth, tolerance;
@@ -195,10 +191,10 @@ void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
   const Case cases[] = {
       {"kGLeak", Scale_Y5Scale.kGLeak, 4095 / (t.currents.gLeak * rf), 0.02},
       {"GLeakLin.Factor[1]", Scale_Y5Scale.GLeakLin.Factor[1], t.currents.gLeakSwitch, 0.02},
-      {"kCFastAmp", Scale_Y5Scale.kCFastAmp, 255 * t.currents.stimulusGain / t.cfast.amp1Dac, 0.02 + kChannels},
+      {"kCFastAmp", Scale_Y5Scale.kCFastAmp, 255 * t.currents.stimulusGain / t.cfast.amp1Dac, 0.02},
       {"CFast1Lin.Add[1]", Scale_Y5Scale.CFast1Lin.Add[1], 255 * t.cfast.amp1Switch[0] / t.cfast.amp1Dac, 0.02},
       {"CFast2Lin.Add[8]", Scale_Y5Scale.CFast2Lin.Add[8], 255 * t.cfast.amp2Switch[3] / t.cfast.amp2Dac, 0.02},
-      {"kCSlow", Scale_Y5Scale.kCSlow, 4095 * t.cfast.cslowDac / t.currents.stimulusGain, 0.02 + kChannels},
+      {"kCSlow", Scale_Y5Scale.kCSlow, 4095 * t.cfast.cslowDac / t.currents.stimulusGain, 0.02},
       {"CSlowLin.Add[1]", Scale_Y5Scale.CSlowLin.Add[1], 4095 * t.cfast.cslowDac / t.cfast.cslowSwitch[0], 0.02},
   };
   for (const Case& c : cases) {
@@ -207,12 +203,25 @@ void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
 }
 
 TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
-  // A second board first, of another seed.
+  // A second board first, of another seed, with the true current clamp and
+  // the V-monitor's x100 amplifier, its output cabled: the run reaches each
+  // CC gain's offset DAC and the V-monitor's gain too.
   ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 11, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
   ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(AttachYmp5Vmon_JvtEmu(device_, 0, FrameworkInput_JVT(State_Y5Types.VmonAdc), 0.0));
   ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
-  ASSERT_TRUE(CalibAll_NoVrefX2_Y5AutoCal()) << ErrorText_TestIO << "\n" << Output();
-  ExpectConstantsOf(Truth(), 11);
+  const uint16_t version = HardwareVersion_Y5Base;
+  HardwareVersion_Y5Base |= 0x0100 | 0x0080 | 0x0030 | 1 << 9;
+  const bool calibrated = CalibAll_NoVrefX2_Y5AutoCal();
+  HardwareVersion_Y5Base = version;
+  ASSERT_TRUE(calibrated) << ErrorText_TestIO << "\n" << Output();
+  const Ymp5TruthEmu eleven = Truth();
+  ExpectConstantsOf(eleven, 11);
+  for (int32_t g = 0; g < 4; ++g) {
+    EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[g], CCOffsetNull_Ymp5ModelEmu(eleven.cc, g), 24) << "CC gain " << g;
+  }
+  const double vmon = 0.1 / (eleven.vmon.gain * eleven.vmon.x100Gain);
+  EXPECT_NEAR(Scale_Y5Scale.VmonGain, vmon, 0.005 * vmon);
 
   ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 5, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
   ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
@@ -243,11 +252,16 @@ TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
   SetCFastTau_Y5Panel(2e-6);
   SetMode_EmuClock(EmuClockMode::Stepped, 20'000);
   EXPECT_TRUE(CFast_Y5Auto()) << static_cast<int>(Error_Y5Error);
+  // The lookup's tolerance is the driver's: 0.1 pF on the sum. Its time
+  // constant is the stray's or the next longer one, since the driver's
+  // setter takes the first selectable value at or above what it is asked.
   const std::array<uint16_t, 48> m = Mirror();
   const double fast = CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m), slow = CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
-  EXPECT_NEAR(fast, t.currents.strayFast, 0.03 * t.currents.strayFast);
-  EXPECT_NEAR(slow, t.currents.straySlow, 0.03 * t.currents.straySlow);
-  EXPECT_DOUBLE_EQ(CFastTau_Ymp5ModelEmu(t.cfast, m), t.cfast.tau + t.cfast.tau2Switch[2]);
+  EXPECT_NEAR(fast + slow, t.currents.strayFast + t.currents.straySlow, 1e-13);
+  EXPECT_NEAR(fast, t.currents.strayFast, 0.05 * t.currents.strayFast);
+  EXPECT_NEAR(slow, t.currents.straySlow, 0.05 * t.currents.straySlow);
+  const double tau = CFastTau_Ymp5ModelEmu(t.cfast, m), stray = t.cfast.tau + t.cfast.tau2Switch[2];
+  EXPECT_TRUE(tau == stray || tau == stray + t.cfast.tau2Switch[0]) << tau << " against " << stray;
 }
 
 enum : int32_t { kAbortItem = 2, kRetryItem = 3 };  // the choice alert's items

@@ -9,6 +9,7 @@
 
 #include "amptest/Protocol.h"
 #include "hardware/EmuClock.h"
+#include "y5/Y5Panel.h"
 #include "y5test/Y5TestCFast.h"
 #include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestExternal.h"
@@ -138,6 +139,37 @@ TEST_F(Sections, WithoutTheMuxTheSectionsWriteNoGroup) {
       }
     }
   }
+}
+
+// A board with the reference-gain trim has no Rs compensation of its own:
+// its stimulus path ends after the test capacitor, with everything before
+// it as on other boards, and leaves the power-on values.
+TEST_F(Sections, ABoardWithTheReferenceGainTrimEndsTheStimulusPathAtTheTestCapacitor) {
+  const char board = BoardVersion_Y5Base;
+  const std::vector<std::string> before = {"Stim Buffer",   "Stim Scaling", "Stim Dac And Filter", "Stim Filter",
+                                           "G-Leak",        "G-Leak FeedThru", "V-ref",            "Vp Offset Dac",
+                                           "Stim to 10pF"};
+  struct Case {
+    char board;
+    bool rsComp;
+  };
+  // The fixture's own board has it.
+  for (const Case c : {Case{'Y', false}, Case{board, true}}) {
+    SCOPED_TRACE(c.board);
+    BoardVersion_Y5Base = c.board;
+    CopyY5BaseFields_Y5Panel();
+    Output().clear();
+    Y5MainResults main{};
+    EXPECT_TRUE(StimulusPath_Y5Tester(main)) << Output();
+    EXPECT_EQ(InOrder(before), before) << Output();
+    for (const char* title : {"R Series", "Rs comp tau"}) {
+      EXPECT_EQ(Output().find(title) != std::string::npos, c.rsComp) << title << "\n" << Output();
+    }
+    EXPECT_EQ(Output().find("FAILED"), std::string::npos) << Output();
+    EXPECT_EQ(Mirror(), PowerOnMirror());
+  }
+  BoardVersion_Y5Base = board;
+  CopyY5BaseFields_Y5Panel();
 }
 
 }  // namespace
