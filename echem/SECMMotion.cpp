@@ -334,6 +334,14 @@ double AskMotorPositions(uint8_t axis) {
   double um[4];
   // "+ 0.0" keeps a zero reading from turning into -0 on a reversed axis.
   for (int i = 0; i < 4; ++i) um[i] = H().direction[i] * r[i] / 100.0 + 0.0;
+  // The demonstration's stage is where it was last sent: reading 0 instead
+  // would show the probe jumping back to the origin between its moves.
+  if (SECM_Demo_SECMGlobal) {
+    um[0] = xx_sollpos_SECMGlobal;
+    um[1] = yy_sollpos_SECMGlobal;
+    um[2] = zz_sollpos_SECMGlobal;
+    um[3] = ff_sollpos_SECMGlobal;
+  }
   switch (static_cast<SecmAxis>(axis)) {
     case SecmAxis::XPiezo: return piezo_get_x_pos_SECMGlobal();
     case SecmAxis::YPiezo: return piezo_get_y_pos_SECMGlobal();

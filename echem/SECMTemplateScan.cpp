@@ -181,8 +181,7 @@ void DoScan_SECMTemplateScan() {
       break;
     case kLowering:
       if (Busy()) return;
-      // The demonstration has no controller to halt, and reading its
-      // positions back would put every set position at 0.
+      // The demonstration has no controller to halt.
       if (!SECM_Demo_SECMGlobal) motor_halt_SECMGlobal();
       ScanFlag_SECMScan = kProtocolStart;
       break;

@@ -3,7 +3,8 @@
 // chooser answered by the script) and runs a demonstration template scan
 // whose every point runs the protocol "Point" and writes its notebook line;
 // the go back brings the probe to the start, where the Positions map shows
-// the template's points, probed in the screenshot at the run's end. The
+// the template's points and the probe's trail, probed in the screenshot at
+// the run's end. The
 // switch file "SECMHPGL.On" offers the parser's test in the menu.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
@@ -164,14 +165,19 @@ TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
   // from 0 (its top edge) down. The template's green points run from the
   // start 1 mm along XX on the top edge and then 0.5 mm down YY, and
   // nowhere else.
-  const auto green = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const auto count = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, auto inked) {
     int32_t n = 0;
     for (int32_t y = top; y < bottom; ++y)
-      for (int32_t x = left; x < right; ++x) {
-        const Pixel p = GetPixel_Surface(shown, x, y);
-        n += GreenOf(p) > 120 && RedOf(p) < 90 && BlueOf(p) < 90;
-      }
+      for (int32_t x = left; x < right; ++x) n += inked(GetPixel_Surface(shown, x, y));
     return n;
+  };
+  const auto green = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return count(left, top, right, bottom,
+                 [](Pixel p) { return GreenOf(p) > 120 && RedOf(p) < 90 && BlueOf(p) < 90; });
+  };
+  const auto blue = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return count(left, top, right, bottom,
+                 [](Pixel p) { return BlueOf(p) > 150 && RedOf(p) < 100 && GreenOf(p) < 100; });
   };
   const auto column = [](double metres) { return static_cast<int32_t>(std::lround(782 - 280 * metres / 2.5e-3)); };
   const auto row = [](double metres) { return static_cast<int32_t>(std::lround(440 + 260 * metres / 2.5e-3)); };
@@ -182,6 +188,15 @@ TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
   EXPECT_GT(down, 10) << all;
   EXPECT_EQ(all, green(column(1e-3) - 3, 440, 782, row(0.5e-3) + 3)) << "green beyond the template";
   EXPECT_EQ(green(column(0.9e-3), row(0.1e-3), column(0.1e-3), 700), 0) << "green inside the L";
+  // The trail runs where the probe went: along both legs, from point to
+  // point, and back to the start in one straight move from the L's end
+  // (both axes at once), never through the space between the legs and
+  // that line, nor below the L.
+  const int32_t trail = blue(502, 440, 782, 700);
+  EXPECT_GT(blue(column(0.9e-3), 440, column(0.1e-3), row(0.05e-3)), 20) << trail;
+  EXPECT_GT(blue(column(1.05e-3), row(0.1e-3), column(0.95e-3), row(0.45e-3)), 20) << trail;
+  EXPECT_EQ(blue(column(0.9e-3), row(0.08e-3), column(0.55e-3), row(0.25e-3)), 0) << "trail between the legs";
+  EXPECT_EQ(blue(502, row(0.55e-3), 782, 700), 0) << "trail below the L";
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ TEST_F(SecmProcs, DemonstrationMoveCompletes) {
   EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
   EXPECT_FALSE(State_StimBase.externalEvent);
   EXPECT_TRUE(DialogShown());
-  // The stop before the move resets the set positions from the (zero) positions.
-  EXPECT_TRUE(HasLine("move to (X, Y, Z, z):      0.000,      0.000,      1.000,      0.000"));
+  // The stop before the move reads the demonstration's stage where it was
+  // last sent, so the relative move goes on 1 µm from there.
+  EXPECT_TRUE(HasLine("move to (X, Y, Z, z):      0.000,      0.000,      8.000,      0.000"));
 }
 
 TEST_F(SecmProcs, ScanKindsWithoutTheScanModesFail) {
