@@ -324,11 +324,20 @@ int32_t DrainBuffer_SECMAq(int32_t sweep, int32_t& at, int32_t step, int32_t roo
   const int32_t inside = step > 0 ? s.points - at : at + 1;
   const int32_t n = std::clamp(std::min(points, inside), 0, points);
   SecmScanSweep& target = s.sweeps[static_cast<size_t>(sweep - 1)];
+  // A fetch brings a point or two: point by point, its inputs side by side
+  // in a loop of fixed length the compiler unrolls, keeps the loop's own
+  // work below the conversion's.
+  float* out[kMaxTraces_SECMAq];
+  int32_t kind[kMaxTraces_SECMAq];
   for (int32_t k = 0; k < traces; ++k) {
-    const int32_t kind = k == 0 ? kinds[0] : kinds[k] - 1;
-    float* trace = target.traces[k].data() + at;
-    for (int32_t i = 0; i < n; ++i)
-      trace[static_cast<ptrdiff_t>(i) * step] = static_cast<float>(scale_RT_value_SECMGlobal(BufferValue_SECMScan[i][k], kind));
+    out[k] = target.traces[k].data() + at;
+    kind[k] = k == 0 ? kinds[0] : kinds[k] - 1;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const ptrdiff_t offset = static_cast<ptrdiff_t>(i) * step;
+    for (int32_t k = 0; k < kMaxTraces_SECMAq; ++k)
+      if (k < traces)
+        out[k][offset] = static_cast<float>(scale_RT_value_SECMGlobal(BufferValue_SECMScan[i][k], kind[k]));
   }
   at += n * step;
   return n < points ? -1 : n;

@@ -339,7 +339,8 @@ int32_t get_data_buffer_SECMGlobal(int32_t count, void* target, int32_t targetBy
 }
 
 int32_t BufferPoints_SECMGlobal(int32_t ready) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(std::max(ready, 0)) / kPointBytes_SECMGlobal));
+  // Rounded to the nearest point as lround would, in integers: it runs on every poll.
+  return static_cast<int32_t>((int64_t{std::max(ready, 0)} + kPointBytes_SECMGlobal / 2) / kPointBytes_SECMGlobal);
 }
 
 void Do_set_measure_mode_SECMGlobal(int32_t code) {
