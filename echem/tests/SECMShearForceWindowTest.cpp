@@ -12,8 +12,10 @@
 #include "echem/tests/SecmFixture.h"
 #include "platform/Surface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,18 +171,19 @@ TEST_F(SecmShearForceWindow, SpectrumSamplesAreHeldToTheirLimits) {
 
 namespace {
 
-// Dark pixels inside an item's rectangle of the window's content.
-int32_t InkIn(const char* name) {
+// Where the dark pixels lie inside an item's rectangle of the window's
+// content, row by row.
+std::vector<bool> InkIn(const char* name) {
+  std::vector<bool> ink;
   const Surface* s = ContentSurface_Desktop(Window()->MacWindow);
-  if (s == nullptr) return -1;
+  if (s == nullptr) return ink;
   const Rect16& r = Named(name)->Rect;
-  int32_t n = 0;
   for (int32_t y = r.top; y < r.bottom; ++y)
     for (int32_t x = r.left; x < r.right; ++x) {
       const Pixel p = GetPixel_Surface(*s, x, y);
-      if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++n;
+      ink.push_back(RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90);
     }
-  return n;
+  return ink;
 }
 
 // On the emulated board the readouts show the lock-in at the tip's
@@ -199,14 +202,17 @@ TEST_F(SecmShearForceWindow, TheReadoutsShowTheLockInWhileTheWindowIsShown) {
   ShownLockIn_SECMShearForce(shown);
   EXPECT_EQ(shown[1], 0.0) << "hidden: nothing fetched";
   Show_SECMShearForce();
-  const int32_t blank = InkIn("SF_Amplitude");
+  // The digits fetched change the field's ink (whatever the dialog font).
+  const std::vector<bool> before = InkIn("SF_Amplitude");
   Update_SECM_State_SECMGlobal();  // as the periodic refresh does before it draws
   DisplayLockIn_SECMShearForce();
   ShownLockIn_SECMShearForce(shown);
   EXPECT_NEAR(shown[0], phase, 1e-3);
   EXPECT_NEAR(shown[1], amplitude, 1e-5);
   EXPECT_EQ(shown[3], motor_zpos_SECMGlobal);
-  EXPECT_GT(InkIn("SF_Amplitude"), blank) << "the amplitude's digits";
+  const std::vector<bool> after = InkIn("SF_Amplitude");
+  EXPECT_GT(std::count(after.begin(), after.end(), true), 0) << "the amplitude's digits";
+  EXPECT_NE(after, before) << "the amplitude's digits";
 }
 
 }  // namespace
