@@ -1,8 +1,6 @@
 #include "echem/SECM3DScan.h"
 
 #include "base/TermIO.h"
-#include "datafile/FileIOCommands.h"
-#include "datafile/FileIOStore.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMController.h"
@@ -122,8 +120,7 @@ void NewCycle() {
   // Each further cycle is a series of its own in a group of its own.
   if (p.cycle > 1) {
     Stop_SECMAq();
-    if (Storing_FileIO() && !NewGroup_FileIO()) {
-      Line("ERROR: Could not create new Group in data tree");
+    if (!NewCycleGroup_SECMScan("ERROR: Could not create new Group in data tree")) {
       StopScan_SECMScan();
       return;
     }

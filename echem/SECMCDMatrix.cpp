@@ -92,8 +92,7 @@ void CDNewCycle() {
     DoStopScan_SECMCDMatrix();
     return;
   }
-  if (Storing_FileIO() && !NewGroup_FileIO()) {
-    CDLine("Murovelde Error: Could not create new Group in data tree");
+  if (!NewCycleGroup_SECMScan("Murovelde Error: Could not create new Group in data tree")) {
     DoStopScan_SECMCDMatrix();
     return;
   }

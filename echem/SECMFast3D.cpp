@@ -1,8 +1,6 @@
 #include "echem/SECMFast3D.h"
 
 #include "base/TermIO.h"
-#include "datafile/FileIOCommands.h"
-#include "datafile/FileIOStore.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
@@ -79,8 +77,7 @@ void F3NewCycle() {
   WriteInt_TermIO(p.cycles, 3);
   WriteLn_TermIO();
   if (p.cycle > 1) Stop_SECMAq();
-  if (Storing_FileIO() && !NewGroup_FileIO()) {
-    WriteLine_TermIO("ERROR: Could not create new Group in data tree");
+  if (!NewCycleGroup_SECMScan("ERROR: Could not create new Group in data tree")) {
     DoStopScan_SECMFast3D();
     return;
   }

@@ -116,8 +116,7 @@ void NewCycle() {
     DoStopScan_SECMMatrix();
     return;
   }
-  if (Storing_FileIO() && !NewGroup_FileIO()) {
-    Line("ERROR: Could not create new Group in data tree");
+  if (!NewCycleGroup_SECMScan("ERROR: Could not create new Group in data tree")) {
     DoStopScan_SECMMatrix();
     return;
   }

@@ -1,6 +1,8 @@
 #include "echem/SECMScan.h"
 
 #include "base/TermIO.h"
+#include "datafile/FileIOCommands.h"
+#include "datafile/FileIOStore.h"
 #include "echem/SECM2DScan.h"
 #include "echem/SECM3DScan.h"
 #include "echem/SECMCDMatrix.h"
@@ -360,6 +362,12 @@ void UnknownFlag_SECMScan(const char* text) {
 }
 
 uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
+
+bool NewCycleGroup_SECMScan(const char* failure) {
+  if (!Storing_FileIO() || NewGroup_FileIO()) return true;
+  WriteLine_TermIO(StrRef::FromC(failure));
+  return false;
+}
 
 bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep) {
   const uint8_t traces = ScanParam_SECMScan.traceCount;

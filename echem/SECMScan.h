@@ -107,6 +107,10 @@ uint8_t GetMeasureMode_SECMScan();
 // the traces' X interval.
 bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep = 0.0);
 
+// A cycle's group of its own when data are stored; FALSE, with `failure` in
+// the notebook, when the group cannot be made.
+bool NewCycleGroup_SECMScan(const char* failure);
+
 // Starts a scan of mode code `mode` for a protocol event; FALSE when refused.
 bool StartScan_SECMScan(int32_t mode);
 // One step of the running scan.

@@ -2,8 +2,6 @@
 
 #include "base/LogUtil.h"
 #include "base/TermIO.h"
-#include "datafile/FileIOCommands.h"
-#include "datafile/FileIOStore.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMController.h"
@@ -64,8 +62,7 @@ void ZTCycle() {
   SecmZTrack3DParams& p = ZT();
   p.line = -1;
   WriteLine_TermIO("Cycle   1 of   1");
-  if (Storing_FileIO() && !NewGroup_FileIO()) {
-    WriteLine_TermIO("ERROR: Could not create new Group in data tree");
+  if (!NewCycleGroup_SECMScan("ERROR: Could not create new Group in data tree")) {
     DoStopScan_SECMZTrack3D();
     return;
   }

@@ -61,32 +61,11 @@ class SecmCDMatrix : public SecmScanning {
     SetSpeed_SECMScan(speed);
   }
 
-  // The emulated board with the shear-force unit over a surface 5 µm below
-  // the Z piezo's middle, tilted `tilt` along X; approaches in 0.1 µm steps
-  // until the lock-in amplitude has fallen by 0.5 V, a pull-up of 5 µm, a
-  // measuring distance of 2 µm; 3 points 10 µm apart on one line.
+  // The emulated shear-force board over a surface tilted `tilt` along X, a
+  // pull-up of 5 µm, a measuring distance of 2 µm; 3 points 10 µm apart on
+  // one line.
   void EmulatedCD(double tilt, bool collision) {
-    SECM_Demo_SECMGlobal = false;
-    Emulated();
-    HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
-    int32_t handle = 0;
-    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
-    HandleBuffer_SECMGlobal = handle;
-    SetInitSettings_SECMShearForce();
-    InitModule_SECMShearForce();
-    InitModuleRun_SECMShearForce();
-    Setup_SECMShearForce();
-    SecmRtBoardEmu& board = Board_SECMBoardEmu;
-    SetFrequency_62(board.resonanceHz);
-    board.surfaceZ = -5.0;
-    board.tiltX = tilt;
-    SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
-    cd.breakValue = 0.5;  // V of the amplitude
-    cd.piezoStepSize = 1e-7;
-    cd.measureInt = 0.005;
-    cd.pullupDistance = 5e-6;
-    cd.baselineDelay = cd.measureDelay = 0.05;
-    InitModule_SECMScan();
+    EmulatedShearForce(tilt, 5e-6);
     std::snprintf(Inputs_SECMScan.sequence, sizeof Inputs_SECMScan.sequence, "%s", "Point");
     Grid(3, 1, false, 10.0);
     Inputs_SECMScan.distance = 2.0;

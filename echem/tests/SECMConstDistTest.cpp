@@ -75,27 +75,7 @@ TEST_F(SecmConstDist, TheGridRunsThroughWithEveryWaitPolled) {
 // same distance at every point) rise 0.5 µm from point to point, 10 µm
 // apart.
 TEST_F(SecmConstDist, OnTheEmulatedBoardTheHeightsFollowATiltedSurface) {
-  SECM_Demo_SECMGlobal = false;
-  Emulated();
-  HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
-  int32_t handle = 0;
-  ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
-  HandleBuffer_SECMGlobal = handle;
-  SetInitSettings_SECMShearForce();
-  InitModule_SECMShearForce();
-  InitModuleRun_SECMShearForce();
-  Setup_SECMShearForce();
-  SecmRtBoardEmu& board = Board_SECMBoardEmu;
-  SetFrequency_62(board.resonanceHz);
-  board.surfaceZ = -5.0;
-  board.tiltX = 0.05;
-  SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
-  cd.breakValue = 0.5;  // V of the amplitude
-  cd.piezoStepSize = 1e-7;
-  cd.measureInt = 0.005;
-  cd.pullupDistance = 10e-6;
-  cd.baselineDelay = cd.measureDelay = 0.05;
-  InitModule_SECMScan();
+  ASSERT_NO_FATAL_FAILURE(EmulatedShearForce(0.05, 10e-6));
   Inputs_SECMScan.width = 40.0;
   Inputs_SECMScan.height = 0.0;
   Inputs_SECMScan.xSamples = 5;
@@ -121,8 +101,8 @@ TEST_F(SecmConstDist, OnTheEmulatedBoardTheHeightsFollowATiltedSurface) {
   }
   // Measured the distance above where the approach ended, itself short of
   // the surface: above the first point's surface by more than the distance.
-  EXPECT_GT(first, (board.surfaceZ + 1.0) * 1e-6);
-  EXPECT_LT(first, (board.surfaceZ + 4.0) * 1e-6);
+  EXPECT_GT(first, (Board_SECMBoardEmu.surfaceZ + 1.0) * 1e-6);
+  EXPECT_LT(first, (Board_SECMBoardEmu.surfaceZ + 4.0) * 1e-6);
 }
 
 // A series stored while the scan runs carries the distance control's values

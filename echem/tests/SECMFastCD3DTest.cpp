@@ -32,31 +32,9 @@ class SecmFastCD3D : public SecmScanning {
     Inputs_SECMScan.distance = 1.0;
   }
 
-  // The emulated board with the shear-force unit over a surface 5 µm below
-  // the Z piezo's middle, tilted 0.1 along X; approaches in 0.1 µm steps
-  // until the lock-in amplitude has fallen by 0.5 V.
+  // The emulated shear-force board over a surface tilted 0.1 along X.
   void EmulatedCD() {
-    SECM_Demo_SECMGlobal = false;
-    Emulated();
-    HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
-    int32_t handle = 0;
-    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
-    HandleBuffer_SECMGlobal = handle;
-    SetInitSettings_SECMShearForce();
-    InitModule_SECMShearForce();
-    InitModuleRun_SECMShearForce();
-    Setup_SECMShearForce();
-    SecmRtBoardEmu& board = Board_SECMBoardEmu;
-    SetFrequency_62(board.resonanceHz);
-    board.surfaceZ = -5.0;
-    board.tiltX = 0.1;
-    SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
-    cd.breakValue = 0.5;  // V of the amplitude
-    cd.piezoStepSize = 1e-7;
-    cd.measureInt = 0.005;
-    cd.pullupDistance = 5e-6;
-    cd.baselineDelay = cd.measureDelay = 0.05;
-    InitModule_SECMScan();
+    EmulatedShearForce(0.1, 5e-6);
   }
 
   static int32_t RunAll(int32_t limit) {

@@ -8,7 +8,11 @@
 #include "echem/SECMGlobal.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMProcs.h"
+#include "echem/SECMBoardEmu.h"
 #include "echem/SECMScan.h"
+#include "echem/SECMShearForce.h"
+#include "echem/SECMShearForceRun.h"
+#include "hardware/SecmRtBoardEmu.h"
 #include "echem/tests/SecmFixture.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
@@ -77,6 +81,34 @@ class SecmScanning : public SecmTest {
     int32_t handle = 0;
     ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 16384, 8), 0);
     HandleBuffer_SECMGlobal = handle;
+  }
+
+  // The emulated board with the shear-force unit over a surface 5 µm below
+  // the Z piezo's middle, tilted `tilt` along X; approaches in 0.1 µm steps
+  // until the lock-in amplitude has fallen by 0.5 V, then a pull-up of
+  // `pullup` metres.
+  void EmulatedShearForce(double tilt, double pullup) {
+    SECM_Demo_SECMGlobal = false;
+    Emulated();
+    HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
+    int32_t handle = 0;
+    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
+    HandleBuffer_SECMGlobal = handle;
+    SetInitSettings_SECMShearForce();
+    InitModule_SECMShearForce();
+    InitModuleRun_SECMShearForce();
+    Setup_SECMShearForce();
+    SecmRtBoardEmu& board = Board_SECMBoardEmu;
+    SetFrequency_62(board.resonanceHz);
+    board.surfaceZ = -5.0;
+    board.tiltX = tilt;
+    SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
+    cd.breakValue = 0.5;  // V of the amplitude
+    cd.piezoStepSize = 1e-7;
+    cd.measureInt = 0.005;
+    cd.pullupDistance = pullup;
+    cd.baselineDelay = cd.measureDelay = 0.05;
+    InitModule_SECMScan();
   }
 
   // The interpreter runs "Point" at each point of a scan: `beep` is its one
