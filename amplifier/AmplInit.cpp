@@ -214,6 +214,10 @@ uint8_t ChangeAmplifier_AmplInit(uint8_t model) {
   const bool ask = !State_StimBase.analysisOnly && Status_JVT() != InterfaceState::Closed;
   ShutdownHardware_Amplifier();
   Call(StartHooksGet_AmplInit().closeWindow);
+  // The new amplifier starts in the mode a start gives it; a mode carried over
+  // (the Kelo40's current clamp) would scale its stimulus for the wrong clamp.
+  SetMode_Amplifier(AmplifierRun{}.recordingMode);
+  State_StimBase.recordingMode = static_cast<uint8_t>(State_Amplifier.recordingMode);
 
   struct Row {
     char version;  // 1 unchanged

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -52,15 +53,18 @@ void ExpectScalingDialog(const std::string& file, int32_t top, int32_t bottom, s
   }
 }
 
-// The trace assignment a configuration file holds: its "TcKind" and
-// "TcEnumerator" lines.
-std::vector<std::string> TraceLines(const std::string& set) {
+// The lines of a configuration file that start with one of `keys`.
+std::vector<std::string> KeyLines(const std::string& set, std::initializer_list<const char*> keys) {
   std::vector<std::string> lines;
   std::istringstream in(set);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("TcKind", 0) == 0 || line.rfind("TcEnumerator", 0) == 0) lines.push_back(line);
+    if (std::any_of(keys.begin(), keys.end(), [&](const char* key) { return line.rfind(key, 0) == 0; }))
+      lines.push_back(line);
   return lines;
 }
+
+// The trace assignment a configuration file holds.
+std::vector<std::string> TraceLines(const std::string& set) { return KeyLines(set, {"TcKind", "TcEnumerator"}); }
 
 class SetupRun : public RunFolderTest {
  protected:
@@ -491,7 +495,9 @@ int32_t Differing(const Surface& a, const Surface& b, int32_t left, int32_t top,
 // The menu bar and the amplifier window's title then are those of a start
 // on the new amplifier, pixel for pixel, and the window's items far nearer
 // to that start's than to the window before (readings, lists and the
-// settings carried over from the amplifier before differ).
+// settings carried over from the amplifier before differ). The output
+// channels it stores are those a start on it stores: the Kelo40's current
+// clamp carried over scaled the YMP16's stimulus for the wrong clamp.
 TEST_F(SetupRun, AnAmplifierChosenInTheRunningProgramRebuildsItsMenuAndWindow) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 400"));
@@ -519,8 +525,11 @@ TEST_F(SetupRun, AnAmplifierChosenInTheRunningProgramRebuildsItsMenuAndWindow) {
     ASSERT_NO_FATAL_FAILURE(shoot(std::string("  @  Windows  \"Configuration\"\n  S  PaneHardware\n  S  Amplifier  ") +
                                       change.entry + "\n  S  PaneMisc\n  S  WindowSwitch  0\n" + amplifier,
                                   "changed.png", changed));
-    ASSERT_NE(Read(run / "Quillbrooke.set").find(change.stored), std::string::npos);
+    const std::string changedSet = Read(run / "Quillbrooke.set");
+    ASSERT_NE(changedSet.find(change.stored), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(shoot("", "started.png", started));
+    EXPECT_EQ(KeyLines(changedSet, {"DacTheo"}), KeyLines(Read(run / "Quillbrooke.set"), {"DacTheo"}))
+        << "the output channels a start on the new amplifier stores";
     EXPECT_EQ(Differing(changed, started, 0, 0, changed.width, kMenuBar), 0) << "the new amplifier's menu bar";
     EXPECT_GT(Differing(changed, before, 0, 0, changed.width, kMenuBar), 100) << "not the one before";
     EXPECT_EQ(Differing(changed, started, 0, kMenuBar, kWindowRight, kTitleBottom), 0) << "the new window's title";
