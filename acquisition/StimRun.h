@@ -192,10 +192,22 @@ struct PhotoHooks_StimRun {
   // with the reason in message refuses the series. Default TRUE: without
   // photometry nothing is adapted.
   bool (*adjustStimulus)(TreeNode sequence, StrVar message);
+  // A new trace of `channel`, its general fields set: a photometry channel's
+  // trace takes its label, range and time offset, and the series the
+  // photometry parameters. Default: nothing.
+  void (*fillTrace)(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, TreeNode channel);
+  // An acquired trace of a photometry channel: the background taken off a
+  // wavelength, the ratio or calcium computed over its last `count` points
+  // (0: the points its W1 trace gained beyond its own), `count` becoming the
+  // points computed. FALSE for a trace of any other channel (default).
+  bool (*computeTrace)(TreeNode sequence, TreeNode series, TreeNode sweep, TreeNode trace, int32_t& count);
 };
 void InstallPhotoHooks_StimRun(const PhotoHooks_StimRun& hooks);
 // The series set-up's photometry step; FALSE with the reason in message.
 bool AdjustPhotometry_StimRun(TreeNode sequence, StrVar message);
+// The installed photometry steps of a new trace and of an acquired one.
+void FillPhotoTrace_StimRun(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, TreeNode channel);
+bool ComputePhotoTrace_StimRun(TreeNode sequence, TreeNode series, TreeNode sweep, TreeNode trace, int32_t& count);
 // The series set-up's lock-in step on the frozen copy `sequence`: every
 // recorded channel whose stimulus plays a lock-in wave is verified, then the
 // series' block is stored. FALSE (after "SetupSeries - illegal LockIn

@@ -332,10 +332,16 @@ bool SamplesToTraces(int32_t pointsRead) {
   return true;
 }
 
+// Photometry's traces first take their background off or are computed
+// from their wavelengths, in trace order, so that a ratio follows its
+// wavelengths' backgrounds.
 void TraceMath(TreeNode sweep) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
   int32_t count = 0;
   TreeNode trace = nullptr;
   while (NextTraceByTraceCount_Display(sweep, count, trace)) {
+    int32_t points = T(trace).loadedPoints;
+    if (ComputePhotoTrace_StimRun(d.FileSequence, d.CurrentSeries, sweep, trace, points)) continue;
     char message[128] = {};
     if (!hooks.computeTraceMath(sweep, trace, StrVar(message))) WriteAlertLine_TermIO(StrRef::FromC(message));
   }

@@ -1,5 +1,6 @@
 #include "app/PhotometryLinks.h"
 
+#include "acquisition/StimRun.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
@@ -20,10 +21,12 @@
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoStimulus.h"
 #include "measure/PhotoWindow.h"
+#include "measure/Photometry.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "replay/ShowPulsedProcs.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
 #include "base/IOBase.h"
@@ -36,6 +39,7 @@
 #include "shell/Mouse.h"
 #include "stimedit/PgfDialog.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimGen.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
@@ -139,11 +143,14 @@ bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pag
 bool Acquiring() { return State_StimBase.acquiring; }
 bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
 
-// The Parameters window's names of virtual traces: imaging ROI traces here,
-// the others as the lock-in and chirp named them before.
+// The Parameters window's names of virtual traces: imaging ROI traces and
+// the ratio and calcium of photometry channels here, the others as the
+// lock-in and chirp named them before.
 bool (*OtherVirtualName)(const PulsedTrace&, StrVar) = nullptr;
 bool VirtualName(const PulsedTrace& trace, StrVar name) {
   if (VirtualName_ImagingTree(trace, name)) return true;
+  TreeNode sweep = GetParent_Tree(const_cast<PulsedTrace*>(&trace));
+  if (sweep != nullptr && PhotoTraceName_Photometry(trace, StimulationOfSweep_TreeProcs(sweep), name)) return true;
   return OtherVirtualName != nullptr && OtherVirtualName(trace, name);
 }
 
@@ -231,6 +238,17 @@ void Register_PhotometryLinks() {
 }
 
 void Install_PhotometryLinks() {
+  // A light source's channel in a stimulus: its wavelengths (a filter
+  // changer's positions) become the volts (words) that drive it, and it
+  // rests at the resting value.
+  Hooks_StimGen gen = InstalledHooks_StimGen();
+  gen.wavelengthToOutput = WavelengthToVolts_Photometry;
+  gen.restingWavelength = [](int32_t) { return GetResting_Photometry(); };
+  InstallHooks_StimGen(gen);
+  // The series' steps: the stimulus adapted, the fields of a new photometry
+  // trace, the ratio and calcium computed after each sweep.
+  InstallPhotoHooks_StimRun(SeriesHooks_PhotometryPgf());
+
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.photometry = PhotometryEvent;
   run.pagemir = PagemirEvent_Photometry;

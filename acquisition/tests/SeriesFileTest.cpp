@@ -1767,7 +1767,7 @@ TEST_F(SeriesFixture, PhotometryAdaptsTheSequenceBeforeTheSeriesCopiesIt) {
     });
     ASSERT_NE(sequence, nullptr);
     photoAdjusted = nullptr;
-    InstallPhotoHooks_StimRun({refuse ? RefuseTooFewCycles : AdaptFirstSegment});
+    InstallPhotoHooks_StimRun({refuse ? RefuseTooFewCycles : AdaptFirstSegment, nullptr, nullptr});
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
     TreeNode group = Get_Tree(h().pulsedRoot, 1);
