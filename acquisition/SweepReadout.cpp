@@ -99,8 +99,13 @@ bool CopyAndCompress(const Take& k, int32_t start, int32_t s, float* target, int
   if (used >= factor) {
     const bool mean = (c.compressionFlags & Mean_CompressionFlags) != 0;
     const bool filter = (c.compressionFlags & Filter_CompressionFlags) != 0;
-    if (!Compress_VectorUt(k.raw.From(static_cast<int32_t>(begin)), target, static_cast<int32_t>(used), factor, 0,
-                           k.scale.factor, k.scale.offset, k.scale.mask, k.raw.format, k.accumulate, !mean, filter)) {
+    // A mean is taken over the samples after the skip (photometry's window
+    // of a wavelength behind the light source's dead time), as in
+    // continuous acquisition.
+    const int32_t meanSkip = mean ? std::min(skip, factor - 1) : 0;
+    if (!Compress_VectorUt(k.raw.From(static_cast<int32_t>(begin)), target, static_cast<int32_t>(used), factor,
+                           meanSkip, k.scale.factor, k.scale.offset, k.scale.mask, k.raw.format, k.accumulate,
+                           !mean, filter)) {
       return false;
     }
   }

@@ -44,6 +44,7 @@
 #include "tree/TreeHooks.h"
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,18 @@ bool EmulatedScan(const std::vector<int16_t>& output, std::vector<int16_t>& inpu
 }
 
 // With the emulated interfaces a photometry light source is emulated too:
-// its emission peaks where the record's calibration voltages lie.
+// its emission peaks where the record's calibration voltages lie. A
+// monochromator is cabled to the emulated units, so that a series' light
+// channel drives it and its signal input reads the fluorescence.
 void AttachEmulatedLightSource() {
   Reset_LightSourceEmu();
   SetPeaks_LightSourceEmu({{Params_Photometry.Volt1, 12000.0, 0.08}, {Params_Photometry.Volt2, 9000.0, 0.08}});
   InstallLightPort_Photometry({SetDac_LightSourceEmu, SetDigital_LightSourceEmu, DigitalWord_LightSourceEmu,
                                Wait_LightSourceEmu, DacCode_LightSourceEmu, EmulatedScan});
+  const PhotometryParams& p = Params_Photometry;
+  if (IsMonochromator_Photometry() && !CableLightSource_JVT(p.DacFilter, p.Adc1Signal))
+    WriteNotebookLine_TextFile(StrRef::FromC("Photometry: the emulated light source is not cabled to the interface"),
+                               false);
 }
 
 bool PartnerName(std::string& name) {
@@ -78,6 +85,19 @@ std::string FullPath(const std::string& name) {
   char path[1024] = {};
   ExtendFileName_IOBase(StrRef(name), StrVar(path));
   return path;
+}
+
+// A bench check of the emulated light source: with "LightSourceLog.On"
+// naming a file, what it was given is written there at the end, a line an
+// output: emulated time in ns, "A" (DA volts), "I" (DA volts from the
+// interface's frames) or "D" (digital word), the channel and the value.
+void WriteEmulatedLightLog() {
+  char name[256] = {};
+  if (!FirstLine_TellTaleFile("LightSourceLog.On", StrVar(name)) || name[0] == '\0') return;
+  std::ofstream out(FullPath(name), std::ios::binary);
+  out.precision(17);
+  for (const LightOutput_LightSourceEmu& o : Log_LightSourceEmu())
+    out << o.timeNs << ' ' << (o.digital ? 'D' : o.interface ? 'I' : 'A') << ' ' << o.channel << ' ' << o.value << '\n';
 }
 
 // Stop is the default: without a user the partner is switched off rather
@@ -122,6 +142,7 @@ void Shutdown() {
   Shutdown_PhotometryPgf();
   Shutdown_Photometry();
   if (LightSourceConfigured() && HasResting_Photometry()) SetResting_Photometry();
+  if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) WriteEmulatedLightLog();
 }
 
 void ToPhotometry(Entry_WindowSwitch&) { Configure_Photometry(); }
