@@ -5,8 +5,9 @@ namespace {
 bool NothingToAdjust(TreeNode, StrVar) { return true; }
 void NoFields(TreeNode, TreeNode, TreeNode, TreeNode, TreeNode) {}
 bool NoPhotoTrace(TreeNode, TreeNode, TreeNode, TreeNode, int32_t&) { return false; }
+bool NoPhotoChunk(TreeNode, TreeNode, std::span<PhotoChunk_StimRun>, size_t, int32_t&) { return false; }
 
-PhotoHooks_StimRun seriesPhoto{NothingToAdjust, NoFields, NoPhotoTrace};
+PhotoHooks_StimRun seriesPhoto{NothingToAdjust, NoFields, NoPhotoTrace, NoPhotoChunk};
 
 }  // namespace
 
@@ -14,6 +15,7 @@ void InstallPhotoHooks_StimRun(const PhotoHooks_StimRun& hooks) {
   seriesPhoto.adjustStimulus = hooks.adjustStimulus != nullptr ? hooks.adjustStimulus : NothingToAdjust;
   seriesPhoto.fillTrace = hooks.fillTrace != nullptr ? hooks.fillTrace : NoFields;
   seriesPhoto.computeTrace = hooks.computeTrace != nullptr ? hooks.computeTrace : NoPhotoTrace;
+  seriesPhoto.computeChunk = hooks.computeChunk != nullptr ? hooks.computeChunk : NoPhotoChunk;
 }
 
 bool AdjustPhotometry_StimRun(TreeNode sequence, StrVar message) { return seriesPhoto.adjustStimulus(sequence, message); }
@@ -24,4 +26,9 @@ void FillPhotoTrace_StimRun(TreeNode series, TreeNode sweep, TreeNode trace, Tre
 
 bool ComputePhotoTrace_StimRun(TreeNode sequence, TreeNode series, TreeNode sweep, TreeNode trace, int32_t& count) {
   return seriesPhoto.computeTrace(sequence, series, sweep, trace, count);
+}
+
+bool ComputePhotoChunk_StimRun(TreeNode sequence, TreeNode series, std::span<PhotoChunk_StimRun> traces, size_t self,
+                               int32_t& count) {
+  return seriesPhoto.computeChunk(sequence, series, traces, self, count);
 }

@@ -220,5 +220,6 @@ bool AdjustStimulus_PhotometryPgf(TreeNode sequence, std::string& message) {
 }
 
 PhotoHooks_StimRun SeriesHooks_PhotometryPgf() {
-  return {AdjustSeriesStimulus, FillTraceFields_Photometry, ComputePhotoTraces_Photometry};
+  return {AdjustSeriesStimulus, FillTraceFields_Photometry, ComputePhotoTraces_Photometry,
+          ComputePhotoChunk_Photometry};
 }

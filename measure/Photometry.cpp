@@ -36,6 +36,22 @@ PhotoChannel_Photometry Segments(TreeNode source) {
   return channel;
 }
 
+// A missing W1 or W2 is told in the notebook and leaves `count` (FALSE);
+// else the series records the parameters the computation used.
+bool Compute(std::vector<PhotoTraceView_Photometry>& views, size_t self, TreeNode series, int32_t& count) {
+  std::string line;
+  int32_t computed = count;
+  if (!ComputePhotoTrace_Photometry(views, self, computed, line)) {
+    if (!line.empty())
+      WriteAlertLine_TermIO(
+          StrRef(Title_Photometry(Settings_Setup.PhotoKind != 0, Settings_Setup.ImagingKind != 0) + line));
+    return false;
+  }
+  count = computed;
+  StoreSeriesParams_Photometry(series);
+  return true;
+}
+
 }  // namespace
 
 void StoreSeriesParams_Photometry(TreeNode series) {
@@ -84,16 +100,25 @@ bool ComputePhotoTraces_Photometry(TreeNode sequence, TreeNode series, TreeNode 
     view.loaded = t.samples != nullptr;
     views.push_back(view);
   }
-  std::string line;
-  int32_t computed = count;
-  if (!ComputePhotoTrace_Photometry(views, self, computed, line)) {
-    if (!line.empty())
-      WriteAlertLine_TermIO(
-          StrRef(Title_Photometry(Settings_Setup.PhotoKind != 0, Settings_Setup.ImagingKind != 0) + line));
-    return true;
+  Compute(views, self, series, count);
+  return true;
+}
+
+bool ComputePhotoChunk_Photometry(TreeNode sequence, TreeNode series, std::span<PhotoChunk_StimRun> traces,
+                                  size_t self, int32_t& count) {
+  if (self >= traces.size() || traces[self].trace == nullptr || KindOf(T(traces[self].trace), sequence) == 0)
+    return false;
+  std::vector<PhotoTraceView_Photometry> views;
+  for (const PhotoChunk_StimRun& c : traces) {
+    PhotoTraceView_Photometry view;
+    view.kind = c.trace != nullptr ? KindOf(T(c.trace), sequence) : 0;
+    view.samples = c.samples;
+    view.points = c.samples != nullptr ? c.points : 0;
+    view.capacity = c.capacity;
+    view.loaded = c.samples != nullptr;
+    views.push_back(view);
   }
-  count = computed;
-  StoreSeriesParams_Photometry(series);
+  if (!Compute(views, self, series, count)) count = -1;
   return true;
 }
 

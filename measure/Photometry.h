@@ -3,11 +3,14 @@
 // sweep, and the names of acquired photometry traces. Main thread only.
 #pragma once
 
+#include "acquisition/StimRun.h"
 #include "base/BaseTypes.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Series parameters 1 to 6 ("Photo1_Background" to "PhotoCa_Rmax") take the
 // backgrounds and calcium constants now in force: what a recompute takes back.
@@ -27,6 +30,12 @@ void FillTraceFields_Photometry(TreeNode series, TreeNode sweep, TreeNode trace,
 // channel.
 bool ComputePhotoTraces_Photometry(TreeNode sequence, TreeNode series, TreeNode sweep, TreeNode trace,
                                    int32_t& count);
+// The same per chunk of continuous acquisition, on `traces[self]` with the
+// sweep's traces at the chunk's place (ratio and calcium with count 0: the
+// points their W1 and W2 hold beyond them); a missing W1 or W2 is told and
+// gives count -1.
+bool ComputePhotoChunk_Photometry(TreeNode sequence, TreeNode series, std::span<PhotoChunk_StimRun> traces,
+                                  size_t self, int32_t& count);
 // "Photo_W1" to "Photo_Ca" for a trace of a photometry channel of
 // `stimulation`; FALSE for others.
 bool PhotoTraceName_Photometry(const PulsedTrace& trace, TreeNode stimulation, StrVar name);

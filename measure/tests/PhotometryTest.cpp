@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -157,6 +158,55 @@ TEST_F(PhotometryTest, ARatioWithoutItsSecondWavelengthIsToldAndKeepsItsSamples)
   EXPECT_EQ(count, 2);
   EXPECT_EQ(T(ratio).samples[0], 9.0f);
   EXPECT_EQ(T(ratio).samples[1], 9.0f);
+  EXPECT_NE(noted.find("Photometry: Photo_W2 trace not found"), std::string::npos) << noted;
+}
+
+// Per chunk of continuous acquisition, on the traces at the chunk's place: a
+// wavelength's new points lose the background; the ratio and calcium
+// (count 0) take as many points as W1 and W2 both hold beyond them, no more
+// than their room there; a plain input is not photometry's.
+TEST_F(PhotometryTest, AChunksWavelengthsLoseTheirBackgroundAndTheRatioTakesTheirNewPoints) {
+  Params_Photometry.Background1 = 100.0;
+  Params_Photometry.Background2 = 20.0;
+  Params_Photometry.Rmin = 0.5;
+  Params_Photometry.Rmax = 5.0;
+  Params_Photometry.Kd = 2e-7;
+  const std::vector<TreeNode> traces = {Trace(2, {0}), Trace(3, {0}), Trace(5, {0}), Trace(6, {0}), Trace(7, {0})};
+  std::vector<float> w1 = {300, 500, 140, 900}, w2 = {120, 220, 120}, ratio(4, -1.0f), calcium(4, -1.0f);
+  std::vector<float> plain = {7, 7};
+  std::vector<PhotoChunk_StimRun> chunk = {{traces[0], w1.data(), 4, 4},
+                                           {traces[1], w2.data(), 3, 3},
+                                           {traces[2], ratio.data(), 0, 2},
+                                           {traces[3], calcium.data(), 0, 4},
+                                           {traces[4], plain.data(), 2, 2}};
+  struct Case {
+    size_t self;
+    int32_t count;
+    bool photometry;
+    int32_t computed;
+  };
+  const Case cases[] = {{0, 4, true, 4}, {1, 3, true, 3}, {2, 0, true, 2}, {3, 0, true, 3}, {4, 2, false, 2}};
+  for (const Case& c : cases) {
+    int32_t count = c.count;
+    EXPECT_EQ(ComputePhotoChunk_Photometry(stim, series, chunk, c.self, count), c.photometry) << c.self;
+    EXPECT_EQ(count, c.computed) << c.self;
+  }
+  EXPECT_EQ(w1, (std::vector<float>{200, 400, 40, 800}));
+  EXPECT_EQ(w2, (std::vector<float>{100, 200, 100}));
+  for (size_t i = 0; i < 4; ++i) {
+    const double r = w1[i] / w2[std::min<size_t>(i, 2)];
+    EXPECT_FLOAT_EQ(ratio[i], i < 2 ? static_cast<float>(r) : -1.0f) << i;
+    EXPECT_FLOAT_EQ(calcium[i], i < 3 ? static_cast<float>(2e-7 * (r - 0.5) / (5.0 - r)) : -1.0f) << i;
+  }
+  EXPECT_EQ(plain, (std::vector<float>{7, 7}));
+  EXPECT_DOUBLE_EQ(static_cast<PulsedSeries*>(series)->seriesParams[1], 20.0);
+  EXPECT_EQ(noted, "");
+
+  // Without its W2 the ratio is told and gives -1: not to be asked again.
+  chunk.erase(chunk.begin() + 1);
+  int32_t count = 0;
+  EXPECT_TRUE(ComputePhotoChunk_Photometry(stim, series, chunk, 1, count));
+  EXPECT_EQ(count, -1);
   EXPECT_NE(noted.find("Photometry: Photo_W2 trace not found"), std::string::npos) << noted;
 }
 
