@@ -45,9 +45,9 @@ void Grating() {
 }
 
 // Sequence 1: the light source on DA-1, one cycle of 380 nm and 505 nm of
-// 5 ms each, repeated three times at the series start; W1, W2, ratio and
+// 5 ms each, repeated `cycles` times at the series start; W1, W2, ratio and
 // calcium recorded from the emission on AD-3.
-bool WriteRatioPool(const fs::path& file) {
+bool WriteRatioPool(const fs::path& file, int32_t cycles) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
   TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
@@ -69,7 +69,7 @@ bool WriteRatioPool(const fs::path& file) {
     g.segClass = static_cast<uint8_t>(SegmentClass::Constant);
   }
   light.cycle.segmentsPerCycle = 2;
-  light.cycle.cycles = kCycles;
+  light.cycle.cycles = cycles;
   light.cycle.adapt = false;
   model.channels.resize(5, light);
   const PhotoConfig_Photometry config{true, false, 1e-4};
@@ -90,10 +90,10 @@ using Keys = std::vector<std::pair<const char*, std::string>>;
 
 // The folder `run` configured for the grating (the keys of `more` after the
 // common ones) runs sequence 1 once in a new file and quits.
-::testing::AssertionResult RunRatioSeries(const fs::path& run, const Keys& more) {
+::testing::AssertionResult RunRatioSeries(const fs::path& run, const Keys& more, int32_t cycles = kCycles) {
   fs::create_directories(run);
   const fs::path pool = run / "Ratio.pgf";
-  if (!WriteRatioPool(pool) || !CopyConfiguration_ConfiguredStart(run))
+  if (!WriteRatioPool(pool, cycles) || !CopyConfiguration_ConfiguredStart(run))
     return ::testing::AssertionFailure() << "no pool or configuration";
   Keys keys = {{"PhotoKind", "1"},          {"Photo_Version", "1"},      {"Photo_Device", "1"},
                {"Photo_DacFilter", "1"},    {"Photo_Adc1Signal", "3"},   {"Photo_FOffset", "1.82"},
@@ -108,10 +108,10 @@ using Keys = std::vector<std::pair<const char*, std::string>>;
       return ::testing::AssertionFailure() << "key " << key;
   if (!Name_RoadPool(run, pool)) return ::testing::AssertionFailure() << "pool not named";
   const int status = programrun::RunMacro(run, "--emulate-hardware",
-                                                         "MACRO-FILE 900\r"
-                                                         "  @  File  \"New...\"\r"
-                                                         "  N  PG1  TRUE\r"
-                                                         "  @  File  \"Quit\"\r");
+                                          "MACRO-FILE 900\r"
+                                          "  @  File  \"New...\"\r"
+                                          "  N  PG1  TRUE\r"
+                                          "  @  File  \"Quit\"\r");
   if (status != 0) return ::testing::AssertionFailure() << "exit " << status;
   return ::testing::AssertionSuccess();
 }
@@ -154,13 +154,18 @@ TEST_F(PhotometrySeries, ARatioSeriesTakesItsLabelsRangesAndParameters) {
 }
 
 
+class EmulatedLightSource : public PhotometrySeries, public ::testing::WithParamInterface<int32_t> {};
+
 // The emulated light source behind the running program: its monochromator on
 // DA-1, the fluorescence it excites on AD-3. Its two peaks lie just beside the
 // voltages of 380 nm and 505 nm, so each wavelength's signal tells where the
 // monochromator stood. The stored W1 and W2 are that fluorescence less the
 // backgrounds, and ratio and calcium follow from them; the light source's
 // log shows the monochromator taking the wavelengths' volts, cycle by cycle.
-TEST_F(PhotometrySeries, TheEmulatedLightSourceGivesTheRatioAndCalciumOfItsFluorescence) {
+// A sweep of three cycles is computed after the sweep; one of a second (100
+// cycles) is read in chunks, each chunk computed as it arrives.
+TEST_P(EmulatedLightSource, GivesTheRatioAndCalciumOfItsFluorescence) {
+  const int32_t cycles = GetParam();
   Grating();
   const double v380 = WavelengthToVolts_Photometry(380.0);
   const double v505 = WavelengthToVolts_Photometry(505.0);
@@ -179,10 +184,12 @@ TEST_F(PhotometrySeries, TheEmulatedLightSourceGivesTheRatioAndCalciumOfItsFluor
   std::ofstream(run / "LightSourceLog.On", std::ios::binary) << "light.log\n";
   const double background1 = 0.05;
   const double background2 = 0.02;
-  ASSERT_TRUE(RunRatioSeries(run, {{"Photo_Volt1", text(peak1)},
-                                   {"Photo_Volt2", text(peak2)},
-                                   {"Photo_Background1", text(background1)},
-                                   {"Photo_Background2", text(background2)}}))
+  ASSERT_TRUE(RunRatioSeries(run,
+                             {{"Photo_Volt1", text(peak1)},
+                              {"Photo_Volt2", text(peak2)},
+                              {"Photo_Background1", text(background1)},
+                              {"Photo_Background2", text(background2)}},
+                             cycles))
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("not cabled"), std::string::npos) << notebook;
@@ -205,10 +212,10 @@ TEST_F(PhotometrySeries, TheEmulatedLightSourceGivesTheRatioAndCalciumOfItsFluor
   CloseFiles_FileIO(false);
   ASSERT_EQ(samples.size(), 4u);
   // Each point is the mean of its wavelength's samples behind the dead time;
-  // the last cycle's point is the compression's zeroed tail.
+  // the last cycle's point may be the compression's zeroed tail.
   const double expected[] = {w1, w2, ratio, calcium};
   for (size_t i = 0; i < 4; ++i) {
-    ASSERT_EQ(samples[i].size(), size_t{kCycles}) << i;
+    ASSERT_EQ(samples[i].size(), static_cast<size_t>(cycles)) << i;
     for (size_t k = 0; k + 1 < samples[i].size(); ++k)
       EXPECT_NEAR(samples[i][k], expected[i], 1e-5 * std::fabs(expected[i])) << i << " " << k;
   }
@@ -230,11 +237,16 @@ TEST_F(PhotometrySeries, TheEmulatedLightSourceGivesTheRatioAndCalciumOfItsFluor
     if (kind == 'A' && channel == 1) direct.push_back(value);
   }
   std::vector<double> want;
-  for (int32_t c = 0; c < kCycles; ++c) want.insert(want.end(), {v380, v505});
+  for (int32_t c = 0; c < cycles; ++c) want.insert(want.end(), {v380, v505});
   ASSERT_EQ(volts.size(), want.size()) << seen.str();
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(volts[i], want[i], 0.5 / 3200.0 + 1e-12) << i;
   ASSERT_FALSE(direct.empty());
   for (double v : direct) EXPECT_NEAR(v, v280, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, EmulatedLightSource, ::testing::Values(kCycles, 100),
+                         [](const ::testing::TestParamInfo<int32_t>& i) {
+                           return i.param == kCycles ? std::string("AfterTheSweep") : std::string("PerChunk");
+                         });
 
 }  // namespace
