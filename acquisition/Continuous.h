@@ -255,9 +255,12 @@ void KeepRecorded_Continuous();
 // FALSE ends the sweep.
 bool ProcessAndStore_Continuous();
 // Computed traces, chunk by chunk, from the chunks of their operands; a
-// trace whose instruction says NOCONT waits for the online analysis. FALSE
-// (after the formula's message) ends the sweep.
+// trace whose instruction says NOCONT waits for the online analysis;
+// photometry's ratio and calcium from the points their wavelengths gained.
+// FALSE (after the formula's message) ends the sweep.
 bool ProcessTraceMathChunkwise_Continuous();
+// A trace photometry computed chunk by chunk in this sweep.
+bool PhotoChunkWise_Continuous(int32_t order);
 // With "SubtractZero" on, the chunks in the trace buffers lose their
 // trace's zero offset once it is measured; points shown before then lose it
 // with the first chunk after. The stored samples keep their raw values.

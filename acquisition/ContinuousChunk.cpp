@@ -6,6 +6,7 @@
 #include "acquisition/Continuous.h"
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/StimRun.h"
 #include "amplifier/AmplProcs.h"
 #include "acquisition/SweepReadout.h"
 #include "amplifier/Ymp5n.h"
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,11 @@ PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
 // They grow to the largest piece once and are kept.
 std::vector<int16_t> rawPiece;
 std::vector<float> pointPiece;
+// The sweep's traces at a photometry chunk's place, and what photometry
+// makes of a computed trace in this sweep.
+std::vector<PhotoChunk_StimRun> photoViews;
+enum class PhotoState : uint8_t { NotAsked, ChunkWise, Missing };
+PhotoState photoChunks[Traces_Continuous] = {};
 
 struct Input {
   const int16_t* ring = nullptr;
@@ -163,6 +171,10 @@ bool Deliver(int32_t order, int32_t points, int32_t segment) {
     r.DataBroke = true;
     r.BrokenOff = true;
   }
+  // A wavelength of photometry loses its background before anything sees it.
+  PhotoChunk_StimRun self{r.OrderedTraces[order], pointPiece.data(), points, points};
+  int32_t count = points;
+  ComputePhotoChunk_StimRun(r.Sequence, r.SeriesRecord, std::span(&self, 1), 0, count);
   const double lowBefore = t.yMin, highBefore = t.yMax;
   const bool validBefore = t.yRangeValid && (lowBefore != 0.0 || highBefore != 0.0);
   GetTraceYrange_DataFile(r.OrderedTraces[order], chunk, points);
@@ -248,6 +260,7 @@ bool CompressSegments(int32_t order, const Input& in) {
 
 bool ProcessAndStore_Continuous() {
   ContinuousRun& r = Run_Continuous;
+  if (r.FirstChunk) std::fill(std::begin(photoChunks), std::end(photoChunks), PhotoState::NotAsked);
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     r.ChunkPoints[i] = 0;
     const PulsedTrace& t = T(r.OrderedTraces[i]);
@@ -324,9 +337,53 @@ bool ChunkOperandResolver(int32_t traceCount, TreeNode, TreeNode& trace, float*&
   return true;
 }
 
+// Photometry's ratio or calcium trace of `order`: as many points as its W1
+// and W2 hold beyond it, computed at its place in the trace buffers (in two
+// steps where the buffers' end lies between), then stored. `handled` is
+// FALSE for any other trace.
+bool PhotoChunk(int32_t order, bool& handled) {
+  ContinuousRun& r = Run_Continuous;
+  handled = false;
+  TreeNode node = r.OrderedTraces[order];
+  PulsedTrace& t = T(node);
+  const int32_t size = r.TraceBufferSize;
+  if (photoChunks[order] == PhotoState::Missing) {
+    handled = true;
+    return true;
+  }
+  if (C(r.AdSources[order]).photoKind == 0 || t.samples == nullptr || size <= 0) return true;
+  for (int32_t step = 0; step < 2; ++step) {
+    const int64_t done = r.PointsDone[order];
+    const int32_t at = static_cast<int32_t>(done % size);
+    photoViews.clear();
+    for (int32_t j = 0; r.OrderedTraces[j] != nullptr; ++j) {
+      const PulsedTrace& o = T(r.OrderedTraces[j]);
+      const int64_t ahead = j == order ? 0 : std::clamp<int64_t>(r.PointsDone[j] - done, 0, size - at);
+      photoViews.push_back({r.OrderedTraces[j], o.samples != nullptr ? o.samples + at : nullptr,
+                            static_cast<int32_t>(ahead), size - at});
+    }
+    int32_t count = 0;
+    if (!ComputePhotoChunk_StimRun(r.Sequence, r.SeriesRecord, photoViews, static_cast<size_t>(order), count))
+      return true;
+    handled = true;
+    photoChunks[order] = count < 0 ? PhotoState::Missing : PhotoState::ChunkWise;
+    if (count <= 0) return true;
+    float* chunk = t.samples + at;
+    GetTraceYrange_DataFile(node, chunk, count);
+    if (r.ChunkPoints[order] == 0) r.ChunkStart[order] = at;
+    r.ChunkPoints[order] += count;
+    if (!StoreTraceChunk_Continuous(order, chunk, count)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PerSweepMath_Continuous(TreeNode trace) { return trace != nullptr && T(trace).delayed; }
+
+bool PhotoChunkWise_Continuous(int32_t order) {
+  return order >= 0 && order < Traces_Continuous && photoChunks[order] != PhotoState::NotAsked;
+}
 
 bool ProcessTraceMathChunkwise_Continuous() {
   ContinuousRun& r = Run_Continuous;
@@ -335,7 +392,9 @@ bool ProcessTraceMathChunkwise_Continuous() {
     TreeNode node = r.OrderedTraces[i];
     PulsedTrace& t = T(node);
     r.ChunkPoints[i] = IsComputed(t) ? 0 : r.ChunkPoints[i];
-    if (!IsComputed(t) || t.delayed || Instruction(i).length() == 0 || t.samples == nullptr) continue;
+    bool photometry = false;
+    if (IsComputed(t) && !t.delayed && !PhotoChunk(i, photometry)) return false;
+    if (photometry || !IsComputed(t) || t.delayed || Instruction(i).length() == 0 || t.samples == nullptr) continue;
     const int32_t size = std::max(1, r.TraceBufferSize);
     int32_t left = r.ChunkPoints[reference];
     int32_t at = static_cast<int32_t>(r.PointsDone[i] % size);

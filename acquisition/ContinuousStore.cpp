@@ -179,7 +179,8 @@ bool Computed(const PulsedTrace& t) {
 bool ChunkWise(int32_t order) {
   const ContinuousRun& r = Run_Continuous;
   const PulsedTrace& t = T(r.OrderedTraces[order]);
-  return t.delayed || AsChannel_Stim(r.AdSources[order])->buildInstruction[0] != '\0';
+  return t.delayed || AsChannel_Stim(r.AdSources[order])->buildInstruction[0] != '\0' ||
+         PhotoChunkWise_Continuous(order);
 }
 
 // The lock-in's and the spectroscopy's traces: filled by them, never by

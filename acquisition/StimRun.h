@@ -11,7 +11,9 @@
 #include "tree/RunState.h"
 #include "tree/Tree.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct PulsedSeries;
 
@@ -183,6 +185,14 @@ struct LockInHooks_StimRun {
   void (*seriesEnded)(RunStatus status);
 };
 void InstallLockInHooks_StimRun(const LockInHooks_StimRun& hooks);
+// A trace of a sweep at the place of a chunk of continuous acquisition:
+// its samples from there on, the points it holds there, and the room there.
+struct PhotoChunk_StimRun {
+  TreeNode trace = nullptr;
+  float* samples = nullptr;
+  int32_t points = 0;
+  int32_t capacity = 0;
+};
 // Photometry's part of a series, above this folder. nullptr restores the
 // default.
 struct PhotoHooks_StimRun {
@@ -192,10 +202,33 @@ struct PhotoHooks_StimRun {
   // with the reason in message refuses the series. Default TRUE: without
   // photometry nothing is adapted.
   bool (*adjustStimulus)(TreeNode sequence, StrVar message);
+  // A new trace of `channel`, its general fields set: a photometry channel's
+  // trace takes its label, range and time offset, and the series the
+  // photometry parameters. Default: nothing.
+  void (*fillTrace)(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, TreeNode channel);
+  // An acquired trace of a photometry channel: the background taken off a
+  // wavelength, the ratio or calcium computed over its last `count` points
+  // (0: the points its W1 trace gained beyond its own), `count` becoming the
+  // points computed. FALSE for a trace of any other channel (default).
+  bool (*computeTrace)(TreeNode sequence, TreeNode series, TreeNode sweep, TreeNode trace, int32_t& count);
+  // The same per chunk of continuous acquisition, on `traces[self]` with the
+  // sweep's other traces at the chunk's place: a wavelength's `count` new
+  // points lose the background; a ratio or calcium (count 0) is computed
+  // over the points its W1 and W2 hold beyond it, `count` becoming their
+  // number (-1 when W1 or W2 is missing: that is told once, and the trace
+  // is not asked again in the sweep). FALSE for a trace of any other channel
+  // (default).
+  bool (*computeChunk)(TreeNode sequence, TreeNode series, std::span<PhotoChunk_StimRun> traces, size_t self,
+                       int32_t& count);
 };
 void InstallPhotoHooks_StimRun(const PhotoHooks_StimRun& hooks);
 // The series set-up's photometry step; FALSE with the reason in message.
 bool AdjustPhotometry_StimRun(TreeNode sequence, StrVar message);
+// The installed photometry steps of a new trace and of an acquired one.
+void FillPhotoTrace_StimRun(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, TreeNode channel);
+bool ComputePhotoTrace_StimRun(TreeNode sequence, TreeNode series, TreeNode sweep, TreeNode trace, int32_t& count);
+bool ComputePhotoChunk_StimRun(TreeNode sequence, TreeNode series, std::span<PhotoChunk_StimRun> traces, size_t self,
+                               int32_t& count);
 // The series set-up's lock-in step on the frozen copy `sequence`: every
 // recorded channel whose stimulus plays a lock-in wave is verified, then the
 // series' block is stored. FALSE (after "SetupSeries - illegal LockIn

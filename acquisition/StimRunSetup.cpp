@@ -254,6 +254,7 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
     read(node, instruction, StrVar(err));
     if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
   }
+  if (!leak) FillPhotoTrace_StimRun(d.CurrentSeries, sweep, node, sequence, ch);
   SetText(t.label, Unstored(store) + std::string(StrRef(t.label).view()));
   d.ChannelTraces[channel] = node;
   return true;

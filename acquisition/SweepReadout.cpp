@@ -99,8 +99,13 @@ bool CopyAndCompress(const Take& k, int32_t start, int32_t s, float* target, int
   if (used >= factor) {
     const bool mean = (c.compressionFlags & Mean_CompressionFlags) != 0;
     const bool filter = (c.compressionFlags & Filter_CompressionFlags) != 0;
-    if (!Compress_VectorUt(k.raw.From(static_cast<int32_t>(begin)), target, static_cast<int32_t>(used), factor, 0,
-                           k.scale.factor, k.scale.offset, k.scale.mask, k.raw.format, k.accumulate, !mean, filter)) {
+    // A mean is taken over the samples after the skip (photometry's window
+    // of a wavelength behind the light source's dead time), as in
+    // continuous acquisition.
+    const int32_t meanSkip = mean ? std::min(skip, factor - 1) : 0;
+    if (!Compress_VectorUt(k.raw.From(static_cast<int32_t>(begin)), target, static_cast<int32_t>(used), factor,
+                           meanSkip, k.scale.factor, k.scale.offset, k.scale.mask, k.raw.format, k.accumulate,
+                           !mean, filter)) {
       return false;
     }
   }
@@ -332,10 +337,16 @@ bool SamplesToTraces(int32_t pointsRead) {
   return true;
 }
 
+// Photometry's traces first take their background off or are computed
+// from their wavelengths, in trace order, so that a ratio follows its
+// wavelengths' backgrounds.
 void TraceMath(TreeNode sweep) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
   int32_t count = 0;
   TreeNode trace = nullptr;
   while (NextTraceByTraceCount_Display(sweep, count, trace)) {
+    int32_t points = T(trace).loadedPoints;
+    if (ComputePhotoTrace_StimRun(d.FileSequence, d.CurrentSeries, sweep, trace, points)) continue;
     char message[128] = {};
     if (!hooks.computeTraceMath(sweep, trace, StrVar(message))) WriteAlertLine_TermIO(StrRef::FromC(message));
   }

@@ -411,9 +411,9 @@ void InstallStimulusHooks() {
   InstallHooks_CheckStim(
       {CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n, CheckComputedChannel_Chirp, CheckLockInWave_LockIn,
        CheckChirpChannel_Chirp});
-  InstallHooks_StimGen(
-      {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector,
-       MakeChirpTemplate_Chirp});
+  // The light source's fields are photometry's (app/PhotometryLinks).
+  InstallHooks_StimGen({AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n,
+                        SegmentAmplitude_ProbeSelector, MakeChirpTemplate_Chirp, nullptr, nullptr});
   InstallHoldingHooks_StimGen({ProbeHolding, ProbeSourceHolding, IsAcquiring_GapFree});
 }
 

@@ -211,7 +211,6 @@ void Install_MeasureLinks() {
   InstallStateHooks_Ymp5n(states);
 
   InstallPhotoHooks_CheckStim(CheckHooks_PhotometryPgf());
-  InstallPhotoHooks_StimRun(SeriesHooks_PhotometryPgf());
 }
 
 void StoreLockInValues_MeasureLinks(TreeNode series) {

@@ -1,5 +1,6 @@
 #include "app/PhotometryLinks.h"
 
+#include "acquisition/StimRun.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
@@ -20,10 +21,12 @@
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoStimulus.h"
 #include "measure/PhotoWindow.h"
+#include "measure/Photometry.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "replay/ShowPulsedProcs.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
 #include "base/IOBase.h"
@@ -36,10 +39,12 @@
 #include "shell/Mouse.h"
 #include "stimedit/PgfDialog.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimGen.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,12 +60,18 @@ bool EmulatedScan(const std::vector<int16_t>& output, std::vector<int16_t>& inpu
 }
 
 // With the emulated interfaces a photometry light source is emulated too:
-// its emission peaks where the record's calibration voltages lie.
+// its emission peaks where the record's calibration voltages lie. A
+// monochromator is cabled to the emulated units, so that a series' light
+// channel drives it and its signal input reads the fluorescence.
 void AttachEmulatedLightSource() {
   Reset_LightSourceEmu();
   SetPeaks_LightSourceEmu({{Params_Photometry.Volt1, 12000.0, 0.08}, {Params_Photometry.Volt2, 9000.0, 0.08}});
   InstallLightPort_Photometry({SetDac_LightSourceEmu, SetDigital_LightSourceEmu, DigitalWord_LightSourceEmu,
                                Wait_LightSourceEmu, DacCode_LightSourceEmu, EmulatedScan});
+  const PhotometryParams& p = Params_Photometry;
+  if (IsMonochromator_Photometry() && !CableLightSource_JVT(p.DacFilter, p.Adc1Signal))
+    WriteNotebookLine_TextFile(StrRef::FromC("Photometry: the emulated light source is not cabled to the interface"),
+                               false);
 }
 
 bool PartnerName(std::string& name) {
@@ -74,6 +85,19 @@ std::string FullPath(const std::string& name) {
   char path[1024] = {};
   ExtendFileName_IOBase(StrRef(name), StrVar(path));
   return path;
+}
+
+// A bench check of the emulated light source: with "LightSourceLog.On"
+// naming a file, what it was given is written there at the end, a line an
+// output: emulated time in ns, "A" (DA volts), "I" (DA volts from the
+// interface's frames) or "D" (digital word), the channel and the value.
+void WriteEmulatedLightLog() {
+  char name[256] = {};
+  if (!FirstLine_TellTaleFile("LightSourceLog.On", StrVar(name)) || name[0] == '\0') return;
+  std::ofstream out(FullPath(name), std::ios::binary);
+  out.precision(17);
+  for (const LightOutput_LightSourceEmu& o : Log_LightSourceEmu())
+    out << o.timeNs << ' ' << (o.digital ? 'D' : o.interface ? 'I' : 'A') << ' ' << o.channel << ' ' << o.value << '\n';
 }
 
 // Stop is the default: without a user the partner is switched off rather
@@ -118,6 +142,7 @@ void Shutdown() {
   Shutdown_PhotometryPgf();
   Shutdown_Photometry();
   if (LightSourceConfigured() && HasResting_Photometry()) SetResting_Photometry();
+  if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) WriteEmulatedLightLog();
 }
 
 void ToPhotometry(Entry_WindowSwitch&) { Configure_Photometry(); }
@@ -139,11 +164,14 @@ bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pag
 bool Acquiring() { return State_StimBase.acquiring; }
 bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
 
-// The Parameters window's names of virtual traces: imaging ROI traces here,
-// the others as the lock-in and chirp named them before.
+// The Parameters window's names of virtual traces: imaging ROI traces and
+// the ratio and calcium of photometry channels here, the others as the
+// lock-in and chirp named them before.
 bool (*OtherVirtualName)(const PulsedTrace&, StrVar) = nullptr;
 bool VirtualName(const PulsedTrace& trace, StrVar name) {
   if (VirtualName_ImagingTree(trace, name)) return true;
+  TreeNode sweep = GetParent_Tree(const_cast<PulsedTrace*>(&trace));
+  if (sweep != nullptr && PhotoTraceName_Photometry(trace, StimulationOfSweep_TreeProcs(sweep), name)) return true;
   return OtherVirtualName != nullptr && OtherVirtualName(trace, name);
 }
 
@@ -231,6 +259,17 @@ void Register_PhotometryLinks() {
 }
 
 void Install_PhotometryLinks() {
+  // A light source's channel in a stimulus: its wavelengths (a filter
+  // changer's positions) become the volts (words) that drive it, and it
+  // rests at the resting value.
+  Hooks_StimGen gen = InstalledHooks_StimGen();
+  gen.wavelengthToOutput = WavelengthToVolts_Photometry;
+  gen.restingWavelength = [](int32_t) { return GetResting_Photometry(); };
+  InstallHooks_StimGen(gen);
+  // The series' steps: the stimulus adapted, the fields of a new photometry
+  // trace, the ratio and calcium computed after each sweep.
+  InstallPhotoHooks_StimRun(SeriesHooks_PhotometryPgf());
+
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.photometry = PhotometryEvent;
   run.pagemir = PagemirEvent_Photometry;

@@ -1,7 +1,8 @@
 #include "hardware/Kyv44UnitEmu.h"
 
-#include "hardware/EmuClock.h"
 #include "hardware/Eeprom93C46Emu.h"
+#include "hardware/EmuClock.h"
+#include "hardware/LightSourceEmu.h"
 #include "hardware/SampleFifo.h"
 #include "hardware/SpiEepromEmu.h"
 
@@ -123,6 +124,9 @@ struct Unit {
   // `keloCellAtNs` on have it (-1: none planned).
   Kelo40EmuCellSwitch keloCellLater = Kelo40EmuCellSwitch::Bath;
   int64_t keloCellAtNs = -1;
+  // The light source's cable, -1 where none.
+  int32_t lightDac = -1;
+  int32_t lightAdc = -1;
   // One-shots start at the clock's present time, which may lie before the
   // last frame of the previous one; the peripherals need their words in
   // time order, and the waits between one-shots must still pass for them
@@ -340,6 +344,7 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
     if (o.target == Target::Dac) {
       u.dac[o.channel] = v;
       SetCommand_ModelCell(u.cells[o.channel], v / kUnitsPerVolt, t);
+      if (o.channel == u.lightDac) DriveMonochromator_LightSourceEmu(o.channel, v / kUnitsPerVolt, t);
     } else if (o.target == Target::UserOut) {
       WriteDigital(u, Kyv44UnitEmuPort::User, static_cast<uint16_t>(v), t);
     } else if (o.target == Target::AmplifierOut) {
@@ -355,7 +360,9 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
                    KeloTime(u, t));
   }
   for (const InputSel& in : u.inputs) {
-    if (in.source == Source::Adc && u.hasKelo && in.channel >= kFirstInput_Kelo40Emu) {
+    if (in.source == Source::Adc && in.channel == u.lightAdc) {
+      u.pipeline.push_back(Convert(u, Fluorescence_LightSourceEmu()));
+    } else if (in.source == Source::Adc && u.hasKelo && in.channel >= kFirstInput_Kelo40Emu) {
       const auto output = static_cast<Kelo40EmuOutput>(in.channel - kFirstInput_Kelo40Emu);
       u.pipeline.push_back(Convert(u, OutputVolts_Kelo40Emu(u.kelo, output)));
     } else if (in.source == Source::Adc) {
@@ -604,6 +611,17 @@ void SetEepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const std
   } else {
     std::copy_n(bytes.begin(), std::min(bytes.size(), u->spi.memory.size()), u->spi.memory.begin());
   }
+}
+
+bool CableLightSource_Kyv44UnitEmu(int32_t id, int32_t dac, int32_t adc) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr || dac < -1 || dac >= static_cast<int32_t>(std::size(u->dac)) || adc < -1 ||
+      adc >= static_cast<int32_t>(std::size(u->cells)))
+    return false;
+  u->lightDac = dac;
+  u->lightAdc = adc;
+  return true;
 }
 
 bool HoldLock_Kyv44UnitEmu(int32_t id, bool hold) {

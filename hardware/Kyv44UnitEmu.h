@@ -142,6 +142,13 @@ void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on);
 std::vector<uint8_t> EepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind);
 void SetEepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const std::vector<uint8_t>& bytes);
 
+// The emulated light source (LightSourceEmu) on the unit: DAC `dac` drives
+// its monochromator (each new voltage logged at its frame's time, under the
+// DAC's number) and ADC `adc` reads the fluorescence it excites, in place of
+// what the path held before; -1 leaves that side uncabled. False for an
+// unknown unit or channel.
+bool CableLightSource_Kyv44UnitEmu(int32_t id, int32_t dac, int32_t adc);
+
 // Another program holds the unit's file lock (true) or lets it go.
 bool HoldLock_Kyv44UnitEmu(int32_t id, bool hold);
 

@@ -45,6 +45,11 @@ void InitModule_JVT();
 // layer beside the machine's own devices (Ymp400Emulator). TRUE when
 // installed.
 bool SelectEmulator_JVT(bool optionGiven);
+// The emulated light source (hardware/LightSourceEmu.h) on the emulated KYV44
+// units: its monochromator on DA `dacChannel`, the fluorescence it excites
+// on AD `adcChannel`. FALSE without emulated units or when a channel is not
+// one of the units' own converters.
+bool CableLightSource_JVT(int32_t dacChannel, int32_t adcChannel);
 // Main loop: writes the errors the polling thread met to the notebook.
 void PeriodicTask_JVT();
 // Stops any acquisition and the polling thread, zeroes the outputs, closes.

@@ -5,6 +5,7 @@
 #include "interface/EmulatedBench.h"
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
+#include "interface/Kyv44InterfaceState.h"
 #include "interface/VexaBoards.h"
 #include "interface/Ymp400Emulator.h"
 
@@ -39,6 +40,8 @@ struct EmulatedVolumes {
   }
 };
 EmulatedVolumes volumes;
+// The emulator's ids of the master and the slave unit, -1 before mounting.
+int32_t unitIds[2] = {-1, -1};
 
 // The configuration's amplifier model number of the Kelo40.
 constexpr uint8_t kKelo40Model = 0;
@@ -64,6 +67,7 @@ bool MountKyv44Units() {
     volumes.root = pattern;
   }
   Reset_Kyv44UnitEmu();
+  unitIds[0] = unitIds[1] = -1;
   const std::string prefix = volumes.root + "/VEXA KYV44";
   std::ofstream table(volumes.root + "/mounts");
   table << "/dev/root / ext4 rw 0 0\n";
@@ -81,6 +85,7 @@ bool MountKyv44Units() {
     const std::string volume = prefix + " " + std::to_string(index + 1);
     const int32_t id = Create_Kyv44UnitEmu(volume, setup);
     if (id < 0) return false;
+    unitIds[index] = id;
     if (index == 0 && Settings_Setup.ActiveAmpl == kKelo40Model) AttachKelo40(id);
     std::string escaped;
     for (char c : volume) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
@@ -167,4 +172,22 @@ bool SelectEmulator_JVT(bool optionGiven) {
   MountKyv44Units();
   Attach_Ymp400Emulator();
   return true;
+}
+
+bool CableLightSource_JVT(int32_t dacChannel, int32_t adcChannel) {
+  // The driver's own map from channel numbers to a unit and its converter
+  // (codes 1 to 4 the DACs, 1 to 8 the ADCs).
+  int32_t dacUnit = 0;
+  int32_t dacCode = 0;
+  int32_t adcUnit = 0;
+  int32_t adcCode = 0;
+  DacProperties_Kyv44Interface(dacChannel, dacUnit, dacCode);
+  AdcProperties_Kyv44Interface(adcChannel, adcUnit, adcCode);
+  if (dacChannel < 0 || dacCode > 4 || adcChannel < 0 || adcCode > 8) return false;
+  if (unitIds[dacUnit] < 0 || unitIds[adcUnit] < 0) return false;
+  // A cable moved to other channels leaves nothing on the old ones.
+  for (const int32_t id : unitIds) CableLightSource_Kyv44UnitEmu(id, -1, -1);
+  if (dacUnit == adcUnit) return CableLightSource_Kyv44UnitEmu(unitIds[dacUnit], dacCode - 1, adcCode - 1);
+  return CableLightSource_Kyv44UnitEmu(unitIds[dacUnit], dacCode - 1, -1) &&
+         CableLightSource_Kyv44UnitEmu(unitIds[adcUnit], -1, adcCode - 1);
 }

@@ -3,12 +3,12 @@
 #include "measure/ImagingReload.h"
 #include "measure/LockInMarked.h"
 #include "measure/PhotoSettings.h"
+#include "measure/Photometry.h"
 #include "measure/PhotoTraces.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
 
-#include <cstring>
 #include <vector>
 
 namespace photorecompute {
@@ -49,16 +49,6 @@ bool Store(TreeNode series, TreeNode sweep, TreeNode stimulation, const Found& f
   return StoreResult_LockInMarked({series, sweep, stimulation, f.node, f.samples.data(),
                                    static_cast<int32_t>(f.samples.size()), "Photometry/Imaging",
                                    [](PulsedTrace&) {}, [](PulsedTrace&) {}});
-}
-
-void StoreParams(TreeNode series) {
-  PulsedSeries& s = *static_cast<PulsedSeries*>(series);
-  const auto params = SeriesParams_Photometry();
-  for (size_t i = 0; i < params.size(); ++i) {
-    s.seriesParams[i] = params[i].value;
-    std::memset(s.seriesDescriptors[i].name, 0, sizeof s.seriesDescriptors[i].name);
-    std::strncpy(s.seriesDescriptors[i].name, params[i].name, sizeof s.seriesDescriptors[i].name - 1);
-  }
 }
 
 bool Sweep(TreeNode series, TreeNode sweep, TreeNode stimulation) {
@@ -106,7 +96,7 @@ bool RecomputeSweep_Photometry(TreeNode series, TreeNode sweep, TreeNode stimula
   for (const Found& f : traces) {
     if (!Store(series, sweep, stimulation, f)) return false;
   }
-  StoreParams(series);
+  StoreSeriesParams_Photometry(series);
   return true;
 }
 

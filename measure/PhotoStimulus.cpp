@@ -7,6 +7,7 @@
 #include "measure/PhotoPool.h"
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoTrim.h"
+#include "measure/Photometry.h"
 #include "settings/Setup.h"
 
 namespace {
@@ -218,4 +219,7 @@ bool AdjustStimulus_PhotometryPgf(TreeNode sequence, std::string& message) {
   return ExpandImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, false, message);
 }
 
-PhotoHooks_StimRun SeriesHooks_PhotometryPgf() { return {AdjustSeriesStimulus}; }
+PhotoHooks_StimRun SeriesHooks_PhotometryPgf() {
+  return {AdjustSeriesStimulus, FillTraceFields_Photometry, ComputePhotoTraces_Photometry,
+          ComputePhotoChunk_Photometry};
+}

@@ -7,6 +7,7 @@
 #include "shell/GraphicsOutput.h"
 #include "stimedit/PgfBase.h"
 #include "stimulus/StimDecode.h"
+#include "stimulus/StimGen.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -282,8 +283,8 @@ void DoDrawChannel_6(TreeNode sequence, TreeNode channel, int32_t highlighted, i
 double GetHolding_PgfPicture(int32_t sweep, TreeNode sequence, TreeNode channel) {
   const StimChannelRecord* c = AsChannel_Stim(channel);
   if (c->stimOutputKind != 1) return 0;
-  // The light source's resting value belongs to the photometry, which is
-  // not part of the program: its channels rest at their holding.
+  // A light source rests at its resting wavelength, as the stimulus puts it out.
+  if ((c->stimFlags & Wavelength_StimFlags) != 0) return PresentHolding_StimGen(sequence, channel, 1);
   return ChannelHolding_StimDecode(sweep, sequence, channel, c->holding);
 }
 

@@ -83,9 +83,13 @@ int64_t NoChirp(TreeNode, TreeNode, TreeNode, int32_t, double, float* values, in
   return 0;
 }
 
-Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier, SegmentTemplateVoltage_StimDecode, NoChirp};
-
 double DaHolding(int32_t dac) { return dac >= 0 && dac <= 7 ? IO_Digitizer.da[dac].holding : 0.0; }
+double Unconverted(double wavelength) { return wavelength; }
+
+Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier, SegmentTemplateVoltage_StimDecode,
+                       NoChirp,      Unconverted, DaHolding};
+
+bool DrivesLight(const StimChannelRecord& c) { return (c.stimFlags & Wavelength_StimFlags) != 0; }
 double OwnDaHolding(TreeNode, TreeNode channel) { return DaHolding(AsChannel_Stim(channel)->dacChannel); }
 bool NoSourceHolding(TreeNode, TreeNode, double&) { return false; }
 bool NoGapFree() { return false; }
@@ -169,11 +173,15 @@ struct Generation {
 
 double OutputValue(const Generation& g, double x) {
   const StimChannelRecord& c = *AsChannel_Stim(g.channel);
-  // The photometry's wavelength conversion is not part of this program, so a
-  // wavelength channel's values pass unchanged.
-  if ((c.stimFlags & Wavelength_StimFlags) != 0) return x;
+  if (DrivesLight(c)) return hooks.wavelengthToOutput(x);
   if ((c.stimFlags & DacScaling_StimFlags) != 0) return ScaledDacValue_StimGen(x, g.dac, true);
   return x;
+}
+
+// A segment's level as a digital output takes it: a filter changer's word
+// for a light source's position.
+double DigitalLevel(const Generation& g, double y) {
+  return DrivesLight(*AsChannel_Stim(g.channel)) ? hooks.wavelengthToOutput(y) : y;
 }
 
 void DigitalZuzev(Generation& g, int64_t from, int64_t count, double y) {
@@ -426,6 +434,7 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
   double v = g.digital ? 0.0 : g.h;
   double last = g.h;
   bool continuous = false;
+  bool lightLevel = false;  // a digital light-source channel has output a position
   const bool fromFile = (c.stimFlags & FileTemplate_StimFlags) != 0;
   if (fromFile && !ReadTemplateFile(g, index, total - AfterStimPoints_StimGen, g.digital ? DigitalOutState_JVTBase : g.h))
     return false;
@@ -467,7 +476,8 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
         continuous = true;
         continue;
       }
-      DigitalZuzev(g, pos, k, a);
+      DigitalZuzev(g, pos, k, DigitalLevel(g, a));
+      lightLevel = true;
     } else {
       switch (segClass) {
         case SegmentClass::Constant: Constant(g, pos, k, a); break;
@@ -489,8 +499,12 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
 
   Slot_StimGen& sl = SlotTable_StimGen[slot];
   const bool keepLast = c.holdLastSeg || continuous;
+  // The light source stays at its last wavelength or position to the end of
+  // the template.
+  const bool light = DrivesLight(c);
   if (g.digital) {
-    if (keepLast) DigitalZuzev(g, pos, total - pos, last);
+    if (light && lightLevel) DigitalZuzev(g, pos, total - pos, DigitalLevel(g, last));
+    else if (keepLast) DigitalZuzev(g, pos, total - pos, last);
     else if (!g.bitOutput) DigitalZuzev(g, pos, total - pos, g.h);
     if (switchPoint >= 0 && !g.bitOutput) {
       char text[256] = "";
@@ -510,13 +524,15 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
       const double scale = shared.switchSegment > 0 ? (m != 0.0 ? 1.0 / m : 1.0) : m;
       for (int64_t j = switchPoint; j < pos; ++j) g.values[j] = static_cast<float>(g.values[j] * scale);
     }
-    Constant(g, pos, total - pos, keepLast ? last : g.h);
+    Constant(g, pos, total - pos, keepLast || light ? last : g.h);
     sl.lastAmplitude = c.holdLastSeg ? last : g.h;
     double factor = c.dacFactor;
     if ((c.stimFlags & DacScaling_StimFlags) != 0 && slot < kDaChannels_Digitizer) factor *= IO_Digitizer.da[slot].scale;
     int16_t* out = sl.main;
     for (int64_t j = 0; j < total; ++j) out[j] = ToDac(g.values[j], c.dacFactor, c.dacOffset);
-    HoldDacUnits_StimGen[slot] = ToDac(sl.lastAmplitude, factor, c.dacOffset);
+    // A light source's amplitude is a wavelength: it holds at the volts of it.
+    const double after = light ? OutputValue(g, sl.lastAmplitude) : sl.lastAmplitude;
+    HoldDacUnits_StimGen[slot] = ToDac(after, factor, c.dacOffset);
     LeakHoldDacUnits_StimGen[slot] = HoldDacUnits_StimGen[slot];
   }
 
@@ -568,6 +584,9 @@ bool ChannelValid(TreeNode stim, TreeNode channel, int32_t n) {
   const auto kind = static_cast<StimOutputKind>(c.stimOutputKind);
   if (kind == StimOutputKind::None) return true;
   if (c.holdLastSeg) return false;
+  // The light source's conversion (its calibration, device, the word now
+  // output) may have changed since.
+  if (DrivesLight(c)) return false;
   if (c.templateSweep != n) {
     if (!c.fixedTemplate) return false;
     if ((c.stimFlags & FileTemplate_StimFlags) != 0 && !c.fileTemplateForAll) return false;
@@ -647,7 +666,11 @@ void InstallHooks_StimGen(const Hooks_StimGen& h) {
   hooks.ccMultiplier = h.ccMultiplier != nullptr ? h.ccMultiplier : NoMultiplier;
   hooks.segmentAmplitude = h.segmentAmplitude != nullptr ? h.segmentAmplitude : SegmentTemplateVoltage_StimDecode;
   hooks.chirpTemplate = h.chirpTemplate != nullptr ? h.chirpTemplate : NoChirp;
+  hooks.wavelengthToOutput = h.wavelengthToOutput != nullptr ? h.wavelengthToOutput : Unconverted;
+  hooks.restingWavelength = h.restingWavelength != nullptr ? h.restingWavelength : DaHolding;
 }
+
+Hooks_StimGen InstalledHooks_StimGen() { return hooks; }
 
 void InstallHoldingHooks_StimGen(const HoldingHooks_StimGen& h) {
   holdingHooks.probeHolding = h.probeHolding != nullptr ? h.probeHolding : OwnDaHolding;
@@ -788,7 +811,8 @@ double PresentHolding_StimGen(TreeNode stim, TreeNode channel, int32_t n) {
   switch (kind) {
     case StimOutputKind::DigitalWord:
     case StimOutputKind::DigitalBit: return DigitalOutState_JVTBase;
-    case StimOutputKind::Analog: return DaHolding(c.dacChannel);
+    case StimOutputKind::Analog:
+      return DrivesLight(c) ? hooks.restingWavelength(c.dacChannel) : DaHolding(c.dacChannel);
     default: return 0.0;
   }
 }

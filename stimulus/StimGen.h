@@ -59,6 +59,12 @@ extern DacLookup_StimGen DacTables_StimGen[8];
 // it returns the samples written in front. The template is the level plus
 // the channel's chirp amplitude times these values (default: all zeros, so
 // a program without chirps outputs the level).
+// A "use for Wavelength" channel drives the fluorescence light source:
+// `wavelengthToOutput` turns each of its values (a wavelength, or a filter
+// position) into the volts of a monochromator or the digital word of a filter
+// changer, and `restingWavelength` is the light source's resting value, the
+// holding of such an analogue channel. Defaults: the value unchanged and the
+// DA's present holding (a program without a light source).
 struct Hooks_StimGen {
   bool (*stimFactor)(int32_t dac, double& factor, double& offset);
   bool (*dacTable)(int32_t dac, double x, double& value);
@@ -68,8 +74,12 @@ struct Hooks_StimGen {
                              bool carry);
   int64_t (*chirpTemplate)(TreeNode stimulation, TreeNode channel, TreeNode segment, int32_t n, double duration,
                            float* values, int64_t points, int64_t before);
+  double (*wavelengthToOutput)(double wavelength);
+  double (*restingWavelength)(int32_t dac);
 };
 void InstallHooks_StimGen(const Hooks_StimGen& hooks);
+// The hooks in force, so that one subsystem can set its own fields.
+Hooks_StimGen InstalledHooks_StimGen();
 
 // The holding a channel starts from, installed by the program from the
 // probe selector and the gap-free stream: `probeHolding` is the holding of
@@ -103,7 +113,8 @@ void Reset_StimGen();
 double ScaledDacValue_StimGen(double x, int32_t dac, bool enabled);
 // The holding a channel puts out now: a stimulus-scaled analogue channel
 // whose DA the amplifier scales takes it from the probe selector, others from
-// their output (the digital word, the DA's holding for DA 0..7, else 0).
+// their output (the digital word, the DA's holding for DA 0..7, else 0; a
+// light source's analogue channel its resting value).
 // From sweep 2 on the channel's own holding stays when its probe keeps it or
 // a gap-free stream runs: the stream was built from it.
 double PresentHolding_StimGen(TreeNode stimulation, TreeNode channel, int32_t n);

@@ -4,6 +4,7 @@
 // repeated or misplaced sample shows in the data file.
 #include "acquisition/Continuous.h"
 #include "acquisition/GapFree.h"
+#include "acquisition/StimRun.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
 #include "base/IOFiles.h"
@@ -38,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -856,6 +858,127 @@ TEST_F(ContinuousTest, AComputedTraceOfCompressedOperandsTakesTheirPoints) {
     ++checked;
   }
   EXPECT_GT(checked, 190);
+}
+
+// Photometry's steps per chunk, as a stand-in computes them: a wavelength
+// (channel kind 1 or 2) loses 1000 codes' worth of its input's volts, a ratio
+// (kind 4) is W1 - W2 over the points both hold beyond it.
+struct PhotoSeen {
+  int64_t wavelengthPoints[2] = {0, 0};
+  double background[2] = {0.0, 0.0};
+  int32_t ratioAsked = 0;
+};
+PhotoSeen* photoSeen = nullptr;
+
+int32_t PhotoKindOf(TreeNode sequence, TreeNode trace) {
+  if (trace == nullptr) return 0;
+  TreeNode channel = Child_Stim(sequence, static_cast<const PulsedTrace*>(trace)->adChannel);
+  return channel != nullptr ? AsChannel_Stim(channel)->photoKind : 0;
+}
+
+bool PhotoChunkStandIn(TreeNode sequence, TreeNode, std::span<PhotoChunk_StimRun> traces, size_t self,
+                       int32_t& count) {
+  PhotoChunk_StimRun& me = traces[self];
+  const int32_t kind = PhotoKindOf(sequence, me.trace);
+  if (kind == 1 || kind == 2) {
+    const auto background = static_cast<float>(photoSeen->background[kind - 1]);
+    for (int32_t i = me.points - count; i < me.points; ++i) me.samples[i] -= background;
+    photoSeen->wavelengthPoints[kind - 1] += count;
+    return true;
+  }
+  if (kind != 4) return false;
+  ++photoSeen->ratioAsked;
+  const PhotoChunk_StimRun* w[2] = {nullptr, nullptr};
+  for (const PhotoChunk_StimRun& c : traces) {
+    const int32_t k = PhotoKindOf(sequence, c.trace);
+    if (k == 1 || k == 2) w[k - 1] = &c;
+  }
+  if (w[0] == nullptr || w[1] == nullptr) {
+    count = -1;
+    return true;
+  }
+  count = std::min({w[0]->points, w[1]->points, me.capacity});
+  for (int32_t i = 0; i < count; ++i) me.samples[i] = w[0]->samples[i] - w[1]->samples[i];
+  return true;
+}
+
+// Continuous acquisition gives photometry every chunk: the wavelengths' new
+// points lose their background before they are stored, the ratio is made
+// from what both wavelengths hold beyond it, at its place in the trace
+// buffers, and stored chunk by chunk also when the recording passes through
+// the buffers many times; nothing is computed again at the sweep's end.
+TEST_F(ContinuousTest, PhotometryComputesEveryChunkOfItsWavelengthsAndRatio) {
+  ContinuousSequence(0.01, 20.0, 2);
+  AsChannel_Stim(pool_->Channel(1, 1))->photoKind = 1;
+  AsChannel_Stim(pool_->Channel(1, 2))->photoKind = 2;
+  ComputedChannel().photoKind = 4;
+  PhotoSeen seen;
+  photoSeen = &seen;
+  for (int32_t input = 0; input < 2; ++input) {
+    double factor = 1.0, offset = 0.0;
+    PulsedTrace probe{};
+    FixupAdcFactor_Ymp5n(&probe, input, false, factor, offset);
+    seen.background[input] = 1000.0 * factor;
+  }
+  InstallPhotoHooks_StimRun({nullptr, nullptr, nullptr, PhotoChunkStandIn});
+  const bool ran = RunSeries(0.05);
+  InstallPhotoHooks_StimRun({});
+  photoSeen = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(Run_Continuous.Limited);
+  EXPECT_FALSE(acqtest::NotebookHas("need the whole sweep"));
+
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 3);
+  const PulsedTrace* w[2] = {&P(Get_Tree(sweep, 1)), &P(Get_Tree(sweep, 2))};
+  const PulsedTrace& ratio = P(Get_Tree(sweep, 3));
+  const int32_t points = ratio.dataPoints;
+  ASSERT_EQ(points, 200100);
+  double factor[2] = {1.0, 1.0}, offset[2] = {0.0, 0.0};
+  for (int32_t input = 0; input < 2; ++input) {
+    EXPECT_EQ(seen.wavelengthPoints[input], points) << input;
+    FixupAdcFactor_Ymp5n(w[input], input, false, factor[input], offset[input]);
+    const std::vector<int16_t> stored = FileInt16(*w[input]);
+    ASSERT_EQ(static_cast<int32_t>(stored.size()), points);
+    for (int32_t k = 0; k < points; ++k) ASSERT_EQ(stored[k], Numbered(input, k) - 1000) << input << " " << k;
+  }
+  std::vector<float> v(static_cast<size_t>(points));
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(ratio.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), int64_t{4} * points);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < points; ++k) {
+    const double w1 = (Numbered(0, k) - 1000) * factor[0] + offset[0];
+    const double w2 = (Numbered(1, k) - 1000) * factor[1] + offset[1];
+    ASSERT_NEAR(v[k] * ratio.dataFactor, w1 - w2, 1e-3) << k;
+  }
+}
+
+// A ratio whose W2 is missing is asked once (photometry tells it then) and
+// is neither asked again nor computed at the sweep's end.
+TEST_F(ContinuousTest, APhotometryRatioWithoutItsSecondWavelengthIsAskedOnce) {
+  ContinuousSequence(0.01, 2.0, 1);
+  AsChannel_Stim(pool_->Channel(1, 1))->photoKind = 1;
+  ComputedChannel().photoKind = 4;
+  PhotoSeen seen;
+  photoSeen = &seen;
+  InstallPhotoHooks_StimRun({nullptr, nullptr, nullptr, PhotoChunkStandIn});
+  Hooks_SweepReadout math{};
+  static int32_t computedAtTheEnd = 0;
+  computedAtTheEnd = 0;
+  math.computeTraceMath = [](TreeNode, TreeNode, StrVar) {
+    ++computedAtTheEnd;
+    return true;
+  };
+  InstallHooks_SweepReadout(math);
+  const bool ran = RunSeries(0.05);
+  InstallHooks_SweepReadout({});
+  InstallPhotoHooks_StimRun({});
+  photoSeen = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(seen.ratioAsked, 1);
+  EXPECT_EQ(computedAtTheEnd, 0);
+  EXPECT_GT(seen.wavelengthPoints[0], 0);
 }
 
 // A formula that says NOCONT is computed once, by the online analysis of

@@ -31,6 +31,7 @@
 #include "settings/Setup.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
+#include "stimulus/StimDecode.h"
 #include "stimulus/StimGen.h"
 #include "stimulus/StimTree.h"
 #include "stimulus/tests/StimTestSupport.h"
@@ -1767,7 +1768,7 @@ TEST_F(SeriesFixture, PhotometryAdaptsTheSequenceBeforeTheSeriesCopiesIt) {
     });
     ASSERT_NE(sequence, nullptr);
     photoAdjusted = nullptr;
-    InstallPhotoHooks_StimRun({refuse ? RefuseTooFewCycles : AdaptFirstSegment});
+    InstallPhotoHooks_StimRun({refuse ? RefuseTooFewCycles : AdaptFirstSegment, nullptr, nullptr});
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
     TreeNode group = Get_Tree(h().pulsedRoot, 1);
@@ -1786,6 +1787,53 @@ TEST_F(SeriesFixture, PhotometryAdaptsTheSequenceBeforeTheSeriesCopiesIt) {
       EXPECT_EQ(AsSegment_Stim(Child_Stim(Child_Stim(copy, 1), 1))->voltage, kAdaptedLevel) << "the copy follows";
     }
   }
+}
+
+// A light source's channel rests at its resting wavelength: a segment at the
+// holding, in the series' copy of the sequence as in the sweep's record of
+// its DA holdings, is that wavelength, not the DA's holding in volts, and the
+// template puts out its conversion.
+TEST_F(SeriesFixture, ALightChannelsHoldingSegmentInTheFileIsTheRestingWavelength) {
+  constexpr double kResting = 280.0;
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 0, [](TestPool_Stim& pool) {
+    StimChannelRecord& ch = *AsChannel_Stim(pool.Channel(1, 1));
+    ch.leakOn = false;
+    ch.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
+    ch.stimFlags = Wavelength_StimFlags;
+    StimSegmentRecord& first = *AsSegment_Stim(Child_Stim(pool.Channel(1, 1), 1));
+    first.voltageSource = Holding_Source;
+    StimSegmentRecord& second = *AsSegment_Stim(Child_Stim(pool.Channel(1, 1), 2));
+    second.voltage = 380.0;
+    second.voltageIncrement = 0.0;
+  });
+  ASSERT_NE(sequence, nullptr);
+  const double daHolding = IO_Digitizer.da[0].holding;
+  IO_Digitizer.da[0].holding = -0.07;
+  const Hooks_StimGen before = InstalledHooks_StimGen();
+  Hooks_StimGen light = before;
+  light.wavelengthToOutput = [](double nm) { return nm / 1000.0; };
+  light.restingWavelength = [](int32_t) { return kResting; };
+  InstallHooks_StimGen(light);
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, true);
+  TreeNode copy = AqDescr_StimRun.FileSequence;
+  if (started) RunToTheEnd(false);
+  InstallHooks_StimGen(before);
+  IO_Digitizer.da[0].holding = daHolding;
+  ASSERT_TRUE(started);
+  ASSERT_NE(copy, nullptr);
+
+  TreeNode channel = Child_Stim(copy, 1);
+  const double holding = AsChannel_Stim(channel)->holding;
+  EXPECT_DOUBLE_EQ(holding, kResting);
+  EXPECT_DOUBLE_EQ(SegmentVoltage_StimDecode(1, copy, channel, Child_Stim(channel, 1), holding), kResting);
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), Entries_Tree(Get_Tree(h().pulsedRoot, 1)));
+  const auto& sweep = *static_cast<const PulsedSweep*>(Get_Tree(series, 1));
+  EXPECT_DOUBLE_EQ(sweep.daHoldings[0], kResting);
+  const auto& trace = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_StimDecode(Get_Tree(series, 1), trace, copy, 1), kResting);
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_StimDecode(Get_Tree(series, 1), trace, copy, 2), 380.0);
 }
 
 }  // namespace

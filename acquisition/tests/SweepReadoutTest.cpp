@@ -68,8 +68,8 @@ void PrintTo(const CompressionCase& k, std::ostream* os) {
 class CompressionTest : public ReadoutTest, public ::testing::WithParamInterface<CompressionCase> {};
 
 // A ramp of 200 samples: each value is the first sample of its group (or the
-// group's mean), starting `skip` samples in; the values whose groups would
-// reach past the samples are 0.
+// mean of the group's samples after the skip), starting `skip` samples in;
+// the values whose groups would reach past the samples are 0.
 TEST_P(CompressionTest, GroupsStartAfterTheSkipAndTheTailIsCleared) {
   const CompressionCase k = GetParam();
   StimChannelRecord& c = Sequence(0, kTwoSegments);
@@ -84,14 +84,16 @@ TEST_P(CompressionTest, GroupsStartAfterTheSkipAndTheTailIsCleared) {
   ASSERT_EQ(static_cast<int32_t>(v.size()), outputs);
   for (int32_t j = 0; j < outputs; ++j) {
     const double first = k.skip + j * k.compression;
-    const double expected = j >= outputs - k.zeroedTail ? 0.0 : k.mean ? first + (k.compression - 1) / 2.0 : first;
+    const double mean = first + (k.compression - k.skip - 1) / 2.0;
+    const double expected = j >= outputs - k.zeroedTail ? 0.0 : k.mean ? mean : first;
     EXPECT_FLOAT_EQ(v[j], static_cast<float>(expected)) << j;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CompressionTest,
                          ::testing::Values(CompressionCase{1, 0, false, 0}, CompressionCase{4, 6, false, 2},
-                                           CompressionCase{2, 3, false, 2}, CompressionCase{4, 0, true, 0}));
+                                           CompressionCase{2, 3, false, 2}, CompressionCase{4, 0, true, 0},
+                                           CompressionCase{4, 2, true, 1}));
 
 struct DigitalCase {
   uint8_t kind;

@@ -2,9 +2,11 @@
 // file, checked against the protocol's block tables.
 #include "hardware/EmuClock.h"
 #include "hardware/Kyv44UnitEmu.h"
+#include "hardware/LightSourceEmu.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -141,6 +143,48 @@ TEST_F(Kyv44UnitEmu, ZuzevRunsAtOnceAndEchoesTheDigitalOutput) {
   EXPECT_EQ(in[2], 8);
   EXPECT_EQ(in[4], 9);
   EXPECT_EQ(in[6], 0);  // still in the converter
+}
+
+// The light source cabled to DAC 1 and ADC 3: the monochromator takes each
+// new voltage of DAC 1 (logged once, at its frame's time) and ADC 3 reads the
+// fluorescence it excites; channels the unit lacks are refused.
+TEST_F(Kyv44UnitEmu, ACabledLightSourceFollowsItsDacAndAnswersOnItsAdc) {
+  Reset_LightSourceEmu();
+  SetPeaks_LightSourceEmu({{1.0, 12000.0, 0.08}});
+  EXPECT_FALSE(CableLightSource_Kyv44UnitEmu(id_, 5, 3));
+  EXPECT_FALSE(CableLightSource_Kyv44UnitEmu(id_, 1, 8));
+  EXPECT_FALSE(CableLightSource_Kyv44UnitEmu(id_ + 1, 1, 3));
+  ASSERT_TRUE(CableLightSource_Kyv44UnitEmu(id_, 1, 3));
+  const double volts[] = {1.0, 1.0, 1.05};
+  std::vector<uint8_t> z(4096, 0);
+  z[0] = 6;  // read size: 3 samples
+  z[4] = 6;  // write size: 3 samples
+  for (int off = 10; off <= 22; off += 2) z[static_cast<size_t>(off)] = z[static_cast<size_t>(off) + 1] = 0xFF;
+  z[24] = 0x28;  // ADC 3 alone
+  z[25] = 0x71;  // output 1: DAC 1, output 2: none
+  z[26] = 5;     // frames to run: 3 + the counter delay of 2
+  for (int i = 0; i < 3; ++i) {
+    const auto code = static_cast<uint16_t>(static_cast<int16_t>(std::lround(volts[i] * 3200.0)));
+    z[static_cast<size_t>(512 + 2 * i)] = static_cast<uint8_t>(code);
+    z[static_cast<size_t>(513 + 2 * i)] = static_cast<uint8_t>(code >> 8);
+  }
+  Write(0x200000, z);
+  const auto in = Read(0x400000);
+  for (int i = 0; i < 3; ++i) {
+    const auto sample = static_cast<int16_t>(in[static_cast<size_t>(2 * i)] | in[static_cast<size_t>(2 * i + 1)] << 8);
+    const double fluorescence = Emission_LightSourceEmu(volts[i]) * 10.0 / 32768.0;
+    EXPECT_EQ(sample, std::lround(fluorescence * 3200.0)) << i;
+  }
+  const std::vector<LightOutput_LightSourceEmu> log = Log_LightSourceEmu();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[0].interface);
+  EXPECT_EQ(log[0].channel, 1);
+  EXPECT_DOUBLE_EQ(log[0].value, 1.0);
+  EXPECT_DOUBLE_EQ(log[1].value, 1.05);
+  EXPECT_GT(log[1].timeNs, log[0].timeNs);
+  ASSERT_TRUE(CableLightSource_Kyv44UnitEmu(id_, -1, -1));
+  Write(0x200000, z);
+  EXPECT_EQ(Log_LightSourceEmu().size(), 2u) << "an uncabled DAC drives nothing";
 }
 
 TEST_F(Kyv44UnitEmu, PortEEchoControlOutputAndDelay) {

@@ -9,6 +9,7 @@
 #include "shell/GraphicsOutput.h"
 #include "stimedit/PgfIcons.h"
 #include "stimedit/PgfPicture.h"
+#include "stimulus/StimGen.h"
 
 #include <cmath>
 
@@ -49,6 +50,22 @@ TEST_F(PgfEditor, RangesFollowTheOutputKind) {
     EXPECT_NEAR(r.highest, k.highest, 1e-9) << int(k.kind);
     EXPECT_NEAR(r.top, k.highest + 0.03 * (k.highest - k.lowest), 1e-9);
   }
+}
+
+// A light source's channel rests at the light source's resting value, as
+// the stimulus puts it out; any other channel at its own holding.
+TEST_F(PgfEditor, ALightSourcesChannelIsDrawnFromItsRestingValue) {
+  TreeNode s = AddSequence("Light");
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(s, 1));
+  c.stimOutputKind = 1;
+  c.holding = -0.07;
+  Hooks_StimGen hooks = InstalledHooks_StimGen();
+  hooks.restingWavelength = [](int32_t) { return 320.0; };
+  InstallHooks_StimGen(hooks);
+  EXPECT_NEAR(GetHolding_PgfPicture(1, s, Child_Stim(s, 1)), -0.07, 1e-12);
+  c.stimFlags = Wavelength_StimFlags;
+  EXPECT_DOUBLE_EQ(GetHolding_PgfPicture(1, s, Child_Stim(s, 1)), 320.0);
+  InstallHooks_StimGen({});
 }
 
 TEST_F(PgfEditor, TheOutputLimitNeedsAScaleToDivideBy) {

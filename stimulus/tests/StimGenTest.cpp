@@ -367,7 +367,7 @@ bool TestStimFactor(int32_t dac, double& factor, double& offset) {
 // A stimulus-scaled output takes the amplifier's factor and offset, in sweep
 // 1 only while they are held; a change of them makes the template stale.
 TEST_F(StimGenTest, StimulusScaledOutputTakesTheAmplifiersFactor) {
-  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr, nullptr});
+  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
   TestPool_Stim pool;
   pool.AddSequence("scaled", 1e-4, 2);
   StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
@@ -435,7 +435,7 @@ TEST_F(StimGenTest, PresentHoldingOfEveryKindOfOutput) {
       {"sweep 1, a gap-free stream runs", StimOutputKind::Analog, 1, false, 1, false, true, -0.06, -0.07},
       {"sweep 2, nothing keeps it", StimOutputKind::Analog, 1, false, 2, false, false, -0.06, -0.07},
   };
-  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr, nullptr});
+  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
   InstallHoldingHooks_StimGen({TestProbeHolding, TestSourceHolding, TestGapFree});
   IO_Digitizer.da[0].holding = -0.02;
   IO_Digitizer.da[1].holding = -0.06;
@@ -481,9 +481,68 @@ bool TestDacTable(int32_t dac, double x, double& value) {
   return true;
 }
 
+// A light source in the tests: 100 nm a volt above 300 nm, its resting
+// value 320 nm, and a filter changer whose word keeps 0x1230 beside the
+// position.
+double TestWavelengthVolts(double nm) { return (nm - 300.0) / 100.0; }
+double TestFilterWord(double position) { return 0x1230 + position; }
+double TestResting(int32_t) { return 320.0; }
+
+// Every value of a "use for Wavelength" channel is converted, the ramp from
+// the resting value too; the template ends at the last wavelength, and the
+// output then holds the resting value's volts. A filter changer's channel
+// gets the words of its positions. Such a template is made anew every sweep:
+// the conversion may have changed between them.
+TEST_F(StimGenTest, ALightSourcesChannelPutsOutTheConversionOfItsWavelengths) {
+  IO_Digitizer.da[1].holding = -0.06;
+  State_StimBase.maxDigOutBit = 15;
+  const uint16_t word = DigitalOutState_JVTBase;
+  DigitalOutState_JVTBase = 0x0100;
+  struct Case {
+    const char* name;
+    StimOutputKind kind;
+    double (*convert)(double);
+    std::vector<int16_t> expected;
+    int16_t holdAfter;
+    double holding;
+  };
+  const Case cases[] = {
+      {"monochromator", StimOutputKind::Analog, TestWavelengthVolts,
+       {960, 1280, 2560, 2560, 2560, 2560, 2560, 2560, 2560, 2560, 2560, 2560}, 640, 320.0},
+      {"filter changer", StimOutputKind::DigitalWord, TestFilterWord,
+       {0x1232, 0x1232, 0x1235, 0x1235, 0x1235, 0x1235, 0x1235, 0x1235, 0x1235, 0x1235, 0x1235, 0x1235}, 0x1235,
+       double{0x0100}},
+  };
+  for (const Case& c : cases) {
+    Hooks_StimGen hooks{};
+    hooks.wavelengthToOutput = c.convert;
+    hooks.restingWavelength = TestResting;
+    InstallHooks_StimGen(hooks);
+    const bool digital = c.kind != StimOutputKind::Analog;
+    TestPool_Stim pool;
+    pool.AddSequence("light", 1e-4, 2);
+    StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+    ch.stimOutputKind = static_cast<uint8_t>(c.kind);
+    ch.dacChannel = 1;
+    ch.stimFlags = Wavelength_StimFlags;
+    const SegmentClass first = digital ? SegmentClass::Constant : SegmentClass::Ramp;
+    pool.AddSegment(pool.Channel(1, 1), digital ? 2.0 : 340.0, 2e-4, first);
+    pool.AddSegment(pool.Channel(1, 1), digital ? 5.0 : 380.0, 2e-4);
+    const int32_t slot = digital ? DigitalSlot_StimGen : 1;
+    int32_t total = 0, leak = 0;
+    ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true)) << c.name;
+    EXPECT_EQ(Main(slot, total), c.expected) << c.name;
+    EXPECT_EQ(HoldDacUnits_StimGen[slot], c.holdAfter) << c.name;
+    EXPECT_DOUBLE_EQ(SlotTable_StimGen[slot].holding, c.holding) << c.name;
+    EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), 2)) << c.name;
+  }
+  DigitalOutState_JVTBase = word;
+  InstallHooks_StimGen({});
+}
+
 TEST_F(StimGenTest, TableScalingAsksTheInstalledTables) {
   Settings_Setup.DacTheo[2].mode = 1;
-  InstallHooks_StimGen({nullptr, TestDacTable, nullptr, nullptr, nullptr, nullptr});
+  InstallHooks_StimGen({nullptr, TestDacTable, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
   EXPECT_EQ(ScaledDacValue_StimGen(0.5, 2, true), 7.0);
   EXPECT_EQ(ScaledDacValue_StimGen(-0.5, 2, true), -7.0);
   Settings_Setup.DacTheo[3].mode = 1;
