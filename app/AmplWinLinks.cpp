@@ -84,8 +84,10 @@ void ShowTitle(StrRef title) {
   Retitle_Ymp5Menus();
 }
 
+// The amplifier window came to the front: its own information may join the
+// oscilloscope's title.
 void RenewOscilloscope() {
-  SetTitle_OsciDialog(nullptr, false);
+  SetTitle_OsciDialog(nullptr, true);
   if (Frozen_OsciDialog()) Unfreeze_OsciDialog(true);
 }
 

@@ -1,11 +1,15 @@
 // The program hands the Protocol Editor the electrochemical methods' own
 // check: a method event edited in its pane is corrected as the method
 // corrects it at its start.
+#include "amplifier/Amplifier.h"
+#include "app/LowerHooks.h"
 #include "app/ProtEditLinks.h"
 #include "app/tests/AppFixture.h"
 #include "dialog/ModDialogTools.h"
+#include "display/OsciDialog.h"
 #include "protedit/ProtDialog.h"
 #include "protocol/ProtPayload.h"
+#include "tree/TreeTools.h"
 
 namespace {
 
@@ -13,6 +17,8 @@ class EchemLinks : public AppFixture {
  protected:
   void TearDown() override {
     InstallHooks_ProtDialog({});
+    InstallNeighbourHooks_TreeTools({});
+    InstallNeighbourHooks_OsciDialog({});
     AppFixture::TearDown();
   }
 };
@@ -30,6 +36,17 @@ TEST_F(EchemLinks, TheProtocolEditorChecksAMethodEventWithTheMethod) {
   EXPECT_TRUE(CheckMethod_ProtDialog(e, 381));
   EXPECT_EQ(cv.CvRate, 0.2);
   EXPECT_EQ(cv.CvCycles, 1);
+}
+
+// The potentiostat's say in the data file's trees and the oscilloscope's
+// title: the modules below the amplifier ask it through what the program
+// installs at its start.
+TEST_F(EchemLinks, TheProgramLetsTheAmplifierAnswerForTheStateTreeAndTheTitle) {
+  InstallNeighbourHooks_TreeTools({});
+  InstallNeighbourHooks_OsciDialog({});
+  Install_LowerHooks();
+  EXPECT_EQ(NeighbourHooks_TreeToolsNow().useStateTree, &UseStateTree_Amplifier);
+  EXPECT_EQ(NeighbourHooks_OsciDialogNow().addToOsciTitle, &AddToOsciTitle_Amplifier);
 }
 
 }  // namespace
