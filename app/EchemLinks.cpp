@@ -1,12 +1,15 @@
 #include "app/EchemLinks.h"
 
 #include "anedit/OnlineDialog.h"
+#include "amplwin/Ymp5Debug.h"
+#include "app/ControlDialog.h"
 #include "app/EmulatedLongRun.h"
 #include "app/ModuleRegistry.h"
 #include "app/QBInitialize.h"
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "datafile/FileIOHooks.h"
+#include "dialog/ModDialog.h"
 #include "echem/EISCalib.h"
 #include "echem/EchemMethods.h"
 #include "echem/MethodDialog.h"
@@ -111,6 +114,13 @@ bool MethodWindow() {
   return true;
 }
 
+// The lock-in window shows the phase range a calibration run switches.
+void SetPhaseRange180(bool on) {
+  if (Settings_LockInCalc.phaseRange180 == on) return;
+  Settings_LockInCalc.phaseRange180 = on;
+  if (Dialog_LockInDialog.Open) Update_ModDialog(&Dialog_LockInDialog);
+}
+
 }  // namespace
 
 bool CreateMethodStore_EchemLinks(void*& store, StrVar message) {
@@ -153,6 +163,7 @@ void Install_EchemLinks() {
   run.thalesEis = ThEisEvent_ThalesLink;
   run.thales = ThalesEvent_ThalesLink;
   run.thalesStop = StopRun;
+  run.repeatEnded = EndRepeat_EISCalib;
   InstallHooks_ProtRun(run);
 
   NeighbourHooks_FileIO files = Neighbours_FileIO();
@@ -179,6 +190,13 @@ void Install_EchemLinks() {
   calibration.manualCorrection = UpdateManualCorrection_LockInDialog;
   calibration.basicSpectroscopy = [] {
     return Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::BasicSpectroscopy);
+  };
+  calibration.phaseRange180 = [] { return Settings_LockInCalc.phaseRange180; };
+  calibration.setPhaseRange180 = SetPhaseRange180;
+  calibration.debugPane = [] { return DebugOn_Ymp5Debug; };
+  calibration.showWindows = [] {
+    ToFront_ProtDialog();
+    BringToFront_ModDialog(&Dialog_ControlDialog);
   };
   InstallHooks_EISCalib(calibration);
 }

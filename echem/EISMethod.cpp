@@ -55,7 +55,8 @@ double WholePeriods(double seconds, double period) {
   if (std::fabs(n - std::round(n)) < 1e-9 * std::max(n, 1.0)) return seconds;
   return std::ceil(n) * period;
 }
-constexpr int32_t kFunctionSineMax = 12, kFunctionSineMin = 13;
+// The analysis "EIS"'s functions, numbered from 1.
+constexpr int32_t kFunctionAdmitY = 3, kFunctionPhase = 7, kFunctionSineMax = 12, kFunctionSineMin = 13;
 
 // The run state the method keeps in the event's payload.
 double& CurrentFrequency(EisPayload& eis) { return eis.runReal; }
@@ -98,11 +99,13 @@ bool CalibrationRange(EisPayload& eis, const ProtocolEventRecord& owned, int32_t
     OK_Alert(StrRef::FromC("Impedance Spectroscopy: preceding REPEAT EIS_Calibration event not found."));
     return false;
   }
-  const int32_t range = As_ProtPayload<RepeatPayload>(*outer).RepCounter;
-  if (!EIS_SetCurrentRange_Amplifier(range)) {
+  RepeatPayload& rounds = As_ProtPayload<RepeatPayload>(*outer);
+  const int32_t range = rounds.RepCounter;
+  if (!Hooks_EISCalib_Installed().setCurrentRange(range)) {
     OK_Alert(StrRef::FromC("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."));
     return false;
   }
+  if (range <= 1 && !FirstRange_EISCalib(rounds, Distinct_EISPlan_Of(eis, eis.runByte != 0).count)) return false;
   RangeNumber(eis) = range;
   return true;
 }
@@ -279,6 +282,8 @@ TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodInde
   FrequencyIndex(eis) = index;
   CurrentFrequency(eis) = frequency;
   if (calibrating) {
+    // Uncorrected values are what a calibration measures.
+    Hooks_EISCalib_Installed().setPhaseRange180(true);
     Hooks_EISCalib_Installed().manualCorrection(0.0, 1.0);
   } else {
     Correct_EISCalib(eis, frequency, EIS_GetCurrentRangeIndex_Amplifier(nullptr));
@@ -300,6 +305,18 @@ TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodInde
   }
   ShowProgress(eis);
   return sequence;
+}
+
+void AfterSweep_EISMethod() {
+  if (!State_StimBase.protocolRunning) return;
+  ProtocolEventRecord* e = EventAt(CurrentEvent_ProtBase);
+  if (e == nullptr || e->kind != static_cast<uint8_t>(ProtocolEventKind::EIS)) return;
+  EisPayload& eis = As_ProtPayload<EisPayload>(*e);
+  int32_t at = CurrentEvent_ProtBase;
+  ProtocolEventRecord* owned = eis.EisCalibrate != 0 ? Enclosing(at, e->level, "EIS") : nullptr;
+  if (owned == nullptr) return;
+  Collect_EISCalib(As_ProtPayload<RepeatPayload>(*owned).RepCounter, CurrentFrequency(eis),
+                   GetLastResult_OnlineRun(kFunctionPhase), GetLastResult_OnlineRun(kFunctionAdmitY));
 }
 
 void UpdateTimeTic_EISMethod() {

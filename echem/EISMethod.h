@@ -51,6 +51,9 @@ TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodInde
 // impedance averaged per series, their logarithms, the current's extremes;
 // Nyquist and Bode plots of impedance and admittance. FALSE after an alert.
 bool CreateAnalysis_EISMethod(const EisPayload& eis);
+// After each sweep: a calibration pass's sweep adds the phase and the
+// admittance it measured to its frequency's record.
+void AfterSweep_EISMethod();
 // The steps after a series and after a stop: the amplifier's ranging is not
 // switched by the method (the amplifier has no control of it), so there is
 // nothing to restore.

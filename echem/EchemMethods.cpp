@@ -137,6 +137,7 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
 
 void AfterSweep_EchemMethods(bool) {
   AfterSweep_CVMethod();
+  AfterSweep_EISMethod();
   if (activeKind == static_cast<int32_t>(K::OCP)) AfterSweep_OCPMethod();
 }
 

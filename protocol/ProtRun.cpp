@@ -76,6 +76,7 @@ bool NoSerialSend(StrRef, std::string& message) {
   return true;
 }
 bool NoSerialInput(std::string&, bool&) { return false; }
+void NoRepeatEnd(const ProtocolEventRecord*) {}
 bool NoMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex) {
   sequence = nullptr;
   methodIndex = 0;
@@ -368,6 +369,7 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.thalesEis = h.thalesEis ? h.thalesEis : NoThalesEis;
   hooks.thales = h.thales ? h.thales : NoThales;
   hooks.thalesStop = h.thalesStop ? h.thalesStop : Nothing;
+  hooks.repeatEnded = h.repeatEnded ? h.repeatEnded : NoRepeatEnd;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }

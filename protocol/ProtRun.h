@@ -111,6 +111,10 @@ struct Hooks_ProtRun {
   // Every stop of a run, held or not: the workstation no longer holds the
   // protocol; default nothing.
   void (*thalesStop)();
+  // A REPEAT block ended for good (its REPEAT; nullptr when none was found)
+  // after the run moved on from it: the impedance calibration ends its run
+  // there, and may delete the protocol it made for it. Default nothing.
+  void (*repeatEnded)(const ProtocolEventRecord* repeat);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

@@ -7,8 +7,10 @@
 #include "app/tests/AppFixture.h"
 #include "dialog/ModDialogTools.h"
 #include "display/OsciDialog.h"
+#include "echem/EISCalib.h"
 #include "protedit/ProtDialog.h"
 #include "protocol/ProtPayload.h"
+#include "protocol/ProtRun.h"
 #include "tree/TreeTools.h"
 
 namespace {
@@ -47,6 +49,16 @@ TEST_F(EchemLinks, TheProgramLetsTheAmplifierAnswerForTheStateTreeAndTheTitle) {
   Install_LowerHooks();
   EXPECT_EQ(NeighbourHooks_TreeToolsNow().useStateTree, &UseStateTree_Amplifier);
   EXPECT_EQ(NeighbourHooks_OsciDialogNow().addToOsciTitle, &AddToOsciTitle_Amplifier);
+}
+
+// The interpreter tells the impedance calibration each REPEAT block's end,
+// where a calibration run stores its file.
+TEST_F(EchemLinks, TheInterpreterTellsTheCalibrationEachRepeatEnd) {
+  const Hooks_ProtRun saved = Hooks_ProtRun_Installed();
+  InstallHooks_ProtRun({});
+  Install_LowerHooks();
+  EXPECT_EQ(Hooks_ProtRun_Installed().repeatEnded, &EndRepeat_EISCalib);
+  InstallHooks_ProtRun(saved);
 }
 
 }  // namespace

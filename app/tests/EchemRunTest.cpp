@@ -235,6 +235,22 @@ double FiniteMean(const std::string& line) {
 // couple's diffusion alone), and so is what numpy finds in the stored
 // current and potential. A last voltammogram, left in analysis window 1
 // after the impedance run's graphs, is drawn where its samples say.
+// The Protocols menu offers the impedance calibration in the
+// electrochemistry run kind; none of this system's amplifiers has current
+// ranges, so the user is told so and no calibration protocol is made.
+TEST_F(EchemRun, TheProtocolsMenusCalibrationTellsWhatTheAmplifierLacks) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 20",
+                "MACRO-FILE 900\n"
+                "  @  Protocols  \"EIS Calibration\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string out = Read(run / "out.txt") + Read(run / "notebook.txt");
+  EXPECT_NE(out.find("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("EIS_Calibrate"), std::string::npos) << out;
+}
+
 TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
       run, "Quillbrooke.set", false, "  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n",
