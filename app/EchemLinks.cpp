@@ -1,6 +1,7 @@
 #include "app/EchemLinks.h"
 
 #include "anedit/OnlineDialog.h"
+#include "acquisition/StimRun.h"
 #include "amplwin/Ymp5Debug.h"
 #include "app/ControlDialog.h"
 #include "app/EmulatedLongRun.h"
@@ -14,6 +15,7 @@
 #include "echem/EchemMethods.h"
 #include "echem/MethodDialog.h"
 #include "echem/MethodProcs.h"
+#include "echem/SqVoltammetry.h"
 #include "echem/ThalesLink.h"
 #include "hardware/EchemCell.h"
 #include "hardware/JvtEmu.h"
@@ -165,6 +167,7 @@ void Install_EchemLinks() {
   run.thalesStop = StopRun;
   run.repeatEnded = EndRepeat_EISCalib;
   InstallHooks_ProtRun(run);
+  InstallSwvTraces_StimRun(IsSWVTrace_SqVoltammetry, FillTraceFields_SqVoltammetry);
 
   NeighbourHooks_FileIO files = Neighbours_FileIO();
   files.appendMethods = AppendMethods;

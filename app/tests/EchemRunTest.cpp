@@ -123,6 +123,32 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     EXPECT_NE(records[i].find(keys[i]), std::string::npos) << records[i];
   }
 
+  // The square-wave series' difference current, as the reader written from
+  // the byte layout finds its trace record in the bundle's ".pul" item: the
+  // acquisition gave it the square-wave frequency (tau 10 ms) as bandwidth.
+  const std::string header =
+      RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/tree/tests/data_file.py " + data.string());
+  const std::size_t pulAt = header.find(",.pul");
+  ASSERT_NE(pulAt, std::string::npos) << header;
+  const std::size_t entryAt = header.rfind('=', pulAt) + 1;
+  const std::string entry = header.substr(entryAt, pulAt - entryAt);
+  const std::size_t comma = entry.find(',');
+  const std::string bytes = ReadBytes(data);
+  const fs::path pul = run / "cut.pul";
+  std::ofstream(pul, std::ios::binary)
+      << bytes.substr(std::stoul(entry.substr(0, comma)), std::stoul(entry.substr(comma + 1)));
+  const std::string traces = RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/tree/tests/tree_file.py fields " +
+                                        pul.string() + " 4 4:text32,144:real64");
+  std::istringstream traceLines(traces);
+  int32_t differences = 0;
+  for (std::string l; std::getline(traceLines, l);) {
+    const std::size_t tab = l.find('\t');
+    if (tab == std::string::npos || l.substr(0, tab) != "I-diff") continue;
+    ++differences;
+    EXPECT_NEAR(std::stod(l.substr(tab + 1)), 100.0, 1e-6) << l;
+  }
+  EXPECT_EQ(differences, 1) << traces;
+
   // The window (its content at 20, 60 on the screen) with the CV event's
   // pane: ink where the series' name, the method's name and text, the
   // start potential and "Copy To Analysis" stand.
