@@ -105,7 +105,9 @@ void Fill() {
   Put(9, IK::Text, "MethodTextH", "Method Text:", 4, 55, 412, 14);
   FillMethodTextFields_ProtFill(D, true, kSwvPane_MethodDialog, kPaneOrigin[0], kPaneOrigin[1]);
   Put(kNoMethod_MethodDialog, IK::Text, "NoMethod", "No Assigned Protocol Method", 10, 160, 240, 14);
-  Put(kWindowSwitch_MethodDialog, IK::List, "WindowSwitch", "", 61, 391, 118, 14);
+  // Wide enough for the longest switch entry ("Switch to Analysis Window 1");
+  // it ends where the buttons begin.
+  Put(kWindowSwitch_MethodDialog, IK::List, "WindowSwitch", "", 4, 391, 175, 14);
   Put(121, IK::Text, "BackPane", "", 4, 364, 310, 235);
   SetColors_DialogUt(&D, nullptr);
 }

@@ -3,6 +3,7 @@
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "dialog/ModDialogTools.h"
+#include "dialog/ModDialogUt.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "echem/tests/EchemMethodsFixture.h"
@@ -221,6 +222,47 @@ TEST_F(MethodWindow, EveryLineOfTheMethodTextShowsWhole) {
   EXPECT_EQ(InkIn_DialogTest(*surface, Rect{inside.right - 3, inside.top, inside.right, inside.bottom}, background), 0)
       << "a line cut at the right edge";
   Deselect(trees);
+}
+
+// The window-switch list shows its entry whole, even the program's longest
+// ("Switch to Analysis Window 1"): no ink in the last columns inside its
+// frame, where a cut text would run.
+void LongestSwitchList(DialogRecord& dialog, int32_t item) {
+  CreateMenuList_ModDialogUt(dialog, item, "");
+  AddListItem_ModDialogUt(dialog, item, "Switch to Analysis Window 1");
+  AddListItem_ModDialogUt(dialog, item, "Switch to Control Window");
+}
+
+TEST_F(MethodWindow, TheWindowSwitchShowsItsLongestEntryWhole) {
+  InitFonts_38(Settings_Setup);
+  Hooks_MethodDialog hooks{};
+  hooks.createSwitchList = LongestSwitchList;
+  InstallHooks_MethodDialog(hooks);
+  ASSERT_TRUE(Initialize_MethodDialog());
+  TreeHandle trees;
+  TreeNode series = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectSeries(trees, series));
+  ProtocolEventRecord cv = Cv(0.3, -0.1, 1);
+  PulsedSeries& s = *static_cast<PulsedSeries*>(series);
+  std::strcpy(s.methodName, "CV");
+  ASSERT_NO_FATAL_FAILURE(Store(cv, s.methodIndex));
+  Show_MethodDialog();
+  DialogRecord& d = Dialog_MethodDialog;
+  ASSERT_TRUE(Asked_Responder().empty());
+  ASSERT_TRUE(d.Visible);
+  Update_ModDialog(&d);
+  PictureFolder_DialogTest pictures;
+  EXPECT_TRUE(pictures.SaveScreen("method_switch.png"));
+  const Surface* surface = ContentSurface_Desktop(d.MacWindow);
+  ASSERT_NE(surface, nullptr);
+  const Rect box = ToRect_ModDialogTools(d.Items[kWindowSwitch_MethodDialog]->Rect);
+  const Rect inside{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2};
+  Pixel background = 0;
+  EXPECT_EQ(InkedRowRuns(*surface, inside, background), 1) << "the entry's text";
+  EXPECT_EQ(InkIn_DialogTest(*surface, Rect{inside.right - 4, inside.top, inside.right, inside.bottom}, background), 0)
+      << "the text cut at the list's right edge";
+  Deselect(trees);
+  InstallHooks_MethodDialog({});
 }
 
 }  // namespace
