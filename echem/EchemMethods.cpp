@@ -135,23 +135,54 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
   return true;
 }
 
-void AfterSweep_EchemMethods(bool) {
-  AfterSweep_CVMethod();
-  AfterSweep_EISMethod();
+namespace {
+
+// The open-circuit potential reads its sweep only while its own series runs.
+void AfterOcpSweep() {
   if (activeKind == static_cast<int32_t>(K::OCP)) AfterSweep_OCPMethod();
+}
+// Square-wave voltammetry has nothing to do after a sweep, a series or a stop.
+void NoStep() {}
+
+struct MethodSteps {
+  K kind;
+  Steps_EchemMethods own;
+  Steps_EchemMethods now;
+};
+MethodSteps steps[] = {
+    {K::CV, {AfterSweep_CVMethod, AfterSeries_CVMethod, AfterBreak_CVMethod}, {}},
+    {K::EIS, {AfterSweep_EISMethod, AfterSeries_EISMethod, AfterBreak_EISMethod}, {}},
+    {K::OCP, {AfterOcpSweep, AfterSeries_OCPMethod, AfterBreak_OCPMethod}, {}},
+    {K::SqrVoltamm, {NoStep, NoStep, NoStep}, {}},
+};
+
+const Steps_EchemMethods& Now(MethodSteps& m) {
+  if (m.now.afterSweep == nullptr) m.now = m.own;
+  return m.now;
+}
+
+}  // namespace
+
+void InstallSteps_EchemMethods(ProtocolEventKind method, const Steps_EchemMethods& given) {
+  for (MethodSteps& m : steps) {
+    if (m.kind != method) continue;
+    m.now.afterSweep = given.afterSweep != nullptr ? given.afterSweep : m.own.afterSweep;
+    m.now.afterSeries = given.afterSeries != nullptr ? given.afterSeries : m.own.afterSeries;
+    m.now.afterBreak = given.afterBreak != nullptr ? given.afterBreak : m.own.afterBreak;
+  }
+}
+
+void AfterSweep_EchemMethods(bool) {
+  for (MethodSteps& m : steps) Now(m).afterSweep();
 }
 
 void AfterSeries_EchemMethods() {
-  AfterSeries_CVMethod();
-  AfterSeries_EISMethod();
-  AfterSeries_OCPMethod();
+  for (MethodSteps& m : steps) Now(m).afterSeries();
   activeKind = 0;
 }
 
 void AfterBreak_EchemMethods() {
-  AfterBreak_CVMethod();
-  AfterBreak_EISMethod();
-  AfterBreak_OCPMethod();
+  for (MethodSteps& m : steps) Now(m).afterBreak();
   activeKind = 0;
 }
 

@@ -42,6 +42,16 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
 void AfterSweep_EchemMethods(bool lastSweep);
 void AfterSeries_EchemMethods();
 void AfterBreak_EchemMethods();
+// One method's steps after a sweep, a series and a stop.
+struct Steps_EchemMethods {
+  void (*afterSweep)();
+  void (*afterSeries)();
+  void (*afterBreak)();
+};
+// Puts `steps` in the place of a method's own (CV, EIS, OCP or SqrVoltamm),
+// where the frame runs them in its order; nullptr fields restore the
+// method's own.
+void InstallSteps_EchemMethods(ProtocolEventKind method, const Steps_EchemMethods& steps);
 // The Protocol Editor's check of a method event whose item `item` changed:
 // the method corrects the payload in place, and builds its sequence in the
 // pool only when the choice is final, so that the pool follows the edited

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -261,6 +262,46 @@ TEST_F(EchemMethods, TheSeriesEndAndAStopRestoreTheRangingOnce) {
 // In the electrochemistry run kind the amplifier's missing automatic
 // sampling does not stop the methods: CV and OCP start there too, each
 // with its analysis method rebuilt to its own functions.
+// Every method's steps after a sweep, a series and a stop run in the order
+// cyclic voltammetry, impedance, open-circuit potential, square-wave
+// voltammetry, each once; the methods' own steps come back afterwards.
+std::vector<std::string> stepsRun;
+const char* const kStepMethods[] = {"CV", "EIS", "OCP", "SWV"};
+template <int M>
+void SweepStep() { stepsRun.push_back(std::string(kStepMethods[M]) + " sweep"); }
+template <int M>
+void SeriesStep() { stepsRun.push_back(std::string(kStepMethods[M]) + " series"); }
+template <int M>
+void BreakStep() { stepsRun.push_back(std::string(kStepMethods[M]) + " break"); }
+
+TEST_F(EchemMethods, TheMethodsStepsRunInTheirFixedOrder) {
+  const K kinds[] = {K::SqrVoltamm, K::OCP, K::EIS, K::CV};  // installed out of order
+  const Steps_EchemMethods fakes[] = {{SweepStep<3>, SeriesStep<3>, BreakStep<3>},
+                                      {SweepStep<2>, SeriesStep<2>, BreakStep<2>},
+                                      {SweepStep<1>, SeriesStep<1>, BreakStep<1>},
+                                      {SweepStep<0>, SeriesStep<0>, BreakStep<0>}};
+  for (int i = 0; i < 4; ++i) InstallSteps_EchemMethods(kinds[i], fakes[i]);
+  const struct {
+    void (*frame)();
+    const char* step;
+  } frames[] = {{[] { AfterSweep_EchemMethods(true); }, " sweep"},
+                {AfterSeries_EchemMethods, " series"},
+                {AfterBreak_EchemMethods, " break"}};
+  for (const auto& f : frames) {
+    stepsRun.clear();
+    f.frame();
+    std::vector<std::string> want;
+    for (const char* m : kStepMethods) want.push_back(std::string(m) + f.step);
+    EXPECT_EQ(stepsRun, want);
+  }
+  for (const K k : kinds) InstallSteps_EchemMethods(k, {});
+  stepsRun.clear();
+  AfterSweep_EchemMethods(true);
+  AfterSeries_EchemMethods();
+  AfterBreak_EchemMethods();
+  EXPECT_TRUE(stepsRun.empty()) << "the methods' own steps again";
+}
+
 TEST_F(EchemMethods, CvAndOcpStartInTheElectrochemistryRunKind) {
   for (uint8_t kind : {uint8_t{2}, uint8_t{0}}) {
     ProgramKind_StimBase = kind;
