@@ -67,9 +67,27 @@ AnalysisMethodRecord* FindMethod(const AnalysisRootRecord* root, const char* nam
   return nullptr;
 }
 
+// The graphs a method's analysis put into window 1 from no window. The
+// window gives every graph placed in it a row, used or not: a later method
+// that uses fewer graphs takes these back, so that the impedance run's five
+// graphs do not leave the next voltammogram a fifth of the window. Graphs
+// the user placed stay where they are.
+uint32_t placedByMethods = 0;
+
 // A graph in neither analysis window goes to window 1.
 void PlaceGraph(AnalysisRootRecord* root, int32_t graph) {
-  if (root != nullptr && root->graphWindow[graph] != 1 && root->graphWindow[graph] != 2) root->graphWindow[graph] = 1;
+  if (root == nullptr || root->graphWindow[graph] == 1 || root->graphWindow[graph] == 2) return;
+  root->graphWindow[graph] = 1;
+  placedByMethods |= 1u << graph;
+}
+
+// The graphs from `used` on that a method placed go back to no window.
+void TakeBackGraphs(AnalysisRootRecord* root, int32_t used) {
+  for (int32_t g = used; g < Graphs_OnlineBase && root != nullptr; ++g) {
+    if ((placedByMethods & (1u << g)) == 0) continue;
+    if (root->graphWindow[g] == 1) root->graphWindow[g] = 0;
+    placedByMethods &= ~(1u << g);
+  }
 }
 
 void SetGraph(AnalysisGraphRecord& graph, const GraphSpec_EchemMethods& spec) {
@@ -105,6 +123,7 @@ const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
 
 void InitModule_EchemMethods() {
   activeKind = 0;
+  placedByMethods = 0;
   InitModule_CVMethod();
   InitModule_EISMethod();
   InitModule_OCPMethod();
@@ -273,6 +292,7 @@ bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec) {
   }
   FillDefaultMethod_OnlineProcs(OnlineRoot_OnlineBase, method);
   Assign_Strings(StrVar(method->name, sizeof method->name - 1), StrRef::FromC(spec.method));
+  TakeBackGraphs(OnlineRoot_OnlineBase, 1 + spec.moreGraphCount);
   PlaceGraph(OnlineRoot_OnlineBase, 0);
   SetGraph(method->graphs[0], {spec.graphTitle, spec.xFunction, spec.yFunction});
   for (int32_t g = 0; g < spec.moreGraphCount && g + 1 < Graphs_OnlineBase; ++g) {

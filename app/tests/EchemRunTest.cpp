@@ -561,11 +561,11 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   EXPECT_NEAR(topX, column(epa), 6.0) << "the anodic peak, " << epa << " V";
   EXPECT_NEAR(bottomX, column(epc), 6.0) << "the cathodic peak, " << epc << " V";
   EXPECT_GT(bottom - top, 10) << "the peaks lie apart in current";
-  // The impedance run's other four graphs stood below it; the voltammetry
-  // draws none of them, so their cells are left empty, not with the last
-  // method's plots.
-  const Pixel paper = GetPixel_Surface(shot, 865, 385);
-  EXPECT_LT(InkIn_Test(shot, Rect{861, 160, 1240, 380}, paper), 20) << "a graph of the impedance run is left";
+  // The impedance run's other four graphs went back out of the window with
+  // the voltammetry's analysis: the voltammogram has the window's height,
+  // not a fifth of it, and no plot of the impedance run is left below it.
+  EXPECT_GT(bottom - top, 120) << "the voltammogram squeezed into a strip";
+  EXPECT_GT(bottom, 300) << "the voltammogram squeezed into a strip";
 
   // 100 Hz and 10 Hz, two to the decade.
   for (int32_t n = 1; n <= 2; ++n) {

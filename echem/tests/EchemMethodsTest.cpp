@@ -412,6 +412,29 @@ int32_t PlainTraceList(StrRef key, int32_t index) {
 // the traces in the order its sequence records them: a function that names
 // a trace the sweep does not hold gives NaN (the OCP's mean in the
 // notebook, the CV's peaks).
+// Analysis window 1 gives every graph placed in it a row: after the
+// impedance analysis (five graphs) the voltammetry's one graph has the
+// window again, the graphs the impedance placed going back to no window,
+// and a graph the user placed in a window stays there.
+TEST_F(EchemMethods, AMethodsAnalysisTakesBackTheGraphsAnEarlierMethodPlaced) {
+  AnalysisRootRecord& root = *OnlineRoot_OnlineBase;
+  for (int32_t g = 0; g < Graphs_OnlineBase; ++g) root.graphWindow[g] = 0;
+  root.graphWindow[3] = 2;  // the user's
+  EisPayload eis{};
+  eis.EisStartFreq = 100.0;
+  eis.EisEndFreq = 10.0;
+  eis.EisSine = 0.005;
+  eis.EisFreqPerDecade = 2;
+  eis.EisCycles = 1;
+  ASSERT_TRUE(CreateAnalysis_EISMethod(eis));
+  EXPECT_EQ((std::vector<int32_t>(root.graphWindow, root.graphWindow + 6)), (std::vector<int32_t>{1, 1, 1, 2, 1, 0}));
+  ASSERT_TRUE(CreateAnalysis_CVMethod(As_ProtPayload<CvPayload>(Cv(0.5, -0.1, 1))));
+  EXPECT_EQ((std::vector<int32_t>(root.graphWindow, root.graphWindow + 6)), (std::vector<int32_t>{1, 0, 0, 2, 0, 0}));
+  ASSERT_TRUE(CreateAnalysis_EISMethod(eis));
+  EXPECT_EQ((std::vector<int32_t>(root.graphWindow, root.graphWindow + 6)), (std::vector<int32_t>{1, 1, 1, 2, 1, 0}))
+      << "placed again for the next impedance run";
+}
+
 TEST_F(EchemMethods, EachAnalysisReadsTheTracesItsSequenceRecords) {
   Services_DialogUt services{};
   services.setupValue = PlainTraceList;
