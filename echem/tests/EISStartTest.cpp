@@ -365,7 +365,8 @@ TEST_F(EISStart, ACalibrationRunCollectsEachRangeAndStoresTheFileAtItsEnd) {
   EXPECT_EQ(Protocol_ProtBase, nullptr);
   protocol_ = nullptr;
 
-  const std::string rows = RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/eis_table.py " + path + " 2");
+  const std::string rows =
+      RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/eis_table.py " + path + " 2");
   std::istringstream in(rows);
   for (int32_t k = 1; k <= 2; ++k) {
     std::string line;
