@@ -168,6 +168,9 @@ void Install_EchemLinks() {
   run.repeatEnded = EndRepeat_EISCalib;
   InstallHooks_ProtRun(run);
   InstallSwvTraces_StimRun(IsSWVTrace_SqVoltammetry, FillTraceFields_SqVoltammetry);
+  Hooks_EchemMethods methods = Hooks_EchemMethods_Installed();
+  methods.activateStore = ActivateStore_ControlDialog;
+  InstallHooks_EchemMethods(methods);
 
   NeighbourHooks_FileIO files = Neighbours_FileIO();
   files.appendMethods = AppendMethods;

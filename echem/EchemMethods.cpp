@@ -32,8 +32,9 @@ bool NoOcpMode(StrVar message) {
   return true;
 }
 void NoOcpValue(double) {}
+void NoStore() {}
 
-Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue, SetAutoRanging_Amplifier, SetStimRanging_Amplifier};
+Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue, SetAutoRanging_Amplifier, SetStimRanging_Amplifier, NoStore};
 int32_t activeKind = 0;
 
 using K = ProtocolEventKind;
@@ -117,6 +118,7 @@ void InstallHooks_EchemMethods(const Hooks_EchemMethods& h) {
   hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : NoOcpValue;
   hooks.setAutoRanging = h.setAutoRanging != nullptr ? h.setAutoRanging : SetAutoRanging_Amplifier;
   hooks.setStimRanging = h.setStimRanging != nullptr ? h.setStimRanging : SetStimRanging_Amplifier;
+  hooks.activateStore = h.activateStore != nullptr ? h.activateStore : NoStore;
 }
 
 const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
@@ -133,9 +135,16 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
   sequence = nullptr;
   methodIndex = 0;
   activeKind = 0;
+  // Opening the file makes the data file's trees anew, the method store
+  // with them: the event's text must be kept after it.
+  const K kind = static_cast<K>(event.kind);
+  const bool calibrating = kind == K::EIS && As_ProtPayload<EisPayload>(event).EisCalibrate != 0;
+  if ((kind == K::CV || kind == K::OCP || kind == K::SqrVoltamm || kind == K::EIS) && !calibrating) {
+    hooks.activateStore();
+  }
   const int32_t entriesBefore =
       GetEntries_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore));
-  switch (static_cast<K>(event.kind)) {
+  switch (kind) {
     case K::CV: sequence = StartSequence_CVMethod(event, methodIndex); break;
     case K::OCP: sequence = StartSequence_OCPMethod(event, methodIndex); break;
     case K::SqrVoltamm: sequence = StartSequence_SqVoltammetry(event, methodIndex); break;

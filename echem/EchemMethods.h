@@ -15,12 +15,15 @@
 // defaults: no OCP mode to switch (the potentiostat in front of the
 // interface keeps what its panel sets, TRUE), nowhere to hand an OCP value;
 // the amplifier's automatic current ranging and stimulus ranging switched
-// through the amplifier (each gives the state before).
+// through the amplifier (each gives the state before); no data file opened
+// for storing (the program opens one under its automatic name when none is
+// open: the method's text must go into that file's store).
 struct Hooks_EchemMethods {
   bool (*setOcpMode)(StrVar message);
   void (*setOcpValue)(double volts);
   bool (*setAutoRanging)(bool on);
   bool (*setStimRanging)(bool on);
+  void (*activateStore)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_EchemMethods(const Hooks_EchemMethods& hooks);
@@ -33,7 +36,8 @@ void InitModule_EchemMethods();
 // method checks and corrects the payload, builds its sequence and its
 // analysis; TRUE with the sequence to acquire; FALSE after the reason was
 // shown; the event's text is a block of the data file's method store and
-// `methodIndex` its index. An event of another kind is skipped with a
+// `methodIndex` its index. The data file for storing is opened first
+// (except for an impedance calibration pass, which stores nothing). An event of another kind is skipped with a
 // notebook line (TRUE, no sequence).
 bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex);
 // After each sweep, each series, a stop: every method's step in the order

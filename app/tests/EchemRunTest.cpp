@@ -166,6 +166,59 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   EXPECT_GT(ink(184, 376, 108, 16), 20) << "Copy To Analysis";
 }
 
+// With no data file open and "Auto Filename" on (the configuration's
+// default), the first method of a run opens the file under its automatic
+// name before it keeps its event's text: each series refers to its own
+// method's block in the file the run made.
+TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AutoName", "AutoName  TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "NameDescr", "NameDescr \"Cell_[001]\""));
+  ASSERT_TRUE(protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [](const auto& add) {
+    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+    a.AcqSetWrite = 1;
+    a.AcqWrite = 1;
+    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
+    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+    cv.CvStart = 0.0;
+    cv.CvRate = 1.0;
+    cv.CvRev1 = 0.2;
+    cv.CvRev2 = -0.1;
+    cv.CvCycles = 1;
+  }));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 5000\nquit\n";
+  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 60 --script " + (run / "wait.txt").string(),
+                "MACRO-FILE 900\n"
+                "  N  Pr1  TRUE\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  const fs::path data = DataFile(run);
+  std::string files;
+  for (const auto& e : fs::directory_iterator(run)) files += e.path().filename().string() + " ";
+  ASSERT_EQ(data.filename(), "Cell_001.dat") << files << Read(run / "QB_Log.txt");
+  ASSERT_TRUE(OpenDataFileOf(run, "Auto.dat")) << notebook;
+  TreeNode group = LastGroup();
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  const std::string listed =
+      RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/method_store.py bundle " + data.string());
+  std::istringstream lines(listed);
+  std::vector<std::string> records;
+  for (std::string line; std::getline(lines, line);) records.push_back(line.substr(line.find('\t') + 1));
+  ASSERT_EQ(records.size(), 2u) << listed;
+  const char* const kinds[] = {"OCP ", "CV "};
+  for (int32_t s = 1; s <= 2; ++s) {
+    const PulsedSeries& series = *static_cast<PulsedSeries*>(Get_Tree(group, s));
+    ASSERT_GE(series.methodIndex, 1) << s;
+    ASSERT_LE(series.methodIndex, 2) << s;
+    EXPECT_EQ(records[series.methodIndex - 1].rfind(kinds[s - 1], 0), 0u)
+        << "series " << s << " refers to " << records[series.methodIndex - 1];
+  }
+}
+
 // The trace's place in the data file as tree/tests/data_file.py takes it.
 std::string Spec(const PulsedTrace& t) {
   std::ostringstream a;

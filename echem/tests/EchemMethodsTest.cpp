@@ -6,6 +6,7 @@
 #include "echem/EISMethod.h"
 #include "echem/OCPMethod.h"
 #include "echem/tests/EchemMethodsFixture.h"
+#include "protocol/ProtTree.h"
 
 #include <cmath>
 #include <cstring>
@@ -398,6 +399,62 @@ TEST_F(EchemMethods, EachStartKeepsItsEventTextInTheMethodStore) {
   EXPECT_EQ(index, 0);
   EXPECT_TRUE(Asked("Methods: Add - NIL handle"));
   State_StimBase.handle.methodStore = store;
+}
+
+// Opening the data file for storing, as the program does under the
+// automatic name when none is open: the file comes with a store of its own.
+int32_t storesOpened = 0;
+void OpenStore() {
+  ++storesOpened;
+  if (State_StimBase.handle.methodStore != nullptr) return;
+  MethodStore* store = nullptr;
+  char error[256] = {};
+  if (Create_MethodProcs(store, StrRef::FromC("Methods.VX"), StrVar(error, sizeof error - 1))) {
+    State_StimBase.handle.methodStore = store;
+  }
+}
+
+// With no data file open, a method's start opens one before it keeps its
+// event's text, so the text lands in that file's store; an impedance
+// calibration pass stores nothing and opens nothing, nor does an event that
+// is no method.
+TEST_F(EchemMethods, AStartOpensTheDataFileBeforeItKeepsTheEventsText) {
+  Hooks_EchemMethods h = Hooks_EchemMethods_Installed();
+  h.activateStore = OpenStore;
+  InstallHooks_EchemMethods(h);
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(K::EIS);
+  ProtocolEventRecord calibration = eis;
+  As_ProtPayload<EisPayload>(calibration).EisCalibrate = 1;
+  ProtocolEventRecord beep{};
+  beep.kind = static_cast<uint8_t>(K::Beep);
+  const struct {
+    ProtocolEventRecord event;
+    int32_t opened;
+    const char* text;
+  } cases[] = {
+      {Ocp(2.0, false), 1, "Duration= 2.0000s"},
+      {Cv(0.5, -0.1, 1), 1, "Rev1= 500.0mV"},
+      {eis, 1, nullptr},
+      {calibration, 0, nullptr},
+      {beep, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto* store = static_cast<MethodStore*>(State_StimBase.handle.methodStore);
+    Shutdown_MethodProcs(store);
+    State_StimBase.handle.methodStore = nullptr;
+    storesOpened = 0;
+    ProtocolEventRecord event = c.event;
+    TreeNode sequence = nullptr;
+    int32_t index = 0;
+    const bool started = Start_EchemMethods(event, sequence, index);
+    EXPECT_EQ(storesOpened, c.opened) << Keyword_ProtTree(event.kind);
+    if (c.text == nullptr) continue;
+    ASSERT_TRUE(started) << Keyword_ProtTree(event.kind);
+    EXPECT_EQ(index, 1);
+    EXPECT_NE(Method(1).find(c.text), std::string::npos) << Method(1);
+  }
+  if (State_StimBase.handle.methodStore == nullptr) OpenStore();
 }
 
 // The program's trace list as a fresh configuration has it: plain entries
