@@ -106,6 +106,7 @@ bool StartMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& method
 // Every stop of a run (the interpreter tells it with the workstation link's).
 void StopRun() {
   Stop_ThalesLink();
+  Stop_EISCalib();
   if (!onEmulatedClock) return;
   onEmulatedClock = false;
   Ends_EmulatedLongRun();

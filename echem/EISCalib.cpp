@@ -56,6 +56,12 @@ bool tableRead = false;  // a table read from a file is in memory
 bool usable = false;     // it belongs to the amplifier in use
 std::string readFrom;    // the file name (without its folder) it was read from
 TreeNode madeProtocol = nullptr;
+// The lock-in's phase range before a calibration run switched it, until the
+// run's end or a stop gives it back.
+struct {
+  bool defined = false;
+  bool on = false;
+} heldPhaseRange;
 
 std::string Body(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -168,6 +174,7 @@ void InitModule_EISCalib() {
   tableRead = usable = false;
   readFrom.clear();
   madeProtocol = nullptr;
+  heldPhaseRange.defined = false;
 }
 
 std::string FileName_EISCalib(TreeNode series) {
@@ -320,6 +327,8 @@ bool FirstRange_EISCalib(RepeatPayload& outer, int32_t frequencies) {
   outer.RepCount = hooks.currentRanges();
   outer.RepMode = 0;
   outer.spare = hooks.phaseRange180() ? 1 : 0;
+  heldPhaseRange.defined = true;
+  heldPhaseRange.on = outer.spare != 0;
   // Records left by a run whose file could not be stored give way to the
   // new run's.
   TextBuffer text = Lookup_Buffer(StrRef::FromC(kBuffer));
@@ -360,7 +369,14 @@ void EndRepeat_EISCalib(const ProtocolEventRecord* repeat) {
   // The REPEAT goes with its protocol: what it kept is read first.
   const bool phaseRange180 = r.spare != 0;
   EndRun_EISCalib(Protocol_ProtBase, hooks.debugPane());
+  heldPhaseRange.defined = false;
   hooks.setPhaseRange180(phaseRange180);
+}
+
+void Stop_EISCalib() {
+  if (!heldPhaseRange.defined) return;
+  heldPhaseRange.defined = false;
+  hooks.setPhaseRange180(heldPhaseRange.on);
 }
 
 void Calibrate_EISCalib() {

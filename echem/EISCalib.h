@@ -134,6 +134,10 @@ bool Collect_EISCalib(int32_t k, double frequency, double phase, double admittan
 // amplifier's file, the lock-in's phase range is put back and the protocol
 // made for the run deleted (kept while the amplifier's debug pane is on).
 void EndRepeat_EISCalib(const ProtocolEventRecord* repeat);
+// A protocol's stop: a calibration run it cut short gives the lock-in's
+// phase range back as the run found it (once; nothing when no run was cut
+// short). Its records stay for the next run, which makes them anew.
+void Stop_EISCalib();
 // The menu's start of a calibration run on the model cell: refused while a
 // protocol runs or a series is acquired, and for an amplifier without
 // current ranges; otherwise the protocol "EIS_Calibrate" made and run with

@@ -109,7 +109,8 @@ struct Hooks_ProtRun {
   bool (*thalesEis)(const uint8_t* payload);
   bool (*thales)(const uint8_t* payload);
   // Every stop of a run, held or not: the workstation no longer holds the
-  // protocol; default nothing.
+  // protocol, a calibration run cut short gives back what it switched;
+  // default nothing.
   void (*thalesStop)();
   // A REPEAT block ended for good (its REPEAT; nullptr when none was found)
   // after the run moved on from it: the impedance calibration ends its run

@@ -3,11 +3,13 @@
 // corrects it at its start.
 #include "amplifier/Amplifier.h"
 #include "app/LowerHooks.h"
+#include "base/Buffer.h"
 #include "app/ProtEditLinks.h"
 #include "app/tests/AppFixture.h"
 #include "dialog/ModDialogTools.h"
 #include "display/OsciDialog.h"
 #include "echem/EISCalib.h"
+#include "measure/LockInSettings.h"
 #include "protedit/ProtDialog.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
@@ -58,6 +60,25 @@ TEST_F(EchemLinks, TheInterpreterTellsTheCalibrationEachRepeatEnd) {
   InstallHooks_ProtRun({});
   Install_LowerHooks();
   EXPECT_EQ(Hooks_ProtRun_Installed().repeatEnded, &EndRepeat_EISCalib);
+  InstallHooks_ProtRun(saved);
+}
+
+// Every stop of a run reaches the impedance calibration: a run cut short
+// gives the lock-in window's phase range back as it found it.
+TEST_F(EchemLinks, AStopGivesTheLockInsPhaseRangeBackFromACalibrationCutShort) {
+  const Hooks_ProtRun saved = Hooks_ProtRun_Installed();
+  const bool savedRange = Settings_LockInCalc.phaseRange180;
+  Install_LowerHooks();
+  InitModule_EISCalib();
+  Settings_LockInCalc.phaseRange180 = false;
+  RepeatPayload outer{};
+  ASSERT_TRUE(FirstRange_EISCalib(outer, 1));
+  Settings_LockInCalc.phaseRange180 = true;  // as each pass measures
+  Hooks_ProtRun_Installed().thalesStop();
+  EXPECT_FALSE(Settings_LockInCalc.phaseRange180);
+  BufferHandle records = Lookup_Buffer(StrRef::FromC("EIS_Calibrate"));
+  Delete_Buffer(records);
+  Settings_LockInCalc.phaseRange180 = savedRange;
   InstallHooks_ProtRun(saved);
 }
 

@@ -381,6 +381,52 @@ TEST_F(EISStart, ACalibrationRunCollectsEachRangeAndStoresTheFileAtItsEnd) {
   std::memcpy(Settings_Setup.CommonPath, savedPath, sizeof savedPath);
 }
 
+// A stop in the middle of a calibration run (here after the first range's
+// first pass, which measures with the lock-in's phase range at 0..180)
+// gives the phase range back as the run found it, once; a run that reached
+// its end has given it back there, and a stop after it changes nothing.
+TEST_F(EISStart, AStopCuttingACalibrationShortGivesThePhaseRangeBack) {
+  InstallFakeRanges();
+  InitModule_EISCalib();
+  char savedPath[sizeof Settings_Setup.CommonPath] = {};
+  std::memcpy(savedPath, Settings_Setup.CommonPath, sizeof savedPath);
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", folder_.c_str());
+  const struct {
+    const char* what;
+    bool toTheEnd;
+  } cases[] = {{"stopped after its first pass", false}, {"ended", true}};
+  for (const auto& c : cases) {
+    TreeNode made = nullptr;
+    ASSERT_TRUE(MakeProtocol_EISCalib(made)) << c.what;
+    protocol_ = made;
+    ProtocolEventRecord& outerEvent = pool_->Event(made, 0);
+    As_ProtPayload<RepeatPayload>(outerEvent).RepCounter = 1;
+    As_ProtPayload<RepeatPayload>(pool_->Event(made, 1)).RepCounter = 1;
+    ProtocolEventRecord& event = pool_->Event(made, 2);
+    As_ProtPayload<EisPayload>(event).EisStartFreq = 100.0;
+    As_ProtPayload<EisPayload>(event).EisEndFreq = 10.0;
+    Protocol_ProtBase = made;
+    CurrentEvent_ProtBase = 2;
+    fake.phaseRange180 = false;
+    int32_t index = 0;
+    ASSERT_NE(StartSequence_EISMethod(event, index), nullptr) << c.what;
+    ASSERT_TRUE(fake.phaseRange180) << c.what;
+    if (c.toTheEnd) {
+      EndRepeat_EISCalib(&outerEvent);
+      protocol_ = nullptr;
+      ASSERT_FALSE(fake.phaseRange180) << c.what;
+      fake.phaseRange180 = true;  // the user's choice after the run
+    }
+    Stop_EISCalib();
+    EXPECT_EQ(fake.phaseRange180, c.toTheEnd) << c.what;
+    fake.phaseRange180 = true;
+    Stop_EISCalib();
+    EXPECT_TRUE(fake.phaseRange180) << c.what << ": a second stop gives nothing back";
+  }
+  protocol_ = nullptr;
+  std::memcpy(Settings_Setup.CommonPath, savedPath, sizeof savedPath);
+}
+
 // The menu's start: refused while a protocol runs, while a series is
 // acquired and for an amplifier without current ranges; otherwise the
 // calibration protocol made and handed to the Control window to run, the
