@@ -55,6 +55,9 @@ double WholePeriods(double seconds, double period) {
   if (std::fabs(n - std::round(n)) < 1e-9 * std::max(n, 1.0)) return seconds;
   return std::ceil(n) * period;
 }
+// The amplifier's ranging as a pass found it, until its series ends.
+Saved_EchemMethods autoRanging, stimRanging;
+
 // The analysis "EIS"'s functions, numbered from 1.
 constexpr int32_t kFunctionAdmitY = 3, kFunctionPhase = 7, kFunctionSineMax = 12, kFunctionSineMin = 13;
 
@@ -223,7 +226,10 @@ bool RangeSearch_EISMethod(const EisPayload& eis, Measure_EISMethod measure) {
   return true;
 }
 
-void InitModule_EISMethod() { startTime = 0.0; }
+void InitModule_EISMethod() {
+  startTime = 0.0;
+  autoRanging = stimRanging = Saved_EchemMethods{};
+}
 
 TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodIndex) {
   EisPayload& eis = As_ProtPayload<EisPayload>(event);
@@ -304,6 +310,10 @@ TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodInde
     }
   }
   ShowProgress(eis);
+  // The pass measures at the range it chose: the amplifier changes none
+  // while the sine runs.
+  Change_EchemMethods(autoRanging, Hooks_EchemMethods_Installed().setAutoRanging, false);
+  Change_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging, false);
   return sequence;
 }
 
@@ -364,8 +374,12 @@ bool CreateAnalysis_EISMethod(const EisPayload& eis) {
       {"EIS", kTitle, "Nyquist Plot (Impedance)", 8, 9, functions, 13, graphs, 4});
 }
 
-void AfterSeries_EISMethod() {}
-void AfterBreak_EISMethod() {}
+void AfterSeries_EISMethod() {
+  Restore_EchemMethods(autoRanging, Hooks_EchemMethods_Installed().setAutoRanging);
+  Restore_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging);
+}
+
+void AfterBreak_EISMethod() { AfterSeries_EISMethod(); }
 
 std::string TotLength_EISMethod(const EisPayload* eis, bool running, double now) {
   if (eis == nullptr) return "--:--:--";

@@ -54,9 +54,9 @@ bool CreateAnalysis_EISMethod(const EisPayload& eis);
 // After each sweep: a calibration pass's sweep adds the phase and the
 // admittance it measured to its frequency's record.
 void AfterSweep_EISMethod();
-// The steps after a series and after a stop: the amplifier's ranging is not
-// switched by the method (the amplifier has no control of it), so there is
-// nothing to restore.
+// The steps after a series and after a stop: the amplifier's automatic
+// current ranging and stimulus ranging, which each pass switches off for its
+// series, are handed back as the pass found them, once.
 void AfterSeries_EISMethod();
 void AfterBreak_EISMethod();
 // The run's progress: "<pass> of <frequencies> - hh:mm:ss ..." while a
@@ -67,5 +67,5 @@ std::string TotLength_EISMethod(const EisPayload* eis, bool running, double now)
 // The Control window's timer tick: while a protocol runs an "EIS" event, its
 // progress in the Protocol Editor's status line.
 void UpdateTimeTic_EISMethod();
-// Clears the run's start time.
+// Clears the run's start time and the ranging kept for a series.
 void InitModule_EISMethod();

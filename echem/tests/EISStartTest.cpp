@@ -26,6 +26,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +205,63 @@ TEST_F(EISStart, EachPassTakesTheNextFrequencyAndAnOverloadRepeatsIt) {
   EXPECT_EQ(Start(index), nullptr);
   EXPECT_TRUE(HasLine("Impedance Spectroscopy: LocFreqIndex >= LocTotCount..."));
   EXPECT_EQ(Blocks(), blocks);
+}
+
+// The amplifier's ranging as a pass switches it ('a' automatic current
+// ranging, 's' stimulus ranging, and the state asked for); each answers the
+// state before.
+std::string passCalls;
+bool passAuto = true, passStim = true;
+bool PassAutoRanging(bool on) {
+  passCalls += std::string("a") + (on ? "1 " : "0 ");
+  return std::exchange(passAuto, on);
+}
+bool PassStimRanging(bool on) {
+  passCalls += std::string("s") + (on ? "1 " : "0 ");
+  return std::exchange(passStim, on);
+}
+
+// A pass measures its frequency with the amplifier's automatic and
+// stimulus ranging off; the series' end gives both back as the pass found
+// them, and the stop after it gives nothing back again. A pass that acquires
+// nothing switches nothing.
+TEST_F(EISStart, EachSeriesRunsWithTheAmplifiersRangingOffAndGivesItBackOnce) {
+  AfterFirstPass();
+  Hooks_EchemMethods h = Hooks_EchemMethods_Installed();
+  h.setAutoRanging = PassAutoRanging;
+  h.setStimRanging = PassStimRanging;
+  InstallHooks_EchemMethods(h);
+  const struct {
+    const char* what;
+    bool autoBefore, stimBefore, acquires;
+    const char* atStart;
+    const char* atEnd;
+  } passes[] = {
+      {"both on", true, true, true, "a0 s0 ", "a1 s1 "},
+      {"stimulus ranging off", true, false, true, "a0 s0 ", "a1 s0 "},
+      {"beyond the plan", true, true, false, "", ""},
+  };
+  for (const auto& p : passes) {
+    SCOPED_TRACE(p.what);
+    if (!p.acquires) Eis().runInts[1] = Eis().runInts[0] - 1;  // the plan's last frequency measured
+    passAuto = p.autoBefore;
+    passStim = p.stimBefore;
+    passCalls.clear();
+    int32_t index = 0;
+    EXPECT_EQ(Start(index) != nullptr, p.acquires);
+    EXPECT_EQ(passCalls, p.atStart);
+    if (p.acquires) {
+      EXPECT_FALSE(passAuto);
+      EXPECT_FALSE(passStim);
+    }
+    passCalls.clear();
+    AfterSeries_EchemMethods();
+    AfterBreak_EchemMethods();
+    EXPECT_EQ(passCalls, p.atEnd);
+    EXPECT_EQ(passAuto, p.autoBefore);
+    EXPECT_EQ(passStim, p.stimBefore);
+    ++Repeat().RepCounter;
+  }
 }
 
 TEST_F(EISStart, RefusalsEndTheStart) {
