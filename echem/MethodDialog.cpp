@@ -10,6 +10,7 @@
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/CVMethod.h"
+#include "echem/EISMethod.h"
 #include "echem/MethodProcs.h"
 #include "echem/OCPMethod.h"
 #include "echem/SqVoltammetry.h"
@@ -156,24 +157,7 @@ void Panes() {
   }
 }
 
-void CopyToAnalysis() {
-  if (hooks.taskRunning() || State_StimBase.acquiring || State_StimBase.protocolRunning) {
-    WriteAlertLine_TreeHooks(StrRef::FromC("Cannot copy analysis while performing another task such as acquiring! "));
-    return;
-  }
-  switch (static_cast<K>(shown.kind)) {
-    case K::SqrVoltamm:
-      if (CreateAnalysis_SqVoltammetry(As_ProtPayload<SqrVoltammPayload>(shown))) hooks.selectAnalysis(StrRef::FromC("SWV"));
-      break;
-    case K::OCP:
-      if (CreateAnalysis_OCPMethod()) hooks.selectAnalysis(StrRef::FromC("OCP"));
-      break;
-    case K::CV:
-      if (CreateAnalysis_CVMethod(As_ProtPayload<CvPayload>(shown))) hooks.selectAnalysis(StrRef::FromC("CV"));
-      break;
-    default: break;
-  }
-}
+void CopyToAnalysis() { CopyToAnalysis_MethodDialog(shown); }
 
 void CopyToProtocol() { CopyToProtocol_MethodDialog(shown); }
 
@@ -348,6 +332,36 @@ void InstallHooks_MethodDialog(const Hooks_MethodDialog& h) {
   hooks.taskRunning = h.taskRunning != nullptr ? h.taskRunning : NoTask;
   hooks.selectAnalysis = h.selectAnalysis != nullptr ? h.selectAnalysis : NoSelection;
   hooks.showProtocol = h.showProtocol != nullptr ? h.showProtocol : NoEditor;
+}
+
+bool CopyToAnalysis_MethodDialog(const ProtocolEventRecord& event) {
+  if (hooks.taskRunning() || State_StimBase.acquiring || State_StimBase.protocolRunning) {
+    WriteAlertLine_TreeHooks(StrRef::FromC("Cannot copy analysis while performing another task such as acquiring! "));
+    return false;
+  }
+  bool built = false;
+  const char* name = "";
+  switch (static_cast<K>(event.kind)) {
+    case K::SqrVoltamm:
+      built = CreateAnalysis_SqVoltammetry(As_ProtPayload<SqrVoltammPayload>(event));
+      name = "SWV";
+      break;
+    case K::OCP:
+      built = CreateAnalysis_OCPMethod();
+      name = "OCP";
+      break;
+    case K::CV:
+      built = CreateAnalysis_CVMethod(As_ProtPayload<CvPayload>(event));
+      name = "CV";
+      break;
+    case K::EIS:
+      built = CreateAnalysis_EISMethod(As_ProtPayload<EisPayload>(event));
+      name = "EIS";
+      break;
+    default: break;
+  }
+  if (built) hooks.selectAnalysis(StrRef::FromC(name));
+  return built;
 }
 
 bool CopyToProtocol_MethodDialog(const ProtocolEventRecord& event) {

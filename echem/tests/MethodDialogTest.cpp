@@ -10,6 +10,7 @@
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtTree.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "settings/SetupDefaults.h"
 #include "tree/Pulsed.h"
@@ -160,6 +161,47 @@ TEST_F(MethodWindow, ASeriesWithoutAMethodIsToldOnlyWhenTheMenuAsks) {
     EXPECT_EQ(Shown_MethodDialog().kind, c.cv ? uint8_t(ProtocolEventKind::CV) : uint8_t(0));
   }
   Deselect(trees);
+}
+
+// "Copy To Analysis" builds the shown method's analysis anew, each method
+// its own (the impedance's too), and selects it; an event of another kind
+// builds nothing, and nothing is built while a protocol runs.
+std::string selectedAnalysis;
+
+TEST_F(MethodWindow, CopyToAnalysisBuildsAndSelectsEachMethodsAnalysis) {
+  Hooks_MethodDialog h{};
+  h.selectAnalysis = [](StrRef name) { selectedAnalysis = std::string(name.view()); };
+  InstallHooks_MethodDialog(h);
+  ProtocolEventRecord swv{};
+  swv.kind = static_cast<uint8_t>(K::SqrVoltamm);
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(K::EIS);
+  ProtocolEventRecord beep{};
+  beep.kind = static_cast<uint8_t>(K::Beep);
+  const struct {
+    ProtocolEventRecord event;
+    const char* analysis;
+    int32_t functions;
+  } cases[] = {
+      {swv, "SWV", 2}, {Ocp(1.0, false), "OCP", 3}, {Cv(0.5, -0.1, 1), "CV", 9}, {eis, "EIS", 13}, {beep, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Keyword_ProtTree(c.event.kind));
+    selectedAnalysis.clear();
+    EXPECT_EQ(CopyToAnalysis_MethodDialog(c.event), c.functions > 0);
+    EXPECT_EQ(selectedAnalysis, c.analysis);
+    if (c.functions == 0) continue;
+    const AnalysisMethodRecord* made = Analysis(c.analysis);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Functions(made), c.functions);
+  }
+  State_StimBase.protocolRunning = true;
+  selectedAnalysis.clear();
+  EXPECT_FALSE(CopyToAnalysis_MethodDialog(eis));
+  State_StimBase.protocolRunning = false;
+  EXPECT_TRUE(HasLine("Cannot copy analysis while performing another task such as acquiring! "));
+  EXPECT_EQ(selectedAnalysis, "");
+  InstallHooks_MethodDialog({});
 }
 
 // Rows of `r` with a pixel other than the box's commonest one, in runs
