@@ -336,6 +336,10 @@ void UpdateTimeTic_EISMethod() {
   ShowProgress(As_ProtPayload<EisPayload>(*e));
 }
 
+std::string EditorLength_EISMethod(const EisPayload& eis) {
+  return TotLength_EISMethod(&eis, State_StimBase.protocolRunning, Now_ProtRun());
+}
+
 bool CreateAnalysis_EISMethod(const EisPayload& eis) {
   using F = AnalysisFunctionKind;
   // The sweep's traces in the order of the sequence's channels, unless the

@@ -64,6 +64,9 @@ void AfterBreak_EISMethod();
 // "<frequencies> -> hh:mm:ss"; "--:--:--" for a plan of no frequency.
 // `now` is the protocol clock's.
 std::string TotLength_EISMethod(const EisPayload* eis, bool running, double now);
+// The Protocol Editor's "Total Length" of `eis`: its progress while a
+// protocol runs, else its frequencies and time.
+std::string EditorLength_EISMethod(const EisPayload& eis);
 // The Control window's timer tick: while a protocol runs an "EIS" event, its
 // progress in the Protocol Editor's status line.
 void UpdateTimeTic_EISMethod();

@@ -84,6 +84,7 @@ std::string methodText;
 // The derived values the panes show without storing them.
 char cvDuration[32] = {};
 char swvDuration[32] = {};
+char eisLength[64] = {};
 double swvFrequency = 0.0, swvIncrement = 0.0;
 
 int32_t Window(int32_t editorItem) { return editorItem - kEditorFirst + kSwvPane_MethodDialog; }
@@ -142,12 +143,13 @@ void BindPanes() {
     FillProcField_ModDialogUt(D, item, value, nullptr, nullptr);
     D.Items[item]->ValueType = type;
   };
-  // The editor's square-wave frequency, potential step and total time, and
-  // the cyclic run's total time.
+  // The editor's square-wave frequency, potential step and total time, the
+  // cyclic run's total time and the impedance run's frequencies and time.
   derived(350, &swvFrequency, ItemValueType::Double);
   derived(351, &swvIncrement, ItemValueType::Double);
   derived(365, swvDuration, ItemValueType::String);
-  derived(378, cvDuration, ItemValueType::String);
+  derived(397, cvDuration, ItemValueType::String);
+  derived(422, eisLength, ItemValueType::String);
 }
 
 void Panes() {
@@ -251,6 +253,10 @@ void ChoosePane() {
     swvIncrement = GetPotIncrement_SqVoltammetry(&swv);
     Assign_Strings(StrVar(swvDuration, sizeof swvDuration - 1),
                    StrRef(TimeText_ProtEdit(GetTotLength_SqVoltammetry(&swv))));
+  }
+  if (shown.kind == static_cast<uint8_t>(K::EIS)) {
+    const std::string length = TotLength_EISMethod(&As_ProtPayload<EisPayload>(shown), false, 0.0);
+    Assign_Strings(StrVar(eisLength, sizeof eisLength - 1), StrRef(length));
   }
   const bool method = activePane != kNoMethod_MethodDialog;
   D.Items[kCopyToProtocol_MethodDialog]->Enabled = method;

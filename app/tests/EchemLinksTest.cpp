@@ -9,6 +9,7 @@
 #include "dialog/ModDialogTools.h"
 #include "display/OsciDialog.h"
 #include "echem/EISCalib.h"
+#include "echem/EISMethod.h"
 #include "measure/LockInSettings.h"
 #include "protedit/ProtDialog.h"
 #include "protocol/ProtPayload.h"
@@ -40,6 +41,18 @@ TEST_F(EchemLinks, TheProtocolEditorChecksAMethodEventWithTheMethod) {
   EXPECT_TRUE(CheckMethod_ProtDialog(e, 381));
   EXPECT_EQ(cv.CvRate, 0.2);
   EXPECT_EQ(cv.CvCycles, 1);
+  // The impedance pane's "Total Length" is the method's count and time.
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(ProtocolEventKind::EIS);
+  EisPayload& plan = As_ProtPayload<EisPayload>(eis);
+  plan.EisStartFreq = 100.0;
+  plan.EisEndFreq = 10.0;
+  plan.EisFreqPerDecade = 1;
+  plan.EisCycles = 3;
+  plan.EisSkip = 1;
+  const std::string length = ImpedanceLength_ProtDialog(plan);
+  EXPECT_EQ(length, TotLength_EISMethod(&plan, false, 0.0));
+  EXPECT_EQ(length.rfind("2 -> ", 0), 0u) << length;
 }
 
 // The potentiostat's say in the data file's trees and the oscilloscope's

@@ -6,6 +6,7 @@
 #include "dialog/ModDialogUt.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
+#include "echem/EISMethod.h"
 #include "echem/tests/EchemMethodsFixture.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
@@ -202,6 +203,59 @@ TEST_F(MethodWindow, CopyToAnalysisBuildsAndSelectsEachMethodsAnalysis) {
   EXPECT_TRUE(HasLine("Cannot copy analysis while performing another task such as acquiring! "));
   EXPECT_EQ(selectedAnalysis, "");
   InstallHooks_MethodDialog({});
+}
+
+// The panes' values the window works out from the shown event: the cyclic
+// run's total time (0.5 V up, 0.6 V down, 0.1 V back at 0.1 V/s: 12 s), the
+// impedance run's frequencies and time as the method counts them; the OCP
+// pane's duration is the event's own.
+TEST_F(MethodWindow, ThePanesShowTheirRunsLengths) {
+  ASSERT_TRUE(Initialize_MethodDialog());
+  TreeHandle trees;
+  TreeNode series = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectSeries(trees, series));
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(K::EIS);
+  EisPayload& e = As_ProtPayload<EisPayload>(eis);
+  e.EisStartFreq = 100.0;
+  e.EisEndFreq = 10.0;
+  e.EisFreqPerDecade = 1;
+  e.EisSine = 0.01;
+  e.EisCycles = 3;
+  e.EisSkip = 1;
+  const std::string eisLength = TotLength_EISMethod(&e, false, 0.0);
+  ASSERT_EQ(eisLength.rfind("2 -> ", 0), 0u) << eisLength;
+  const auto window = [](int32_t editorItem) { return editorItem - 337 + kSwvPane_MethodDialog; };
+  const struct {
+    ProtocolEventRecord event;
+    const char* name;
+    int32_t editorItem;
+    std::string text;  // empty: the item shows the payload's own number
+  } cases[] = {
+      {Cv(0.5, -0.1, 1), "CV", 397, "00:00:12"},
+      {eis, "EIS", 422, eisLength},
+      {Ocp(25.0, false), "OCP", 378, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtocolEventRecord event = c.event;
+    int32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(Store(event, index));
+    PulsedSeries& s = *static_cast<PulsedSeries*>(series);
+    std::strcpy(s.methodName, c.name);
+    s.methodIndex = index;
+    Show_MethodDialog();
+    ASSERT_EQ(Shown_MethodDialog().kind, c.event.kind);
+    const DialogItem& item = *Dialog_MethodDialog.Items[window(c.editorItem)];
+    if (c.text.empty()) {
+      ASSERT_EQ(item.ValueType, ItemValueType::Double);
+      EXPECT_EQ(*static_cast<const double*>(item.ValueRef), 25.0);
+    } else {
+      ASSERT_EQ(item.ValueType, ItemValueType::String);
+      EXPECT_EQ(std::string(static_cast<const char*>(item.ValueRef)), c.text);
+    }
+  }
+  Deselect(trees);
 }
 
 // Rows of `r` with a pixel other than the box's commonest one, in runs
