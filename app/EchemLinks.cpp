@@ -163,6 +163,7 @@ void Install_EchemLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.methodStart = StartMethod;
   run.methodBreak = AfterBreak_EchemMethods;
+  run.methodRefused = Refused_EchemMethods;
   run.thalesEis = ThEisEvent_ThalesLink;
   run.thales = ThalesEvent_ThalesLink;
   run.thalesStop = StopRun;

@@ -1,6 +1,7 @@
 // The methods' start, their hooks in a fixed order, and the pools' builders.
 #include "echem/EchemMethods.h"
 
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
@@ -27,14 +28,13 @@
 
 namespace {
 
-bool NoOcpMode(StrVar message) {
-  Assign_Strings(message, "");
-  return true;
-}
-void NoOcpValue(double) {}
 void NoStore() {}
 
-Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue, SetAutoRanging_Amplifier, SetStimRanging_Amplifier, NoStore};
+// The store's blocks before the last start: a refused series takes its
+// method's block back to there.
+int32_t entriesAtStart = 0;
+Hooks_EchemMethods hooks{SetOCPMode_Amplifier, SetOCPValue_Amplifier, SetAutoRanging_Amplifier,
+                         SetStimRanging_Amplifier, NoStore};
 int32_t activeKind = 0;
 
 using K = ProtocolEventKind;
@@ -114,8 +114,8 @@ void TakeBack(int32_t entriesBefore) {
 }  // namespace
 
 void InstallHooks_EchemMethods(const Hooks_EchemMethods& h) {
-  hooks.setOcpMode = h.setOcpMode != nullptr ? h.setOcpMode : NoOcpMode;
-  hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : NoOcpValue;
+  hooks.setOcpMode = h.setOcpMode != nullptr ? h.setOcpMode : SetOCPMode_Amplifier;
+  hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : SetOCPValue_Amplifier;
   hooks.setAutoRanging = h.setAutoRanging != nullptr ? h.setAutoRanging : SetAutoRanging_Amplifier;
   hooks.setStimRanging = h.setStimRanging != nullptr ? h.setStimRanging : SetStimRanging_Amplifier;
   hooks.activateStore = h.activateStore != nullptr ? h.activateStore : NoStore;
@@ -125,6 +125,7 @@ const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
 
 void InitModule_EchemMethods() {
   activeKind = 0;
+  entriesAtStart = 0;
   placedByMethods = 0;
   InitModule_CVMethod();
   InitModule_EISMethod();
@@ -144,6 +145,7 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
   }
   const int32_t entriesBefore =
       GetEntries_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore));
+  entriesAtStart = entriesBefore;
   switch (kind) {
     case K::CV: sequence = StartSequence_CVMethod(event, methodIndex); break;
     case K::OCP: sequence = StartSequence_OCPMethod(event, methodIndex); break;
@@ -212,6 +214,11 @@ void AfterSeries_EchemMethods() {
 void AfterBreak_EchemMethods() {
   for (MethodSteps& m : steps) Now(m).afterBreak();
   activeKind = 0;
+}
+
+void Refused_EchemMethods() {
+  TakeBack(entriesAtStart);
+  AfterBreak_EchemMethods();
 }
 
 bool EditorCheck_EchemMethods(ProtocolEventRecord& event, int32_t) {

@@ -12,14 +12,14 @@
 #include <cstdint>
 
 // The potentiostat's part the methods need, installed by the program. The
-// defaults: no OCP mode to switch (the potentiostat in front of the
-// interface keeps what its panel sets, TRUE), nowhere to hand an OCP value;
-// the amplifier's automatic current ranging and stimulus ranging switched
-// through the amplifier (each gives the state before); no data file opened
+// defaults: the amplifier's OCP mode (current clamp at no current; FALSE
+// after it told why) and its holding set to an OCP value; the amplifier's
+// automatic current ranging and stimulus ranging switched through the
+// amplifier (each gives the state before); no data file opened
 // for storing (the program opens one under its automatic name when none is
 // open: the method's text must go into that file's store).
 struct Hooks_EchemMethods {
-  bool (*setOcpMode)(StrVar message);
+  bool (*setOcpMode)();
   void (*setOcpValue)(double volts);
   bool (*setAutoRanging)(bool on);
   bool (*setStimRanging)(bool on);
@@ -46,6 +46,10 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
 void AfterSweep_EchemMethods(bool lastSweep);
 void AfterSeries_EchemMethods();
 void AfterBreak_EchemMethods();
+// The series of the last start was refused before it acquired: its
+// method's block leaves the store (no series refers to it) and what the
+// method changed for the series is given back, as after a stop.
+void Refused_EchemMethods();
 // One method's steps after a sweep, a series and a stop.
 struct Steps_EchemMethods {
   void (*afterSweep)();

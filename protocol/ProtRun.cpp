@@ -366,6 +366,7 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.pagemir = h.pagemir ? h.pagemir : NoPagemir;
   hooks.methodStart = h.methodStart ? h.methodStart : NoMethod;
   hooks.methodBreak = h.methodBreak ? h.methodBreak : Nothing;
+  hooks.methodRefused = h.methodRefused ? h.methodRefused : Nothing;
   hooks.thalesEis = h.thalesEis ? h.thalesEis : NoThalesEis;
   hooks.thales = h.thales ? h.thales : NoThales;
   hooks.thalesStop = h.thalesStop ? h.thalesStop : Nothing;

@@ -102,6 +102,10 @@ struct Hooks_ProtRun {
   // An acquisition was stopped: the methods restore what they changed;
   // default nothing.
   void (*methodBreak)();
+  // The series a method's start built was refused before it acquired (the
+  // acquisition told why): the method takes back the block it recorded and
+  // what it changed; default nothing.
+  void (*methodRefused)();
   // The outside workstation's events ("Thales_EIS", "Thales": their
   // payloads' bytes): FALSE when the event failed. While the run state's
   // external-event flag is set the run holds its next event. The defaults

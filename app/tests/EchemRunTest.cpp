@@ -6,6 +6,7 @@
 // workstation's event, its link off, ends the run with a notebook line. The Replay menu's "Show Protocol
 // Method" then shows the last series' CV event in the "Acquisition Method"
 // window, read only.
+#include "amplifier/Amplifier.h"
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
@@ -28,6 +29,7 @@
 #include <numbers>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,14 +40,34 @@ namespace fs = std::filesystem;
 
 class EchemRun : public programrun::ProgramRunFolderTest {};
 
+// A protocol written as the electrochemistry run kind writes its protocols
+// (its Amplifier event speaks of "Potentiostatic" and "E-init").
+bool WriteEchemProtocol(const fs::path& file, const std::function<void(const protocolroad::AddEvent&)>& events) {
+  const int32_t kind = ProgramKind_StimBase;
+  ProgramKind_StimBase = 2;
+  const bool written = protocolroad::WriteOneProtocol(file, "EchemRun.VX", "Echem", events);
+  ProgramKind_StimBase = kind;
+  return written;
+}
+
+// The open-circuit potential leaves the amplifier in current clamp; an
+// amplifier that does not return by itself at "Set OCP" (only the Kelo40
+// does) is put back under potentiostatic control for the scans.
+void BackToPotentiostatic(const protocolroad::AddEvent& add) {
+  AmplifierPayload& back = As_ProtPayload<AmplifierPayload>(add(ProtocolEventKind::Amplifier, 0));
+  back.AmplSetMode = 1;
+  back.AmplMode = 2;  // "Potentiostatic"
+}
+
 TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
-  ASSERT_TRUE(protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [](const auto& add) {
+  ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
+    BackToPotentiostatic(add);
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -175,11 +197,12 @@ TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AutoName", "AutoName  TRUE"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "NameDescr", "NameDescr \"Cell_[001]\""));
-  ASSERT_TRUE(protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [](const auto& add) {
+  ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
+    BackToPotentiostatic(add);
     CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
     cv.CvStart = 0.0;
     cv.CvRate = 1.0;
@@ -202,7 +225,7 @@ TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
   ASSERT_TRUE(OpenDataFileOf(run, "Auto.dat")) << notebook;
   TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
-  ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  ASSERT_EQ(Entries_Tree(group), 2) << notebook << Read(run / "QB_Log.txt");
   const std::string listed =
       RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/method_store.py bundle " + data.string());
   std::istringstream lines(listed);
@@ -351,17 +374,14 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
                                   {"LockIn_Calibration", "LockIn_Calibration 2"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
   const double rate = 0.5;
-  // Written as the electrochemistry run kind writes its protocols (its
-  // Amplifier event's holding is the "E-init").
-  const int32_t kind = ProgramKind_StimBase;
-  ProgramKind_StimBase = 2;
-  const bool written = protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [&](const auto& add) {
+  const bool written = WriteEchemProtocol(run / "Echem.pro", [&](const protocolroad::AddEvent& add) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
     // The open-circuit potential first: the cell, attached at the first
     // method, stands at rest.
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
+    BackToPotentiostatic(add);
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -406,7 +426,6 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     last.CvCycles = 1;
     add(ProtocolEventKind::Beep, 0);
   });
-  ProgramKind_StimBase = kind;
   ASSERT_TRUE(written);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
   // Analysis window 1 alone on the desk's right.
@@ -447,10 +466,10 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       int32_t event, pass, next, nextPass;
       double seconds;
     } spans[] = {{"OCP", 2, 1, 3, 1, 0.2},
-                 {"SWV", 3, 1, 4, 1, 0.6 / 0.5},
-                 {"CV", 4, 1, 5, 1, (0.5 + 2 * 2 * 0.6 + 0.5) / rate},
-                 {"EIS", 7, 1, 8, 1, 0.05 + 1.0},
-                 {"the last CV", 9, 1, 10, 1, 0.5 + 2 * 0.6 + 0.5}};
+                 {"SWV", 4, 1, 5, 1, 0.6 / 0.5},
+                 {"CV", 5, 1, 6, 1, (0.5 + 2 * 2 * 0.6 + 0.5) / rate},
+                 {"EIS", 8, 1, 9, 1, 0.05 + 1.0},
+                 {"the last CV", 10, 1, 11, 1, 0.5 + 2 * 0.6 + 0.5}};
     for (const auto& span : spans) {
       const double took = at(span.next, span.nextPass) - at(span.event, span.pass);
       EXPECT_GE(took, span.seconds - 1e-3) << span.method << "\n" << notebook;
@@ -660,6 +679,89 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 2.0);
     EXPECT_NEAR(std::abs(numpy) / magnitude, 1.0, 0.01);
     EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, phase, 2.0);
+  }
+}
+
+// On the emulated Kelo40 the open-circuit potential is read in current
+// clamp. With "Set OCP" the amplifier returns to voltage clamp holding the
+// potential it measured, and the cyclic voltammetry after it runs from
+// there; without it the amplifier stays in current clamp, and the scan is
+// refused before it writes anything: the OCP series alone is stored, with
+// its method's text.
+TEST_F(EchemRun, TheKelo40ReturnsToVoltageClampAtTheMeasuredPotentialOnlyWithSetOcp) {
+  for (const bool setOcp : {true, false}) {
+    SCOPED_TRACE(setOcp ? "Set OCP" : "without Set OCP");
+    const fs::path folder = run / (setOcp ? "set" : "kept");
+    fs::create_directories(folder);
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(folder, "Quillbrooke.set", false, "", "--emulate-hardware"));
+    ASSERT_TRUE(SetKey_ConfiguredStart(folder, "ActiveAmpl", "ActiveAmpl \"Kelo40\""));
+    ASSERT_TRUE(SetKey_ConfiguredStart(folder, "WriteEvents", "WriteEvents  TRUE"));
+    ASSERT_TRUE(WriteEchemProtocol(folder / "Echem.pro", [setOcp](const protocolroad::AddEvent& add) {
+      AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+      a.AcqSetWrite = 1;
+      a.AcqWrite = 1;
+      OcpPayload& ocp = As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0));
+      ocp.OcpDuration = 0.1;
+      ocp.OcpSet = setOcp ? 1 : 0;
+      CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+      cv.CvStart = 0.0;
+      cv.CvRate = 1.0;
+      cv.CvRev1 = 0.1;
+      cv.CvRev2 = -0.1;
+      cv.CvCycles = 1;
+      add(ProtocolEventKind::Beep, 0);
+    }));
+    ASSERT_TRUE(SetKey_ConfiguredStart(folder, "ProtocolFile",
+                                       "ProtocolFile \"" + (folder / "Echem.pro").string() + "\""));
+    std::ofstream(folder / "wait.txt", std::ios::binary) << "wait 10000\nquit\n";
+    ASSERT_EQ(Run(folder,
+                  "--run-kind electrochemistry --emulate-hardware --quit-after 60 --script " +
+                      (folder / "wait.txt").string(),
+                  "MACRO-FILE 900\n"
+                  "  @  File  \"New...\"\n"
+                  "  N  Pr1  TRUE\n"),
+              0)
+        << Read(folder / "out.txt");
+    const std::string notebook = Read(folder / "notebook.txt");
+    const std::string log = Read(folder / "QB_Log.txt");
+    ASSERT_TRUE(OpenDataFileOf(folder, setOcp ? "Set.dat" : "Kept.dat")) << notebook;
+    TreeNode group = LastGroup();
+    ASSERT_NE(group, nullptr);
+    const std::string listed =
+        RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/method_store.py bundle " +
+                   DataFile(folder).string());
+    int32_t records = 0;
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) records += line.empty() ? 0 : 1;
+    const TreeNode ocp = Get_Tree(group, 1);
+    ASSERT_NE(ocp, nullptr) << notebook;
+    EXPECT_STREQ(static_cast<const PulsedSeries*>(ocp)->methodName, "OCP");
+    // The potential the OCP analysis took (the mean of the last 5 %), as the
+    // reader finds it in the stored trace.
+    const std::vector<std::vector<double>> samples =
+        programrun::ReaderSamples(DataFile(folder).string(), {&TraceOf(ocp, 1)});
+    ASSERT_EQ(samples.size(), 1u);
+    const std::vector<double>& e = samples[0];
+    ASSERT_GE(e.size(), 20u);
+    double mean = 0.0;
+    const std::size_t from = static_cast<std::size_t>(std::lround(0.95 * static_cast<double>(e.size())));
+    for (std::size_t k = from; k < e.size(); ++k) mean += e[k];
+    mean /= static_cast<double>(e.size() - from);
+    ASSERT_NE(mean, 0.0) << "a potential the holding at no current cannot be mistaken for";
+    if (setOcp) {
+      EXPECT_EQ(log.find("Channel is for VC-Mode only !"), std::string::npos) << log;
+      EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+      ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+      const TreeNode cv = Get_Tree(group, 2);
+      EXPECT_STREQ(static_cast<const PulsedSeries*>(cv)->methodName, "CV");
+      EXPECT_NEAR(TraceOf(cv, 1).holding, mean, 1e-6) << "the scan holds the measured potential";
+      EXPECT_EQ(records, 2) << listed;
+    } else {
+      EXPECT_NE(log.find("Dialog 131: OK Channel is for VC-Mode only !"), std::string::npos) << log;
+      EXPECT_EQ(notebook.find("Beep"), std::string::npos) << "the refused event ends the run\n" << notebook;
+      EXPECT_EQ(Entries_Tree(group), 1) << notebook;
+      EXPECT_EQ(records, 1) << "no method text without its series\n" << listed;
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+#include "amplifier/Amplifier.h"
 #include "analysis/OnlineRun.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
@@ -7,6 +8,7 @@
 #include "echem/OCPMethod.h"
 #include "echem/tests/EchemMethodsFixture.h"
 #include "protocol/ProtTree.h"
+#include "settings/Setup.h"
 
 #include <cmath>
 #include <cstring>
@@ -192,6 +194,29 @@ TEST_F(EchemMethods, OnlyANumberIsHandedToThePotentiostat) {
   }
 }
 
+// The open-circuit potential is measured with the amplifier in current
+// clamp at no current; with "Set OCP" each sweep's value becomes the
+// holding, without it the holding stays at 0.
+TEST_F(EchemMethods, TheOcpIsMeasuredInCurrentClampAndSetAsTheHolding) {
+  const AmplifierRun saved = State_Amplifier;
+  State_Amplifier.clampActive = false;  // no interface output to quantise the holding
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set ? "Set OCP" : "measured only");
+    State_Amplifier.recordingMode = RecordingMode::WholeCell;
+    State_Amplifier.lastVHold = 0.1;
+    ProtocolEventRecord ocp = Ocp(1.0, set);
+    TreeNode sequence = nullptr;
+    int32_t index = 0;
+    ASSERT_TRUE(Start_EchemMethods(ocp, sequence, index));
+    EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+    EXPECT_EQ(State_Amplifier.lastVHold, 0.0);
+    EXPECT_TRUE(HandOver_OCPMethod(As_ProtPayload<OcpPayload>(ocp), 0.215) == set);
+    EXPECT_EQ(State_Amplifier.lastVHold, set ? 0.215 : 0.0);
+    AfterSeries_EchemMethods();
+  }
+  State_Amplifier = saved;
+}
+
 // The amplifier's ranging as the methods switch it: each call's setting
 // ('a' automatic current ranging, 's' stimulus ranging) and the state asked
 // for; each answers the state before.
@@ -258,6 +283,39 @@ TEST_F(EchemMethods, TheSeriesEndAndAStopRestoreTheRangingOnce) {
   EXPECT_TRUE(EditorCheck_EchemMethods(ranging, 0));
   ActiveSelectionMode_ModDialogTools = kSelectionNone;
   EXPECT_EQ(rangingCalls, "");
+}
+
+// A series the acquisition refused after its method started (an amplifier
+// left in current clamp refuses a voltammetry) leaves no block behind that
+// no series refers to, and gives back the ranging its start changed, once.
+TEST_F(EchemMethods, ASeriesRefusedAfterItsStartTakesItsBlockAndRangingBack) {
+  InstallHooks_EchemMethods({nullptr, nullptr, RecordAutoRanging, RecordStimRanging});
+  autoRanging = true;
+  stimRanging = false;
+  rangingCalls.clear();
+  const auto entries = [] {
+    return GetEntries_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore));
+  };
+  ProtocolEventRecord ocp = Ocp(0.5, false);
+  ProtocolEventRecord cv = Cv(0.5, -0.1, 1);
+  As_ProtPayload<CvPayload>(cv).CvAutoRange = 1;
+  TreeNode sequence = nullptr;
+  int32_t index = 0;
+  ASSERT_TRUE(Start_EchemMethods(ocp, sequence, index));
+  AfterSeries_EchemMethods();
+  rangingCalls.clear();
+  ASSERT_TRUE(Start_EchemMethods(cv, sequence, index));
+  EXPECT_EQ(index, 2);
+  Refused_EchemMethods();
+  EXPECT_EQ(entries(), 1) << "the OCP series' block stays";
+  EXPECT_EQ(rangingCalls, "a0 s1 a1 s0");
+  EXPECT_TRUE(autoRanging);
+  EXPECT_FALSE(stimRanging);
+  AfterBreak_EchemMethods();
+  EXPECT_EQ(rangingCalls, "a0 s1 a1 s0") << "given back once";
+  ASSERT_TRUE(Start_EchemMethods(cv, sequence, index));
+  EXPECT_EQ(index, 2) << "the next series' block takes the refused one's place";
+  AfterSeries_EchemMethods();
 }
 
 // In the electrochemistry run kind the amplifier's missing automatic
@@ -335,18 +393,19 @@ TEST_F(EchemMethods, CvAndOcpStartInTheElectrochemistryRunKind) {
   EXPECT_TRUE(Asked_Responder().empty());
 }
 
-// A refused OCP mode ends the start with its words; impedance, not built,
-// is skipped with a notebook line and starts nothing.
+// The amplifier's refusal of its OCP mode (a YMP4 of version D has no
+// current clamp) ends the start with its words; an impedance event outside
+// its REPEAT and an event that is no method start nothing.
 TEST_F(EchemMethods, RefusalsEndTheStartAndUnbuiltMethodsAreSkipped) {
-  InstallHooks_EchemMethods({[](StrVar message) {
-                               Assign_Strings(message, "Set OCP: cannot set current clamp mode.");
-                               return false;
-                             },
-                             nullptr, nullptr, nullptr});
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp4);
+  const char savedVersion = Settings_Setup.AmplVersion;
+  Settings_Setup.AmplVersion = 'D';
   ProtocolEventRecord ocp = Ocp(1.0, false);
   TreeNode sequence = nullptr;
   int32_t index = 0;
   EXPECT_FALSE(Start_EchemMethods(ocp, sequence, index));
+  Settings_Setup.AmplVersion = savedVersion;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
   EXPECT_EQ(sequence, nullptr);
   EXPECT_TRUE(Asked("Set OCP: cannot set current clamp mode."));
   // An impedance event outside its owned REPEAT has no run to belong to.
