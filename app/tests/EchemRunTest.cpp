@@ -50,10 +50,11 @@ bool WriteEchemProtocol(const fs::path& file, const std::function<void(const pro
   return written;
 }
 
-// The open-circuit potential leaves the amplifier in current clamp; an
+// An Amplifier event that puts the amplifier under potentiostatic control
+// (voltage clamp). The open-circuit potential leaves it in current clamp: an
 // amplifier that does not return by itself at "Set OCP" (only the Kelo40
-// does) is put back under potentiostatic control for the scans.
-void BackToPotentiostatic(const protocolroad::AddEvent& add) {
+// does) is put back so for the scans.
+void Potentiostatic(const protocolroad::AddEvent& add) {
   AmplifierPayload& back = As_ProtPayload<AmplifierPayload>(add(ProtocolEventKind::Amplifier, 0));
   back.AmplSetMode = 1;
   back.AmplMode = 2;  // "Potentiostatic"
@@ -67,7 +68,7 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
-    BackToPotentiostatic(add);
+    Potentiostatic(add);
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -202,7 +203,7 @@ TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
-    BackToPotentiostatic(add);
+    Potentiostatic(add);
     CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
     cv.CvStart = 0.0;
     cv.CvRate = 1.0;
@@ -381,7 +382,7 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     // The open-circuit potential first: the cell, attached at the first
     // method, stands at rest.
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
-    BackToPotentiostatic(add);
+    Potentiostatic(add);
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -700,6 +701,9 @@ TEST_F(EchemRun, TheKelo40ReturnsToVoltageClampAtTheMeasuredPotentialOnlyWithSet
       AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
       a.AcqSetWrite = 1;
       a.AcqWrite = 1;
+      // The emulated Kelo40 starts in current clamp: the scan would be
+      // refused whatever the OCP did.
+      Potentiostatic(add);
       OcpPayload& ocp = As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0));
       ocp.OcpDuration = 0.1;
       ocp.OcpSet = setOcp ? 1 : 0;
