@@ -119,6 +119,11 @@ void InstallDigitalInput_StimRun(uint16_t (*word)());
 // While the SECM is on, fills the scan record of the series for every sweep
 // stored. nullptr restores the default: the record stays as it is.
 void InstallSeriesScan_StimRun(void (*fill)(PulsedSeries& series));
+// A computed trace the square-wave voltammetry derives takes its fields from
+// the method when the trace is made: `isSwv` tells such a trace, `fill` sets
+// them from the trace's sequence. Default: no trace is one.
+void InstallSwvTraces_StimRun(bool (*isSwv)(const PulsedTrace& trace),
+                              void (*fill)(PulsedTrace& trace, TreeNode sequence));
 
 // The digital outputs at the end of a zuzev, kept by the I/O controls.
 // nullptr fields restore the defaults: nothing is set or reset, the outputs

@@ -48,6 +48,10 @@ int32_t NoAverage() { return 1; }
 int32_t (*runningAverage)() = NoAverage;
 void NoSeriesScan(PulsedSeries&) {}
 void (*seriesScan)(PulsedSeries&) = NoSeriesScan;
+bool NotSwv(const PulsedTrace&) { return false; }
+void NoSwvFields(PulsedTrace&, TreeNode) {}
+bool (*isSwvTrace)(const PulsedTrace&) = NotSwv;
+void (*fillSwvTrace)(PulsedTrace&, TreeNode) = NoSwvFields;
 
 uint16_t NoDigitalInput() { return 0; }
 uint16_t (*digitalInput)() = NoDigitalInput;
@@ -240,6 +244,7 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
       label = "Digital";
     } else if (c.adcInputKind == 4) {
       t.dataKind |= Virtual_DataKind;
+      if (isSwvTrace(t)) fillSwvTrace(t, sequence);
     }
   }
   GetDataFactor_Amplifier(t);
@@ -667,6 +672,11 @@ void StoreProbePosition(TreeNode sweep) {
 void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
 
 void InstallSeriesScan_StimRun(void (*fill)(PulsedSeries&)) { seriesScan = fill != nullptr ? fill : NoSeriesScan; }
+
+void InstallSwvTraces_StimRun(bool (*isSwv)(const PulsedTrace&), void (*fill)(PulsedTrace&, TreeNode)) {
+  isSwvTrace = isSwv != nullptr && fill != nullptr ? isSwv : NotSwv;
+  fillSwvTrace = isSwv != nullptr && fill != nullptr ? fill : NoSwvFields;
+}
 
 void InstallDigitalInput_StimRun(uint16_t (*word)()) { digitalInput = word != nullptr ? word : NoDigitalInput; }
 

@@ -366,6 +366,10 @@ bool SetOCPMode_Amplifier() {
     OK_Alert(StrRef("Set OCP: cannot set current clamp mode."));
     return false;
   }
+  // The lowest gain: no current is injected while the potential is read.
+  if (Kind_Amplifier() == AmplifierKind::Ymp5n && hooks.ccGain != nullptr && hooks.setCCGain != nullptr &&
+      hooks.ccGain() != 0)
+    hooks.setCCGain(0);
   if (State_Amplifier.recordingMode != RecordingMode::CClamp) {
     if (Kind_Amplifier() == AmplifierKind::Kelo40) {
       KeloRecMode(true);
@@ -386,7 +390,13 @@ void SetOCPValue_Amplifier(double value) {
     if (Kind_Amplifier() == AmplifierKind::Kelo40) {
       KeloRecMode(false);
     } else {
+      // Gently, so the cell at its own potential sees no step.
+      uint8_t none = 0;
+      uint8_t& gentle = hooks.gentleCCSwitch != nullptr ? *hooks.gentleCCSwitch : none;
+      const uint8_t before = gentle;
+      gentle = 1;
       ActivateMode();
+      gentle = before;
     }
   }
   State_Amplifier.lastVHold = value;

@@ -89,6 +89,11 @@ struct ParamHooks_Amplifier {
   // Kind 3: the Kelo40 changes its clamp mode itself (TRUE current clamp);
   // without its driver the program's mode changes alone.
   void (*keloSetRecMode)(bool currentClamp) = nullptr;
+  // Kind 0: the current-clamp gain (0 the lowest) read and set as the
+  // window's list sets it, and the window's "Gentle CC-Switch" choice.
+  int32_t (*ccGain)() = nullptr;
+  void (*setCCGain)(int32_t gain) = nullptr;
+  uint8_t* gentleCCSwitch = nullptr;
 };
 void InstallParamHooks_Amplifier(const ParamHooks_Amplifier& hooks);
 const ParamHooks_Amplifier& ParamHooksGet_Amplifier();
@@ -104,6 +109,10 @@ bool GetParam_Amplifier(int32_t index, double& value);
 bool GetParamValue_Amplifier(int32_t index, double& value, StrVar text);
 
 void ExecuteAmplEvent_Amplifier(const AmplifierEvent& event);
+// The open-circuit potential: current clamp at no current (FALSE after
+// telling why when the amplifier has no current clamp); then the measured
+// value as the holding, where the Kelo40 returns to voltage clamp and the
+// other kinds take current clamp again, gently.
 bool SetOCPMode_Amplifier();
 void SetOCPValue_Amplifier(double value);
 

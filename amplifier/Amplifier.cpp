@@ -517,7 +517,7 @@ bool UseStateTree_Amplifier() { return true; }
 int32_t EIS_GetCurrentRanges_Amplifier() { return 0; }
 bool EIS_SetCurrentRange_Amplifier(int32_t) { return false; }
 double ModelCellResistance_Amplifier() { return 1.0; }
-void SetVoltageRange_Amplifier(int32_t) {}
+void SetVoltageRange_Amplifier(double) {}
 void UpdateElectrodeArea_Amplifier() {}
 
 double GetStimDacHolding_Amplifier() { return State_Amplifier.lastVHold; }

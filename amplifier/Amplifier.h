@@ -306,7 +306,7 @@ bool UseStateTree_Amplifier();
 int32_t EIS_GetCurrentRanges_Amplifier();
 bool EIS_SetCurrentRange_Amplifier(int32_t range);
 double ModelCellResistance_Amplifier();
-void SetVoltageRange_Amplifier(int32_t range);
+void SetVoltageRange_Amplifier(double volts);
 void UpdateElectrodeArea_Amplifier();
 // The holding as last set (V), which the stimulus DA carries.
 double GetStimDacHolding_Amplifier();

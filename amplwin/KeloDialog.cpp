@@ -424,14 +424,8 @@ void FillIconProcs_KeloDialog() {
     SetClampOff_KeClamp();
     ShowClampState_KeloDialog();
   });
-  Bind(59, &v.vc, VT::Boolean, [] {
-    SetRecMode_KeClamp(false);
-    ShowClampState_KeloDialog();
-  });
-  Bind(60, &v.cc, VT::Boolean, [] {
-    SetRecMode_KeClamp(true);
-    ShowClampState_KeloDialog();
-  });
+  Bind(59, &v.vc, VT::Boolean, [] { SetRecMode_KeloDialog(false); });
+  Bind(60, &v.cc, VT::Boolean, [] { SetRecMode_KeloDialog(true); });
   Bind(58, &State_KeTypes.HighVoltage, VT::Boolean, nullptr);
   Bind(75, &v.enableVcel, VT::Boolean, [] {
     EnableVcel_KePanel();
@@ -556,6 +550,11 @@ void FillIconProcs_KeloDialog() {
     if (Exists(item)) D.Items[item]->Visible = comp;
   if (Exists(145)) D.Items[145]->Visible = comp;
   SetupDialog_KeloAlert();
+}
+
+void SetRecMode_KeloDialog(bool currentClamp) {
+  SetRecMode_KeClamp(currentClamp);
+  ShowClampState_KeloDialog();
 }
 
 void ShowClampState_KeloDialog() {

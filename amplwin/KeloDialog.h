@@ -26,6 +26,9 @@ void SetCustomColors_KeloDialog();
 void FillIconProcs_KeloDialog();
 // The items' values taken again from the driver and redrawn.
 void ShowClampState_KeloDialog();
+// The clamp mode switched as the window's "VC" and "CC" buttons switch it
+// (TRUE current clamp), the window's buttons then showing the new state.
+void SetRecMode_KeloDialog(bool currentClamp);
 
 // The Show All size: taller with a compensation electrode.
 int32_t MaxHeight_KeloDialog();

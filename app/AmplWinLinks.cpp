@@ -27,6 +27,7 @@
 #include "replay/ShowAmplifier.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
+#include "y5/Y5Panel.h"
 #include "y5/Y5Select.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
@@ -84,8 +85,10 @@ void ShowTitle(StrRef title) {
   Retitle_Ymp5Menus();
 }
 
+// The amplifier window came to the front: its own information may join the
+// oscilloscope's title.
 void RenewOscilloscope() {
-  SetTitle_OsciDialog(nullptr, false);
+  SetTitle_OsciDialog(nullptr, true);
   if (Frozen_OsciDialog()) Unfreeze_OsciDialog(true);
 }
 
@@ -243,6 +246,16 @@ void Install_AmplWinLinks() {
   // the window shows what they found and lights a failure's indicator.
   params.autoCFast = AutoCFast_VavudUdi5;
   params.autoCSlow = EventAutoCSlow_VavudUdi5;
+  // The open-circuit potential's current-clamp gain and gentle switch are
+  // the window's, so the window shows what the measurement left.
+  params.ccGain = [] { return static_cast<int32_t>(State_Y5Types.CCGain); };
+  params.setCCGain = [](int32_t gain) {
+    SetCCGain_Y5Panel(gain);
+    Flush_Y5Panel();
+    ActivateCCGain_AmplProcs();
+    EnableCCGainAndCCTracking_RozudO5Zida(true);
+  };
+  params.gentleCCSwitch = &GentleCCSwitch_VavudUdi5;
   InstallParamHooks_Amplifier(params);
   InstallPeriodicSearch();
   InstallMenuWindowHooks();

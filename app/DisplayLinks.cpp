@@ -12,6 +12,7 @@
 #include "app/MemoryUsage.h"
 #include "app/WindowSwitch.h"
 #include "amplifier/AmplParams.h"
+#include "amplifier/Amplifier.h"
 #include "base/LongMath.h"
 #include "dialog/DialogUt.h"
 #include "measure/LockInSweep.h"
@@ -224,6 +225,7 @@ void Install_DisplayLinks() {
   osci.listSwitch = ListSwitch_WindowSwitch;
   osci.setColors = Colours;
   osci.analysisFunctionSelected = AnalysisFunctionSelected;
+  osci.addToOsciTitle = AddToOsciTitle_Amplifier;
   InstallNeighbourHooks_OsciDialog(osci);
 
   // The cursors show and move the bounds of the analysis function selected

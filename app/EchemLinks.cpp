@@ -1,16 +1,21 @@
 #include "app/EchemLinks.h"
 
 #include "anedit/OnlineDialog.h"
+#include "acquisition/StimRun.h"
+#include "amplwin/Ymp5Debug.h"
+#include "app/ControlDialog.h"
 #include "app/EmulatedLongRun.h"
 #include "app/ModuleRegistry.h"
 #include "app/QBInitialize.h"
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "datafile/FileIOHooks.h"
+#include "dialog/ModDialog.h"
 #include "echem/EISCalib.h"
 #include "echem/EchemMethods.h"
 #include "echem/MethodDialog.h"
 #include "echem/MethodProcs.h"
+#include "echem/SqVoltammetry.h"
 #include "echem/ThalesLink.h"
 #include "hardware/EchemCell.h"
 #include "hardware/JvtEmu.h"
@@ -101,6 +106,7 @@ bool StartMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& method
 // Every stop of a run (the interpreter tells it with the workstation link's).
 void StopRun() {
   Stop_ThalesLink();
+  Stop_EISCalib();
   if (!onEmulatedClock) return;
   onEmulatedClock = false;
   Ends_EmulatedLongRun();
@@ -109,6 +115,13 @@ void StopRun() {
 bool MethodWindow() {
   Initialize_MethodDialog();
   return true;
+}
+
+// The lock-in window shows the phase range a calibration run switches.
+void SetPhaseRange180(bool on) {
+  if (Settings_LockInCalc.phaseRange180 == on) return;
+  Settings_LockInCalc.phaseRange180 = on;
+  if (Dialog_LockInDialog.Open) Update_ModDialog(&Dialog_LockInDialog);
 }
 
 }  // namespace
@@ -150,10 +163,16 @@ void Install_EchemLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.methodStart = StartMethod;
   run.methodBreak = AfterBreak_EchemMethods;
+  run.methodRefused = Refused_EchemMethods;
   run.thalesEis = ThEisEvent_ThalesLink;
   run.thales = ThalesEvent_ThalesLink;
   run.thalesStop = StopRun;
+  run.repeatEnded = EndRepeat_EISCalib;
   InstallHooks_ProtRun(run);
+  InstallSwvTraces_StimRun(IsSWVTrace_SqVoltammetry, FillTraceFields_SqVoltammetry);
+  Hooks_EchemMethods methods = Hooks_EchemMethods_Installed();
+  methods.activateStore = ActivateStore_ControlDialog;
+  InstallHooks_EchemMethods(methods);
 
   NeighbourHooks_FileIO files = Neighbours_FileIO();
   files.appendMethods = AppendMethods;
@@ -179,6 +198,13 @@ void Install_EchemLinks() {
   calibration.manualCorrection = UpdateManualCorrection_LockInDialog;
   calibration.basicSpectroscopy = [] {
     return Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::BasicSpectroscopy);
+  };
+  calibration.phaseRange180 = [] { return Settings_LockInCalc.phaseRange180; };
+  calibration.setPhaseRange180 = SetPhaseRange180;
+  calibration.debugPane = [] { return DebugOn_Ymp5Debug; };
+  calibration.showWindows = [] {
+    ToFront_ProtDialog();
+    BringToFront_ModDialog(&Dialog_ControlDialog);
   };
   InstallHooks_EISCalib(calibration);
 }

@@ -105,7 +105,7 @@ void InstallDriverHooks() {
   InstallDriverHooks_Amplifier(driver);
 
   ParamHooks_Amplifier params = ParamHooksGet_Amplifier();
-  params.keloSetRecMode = SetRecMode_KeClamp;
+  params.keloSetRecMode = SetRecMode_KeloDialog;
   InstallParamHooks_Amplifier(params);
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();

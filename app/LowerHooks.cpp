@@ -594,6 +594,7 @@ void Install_LowerHooks() {
   treeTools.createMethodStore = CreateMethodStore_EchemLinks;
   treeTools.shutdownMethodStore = ShutdownMethodStore_EchemLinks;
   treeTools.isChirpTrace = IsChirpTrace_Chirp;
+  treeTools.useStateTree = UseStateTree_Amplifier;
   InstallNeighbourHooks_TreeTools(treeTools);
 
   // The shell's alerts, chooser and notebook are the data files' defaults

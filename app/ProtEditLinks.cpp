@@ -5,6 +5,7 @@
 #include "app/ModuleRegistry.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "echem/EISMethod.h"
 #include "echem/EchemMethods.h"
 #include "echem/SECMProcs.h"
 #include "protedit/ProtDialog.h"
@@ -67,6 +68,7 @@ void Install_ProtEditLinks() {
   hooks.hasFocusAxis = HasFocusAxis_SECMProcs;
   hooks.addScanList = ScanModes;
   hooks.checkMethod = EditorCheck_EchemMethods;
+  hooks.impedanceLength = EditorLength_EISMethod;
   InstallHooks_ProtDialog(hooks);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.refreshControls = EnableYmp5Items_ProtDialog;

@@ -13,6 +13,7 @@
 #include "interface/Digitizer.h"
 #include "datafile/FileIOStatus.h"
 #include "dialog/MacrosTools.h"
+#include "echem/EISCalib.h"
 #include "echem/SECMProcs.h"
 #include "echem/ThalesLink.h"
 #include "dialog/ModDialogLoop.h"
@@ -188,6 +189,11 @@ bool InstallMenu_ProtocolLinks() {
   recordEntry = CountItems_ModMenus(protocolsMenu);
   SetItemProc_ModMenus(protocolsMenu, recordEntry, ToggleRecordExecute_58);
   CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
+  // The impedance calibration on the model cell, a run of its own protocol.
+  if (ProgramKind_StimBase == 2) {
+    AppendItem_ModMenus(protocolsMenu, "EIS Calibration");
+    SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), Calibrate_EISCalib);
+  }
   AppendItem_ModMenus(protocolsMenu, "-");
   firstProtocolEntry = CountItems_ModMenus(protocolsMenu) + 1;
   for (int32_t n = 1; n <= kMenuProtocols; ++n) {

@@ -46,8 +46,9 @@ void NoList(DialogRecord&, int32_t) {}
 void NoSwitch(int32_t) {}
 void NoColours(DialogRecord& d) { SetDialogColors_DialogUt(&d); }
 bool No() { return false; }
+void NothingToAdd(StrVar) {}
 
-const NeighbourHooks_OsciDialog kDefaults{NoList, NoSwitch, NoColours, No, No};
+const NeighbourHooks_OsciDialog kDefaults{NoList, NoSwitch, NoColours, No, No, NothingToAdd};
 NeighbourHooks_OsciDialog hooks = kDefaults;
 
 template <typename F>
@@ -596,6 +597,7 @@ void InstallNeighbourHooks_OsciDialog(const NeighbourHooks_OsciDialog& h) {
   Pick(hooks.setColors, h.setColors, kDefaults.setColors);
   Pick(hooks.analysisFunctionSelected, h.analysisFunctionSelected, kDefaults.analysisFunctionSelected);
   Pick(hooks.continuousRunning, h.continuousRunning, kDefaults.continuousRunning);
+  Pick(hooks.addToOsciTitle, h.addToOsciTitle, kDefaults.addToOsciTitle);
 }
 
 const NeighbourHooks_OsciDialog& NeighbourHooks_OsciDialogNow() { return hooks; }
@@ -690,7 +692,6 @@ void ClearStatistics_OsciDialog() {
 }
 
 void SetTitle_OsciDialog(TreeNode series, bool amplifierInfo) {
-  (void)amplifierInfo;
   if (!D.Open) return;
   char title[128] = {};
   const TreeHandle& h = State_StimBase.handle;
@@ -703,6 +704,8 @@ void SetTitle_OsciDialog(TreeNode series, bool amplifierInfo) {
   if (series != nullptr) {
     Concat_Strings(title, " / ");
     Concat_Strings(title, StrRef(static_cast<PulsedSeries*>(series)->label, 31));
+  } else if (amplifierInfo) {
+    hooks.addToOsciTitle(StrVar(title, sizeof title - 1));
   }
   CopyString_ModDialogUt(title, StrVar(D.Items[0]->Text, kNameLength_ModDialog - 1), 79, 79);
   SetTitle_ModDialog(&D, title);

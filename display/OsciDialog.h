@@ -74,6 +74,9 @@ struct NeighbourHooks_OsciDialog {
   bool (*analysisFunctionSelected)();
   // Continuous acquisition runs; default FALSE.
   bool (*continuousRunning)();
+  // The amplifier's own words after the file name in the title, asked only
+  // when no series is named; default: nothing appended.
+  void (*addToOsciTitle)(StrVar title);
 };
 void InstallNeighbourHooks_OsciDialog(const NeighbourHooks_OsciDialog& hooks);
 const NeighbourHooks_OsciDialog& NeighbourHooks_OsciDialogNow();

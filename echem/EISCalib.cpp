@@ -11,6 +11,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtEncode.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
 #include "protocol/ProtTree.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
@@ -29,14 +30,38 @@ constexpr int32_t kMaxLine = 1024;
 
 void NoCorrection(double, double) {}
 bool NotSpectroscopy() { return false; }
+bool Off() { return false; }
+void NoPhaseRange(bool) {}
+void NoWindows() {}
 
-Hooks_EISCalib hooks{NoCorrection, EIS_GetCurrentRanges_Amplifier, NotSpectroscopy};
+const Hooks_EISCalib kDefaults{NoCorrection,
+                               EIS_GetCurrentRanges_Amplifier,
+                               NotSpectroscopy,
+                               EIS_SetCurrentRange_Amplifier,
+                               ModelCellResistance_Amplifier,
+                               SetVoltageRange_Amplifier,
+                               Off,
+                               NoPhaseRange,
+                               Off,
+                               NoWindows};
+Hooks_EISCalib hooks = kDefaults;
+
+template <typename F>
+void Pick(F& slot, F given, F fallback) {
+  slot = given != nullptr ? given : fallback;
+}
 
 Table_EISCalib table;
 bool tableRead = false;  // a table read from a file is in memory
 bool usable = false;     // it belongs to the amplifier in use
 std::string readFrom;    // the file name (without its folder) it was read from
 TreeNode madeProtocol = nullptr;
+// The lock-in's phase range before a calibration run switched it, until the
+// run's end or a stop gives it back.
+struct {
+  bool defined = false;
+  bool on = false;
+} heldPhaseRange;
 
 std::string Body(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -130,9 +155,16 @@ std::string RecordPair_EISCalib(double phase, double attenuation) {
 }
 
 void InstallHooks_EISCalib(const Hooks_EISCalib& h) {
-  hooks.manualCorrection = h.manualCorrection != nullptr ? h.manualCorrection : NoCorrection;
-  hooks.currentRanges = h.currentRanges != nullptr ? h.currentRanges : EIS_GetCurrentRanges_Amplifier;
-  hooks.basicSpectroscopy = h.basicSpectroscopy != nullptr ? h.basicSpectroscopy : NotSpectroscopy;
+  Pick(hooks.manualCorrection, h.manualCorrection, kDefaults.manualCorrection);
+  Pick(hooks.currentRanges, h.currentRanges, kDefaults.currentRanges);
+  Pick(hooks.basicSpectroscopy, h.basicSpectroscopy, kDefaults.basicSpectroscopy);
+  Pick(hooks.setCurrentRange, h.setCurrentRange, kDefaults.setCurrentRange);
+  Pick(hooks.modelCellResistance, h.modelCellResistance, kDefaults.modelCellResistance);
+  Pick(hooks.setVoltageRange, h.setVoltageRange, kDefaults.setVoltageRange);
+  Pick(hooks.phaseRange180, h.phaseRange180, kDefaults.phaseRange180);
+  Pick(hooks.setPhaseRange180, h.setPhaseRange180, kDefaults.setPhaseRange180);
+  Pick(hooks.debugPane, h.debugPane, kDefaults.debugPane);
+  Pick(hooks.showWindows, h.showWindows, kDefaults.showWindows);
 }
 
 const Hooks_EISCalib& Hooks_EISCalib_Installed() { return hooks; }
@@ -142,6 +174,7 @@ void InitModule_EISCalib() {
   tableRead = usable = false;
   readFrom.clear();
   madeProtocol = nullptr;
+  heldPhaseRange.defined = false;
 }
 
 std::string FileName_EISCalib(TreeNode series) {
@@ -244,6 +277,7 @@ bool MakeProtocol_EISCalib(TreeNode& protocol) {
   std::snprintf(r.RepOwner, sizeof r.RepOwner, "%s", kBuffer);
   r.RepCount = std::max(hooks.currentRanges(), 1);
   r.RepMode = 0;
+  r.spare = hooks.phaseRange180() ? 1 : 0;
   std::snprintf(As_ProtPayload<RepeatPayload>(*owned).RepOwner, sizeof r.RepOwner, "EIS");
   As_ProtPayload<RepeatPayload>(*owned).RepCount = 1;
   EisPayload& p = As_ProtPayload<EisPayload>(*eis);
@@ -287,4 +321,83 @@ bool EndRun_EISCalib(TreeNode protocol, bool keepProtocol) {
     madeProtocol = nullptr;
   }
   return stored;
+}
+
+bool FirstRange_EISCalib(RepeatPayload& outer, int32_t frequencies) {
+  outer.RepCount = hooks.currentRanges();
+  outer.RepMode = 0;
+  outer.spare = hooks.phaseRange180() ? 1 : 0;
+  heldPhaseRange.defined = true;
+  heldPhaseRange.on = outer.spare != 0;
+  // Records left by a run whose file could not be stored give way to the
+  // new run's.
+  TextBuffer text = Lookup_Buffer(StrRef::FromC(kBuffer));
+  if (text != nullptr) {
+    Remove_BufferText(text, 1, RecordCount_BufferText(text));
+  } else {
+    text = Create_Buffer(StrRef::FromC(kBuffer), BufferOrganization::Text);
+  }
+  if (text == nullptr) {
+    OK_Alert(StrRef::FromC("Impedance Spectroscopy: EIS_Calibration buffer failed to be created."));
+    return false;
+  }
+  if (!Insert_BufferText(text, 1, frequencies)) {
+    OK_Alert(StrRef::FromC("Impedance Spectroscopy: EIS_Calibration buffer failed to be initialized."));
+    return false;
+  }
+  return true;
+}
+
+bool Collect_EISCalib(int32_t k, double frequency, double phase, double admittance) {
+  TextBuffer text = Lookup_Buffer(StrRef::FromC(kBuffer));
+  if (text == nullptr || k < 1 || k > RecordCount_BufferText(text)) return false;
+  char record[kMaxLine + 1] = {};
+  Get_BufferText(text, k, StrVar(record, kMaxLine));
+  std::string line = record[0] == '\0' ? RecordStart_EISCalib(k, frequency) : std::string(record);
+  line += RecordPair_EISCalib(phase, admittance * hooks.modelCellResistance());
+  if (line.size() > static_cast<std::size_t>(kMaxLine) || !Replace_BufferText(text, k, StrRef(line))) {
+    WriteAlertLine_TermIO(StrRef::FromC("Impedance Spectroscopy: error storing calibration values"));
+    return false;
+  }
+  return true;
+}
+
+void EndRepeat_EISCalib(const ProtocolEventRecord* repeat) {
+  if (repeat == nullptr || repeat->kind != static_cast<uint8_t>(K::Repeat)) return;
+  const RepeatPayload& r = As_ProtPayload<RepeatPayload>(*repeat);
+  if (strncmp(r.RepOwner, kBuffer, sizeof r.RepOwner) != 0) return;
+  // The REPEAT goes with its protocol: what it kept is read first.
+  const bool phaseRange180 = r.spare != 0;
+  EndRun_EISCalib(Protocol_ProtBase, hooks.debugPane());
+  heldPhaseRange.defined = false;
+  hooks.setPhaseRange180(phaseRange180);
+}
+
+void Stop_EISCalib() {
+  if (!heldPhaseRange.defined) return;
+  heldPhaseRange.defined = false;
+  hooks.setPhaseRange180(heldPhaseRange.on);
+}
+
+void Calibrate_EISCalib() {
+  if (State_StimBase.protocolRunning) {
+    WriteAlertLine_TermIO(StrRef::FromC("Cannot start a Calibration while executing a protocol!"));
+    return;
+  }
+  if (State_StimBase.acquiring) {
+    WriteAlertLine_TermIO(StrRef::FromC("Cannot start a Calibration while acquiring a series!"));
+    return;
+  }
+  // Every pass would stop at its range selection: the user hears it now,
+  // before a protocol is made.
+  if (hooks.currentRanges() < 1) {
+    WriteAlertLine_TermIO(StrRef::FromC("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."));
+    return;
+  }
+  TreeNode made = nullptr;
+  if (!MakeProtocol_EISCalib(made)) return;
+  hooks.setVoltageRange(0.2);
+  hooks.showWindows();
+  if (!ExecuteChain_ProtRun(StrRef::FromC(kBuffer), false, nullptr))
+    OK_Alert(StrRef::FromC("Protocol \"EIS_Calibration\" failed to start."));
 }

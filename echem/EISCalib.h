@@ -47,12 +47,29 @@ std::string RecordStart_EISCalib(int32_t number, double frequency);
 std::string RecordPair_EISCalib(double phase, double attenuation);
 
 // What the table needs of the windows and the amplifier, installed by the
-// program. Defaults: no lock-in window to correct, no current ranges, the
-// lock-in not in its "Basic Spectroscopy" mode (no table is read for a run).
+// program. Defaults: no lock-in window to correct, the amplifier's current
+// ranges, the lock-in not in its "Basic Spectroscopy" mode (no table is read
+// for a run).
 struct Hooks_EISCalib {
   void (*manualCorrection)(double phase, double attenuation);
   int32_t (*currentRanges)();
   bool (*basicSpectroscopy)();
+  // The amplifier's side of a calibration run: a current range selected
+  // (FALSE when it cannot), the model cell's resistance (ohm), the
+  // potentiostat's voltage range (V). Defaults: the amplifier's.
+  bool (*setCurrentRange)(int32_t range);
+  double (*modelCellResistance)();
+  void (*setVoltageRange)(double volts);
+  // The lock-in's phase range of 0 to 180 degrees, read and set (its window
+  // redrawn). Defaults: off, nothing set.
+  bool (*phaseRange180)();
+  void (*setPhaseRange180)(bool on);
+  // The amplifier's debug pane is on, which keeps the calibration protocol
+  // after its run; default FALSE.
+  bool (*debugPane)();
+  // The Protocol Editor and then the Control window to the front before the
+  // calibration protocol runs; default nothing.
+  void (*showWindows)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_EISCalib(const Hooks_EISCalib& hooks);
@@ -99,3 +116,30 @@ bool MakeProtocol_EISCalib(TreeNode& protocol);
 // of the same nesting that a user wrote. FALSE when the file could not be
 // stored (the records stay).
 bool EndRun_EISCalib(TreeNode protocol, bool keepProtocol);
+
+// The first pass of the first current range of a calibration run (the
+// outer REPEAT owned by "EIS_Calibrate" in its first round): that REPEAT
+// counts the current ranges and keeps the lock-in's phase range for the
+// run's end; the records "EIS_Calibrate" are made anew, one empty record a
+// distinct frequency. FALSE after the reason was shown.
+bool FirstRange_EISCalib(RepeatPayload& outer, int32_t frequencies);
+// A calibration pass's sweep measured frequency number `k` (from 1): its
+// record gets the range's phase (degrees) and attenuation (the admittance
+// measured on the model cell times the cell's resistance), started with
+// the frequency when empty. FALSE when no calibration is collecting or the
+// record could not be replaced (told in the notebook).
+bool Collect_EISCalib(int32_t k, double frequency, double phase, double admittance);
+// The interpreter ended the REPEAT `repeat` (nullptr: none found): at the
+// end of the block owned by "EIS_Calibrate" the records are stored as the
+// amplifier's file, the lock-in's phase range is put back and the protocol
+// made for the run deleted (kept while the amplifier's debug pane is on).
+void EndRepeat_EISCalib(const ProtocolEventRecord* repeat);
+// A protocol's stop: a calibration run it cut short gives the lock-in's
+// phase range back as the run found it (once; nothing when no run was cut
+// short). Its records stay for the next run, which makes them anew.
+void Stop_EISCalib();
+// The menu's start of a calibration run on the model cell: refused while a
+// protocol runs or a series is acquired, and for an amplifier without
+// current ranges; otherwise the protocol "EIS_Calibrate" made and run with
+// the potentiostat's voltage range at 0.2 V.
+void Calibrate_EISCalib();

@@ -55,7 +55,11 @@ double WholePeriods(double seconds, double period) {
   if (std::fabs(n - std::round(n)) < 1e-9 * std::max(n, 1.0)) return seconds;
   return std::ceil(n) * period;
 }
-constexpr int32_t kFunctionSineMax = 12, kFunctionSineMin = 13;
+// The amplifier's ranging as a pass found it, until its series ends.
+Saved_EchemMethods autoRanging, stimRanging;
+
+// The analysis "EIS"'s functions, numbered from 1.
+constexpr int32_t kFunctionAdmitY = 3, kFunctionPhase = 7, kFunctionSineMax = 12, kFunctionSineMin = 13;
 
 // The run state the method keeps in the event's payload.
 double& CurrentFrequency(EisPayload& eis) { return eis.runReal; }
@@ -98,11 +102,13 @@ bool CalibrationRange(EisPayload& eis, const ProtocolEventRecord& owned, int32_t
     OK_Alert(StrRef::FromC("Impedance Spectroscopy: preceding REPEAT EIS_Calibration event not found."));
     return false;
   }
-  const int32_t range = As_ProtPayload<RepeatPayload>(*outer).RepCounter;
-  if (!EIS_SetCurrentRange_Amplifier(range)) {
+  RepeatPayload& rounds = As_ProtPayload<RepeatPayload>(*outer);
+  const int32_t range = rounds.RepCounter;
+  if (!Hooks_EISCalib_Installed().setCurrentRange(range)) {
     OK_Alert(StrRef::FromC("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."));
     return false;
   }
+  if (range <= 1 && !FirstRange_EISCalib(rounds, Distinct_EISPlan_Of(eis, eis.runByte != 0).count)) return false;
   RangeNumber(eis) = range;
   return true;
 }
@@ -220,7 +226,10 @@ bool RangeSearch_EISMethod(const EisPayload& eis, Measure_EISMethod measure) {
   return true;
 }
 
-void InitModule_EISMethod() { startTime = 0.0; }
+void InitModule_EISMethod() {
+  startTime = 0.0;
+  autoRanging = stimRanging = Saved_EchemMethods{};
+}
 
 TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodIndex) {
   EisPayload& eis = As_ProtPayload<EisPayload>(event);
@@ -279,6 +288,8 @@ TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodInde
   FrequencyIndex(eis) = index;
   CurrentFrequency(eis) = frequency;
   if (calibrating) {
+    // Uncorrected values are what a calibration measures.
+    Hooks_EISCalib_Installed().setPhaseRange180(true);
     Hooks_EISCalib_Installed().manualCorrection(0.0, 1.0);
   } else {
     Correct_EISCalib(eis, frequency, EIS_GetCurrentRangeIndex_Amplifier(nullptr));
@@ -299,7 +310,23 @@ TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodInde
     }
   }
   ShowProgress(eis);
+  // The pass measures at the range it chose: the amplifier changes none
+  // while the sine runs.
+  Change_EchemMethods(autoRanging, Hooks_EchemMethods_Installed().setAutoRanging, false);
+  Change_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging, false);
   return sequence;
+}
+
+void AfterSweep_EISMethod() {
+  if (!State_StimBase.protocolRunning) return;
+  ProtocolEventRecord* e = EventAt(CurrentEvent_ProtBase);
+  if (e == nullptr || e->kind != static_cast<uint8_t>(ProtocolEventKind::EIS)) return;
+  EisPayload& eis = As_ProtPayload<EisPayload>(*e);
+  int32_t at = CurrentEvent_ProtBase;
+  ProtocolEventRecord* owned = eis.EisCalibrate != 0 ? Enclosing(at, e->level, "EIS") : nullptr;
+  if (owned == nullptr) return;
+  Collect_EISCalib(As_ProtPayload<RepeatPayload>(*owned).RepCounter, CurrentFrequency(eis),
+                   GetLastResult_OnlineRun(kFunctionPhase), GetLastResult_OnlineRun(kFunctionAdmitY));
 }
 
 void UpdateTimeTic_EISMethod() {
@@ -307,6 +334,10 @@ void UpdateTimeTic_EISMethod() {
   ProtocolEventRecord* e = EventAt(CurrentEvent_ProtBase);
   if (e == nullptr || e->kind != static_cast<uint8_t>(ProtocolEventKind::EIS)) return;
   ShowProgress(As_ProtPayload<EisPayload>(*e));
+}
+
+std::string EditorLength_EISMethod(const EisPayload& eis) {
+  return TotLength_EISMethod(&eis, State_StimBase.protocolRunning, Now_ProtRun());
 }
 
 bool CreateAnalysis_EISMethod(const EisPayload& eis) {
@@ -347,8 +378,12 @@ bool CreateAnalysis_EISMethod(const EisPayload& eis) {
       {"EIS", kTitle, "Nyquist Plot (Impedance)", 8, 9, functions, 13, graphs, 4});
 }
 
-void AfterSeries_EISMethod() {}
-void AfterBreak_EISMethod() {}
+void AfterSeries_EISMethod() {
+  Restore_EchemMethods(autoRanging, Hooks_EchemMethods_Installed().setAutoRanging);
+  Restore_EchemMethods(stimRanging, Hooks_EchemMethods_Installed().setStimRanging);
+}
+
+void AfterBreak_EISMethod() { AfterSeries_EISMethod(); }
 
 std::string TotLength_EISMethod(const EisPayload* eis, bool running, double now) {
   if (eis == nullptr) return "--:--:--";

@@ -51,9 +51,12 @@ TreeNode StartSequence_EISMethod(ProtocolEventRecord& event, int32_t& methodInde
 // impedance averaged per series, their logarithms, the current's extremes;
 // Nyquist and Bode plots of impedance and admittance. FALSE after an alert.
 bool CreateAnalysis_EISMethod(const EisPayload& eis);
-// The steps after a series and after a stop: the amplifier's ranging is not
-// switched by the method (the amplifier has no control of it), so there is
-// nothing to restore.
+// After each sweep: a calibration pass's sweep adds the phase and the
+// admittance it measured to its frequency's record.
+void AfterSweep_EISMethod();
+// The steps after a series and after a stop: the amplifier's automatic
+// current ranging and stimulus ranging, which each pass switches off for its
+// series, are handed back as the pass found them, once.
 void AfterSeries_EISMethod();
 void AfterBreak_EISMethod();
 // The run's progress: "<pass> of <frequencies> - hh:mm:ss ..." while a
@@ -61,8 +64,11 @@ void AfterBreak_EISMethod();
 // "<frequencies> -> hh:mm:ss"; "--:--:--" for a plan of no frequency.
 // `now` is the protocol clock's.
 std::string TotLength_EISMethod(const EisPayload* eis, bool running, double now);
+// The Protocol Editor's "Total Length" of `eis`: its progress while a
+// protocol runs, else its frequencies and time.
+std::string EditorLength_EISMethod(const EisPayload& eis);
 // The Control window's timer tick: while a protocol runs an "EIS" event, its
 // progress in the Protocol Editor's status line.
 void UpdateTimeTic_EISMethod();
-// Clears the run's start time.
+// Clears the run's start time and the ranging kept for a series.
 void InitModule_EISMethod();

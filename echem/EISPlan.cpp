@@ -28,7 +28,10 @@ double RunInterval(double interval) {
   const int16_t adc[] = {Settings_Setup.CurrentIn, Settings_Setup.VoltageIn};
   double run = interval, sampleTime = 0.0;
   int32_t compression = 1;
-  if (!GetIntervalAndCompression_JVT(PhysicalChannels_JVT(1, 2), 1, 2, dac, adc, run, sampleTime, compression)) {
+  // An interface that tells no timing (none started yet) gives no run
+  // interval: the plan keeps the one asked for.
+  if (!GetIntervalAndCompression_JVT(PhysicalChannels_JVT(1, 2), 1, 2, dac, adc, run, sampleTime, compression) ||
+      !(run > 0.0)) {
     return interval;
   }
   return run;

@@ -1,6 +1,7 @@
 // The methods' start, their hooks in a fixed order, and the pools' builders.
 #include "echem/EchemMethods.h"
 
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
@@ -27,13 +28,13 @@
 
 namespace {
 
-bool NoOcpMode(StrVar message) {
-  Assign_Strings(message, "");
-  return true;
-}
-void NoOcpValue(double) {}
+void NoStore() {}
 
-Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue, SetAutoRanging_Amplifier, SetStimRanging_Amplifier};
+// The store's blocks before the last start: a refused series takes its
+// method's block back to there.
+int32_t entriesAtStart = 0;
+Hooks_EchemMethods hooks{SetOCPMode_Amplifier, SetOCPValue_Amplifier, SetAutoRanging_Amplifier,
+                         SetStimRanging_Amplifier, NoStore};
 int32_t activeKind = 0;
 
 using K = ProtocolEventKind;
@@ -67,9 +68,27 @@ AnalysisMethodRecord* FindMethod(const AnalysisRootRecord* root, const char* nam
   return nullptr;
 }
 
+// The graphs a method's analysis put into window 1 from no window. The
+// window gives every graph placed in it a row, used or not: a later method
+// that uses fewer graphs takes these back, so that the impedance run's five
+// graphs do not leave the next voltammogram a fifth of the window. Graphs
+// the user placed stay where they are.
+uint32_t placedByMethods = 0;
+
 // A graph in neither analysis window goes to window 1.
 void PlaceGraph(AnalysisRootRecord* root, int32_t graph) {
-  if (root != nullptr && root->graphWindow[graph] != 1 && root->graphWindow[graph] != 2) root->graphWindow[graph] = 1;
+  if (root == nullptr || root->graphWindow[graph] == 1 || root->graphWindow[graph] == 2) return;
+  root->graphWindow[graph] = 1;
+  placedByMethods |= 1u << graph;
+}
+
+// The graphs from `used` on that a method placed go back to no window.
+void TakeBackGraphs(AnalysisRootRecord* root, int32_t used) {
+  for (int32_t g = used; g < Graphs_OnlineBase && root != nullptr; ++g) {
+    if ((placedByMethods & (1u << g)) == 0) continue;
+    if (root->graphWindow[g] == 1) root->graphWindow[g] = 0;
+    placedByMethods &= ~(1u << g);
+  }
 }
 
 void SetGraph(AnalysisGraphRecord& graph, const GraphSpec_EchemMethods& spec) {
@@ -95,16 +114,19 @@ void TakeBack(int32_t entriesBefore) {
 }  // namespace
 
 void InstallHooks_EchemMethods(const Hooks_EchemMethods& h) {
-  hooks.setOcpMode = h.setOcpMode != nullptr ? h.setOcpMode : NoOcpMode;
-  hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : NoOcpValue;
+  hooks.setOcpMode = h.setOcpMode != nullptr ? h.setOcpMode : SetOCPMode_Amplifier;
+  hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : SetOCPValue_Amplifier;
   hooks.setAutoRanging = h.setAutoRanging != nullptr ? h.setAutoRanging : SetAutoRanging_Amplifier;
   hooks.setStimRanging = h.setStimRanging != nullptr ? h.setStimRanging : SetStimRanging_Amplifier;
+  hooks.activateStore = h.activateStore != nullptr ? h.activateStore : NoStore;
 }
 
 const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
 
 void InitModule_EchemMethods() {
   activeKind = 0;
+  entriesAtStart = 0;
+  placedByMethods = 0;
   InitModule_CVMethod();
   InitModule_EISMethod();
   InitModule_OCPMethod();
@@ -114,9 +136,17 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
   sequence = nullptr;
   methodIndex = 0;
   activeKind = 0;
+  // Opening the file makes the data file's trees anew, the method store
+  // with them: the event's text must be kept after it.
+  const K kind = static_cast<K>(event.kind);
+  const bool calibrating = kind == K::EIS && As_ProtPayload<EisPayload>(event).EisCalibrate != 0;
+  if ((kind == K::CV || kind == K::OCP || kind == K::SqrVoltamm || kind == K::EIS) && !calibrating) {
+    hooks.activateStore();
+  }
   const int32_t entriesBefore =
       GetEntries_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore));
-  switch (static_cast<K>(event.kind)) {
+  entriesAtStart = entriesBefore;
+  switch (kind) {
     case K::CV: sequence = StartSequence_CVMethod(event, methodIndex); break;
     case K::OCP: sequence = StartSequence_OCPMethod(event, methodIndex); break;
     case K::SqrVoltamm: sequence = StartSequence_SqVoltammetry(event, methodIndex); break;
@@ -135,23 +165,60 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
   return true;
 }
 
-void AfterSweep_EchemMethods(bool) {
-  AfterSweep_CVMethod();
+namespace {
+
+// The open-circuit potential reads its sweep only while its own series runs.
+void AfterOcpSweep() {
   if (activeKind == static_cast<int32_t>(K::OCP)) AfterSweep_OCPMethod();
+}
+// Square-wave voltammetry has nothing to do after a sweep, a series or a stop.
+void NoStep() {}
+
+struct MethodSteps {
+  K kind;
+  Steps_EchemMethods own;
+  Steps_EchemMethods now;
+};
+MethodSteps steps[] = {
+    {K::CV, {AfterSweep_CVMethod, AfterSeries_CVMethod, AfterBreak_CVMethod}, {}},
+    {K::EIS, {AfterSweep_EISMethod, AfterSeries_EISMethod, AfterBreak_EISMethod}, {}},
+    {K::OCP, {AfterOcpSweep, AfterSeries_OCPMethod, AfterBreak_OCPMethod}, {}},
+    {K::SqrVoltamm, {NoStep, NoStep, NoStep}, {}},
+};
+
+const Steps_EchemMethods& Now(MethodSteps& m) {
+  if (m.now.afterSweep == nullptr) m.now = m.own;
+  return m.now;
+}
+
+}  // namespace
+
+void InstallSteps_EchemMethods(ProtocolEventKind method, const Steps_EchemMethods& given) {
+  for (MethodSteps& m : steps) {
+    if (m.kind != method) continue;
+    m.now.afterSweep = given.afterSweep != nullptr ? given.afterSweep : m.own.afterSweep;
+    m.now.afterSeries = given.afterSeries != nullptr ? given.afterSeries : m.own.afterSeries;
+    m.now.afterBreak = given.afterBreak != nullptr ? given.afterBreak : m.own.afterBreak;
+  }
+}
+
+void AfterSweep_EchemMethods(bool) {
+  for (MethodSteps& m : steps) Now(m).afterSweep();
 }
 
 void AfterSeries_EchemMethods() {
-  AfterSeries_CVMethod();
-  AfterSeries_EISMethod();
-  AfterSeries_OCPMethod();
+  for (MethodSteps& m : steps) Now(m).afterSeries();
   activeKind = 0;
 }
 
 void AfterBreak_EchemMethods() {
-  AfterBreak_CVMethod();
-  AfterBreak_EISMethod();
-  AfterBreak_OCPMethod();
+  for (MethodSteps& m : steps) Now(m).afterBreak();
   activeKind = 0;
+}
+
+void Refused_EchemMethods() {
+  TakeBack(entriesAtStart);
+  AfterBreak_EchemMethods();
 }
 
 bool EditorCheck_EchemMethods(ProtocolEventRecord& event, int32_t) {
@@ -241,6 +308,7 @@ bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec) {
   }
   FillDefaultMethod_OnlineProcs(OnlineRoot_OnlineBase, method);
   Assign_Strings(StrVar(method->name, sizeof method->name - 1), StrRef::FromC(spec.method));
+  TakeBackGraphs(OnlineRoot_OnlineBase, 1 + spec.moreGraphCount);
   PlaceGraph(OnlineRoot_OnlineBase, 0);
   SetGraph(method->graphs[0], {spec.graphTitle, spec.xFunction, spec.yFunction});
   for (int32_t g = 0; g < spec.moreGraphCount && g + 1 < Graphs_OnlineBase; ++g) {

@@ -12,15 +12,18 @@
 #include <cstdint>
 
 // The potentiostat's part the methods need, installed by the program. The
-// defaults: no OCP mode to switch (the potentiostat in front of the
-// interface keeps what its panel sets, TRUE), nowhere to hand an OCP value;
-// the amplifier's automatic current ranging and stimulus ranging switched
-// through the amplifier (each gives the state before).
+// defaults: the amplifier's OCP mode (current clamp at no current; FALSE
+// after it told why) and its holding set to an OCP value; the amplifier's
+// automatic current ranging and stimulus ranging switched through the
+// amplifier (each gives the state before); no data file opened
+// for storing (the program opens one under its automatic name when none is
+// open: the method's text must go into that file's store).
 struct Hooks_EchemMethods {
-  bool (*setOcpMode)(StrVar message);
+  bool (*setOcpMode)();
   void (*setOcpValue)(double volts);
   bool (*setAutoRanging)(bool on);
   bool (*setStimRanging)(bool on);
+  void (*activateStore)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_EchemMethods(const Hooks_EchemMethods& hooks);
@@ -33,7 +36,8 @@ void InitModule_EchemMethods();
 // method checks and corrects the payload, builds its sequence and its
 // analysis; TRUE with the sequence to acquire; FALSE after the reason was
 // shown; the event's text is a block of the data file's method store and
-// `methodIndex` its index. An event of another kind is skipped with a
+// `methodIndex` its index. The data file for storing is opened first
+// (except for an impedance calibration pass, which stores nothing). An event of another kind is skipped with a
 // notebook line (TRUE, no sequence).
 bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex);
 // After each sweep, each series, a stop: every method's step in the order
@@ -42,6 +46,20 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
 void AfterSweep_EchemMethods(bool lastSweep);
 void AfterSeries_EchemMethods();
 void AfterBreak_EchemMethods();
+// The series of the last start was refused before it acquired: its
+// method's block leaves the store (no series refers to it) and what the
+// method changed for the series is given back, as after a stop.
+void Refused_EchemMethods();
+// One method's steps after a sweep, a series and a stop.
+struct Steps_EchemMethods {
+  void (*afterSweep)();
+  void (*afterSeries)();
+  void (*afterBreak)();
+};
+// Puts `steps` in the place of a method's own (CV, EIS, OCP or SqrVoltamm),
+// where the frame runs them in its order; nullptr fields restore the
+// method's own.
+void InstallSteps_EchemMethods(ProtocolEventKind method, const Steps_EchemMethods& steps);
 // The Protocol Editor's check of a method event whose item `item` changed:
 // the method corrects the payload in place, and builds its sequence in the
 // pool only when the choice is final, so that the pool follows the edited

@@ -10,6 +10,7 @@
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/CVMethod.h"
+#include "echem/EISMethod.h"
 #include "echem/MethodProcs.h"
 #include "echem/OCPMethod.h"
 #include "echem/SqVoltammetry.h"
@@ -83,6 +84,7 @@ std::string methodText;
 // The derived values the panes show without storing them.
 char cvDuration[32] = {};
 char swvDuration[32] = {};
+char eisLength[64] = {};
 double swvFrequency = 0.0, swvIncrement = 0.0;
 
 int32_t Window(int32_t editorItem) { return editorItem - kEditorFirst + kSwvPane_MethodDialog; }
@@ -105,7 +107,9 @@ void Fill() {
   Put(9, IK::Text, "MethodTextH", "Method Text:", 4, 55, 412, 14);
   FillMethodTextFields_ProtFill(D, true, kSwvPane_MethodDialog, kPaneOrigin[0], kPaneOrigin[1]);
   Put(kNoMethod_MethodDialog, IK::Text, "NoMethod", "No Assigned Protocol Method", 10, 160, 240, 14);
-  Put(kWindowSwitch_MethodDialog, IK::List, "WindowSwitch", "", 61, 391, 118, 14);
+  // Wide enough for the longest switch entry ("Switch to Analysis Window 1");
+  // it ends where the buttons begin.
+  Put(kWindowSwitch_MethodDialog, IK::List, "WindowSwitch", "", 4, 391, 175, 14);
   Put(121, IK::Text, "BackPane", "", 4, 364, 310, 235);
   SetColors_DialogUt(&D, nullptr);
 }
@@ -139,12 +143,13 @@ void BindPanes() {
     FillProcField_ModDialogUt(D, item, value, nullptr, nullptr);
     D.Items[item]->ValueType = type;
   };
-  // The editor's square-wave frequency, potential step and total time, and
-  // the cyclic run's total time.
+  // The editor's square-wave frequency, potential step and total time, the
+  // cyclic run's total time and the impedance run's frequencies and time.
   derived(350, &swvFrequency, ItemValueType::Double);
   derived(351, &swvIncrement, ItemValueType::Double);
   derived(365, swvDuration, ItemValueType::String);
-  derived(378, cvDuration, ItemValueType::String);
+  derived(397, cvDuration, ItemValueType::String);
+  derived(422, eisLength, ItemValueType::String);
 }
 
 void Panes() {
@@ -154,24 +159,7 @@ void Panes() {
   }
 }
 
-void CopyToAnalysis() {
-  if (hooks.taskRunning() || State_StimBase.acquiring || State_StimBase.protocolRunning) {
-    WriteAlertLine_TreeHooks(StrRef::FromC("Cannot copy analysis while performing another task such as acquiring! "));
-    return;
-  }
-  switch (static_cast<K>(shown.kind)) {
-    case K::SqrVoltamm:
-      if (CreateAnalysis_SqVoltammetry(As_ProtPayload<SqrVoltammPayload>(shown))) hooks.selectAnalysis(StrRef::FromC("SWV"));
-      break;
-    case K::OCP:
-      if (CreateAnalysis_OCPMethod()) hooks.selectAnalysis(StrRef::FromC("OCP"));
-      break;
-    case K::CV:
-      if (CreateAnalysis_CVMethod(As_ProtPayload<CvPayload>(shown))) hooks.selectAnalysis(StrRef::FromC("CV"));
-      break;
-    default: break;
-  }
-}
+void CopyToAnalysis() { CopyToAnalysis_MethodDialog(shown); }
 
 void CopyToProtocol() { CopyToProtocol_MethodDialog(shown); }
 
@@ -266,6 +254,10 @@ void ChoosePane() {
     Assign_Strings(StrVar(swvDuration, sizeof swvDuration - 1),
                    StrRef(TimeText_ProtEdit(GetTotLength_SqVoltammetry(&swv))));
   }
+  if (shown.kind == static_cast<uint8_t>(K::EIS)) {
+    const std::string length = TotLength_EISMethod(&As_ProtPayload<EisPayload>(shown), false, 0.0);
+    Assign_Strings(StrVar(eisLength, sizeof eisLength - 1), StrRef(length));
+  }
   const bool method = activePane != kNoMethod_MethodDialog;
   D.Items[kCopyToProtocol_MethodDialog]->Enabled = method;
   D.Items[kCopyToAnalysis_MethodDialog]->Enabled = method;
@@ -346,6 +338,36 @@ void InstallHooks_MethodDialog(const Hooks_MethodDialog& h) {
   hooks.taskRunning = h.taskRunning != nullptr ? h.taskRunning : NoTask;
   hooks.selectAnalysis = h.selectAnalysis != nullptr ? h.selectAnalysis : NoSelection;
   hooks.showProtocol = h.showProtocol != nullptr ? h.showProtocol : NoEditor;
+}
+
+bool CopyToAnalysis_MethodDialog(const ProtocolEventRecord& event) {
+  if (hooks.taskRunning() || State_StimBase.acquiring || State_StimBase.protocolRunning) {
+    WriteAlertLine_TreeHooks(StrRef::FromC("Cannot copy analysis while performing another task such as acquiring! "));
+    return false;
+  }
+  bool built = false;
+  const char* name = "";
+  switch (static_cast<K>(event.kind)) {
+    case K::SqrVoltamm:
+      built = CreateAnalysis_SqVoltammetry(As_ProtPayload<SqrVoltammPayload>(event));
+      name = "SWV";
+      break;
+    case K::OCP:
+      built = CreateAnalysis_OCPMethod();
+      name = "OCP";
+      break;
+    case K::CV:
+      built = CreateAnalysis_CVMethod(As_ProtPayload<CvPayload>(event));
+      name = "CV";
+      break;
+    case K::EIS:
+      built = CreateAnalysis_EISMethod(As_ProtPayload<EisPayload>(event));
+      name = "EIS";
+      break;
+    default: break;
+  }
+  if (built) hooks.selectAnalysis(StrRef::FromC(name));
+  return built;
 }
 
 bool CopyToProtocol_MethodDialog(const ProtocolEventRecord& event) {

@@ -58,6 +58,12 @@ void ToFront_MethodDialog();
 // After every change of the Replay target: shown again quietly while open.
 void Update_MethodDialog();
 
+// "Copy To Analysis": the analysis of the method of `event` ("SWV", "OCP",
+// "CV", "EIS") built anew from it and selected; FALSE when none was built
+// (another kind, the builder's refusal told, or, told in the notebook, a
+// task, an acquisition or a protocol running).
+bool CopyToAnalysis_MethodDialog(const ProtocolEventRecord& event);
+
 // "Copy To Protocol": a new event of the kind of `event` after the current
 // protocol's current event ("CV" and "EIS" inside their owned REPEAT), with
 // its payload; the protocol pool then holds a change to save. FALSE after

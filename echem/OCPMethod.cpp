@@ -93,11 +93,7 @@ TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event, int32_t& methodInde
   SetAutoFilter_Amplifier(true);
   TreeNode sequence = CheckParameters_OCPMethod(ocp, true);
   if (sequence == nullptr) return nullptr;
-  char message[256] = {};
-  if (!Hooks_EchemMethods_Installed().setOcpMode(StrVar(message))) {
-    OK_Alert(StrRef(message));
-    return nullptr;
-  }
+  if (!Hooks_EchemMethods_Installed().setOcpMode()) return nullptr;
   std::string text;
   if (!EventText_EchemMethods(event, text)) {
     OK_Alert(StrRef::FromC("Open Circuit Potential: Error decoding event."));

@@ -12,6 +12,7 @@
 #include "shell/Alert.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -276,6 +277,17 @@ void SetPotIncrement_SqVoltammetry(SqrVoltammPayload& swv, double volts) {
 }
 
 int32_t TraceCount_SqVoltammetry(int32_t kind) { return kind >= 0 && kind < kKinds ? traceCounts[kind] : 0; }
+
+bool IsSWVTrace_SqVoltammetry(const PulsedTrace& trace) {
+  return (trace.dataKind & Virtual_DataKind) != 0 && (trace.sourceNumber == 91 || trace.sourceNumber == 92);
+}
+
+void FillTraceFields_SqVoltammetry(PulsedTrace& trace, TreeNode sequence) {
+  TreeNode source = GetTraceDASource_StimDecode(trace, sequence);
+  if (source == nullptr) return;
+  const double tau = AsChannel_Stim(source)->squareCycle;
+  if (tau > 0.0) trace.bandwidth = 1.0 / tau;
+}
 
 bool CreateAnalysis_SqVoltammetry(const SqrVoltammPayload& swv) {
   using F = AnalysisFunctionKind;

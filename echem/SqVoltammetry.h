@@ -8,6 +8,7 @@
 #pragma once
 
 #include "protocol/ProtPayload.h"
+#include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -47,6 +48,12 @@ int32_t TraceCount_SqVoltammetry(int32_t kind);
 // The method's start: checked and built, the analysis "SWV" built; nullptr
 // after the reason was shown (or silently after a cancelled prompt).
 TreeNode StartSequence_SqVoltammetry(ProtocolEventRecord& event, int32_t& methodIndex);
+// A computed trace of the method: virtual, from the source code 91
+// (difference current) or 92.
+bool IsSWVTrace_SqVoltammetry(const PulsedTrace& trace);
+// Such a trace's bandwidth is the square-wave frequency (1 / tau) of its DA
+// source channel; nothing without a source channel or a cycle duration.
+void FillTraceFields_SqVoltammetry(PulsedTrace& trace, TreeNode sequence);
 // The analysis "SWV": difference current over mean potential, with none,
 // one (automatic or given bounds) or two peak searches.
 bool CreateAnalysis_SqVoltammetry(const SqrVoltammPayload& swv);

@@ -15,6 +15,7 @@
 #include "protedit/ProtEditItems.h"
 #include "protedit/ProtEditLayout.h"
 #include "protedit/ProtEditLists.h"
+#include "protedit/ProtEditMethodValues.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtRun.h"
@@ -50,8 +51,9 @@ void NoScanModes(DialogRecord&, int32_t) {}
 bool NoDebugPane() { return false; }
 bool AcceptMethod(ProtocolEventRecord&, int32_t) { return true; }
 bool NoThales() { return false; }
+std::string PeriodsLength(const EisPayload& eis) { return TimeText_ProtEdit(ImpedanceDuration_ProtEdit(eis)); }
 const Hooks_ProtDialog kDefaults{NoSwitchList,   NoFocusAxis,  NoScanModes, NoDebugPane, EIS_GetCurrentRanges_Amplifier,
-                                 AcceptMethod, NoThales};
+                                 AcceptMethod, NoThales,     PeriodsLength};
 Hooks_ProtDialog hooks = kDefaults;
 
 // The text of the visible rows; each row ends with a return, the line end
@@ -471,6 +473,7 @@ void InstallHooks_ProtDialog(const Hooks_ProtDialog& h) {
   hooks.currentRanges = h.currentRanges ? h.currentRanges : kDefaults.currentRanges;
   hooks.checkMethod = h.checkMethod ? h.checkMethod : kDefaults.checkMethod;
   hooks.usingThales = h.usingThales ? h.usingThales : kDefaults.usingThales;
+  hooks.impedanceLength = h.impedanceLength ? h.impedanceLength : kDefaults.impedanceLength;
 }
 
 bool HasFocusAxis_ProtDialog() { return hooks.hasFocusAxis(); }
@@ -479,6 +482,7 @@ bool AmplifierDebugOn_ProtDialog() { return hooks.amplifierDebugOn(); }
 int32_t CurrentRanges_ProtDialog() { return hooks.currentRanges(); }
 bool CheckMethod_ProtDialog(ProtocolEventRecord& event, int32_t item) { return hooks.checkMethod(event, item); }
 bool UsingThales_ProtDialog() { return hooks.usingThales(); }
+std::string ImpedanceLength_ProtDialog(const EisPayload& eis) { return hooks.impedanceLength(eis); }
 
 void InitModules_ProtDialog() {
   ClearRecord_ModDialogUt(D);

@@ -9,6 +9,9 @@
 #include "protocol/ProtProcs.h"
 
 #include <cstdint>
+#include <string>
+
+struct EisPayload;
 
 extern DialogRecord Dialog_ProtDialog;
 
@@ -36,6 +39,10 @@ struct Hooks_ProtDialog {
   // The configuration chooses the outside impedance workstation: the
   // insert menus offer its two events. Default: not chosen.
   bool (*usingThales)();
+  // The impedance pane's "Total Length": the method's own count of the
+  // frequencies it measures and the time they take. Default: the sum of
+  // the planned frequencies' periods, as far as this window knows them.
+  std::string (*impedanceLength)(const EisPayload& eis);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtDialog(const Hooks_ProtDialog& hooks);
@@ -45,6 +52,7 @@ bool AmplifierDebugOn_ProtDialog();
 int32_t CurrentRanges_ProtDialog();
 bool CheckMethod_ProtDialog(ProtocolEventRecord& event, int32_t item);
 bool UsingThales_ProtDialog();
+std::string ImpedanceLength_ProtDialog(const EisPayload& eis);
 
 // --- life cycle ---
 void InitModules_ProtDialog();

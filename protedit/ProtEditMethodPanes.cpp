@@ -73,7 +73,7 @@ void ShowMethodValues_ProtEdit(ProtocolEventRecord& e) {
     case 46: {
       const EisPayload& p = As_ProtPayload<EisPayload>(e);
       SetChoice(413, uint8_t(FreqPerDecadeChoice_ProtEdit(p.EisFreqPerDecade)));
-      SetText(422, TimeText_ProtEdit(ImpedanceDuration_ProtEdit(p)));
+      SetText(422, ImpedanceLength_ProtDialog(p));
       break;
     }
     case 47: {

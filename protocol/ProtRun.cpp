@@ -76,6 +76,7 @@ bool NoSerialSend(StrRef, std::string& message) {
   return true;
 }
 bool NoSerialInput(std::string&, bool&) { return false; }
+void NoRepeatEnd(const ProtocolEventRecord*) {}
 bool NoMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex) {
   sequence = nullptr;
   methodIndex = 0;
@@ -365,9 +366,11 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.pagemir = h.pagemir ? h.pagemir : NoPagemir;
   hooks.methodStart = h.methodStart ? h.methodStart : NoMethod;
   hooks.methodBreak = h.methodBreak ? h.methodBreak : Nothing;
+  hooks.methodRefused = h.methodRefused ? h.methodRefused : Nothing;
   hooks.thalesEis = h.thalesEis ? h.thalesEis : NoThalesEis;
   hooks.thales = h.thales ? h.thales : NoThales;
   hooks.thalesStop = h.thalesStop ? h.thalesStop : Nothing;
+  hooks.repeatEnded = h.repeatEnded ? h.repeatEnded : NoRepeatEnd;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }

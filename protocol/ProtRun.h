@@ -102,6 +102,10 @@ struct Hooks_ProtRun {
   // An acquisition was stopped: the methods restore what they changed;
   // default nothing.
   void (*methodBreak)();
+  // The series a method's start built was refused before it acquired (the
+  // acquisition told why): the method takes back the block it recorded and
+  // what it changed; default nothing.
+  void (*methodRefused)();
   // The outside workstation's events ("Thales_EIS", "Thales": their
   // payloads' bytes): FALSE when the event failed. While the run state's
   // external-event flag is set the run holds its next event. The defaults
@@ -109,8 +113,13 @@ struct Hooks_ProtRun {
   bool (*thalesEis)(const uint8_t* payload);
   bool (*thales)(const uint8_t* payload);
   // Every stop of a run, held or not: the workstation no longer holds the
-  // protocol; default nothing.
+  // protocol, a calibration run cut short gives back what it switched;
+  // default nothing.
   void (*thalesStop)();
+  // A REPEAT block ended for good (its REPEAT; nullptr when none was found)
+  // after the run moved on from it: the impedance calibration ends its run
+  // there, and may delete the protocol it made for it. Default nothing.
+  void (*repeatEnded)(const ProtocolEventRecord* repeat);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

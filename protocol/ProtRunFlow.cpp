@@ -207,6 +207,8 @@ bool EndRepeat_ProtRun(ProtocolEventRecord& event, double now) {
   }
   ClearRepeatCounter_34();
   if (repeat != nullptr) ShowEnclosingRepeat(at);
+  // Last: the hook may delete the protocol the REPEAT belongs to.
+  H().repeatEnded(repeat);
   return true;
 }
 

@@ -512,5 +512,6 @@ bool Process_Method_Event_ProtRunSeq(ProtocolEventRecord& event, double now) {
   const bool started = DoStartSeq_29(sequence, now, true, false, false, autoSample, Run_5.interactive);
   pendingMethodIndex = 0;
   std::memset(pendingMethodName, 0, sizeof pendingMethodName);
+  if (!started) H().methodRefused();
   return started;
 }

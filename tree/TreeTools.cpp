@@ -147,10 +147,11 @@ bool NoMethodStore(void*& store, StrVar) {
 }
 void NoMethodShutdown(void*& store) { store = nullptr; }
 void NoSamples(TreeNode) {}
+bool StatesInTree() { return true; }
 
 const NeighbourHooks_TreeTools kNeighbourDefaults = {
-    NoReset,     NoAnalysisGroup, NoAnalysisSeries, NoAnalysisTree, ClearLockIn,   NotComputed,      NotComputed,
-    NoLeaks,     NoChannel,       NotAborted,       NoMethodStore,  NoMethodShutdown, NoSamples};
+    NoReset, NoAnalysisGroup, NoAnalysisSeries, NoAnalysisTree,   ClearLockIn, NotComputed,  NotComputed,
+    NoLeaks, NoChannel,       NotAborted,       NoMethodStore,    NoMethodShutdown, NoSamples, StatesInTree};
 NeighbourHooks_TreeTools neighbour = kNeighbourDefaults;
 
 TreeCodec_TreeTools codecs[3] = {};
@@ -250,7 +251,10 @@ void InstallNeighbourHooks_TreeTools(const NeighbourHooks_TreeTools& h) {
   Pick(neighbour.createMethodStore, h.createMethodStore, kNeighbourDefaults.createMethodStore);
   Pick(neighbour.shutdownMethodStore, h.shutdownMethodStore, kNeighbourDefaults.shutdownMethodStore);
   Pick(neighbour.deallocateRoot, h.deallocateRoot, kNeighbourDefaults.deallocateRoot);
+  Pick(neighbour.useStateTree, h.useStateTree, kNeighbourDefaults.useStateTree);
 }
+
+const NeighbourHooks_TreeTools& NeighbourHooks_TreeToolsNow() { return neighbour; }
 
 // --- creating and deleting the family ----------------------------------------
 
@@ -291,16 +295,18 @@ bool CreateTrees_TreeTools(TreeHandle& handle) {
       DefineRegistered(TreeKind_TreeTools::OnlinePlot, "OnlinePlotBuf.VX", handle.onlinePlotRoot, failed);
   if (failed) return false;
 
-  if (!DefineTree_AmplTree(handle.amplTree)) {
-    OkAlert_TreeHooks(Error_Tree);
-    return false;
+  if (neighbour.useStateTree()) {
+    if (!DefineTree_AmplTree(handle.amplTree)) {
+      OkAlert_TreeHooks(Error_Tree);
+      return false;
+    }
+    handle.amplRoot = Create_Tree(handle.amplTree, nullptr);
+    if (handle.amplRoot == nullptr) {
+      handle.amplTree = nullptr;
+      return false;
+    }
+    FillDefaultRoot_AmplTree(handle.amplRoot);
   }
-  handle.amplRoot = Create_Tree(handle.amplTree, nullptr);
-  if (handle.amplRoot == nullptr) {
-    handle.amplTree = nullptr;
-    return false;
-  }
-  FillDefaultRoot_AmplTree(handle.amplRoot);
 
   if (Settings_Setup.SolBaseOn) {
     handle.solutionTree = DefineRegistered(TreeKind_TreeTools::Solution, "SolBuf.VX", handle.solutionRoot, failed);

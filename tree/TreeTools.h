@@ -91,8 +91,12 @@ struct NeighbourHooks_TreeTools {
   void (*shutdownMethodStore)(void*& store);
   // Releases the samples held by the traces of a pulsed root.
   void (*deallocateRoot)(TreeNode root);
+  // The amplifier keeps its states in the data file's amplifier-state tree;
+  // default TRUE.
+  bool (*useStateTree)();
 };
 void InstallNeighbourHooks_TreeTools(const NeighbourHooks_TreeTools& hooks);
+const NeighbourHooks_TreeTools& NeighbourHooks_TreeToolsNow();
 
 bool CreateTrees_TreeTools(TreeHandle& handle);
 void DeleteTrees_TreeTools(TreeHandle& handle);

@@ -146,6 +146,47 @@ TEST_F(AmpTest, Ovz4RefusesCurrentClampFromEventsAndOcp) {
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 2e-10);
 }
 
+std::vector<int32_t> ccGainsSet;
+int32_t ccGainNow = 0;
+uint8_t gentleSwitch = 0;
+std::vector<uint8_t> gentleAtActivation;
+
+// The YMP5/16 reads the open-circuit potential at its lowest current-clamp
+// gain, set only when another one stands; taking current clamp again for
+// the value goes through the gentle switch, whose choice comes back after.
+TEST_F(AmpTest, Ymp5nOcpTakesTheLowestCcGainAndSwitchesGently) {
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  ParamHooks_Amplifier h;
+  h.ccGain = [] { return ccGainNow; };
+  h.setCCGain = [](int32_t gain) { ccGainsSet.push_back(gain); };
+  h.gentleCCSwitch = &gentleSwitch;
+  h.activateMode = [] { gentleAtActivation.push_back(gentleSwitch); };
+  InstallParamHooks_Amplifier(h);
+  const struct {
+    int32_t gainBefore;
+    uint8_t gentleBefore;
+    std::vector<int32_t> gainsSet;
+  } cases[] = {{2, 0, {0}}, {0, 1, {}}, {3, 0, {0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gainBefore);
+    ccGainNow = c.gainBefore;
+    gentleSwitch = c.gentleBefore;
+    ccGainsSet.clear();
+    gentleAtActivation.clear();
+    SetMode_Amplifier(RecordingMode::WholeCell);
+    ASSERT_TRUE(SetOCPMode_Amplifier());
+    EXPECT_EQ(ccGainsSet, c.gainsSet);
+    EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+    EXPECT_EQ(gentleAtActivation, std::vector<uint8_t>({c.gentleBefore})) << "current clamp taken as chosen";
+    SetOCPValue_Amplifier(0.12);
+    EXPECT_EQ(gentleAtActivation, std::vector<uint8_t>({c.gentleBefore, 1})) << "then gently";
+    EXPECT_EQ(gentleSwitch, c.gentleBefore) << "the choice given back";
+    EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+    EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.12);
+  }
+  InstallParamHooks_Amplifier({});
+}
+
 std::vector<bool> keloModes;
 
 // The Kelo40's driver switches its own clamp mode: events, OCP and the OCP

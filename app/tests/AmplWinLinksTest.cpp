@@ -16,6 +16,7 @@
 #include "amplifier/Ymp4Ampl.h"
 #include "amplifier/Ymp5n.h"
 #include "amplwin/AmplEvents.h"
+#include "amplwin/VavudUdi5.h"
 #include "app/AmplWinLinks.h"
 #include "app/Amplifier2Links.h"
 #include "app/IOControls.h"
@@ -31,6 +32,7 @@
 #include "settings/SetupContext.h"
 #include "shell/ModMenus.h"
 #include "shell/ModSound.h"
+#include "y5/Y5Panel.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,23 @@ TEST_F(AmplWinLinks, AnAmplifierEventRunsTheWindowsCompensations) {
   EXPECT_TRUE(on(kCFastError));
   EXPECT_TRUE(on(kCSlowError));
   EXPECT_EQ(State_Y5Types.GLeak, leak);
+}
+
+// The open-circuit potential on the YMP16 as the program links it: the
+// window's lowest current-clamp gain is taken with current clamp, and the
+// window's "Gentle CC-Switch" choice, used for the value, stays the user's.
+TEST_F(AmplWinLinks, TheOpenCircuitPotentialTakesTheWindowsLowestCurrentClampGain) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnPort());
+  State_Y5Types.HasCCRange0 = State_Y5Types.HasCCRange1 = State_Y5Types.HasCCHighGains = true;
+  SetCCGain_Y5Panel(2);
+  ASSERT_EQ(State_Y5Types.CCGain, 2);
+  GentleCCSwitch_VavudUdi5 = 0;
+  ASSERT_TRUE(SetOCPMode_Amplifier());
+  EXPECT_EQ(State_Y5Types.CCGain, 0);
+  EXPECT_EQ(State_Y5Types.Mode, 2) << "current clamp";
+  SetOCPValue_Amplifier(0.0);
+  EXPECT_EQ(State_Y5Types.Mode, 2) << "current clamp";
+  EXPECT_EQ(GentleCCSwitch_VavudUdi5, 0);
 }
 
 // The window follows the monitor as the program links them: every monitor

@@ -6,6 +6,7 @@
 // workstation's event, its link off, ends the run with a notebook line. The Replay menu's "Show Protocol
 // Method" then shows the last series' CV event in the "Acquisition Method"
 // window, read only.
+#include "amplifier/Amplifier.h"
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
@@ -28,6 +29,7 @@
 #include <numbers>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,14 +40,35 @@ namespace fs = std::filesystem;
 
 class EchemRun : public programrun::ProgramRunFolderTest {};
 
+// A protocol written as the electrochemistry run kind writes its protocols
+// (its Amplifier event speaks of "Potentiostatic" and "E-init").
+bool WriteEchemProtocol(const fs::path& file, const std::function<void(const protocolroad::AddEvent&)>& events) {
+  const int32_t kind = ProgramKind_StimBase;
+  ProgramKind_StimBase = 2;
+  const bool written = protocolroad::WriteOneProtocol(file, "EchemRun.VX", "Echem", events);
+  ProgramKind_StimBase = kind;
+  return written;
+}
+
+// An Amplifier event that puts the amplifier under potentiostatic control
+// (voltage clamp). The open-circuit potential leaves it in current clamp: an
+// amplifier that does not return by itself at "Set OCP" (only the Kelo40
+// does) is put back so for the scans.
+void Potentiostatic(const protocolroad::AddEvent& add) {
+  AmplifierPayload& back = As_ProtPayload<AmplifierPayload>(add(ProtocolEventKind::Amplifier, 0));
+  back.AmplSetMode = 1;
+  back.AmplMode = 2;  // "Potentiostatic"
+}
+
 TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
-  ASSERT_TRUE(protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [](const auto& add) {
+  ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
+    Potentiostatic(add);
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -123,6 +146,32 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     EXPECT_NE(records[i].find(keys[i]), std::string::npos) << records[i];
   }
 
+  // The square-wave series' difference current, as the reader written from
+  // the byte layout finds its trace record in the bundle's ".pul" item: the
+  // acquisition gave it the square-wave frequency (tau 10 ms) as bandwidth.
+  const std::string header =
+      RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/tree/tests/data_file.py " + data.string());
+  const std::size_t pulAt = header.find(",.pul");
+  ASSERT_NE(pulAt, std::string::npos) << header;
+  const std::size_t entryAt = header.rfind('=', pulAt) + 1;
+  const std::string entry = header.substr(entryAt, pulAt - entryAt);
+  const std::size_t comma = entry.find(',');
+  const std::string bytes = ReadBytes(data);
+  const fs::path pul = run / "cut.pul";
+  std::ofstream(pul, std::ios::binary)
+      << bytes.substr(std::stoul(entry.substr(0, comma)), std::stoul(entry.substr(comma + 1)));
+  const std::string traces = RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/tree/tests/tree_file.py fields " +
+                                        pul.string() + " 4 4:text32,144:real64");
+  std::istringstream traceLines(traces);
+  int32_t differences = 0;
+  for (std::string l; std::getline(traceLines, l);) {
+    const std::size_t tab = l.find('\t');
+    if (tab == std::string::npos || l.substr(0, tab) != "I-diff") continue;
+    ++differences;
+    EXPECT_NEAR(std::stod(l.substr(tab + 1)), 100.0, 1e-6) << l;
+  }
+  EXPECT_EQ(differences, 1) << traces;
+
   // The window (its content at 20, 60 on the screen) with the CV event's
   // pane: ink where the series' name, the method's name and text, the
   // start potential and "Copy To Analysis" stand.
@@ -138,6 +187,60 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   EXPECT_GT(ink(5, 56, 410, 70), 200) << "the method text";
   EXPECT_GT(ink(110, 146, 56, 14), 20) << "the CV pane's start potential";
   EXPECT_GT(ink(184, 376, 108, 16), 20) << "Copy To Analysis";
+}
+
+// With no data file open and "Auto Filename" on (the configuration's
+// default), the first method of a run opens the file under its automatic
+// name before it keeps its event's text: each series refers to its own
+// method's block in the file the run made.
+TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AutoName", "AutoName  TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "NameDescr", "NameDescr \"Cell_[001]\""));
+  ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
+    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+    a.AcqSetWrite = 1;
+    a.AcqWrite = 1;
+    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
+    Potentiostatic(add);
+    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+    cv.CvStart = 0.0;
+    cv.CvRate = 1.0;
+    cv.CvRev1 = 0.2;
+    cv.CvRev2 = -0.1;
+    cv.CvCycles = 1;
+  }));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 5000\nquit\n";
+  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 60 --script " + (run / "wait.txt").string(),
+                "MACRO-FILE 900\n"
+                "  N  Pr1  TRUE\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  const fs::path data = DataFile(run);
+  std::string files;
+  for (const auto& e : fs::directory_iterator(run)) files += e.path().filename().string() + " ";
+  ASSERT_EQ(data.filename(), "Cell_001.dat") << files << Read(run / "QB_Log.txt");
+  ASSERT_TRUE(OpenDataFileOf(run, "Auto.dat")) << notebook;
+  TreeNode group = LastGroup();
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 2) << notebook << Read(run / "QB_Log.txt");
+  const std::string listed =
+      RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/method_store.py bundle " + data.string());
+  std::istringstream lines(listed);
+  std::vector<std::string> records;
+  for (std::string line; std::getline(lines, line);) records.push_back(line.substr(line.find('\t') + 1));
+  ASSERT_EQ(records.size(), 2u) << listed;
+  const char* const kinds[] = {"OCP ", "CV "};
+  for (int32_t s = 1; s <= 2; ++s) {
+    const PulsedSeries& series = *static_cast<PulsedSeries*>(Get_Tree(group, s));
+    ASSERT_GE(series.methodIndex, 1) << s;
+    ASSERT_LE(series.methodIndex, 2) << s;
+    EXPECT_EQ(records[series.methodIndex - 1].rfind(kinds[s - 1], 0), 0u)
+        << "series " << s << " refers to " << records[series.methodIndex - 1];
+  }
 }
 
 // The trace's place in the data file as tree/tests/data_file.py takes it.
@@ -235,6 +338,22 @@ double FiniteMean(const std::string& line) {
 // couple's diffusion alone), and so is what numpy finds in the stored
 // current and potential. A last voltammogram, left in analysis window 1
 // after the impedance run's graphs, is drawn where its samples say.
+// The Protocols menu offers the impedance calibration in the
+// electrochemistry run kind; none of this system's amplifiers has current
+// ranges, so the user is told so and no calibration protocol is made.
+TEST_F(EchemRun, TheProtocolsMenusCalibrationTellsWhatTheAmplifierLacks) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 20",
+                "MACRO-FILE 900\n"
+                "  @  Protocols  \"EIS Calibration\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string out = Read(run / "out.txt") + Read(run / "notebook.txt");
+  EXPECT_NE(out.find("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("EIS_Calibrate"), std::string::npos) << out;
+}
+
 TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
       run, "Quillbrooke.set", false, "  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n",
@@ -256,17 +375,14 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
                                   {"LockIn_Calibration", "LockIn_Calibration 2"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
   const double rate = 0.5;
-  // Written as the electrochemistry run kind writes its protocols (its
-  // Amplifier event's holding is the "E-init").
-  const int32_t kind = ProgramKind_StimBase;
-  ProgramKind_StimBase = 2;
-  const bool written = protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [&](const auto& add) {
+  const bool written = WriteEchemProtocol(run / "Echem.pro", [&](const protocolroad::AddEvent& add) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
     // The open-circuit potential first: the cell, attached at the first
     // method, stands at rest.
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
+    Potentiostatic(add);
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -311,7 +427,6 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     last.CvCycles = 1;
     add(ProtocolEventKind::Beep, 0);
   });
-  ProgramKind_StimBase = kind;
   ASSERT_TRUE(written);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
   // Analysis window 1 alone on the desk's right.
@@ -352,10 +467,10 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
       int32_t event, pass, next, nextPass;
       double seconds;
     } spans[] = {{"OCP", 2, 1, 3, 1, 0.2},
-                 {"SWV", 3, 1, 4, 1, 0.6 / 0.5},
-                 {"CV", 4, 1, 5, 1, (0.5 + 2 * 2 * 0.6 + 0.5) / rate},
-                 {"EIS", 7, 1, 8, 1, 0.05 + 1.0},
-                 {"the last CV", 9, 1, 10, 1, 0.5 + 2 * 0.6 + 0.5}};
+                 {"SWV", 4, 1, 5, 1, 0.6 / 0.5},
+                 {"CV", 5, 1, 6, 1, (0.5 + 2 * 2 * 0.6 + 0.5) / rate},
+                 {"EIS", 8, 1, 9, 1, 0.05 + 1.0},
+                 {"the last CV", 10, 1, 11, 1, 0.5 + 2 * 0.6 + 0.5}};
     for (const auto& span : spans) {
       const double took = at(span.next, span.nextPass) - at(span.event, span.pass);
       EXPECT_GE(took, span.seconds - 1e-3) << span.method << "\n" << notebook;
@@ -519,11 +634,11 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
   EXPECT_NEAR(topX, column(epa), 6.0) << "the anodic peak, " << epa << " V";
   EXPECT_NEAR(bottomX, column(epc), 6.0) << "the cathodic peak, " << epc << " V";
   EXPECT_GT(bottom - top, 10) << "the peaks lie apart in current";
-  // The impedance run's other four graphs stood below it; the voltammetry
-  // draws none of them, so their cells are left empty, not with the last
-  // method's plots.
-  const Pixel paper = GetPixel_Surface(shot, 865, 385);
-  EXPECT_LT(InkIn_Test(shot, Rect{861, 160, 1240, 380}, paper), 20) << "a graph of the impedance run is left";
+  // The impedance run's other four graphs went back out of the window with
+  // the voltammetry's analysis: the voltammogram has the window's height,
+  // not a fifth of it, and no plot of the impedance run is left below it.
+  EXPECT_GT(bottom - top, 120) << "the voltammogram squeezed into a strip";
+  EXPECT_GT(bottom, 300) << "the voltammogram squeezed into a strip";
 
   // 100 Hz and 10 Hz, two to the decade.
   for (int32_t n = 1; n <= 2; ++n) {
@@ -565,6 +680,93 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, randlesPhase, 2.0);
     EXPECT_NEAR(std::abs(numpy) / magnitude, 1.0, 0.01);
     EXPECT_NEAR(-std::arg(numpy) * 180.0 / std::numbers::pi, phase, 2.0);
+  }
+}
+
+// On the emulated Kelo40 the open-circuit potential is read in current
+// clamp. With "Set OCP" the amplifier returns to voltage clamp holding the
+// potential it measured, and the cyclic voltammetry after it runs from
+// there; without it the amplifier stays in current clamp, and the scan is
+// refused before it writes anything: the OCP series alone is stored, with
+// its method's text.
+TEST_F(EchemRun, TheKelo40ReturnsToVoltageClampAtTheMeasuredPotentialOnlyWithSetOcp) {
+  for (const bool setOcp : {true, false}) {
+    SCOPED_TRACE(setOcp ? "Set OCP" : "without Set OCP");
+    const fs::path folder = run / (setOcp ? "set" : "kept");
+    fs::create_directories(folder);
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(folder, "Quillbrooke.set", false, "", "--emulate-hardware"));
+    ASSERT_TRUE(SetKey_ConfiguredStart(folder, "ActiveAmpl", "ActiveAmpl \"Kelo40\""));
+    ASSERT_TRUE(SetKey_ConfiguredStart(folder, "WriteEvents", "WriteEvents  TRUE"));
+    ASSERT_TRUE(WriteEchemProtocol(folder / "Echem.pro", [setOcp](const protocolroad::AddEvent& add) {
+      AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+      a.AcqSetWrite = 1;
+      a.AcqWrite = 1;
+      // The emulated Kelo40 starts in current clamp: the scan would be
+      // refused whatever the OCP did.
+      Potentiostatic(add);
+      OcpPayload& ocp = As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0));
+      ocp.OcpDuration = 0.1;
+      ocp.OcpSet = setOcp ? 1 : 0;
+      CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+      cv.CvStart = 0.0;
+      cv.CvRate = 1.0;
+      cv.CvRev1 = 0.1;
+      cv.CvRev2 = -0.1;
+      cv.CvCycles = 1;
+      add(ProtocolEventKind::Beep, 0);
+    }));
+    ASSERT_TRUE(SetKey_ConfiguredStart(folder, "ProtocolFile",
+                                       "ProtocolFile \"" + (folder / "Echem.pro").string() + "\""));
+    std::ofstream(folder / "wait.txt", std::ios::binary) << "wait 10000\nquit\n";
+    ASSERT_EQ(Run(folder,
+                  "--run-kind electrochemistry --emulate-hardware --quit-after 60 --script " +
+                      (folder / "wait.txt").string(),
+                  "MACRO-FILE 900\n"
+                  "  @  File  \"New...\"\n"
+                  "  N  Pr1  TRUE\n"),
+              0)
+        << Read(folder / "out.txt");
+    const std::string notebook = Read(folder / "notebook.txt");
+    const std::string log = Read(folder / "QB_Log.txt");
+    ASSERT_TRUE(OpenDataFileOf(folder, setOcp ? "Set.dat" : "Kept.dat")) << notebook;
+    TreeNode group = LastGroup();
+    ASSERT_NE(group, nullptr);
+    const std::string listed =
+        RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/method_store.py bundle " +
+                   DataFile(folder).string());
+    int32_t records = 0;
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) records += line.empty() ? 0 : 1;
+    const TreeNode ocp = Get_Tree(group, 1);
+    ASSERT_NE(ocp, nullptr) << notebook;
+    EXPECT_STREQ(static_cast<const PulsedSeries*>(ocp)->methodName, "OCP");
+    // The potential the OCP analysis took (the mean of the last 5 %), as the
+    // reader finds it in the stored trace.
+    const std::vector<std::vector<double>> samples =
+        programrun::ReaderSamples(DataFile(folder).string(), {&TraceOf(ocp, 1)});
+    ASSERT_EQ(samples.size(), 1u);
+    const std::vector<double>& e = samples[0];
+    ASSERT_GE(e.size(), 20u);
+    double mean = 0.0;
+    const std::size_t from = static_cast<std::size_t>(std::lround(0.95 * static_cast<double>(e.size())));
+    for (std::size_t k = from; k < e.size(); ++k) mean += e[k];
+    mean /= static_cast<double>(e.size() - from);
+    ASSERT_NE(mean, 0.0) << "a potential the holding at no current cannot be mistaken for";
+    if (setOcp) {
+      EXPECT_EQ(log.find("Channel is for VC-Mode only !"), std::string::npos) << log;
+      EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+      ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+      const TreeNode cv = Get_Tree(group, 2);
+      EXPECT_STREQ(static_cast<const PulsedSeries*>(cv)->methodName, "CV");
+      // Within 2 %: the analysis's window may start a sample off this one.
+      EXPECT_NEAR(TraceOf(cv, 1).holding, mean, 0.02 * std::fabs(mean)) << "the scan holds the measured potential";
+      EXPECT_EQ(records, 2) << listed;
+    } else {
+      EXPECT_NE(log.find("Dialog 131: OK Channel is for VC-Mode only !"), std::string::npos) << log;
+      EXPECT_EQ(notebook.find("Beep"), std::string::npos) << "the refused event ends the run\n" << notebook;
+      EXPECT_EQ(Entries_Tree(group), 1) << notebook;
+      EXPECT_EQ(records, 1) << "no method text without its series\n" << listed;
+    }
   }
 }
 

@@ -129,6 +129,25 @@ TEST_F(Oscilloscope, StatisticsLineAndTitle) {
   EXPECT_STREQ(Dialog_OsciDialog.Items[0]->Text, "no file");
 }
 
+TEST_F(Oscilloscope, TheAmplifierAddsToTheTitleOnlyWhenAskedAndNoSeriesIsNamed) {
+  NeighbourHooks_OsciDialog hooks = NeighbourHooks_OsciDialogNow();
+  hooks.addToOsciTitle = [](StrVar title) { Concat_Strings(title, " [Pot 2]"); };
+  InstallNeighbourHooks_OsciDialog(hooks);
+  OpenOscilloscope();
+  TreeNode series = NewSeries(1.0, "CV");
+  std::strcpy(h().displayName, "E-7");
+  struct Case {
+    TreeNode series;
+    bool amplifierInfo;
+    const char* title;
+  };
+  for (const Case& c : {Case{nullptr, true, "E-7 [Pot 2]"}, Case{nullptr, false, "E-7"},
+                        Case{series, true, "E-7 / CV"}, Case{series, false, "E-7 / CV"}}) {
+    SetTitle_OsciDialog(c.series, c.amplifierInfo);
+    EXPECT_STREQ(Dialog_OsciDialog.Items[0]->Text, c.title) << c.amplifierInfo;
+  }
+}
+
 TEST_F(Oscilloscope, MeasureWhileCursorModeSwitchesCursorModeOff) {
   OpenOscilloscope();
   State_Display.CursorMode = true;

@@ -12,7 +12,10 @@
 #include "echem/EISPlan.h"
 #include "echem/tests/EchemMethodsFixture.h"
 #include "interface/JVTBase.h"
+#include "platform/tests/RunCommand.h"
 #include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
 #include "protocol/tests/ProtTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +24,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -201,6 +207,63 @@ TEST_F(EISStart, EachPassTakesTheNextFrequencyAndAnOverloadRepeatsIt) {
   EXPECT_EQ(Blocks(), blocks);
 }
 
+// The amplifier's ranging as a pass switches it ('a' automatic current
+// ranging, 's' stimulus ranging, and the state asked for); each answers the
+// state before.
+std::string passCalls;
+bool passAuto = true, passStim = true;
+bool PassAutoRanging(bool on) {
+  passCalls += std::string("a") + (on ? "1 " : "0 ");
+  return std::exchange(passAuto, on);
+}
+bool PassStimRanging(bool on) {
+  passCalls += std::string("s") + (on ? "1 " : "0 ");
+  return std::exchange(passStim, on);
+}
+
+// A pass measures its frequency with the amplifier's automatic and
+// stimulus ranging off; the series' end gives both back as the pass found
+// them, and the stop after it gives nothing back again. A pass that acquires
+// nothing switches nothing.
+TEST_F(EISStart, EachSeriesRunsWithTheAmplifiersRangingOffAndGivesItBackOnce) {
+  AfterFirstPass();
+  Hooks_EchemMethods h = Hooks_EchemMethods_Installed();
+  h.setAutoRanging = PassAutoRanging;
+  h.setStimRanging = PassStimRanging;
+  InstallHooks_EchemMethods(h);
+  const struct {
+    const char* what;
+    bool autoBefore, stimBefore, acquires;
+    const char* atStart;
+    const char* atEnd;
+  } passes[] = {
+      {"both on", true, true, true, "a0 s0 ", "a1 s1 "},
+      {"stimulus ranging off", true, false, true, "a0 s0 ", "a1 s0 "},
+      {"beyond the plan", true, true, false, "", ""},
+  };
+  for (const auto& p : passes) {
+    SCOPED_TRACE(p.what);
+    if (!p.acquires) Eis().runInts[1] = Eis().runInts[0] - 1;  // the plan's last frequency measured
+    passAuto = p.autoBefore;
+    passStim = p.stimBefore;
+    passCalls.clear();
+    int32_t index = 0;
+    EXPECT_EQ(Start(index) != nullptr, p.acquires);
+    EXPECT_EQ(passCalls, p.atStart);
+    if (p.acquires) {
+      EXPECT_FALSE(passAuto);
+      EXPECT_FALSE(passStim);
+    }
+    passCalls.clear();
+    AfterSeries_EchemMethods();
+    AfterBreak_EchemMethods();
+    EXPECT_EQ(passCalls, p.atEnd);
+    EXPECT_EQ(passAuto, p.autoBefore);
+    EXPECT_EQ(passStim, p.stimBefore);
+    ++Repeat().RepCounter;
+  }
+}
+
 TEST_F(EISStart, RefusalsEndTheStart) {
   const EisPayload planned = Eis();
   const struct {
@@ -267,6 +330,211 @@ TEST_F(EISStart, ACalibrationPassNeedsCurrentRanges) {
   int32_t index = 0;
   EXPECT_EQ(StartSequence_EISMethod(pool_->Event(protocol_, 2), index), nullptr);
   EXPECT_TRUE(Asked("Impedance Spectroscopy: this amplifier does not support EIS_Calibration."));
+}
+
+// An amplifier with two current ranges on a model cell of 1 kOhm: the
+// ranges it was asked for, the potentiostat's voltage range, the lock-in's
+// phase range as the run leaves it.
+struct FakeRanges {
+  int32_t ranges = 2;
+  std::vector<int32_t> selected;
+  double voltageRange = 0.0;
+  bool phaseRange180 = false;
+  int32_t windowsShown = 0;
+  std::string started;
+};
+FakeRanges fake;
+
+void InstallFakeRanges() {
+  fake = FakeRanges{};
+  Hooks_EISCalib h{};
+  h.currentRanges = [] { return fake.ranges; };
+  h.setCurrentRange = [](int32_t range) {
+    fake.selected.push_back(range);
+    return range >= 1 && range <= fake.ranges;
+  };
+  h.modelCellResistance = [] { return 1000.0; };
+  h.setVoltageRange = [](double volts) { fake.voltageRange = volts; };
+  h.phaseRange180 = [] { return fake.phaseRange180; };
+  h.setPhaseRange180 = [](bool on) { fake.phaseRange180 = on; };
+  h.showWindows = [] { ++fake.windowsShown; };
+  InstallHooks_EISCalib(h);
+}
+
+// What the lock-in measured on the model cell in range r at frequency k.
+double PhaseOf(int32_t r, int32_t k) { return -(10.0 * r + k); }
+double AdmittanceOf(int32_t r, int32_t k) { return (0.5 + 0.1 * r + 0.01 * k) / 1000.0; }
+
+// The calibration protocol as the menu makes it (here 100 Hz down to 10 Hz
+// at 1 to the decade, two frequencies), run as the interpreter runs it:
+// each range's first pass selects the range, each sweep's phase and
+// admittance go to its frequency's record, range by range, and the end of
+// the outer block stores the records as the amplifier's file (read back by
+// the reader written from the layout), puts the lock-in's phase range back
+// and deletes the protocol.
+TEST_F(EISStart, ACalibrationRunCollectsEachRangeAndStoresTheFileAtItsEnd) {
+  InstallFakeRanges();
+  InitModule_EISCalib();
+  char savedPath[sizeof Settings_Setup.CommonPath] = {};
+  std::memcpy(savedPath, Settings_Setup.CommonPath, sizeof savedPath);
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", folder_.c_str());
+  const std::string path = FileName_EISCalib(nullptr);
+  TreeNode made = nullptr;
+  ASSERT_TRUE(MakeProtocol_EISCalib(made));
+  protocol_ = made;
+  ProtocolEventRecord& outerEvent = pool_->Event(made, 0);
+  RepeatPayload& outer = As_ProtPayload<RepeatPayload>(outerEvent);
+  RepeatPayload& owned = As_ProtPayload<RepeatPayload>(pool_->Event(made, 1));
+  ProtocolEventRecord& event = pool_->Event(made, 2);
+  EisPayload& eis = As_ProtPayload<EisPayload>(event);
+  eis.EisStartFreq = 100.0;
+  eis.EisEndFreq = 10.0;
+  eis.EisFreqPerDecade = 1;
+  Protocol_ProtBase = made;
+  CurrentEvent_ProtBase = 2;
+  std::vector<double> measured;
+  for (int32_t r = 1; r <= 2; ++r) {
+    outer.RepCounter = r;
+    for (int32_t k = 1; k <= 2; ++k) {
+      owned.RepCounter = k;
+      int32_t index = 0;
+      ASSERT_NE(StartSequence_EISMethod(event, index), nullptr) << r << " " << k;
+      if (r == 1 && k == 1) {
+        EXPECT_EQ(outer.RepCount, 2) << "one round a current range";
+        EXPECT_EQ(owned.RepCount, 2) << "one pass a frequency";
+        EXPECT_EQ(RecordCount_BufferText(Lookup_Buffer(StrRef::FromC("EIS_Calibrate"))), 2);
+        EXPECT_TRUE(fake.phaseRange180) << "uncorrected values are measured";
+      }
+      if (r == 1) measured.push_back(eis.runReal);
+      StartSweep_OnlineRun();
+      for (int32_t n = 1; n <= 7; ++n) {
+        const double value = n == 3 ? AdmittanceOf(r, k) : n == 7 ? PhaseOf(r, k) : 0.0;
+        PutInMatrix_OnlineRun(AnalysisFunctionRecord{}, value, false, StrRef::FromC(""), StrRef::FromC(""));
+      }
+      AfterSweep_EchemMethods(true);
+    }
+  }
+  EXPECT_EQ(fake.selected, (std::vector<int32_t>{1, 2}));
+  EndRepeat_EISCalib(&outerEvent);
+  EXPECT_TRUE(HasLine("EIS Calibration file stored: \"" + path + "\"."));
+  EXPECT_FALSE(fake.phaseRange180) << "the lock-in's phase range as before the run";
+  TreeNode left = nullptr;
+  EXPECT_FALSE(FindProtocolByName_ProtProcs(StrRef::FromC("EIS_Calibrate"), left, 0));
+  EXPECT_EQ(Protocol_ProtBase, nullptr);
+  protocol_ = nullptr;
+
+  const std::string rows =
+      RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/eis_table.py " + path + " 2");
+  std::istringstream in(rows);
+  for (int32_t k = 1; k <= 2; ++k) {
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << rows;
+    char frequency[32];
+    std::snprintf(frequency, sizeof frequency, "%.4E", measured[k - 1]);
+    char want[256];
+    std::snprintf(want, sizeof want, "%d %e %e %e %e %e ", k, std::strtod(frequency, nullptr), PhaseOf(1, k),
+                  AdmittanceOf(1, k) * 1000.0, PhaseOf(2, k), AdmittanceOf(2, k) * 1000.0);
+    EXPECT_EQ(line.rfind(want, 0), 0u) << line << "\n" << want;
+  }
+  std::memcpy(Settings_Setup.CommonPath, savedPath, sizeof savedPath);
+}
+
+// A stop in the middle of a calibration run (here after the first range's
+// first pass, which measures with the lock-in's phase range at 0..180)
+// gives the phase range back as the run found it, once; a run that reached
+// its end has given it back there, and a stop after it changes nothing.
+TEST_F(EISStart, AStopCuttingACalibrationShortGivesThePhaseRangeBack) {
+  InstallFakeRanges();
+  InitModule_EISCalib();
+  char savedPath[sizeof Settings_Setup.CommonPath] = {};
+  std::memcpy(savedPath, Settings_Setup.CommonPath, sizeof savedPath);
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", folder_.c_str());
+  const struct {
+    const char* what;
+    bool toTheEnd;
+  } cases[] = {{"stopped after its first pass", false}, {"ended", true}};
+  for (const auto& c : cases) {
+    TreeNode made = nullptr;
+    ASSERT_TRUE(MakeProtocol_EISCalib(made)) << c.what;
+    protocol_ = made;
+    ProtocolEventRecord& outerEvent = pool_->Event(made, 0);
+    As_ProtPayload<RepeatPayload>(outerEvent).RepCounter = 1;
+    As_ProtPayload<RepeatPayload>(pool_->Event(made, 1)).RepCounter = 1;
+    ProtocolEventRecord& event = pool_->Event(made, 2);
+    As_ProtPayload<EisPayload>(event).EisStartFreq = 100.0;
+    As_ProtPayload<EisPayload>(event).EisEndFreq = 10.0;
+    Protocol_ProtBase = made;
+    CurrentEvent_ProtBase = 2;
+    fake.phaseRange180 = false;
+    int32_t index = 0;
+    ASSERT_NE(StartSequence_EISMethod(event, index), nullptr) << c.what;
+    ASSERT_TRUE(fake.phaseRange180) << c.what;
+    if (c.toTheEnd) {
+      EndRepeat_EISCalib(&outerEvent);
+      protocol_ = nullptr;
+      ASSERT_FALSE(fake.phaseRange180) << c.what;
+      fake.phaseRange180 = true;  // the user's choice after the run
+    }
+    Stop_EISCalib();
+    EXPECT_EQ(fake.phaseRange180, c.toTheEnd) << c.what;
+    fake.phaseRange180 = true;
+    Stop_EISCalib();
+    EXPECT_TRUE(fake.phaseRange180) << c.what << ": a second stop gives nothing back";
+  }
+  protocol_ = nullptr;
+  std::memcpy(Settings_Setup.CommonPath, savedPath, sizeof savedPath);
+}
+
+// The menu's start: refused while a protocol runs, while a series is
+// acquired and for an amplifier without current ranges; otherwise the
+// calibration protocol made and handed to the Control window to run, the
+// potentiostat's voltage range at 0.2 V and the windows in front first.
+bool StartedByControlWindow(StrRef name, StrVar) {
+  fake.started = std::string(name.view());
+  return true;
+}
+
+TEST_F(EISStart, TheMenuStartsACalibrationOnlyWhenOneCanRun) {
+  const Hooks_ProtRun saved = Hooks_ProtRun_Installed();
+  Hooks_ProtRun run = saved;
+  run.execProtocol = StartedByControlWindow;
+  InstallHooks_ProtRun(run);
+  State_StimBase.protocolRunning = false;
+  const struct {
+    const char* what;
+    bool running, acquiring;
+    int32_t ranges;
+    const char* told;  // in the notebook or an alert; nullptr: the run starts
+  } cases[] = {
+      {"protocol", true, false, 2, "Cannot start a Calibration while executing a protocol!"},
+      {"series", false, true, 2, "Cannot start a Calibration while acquiring a series!"},
+      {"no ranges", false, false, 0, "Impedance Spectroscopy: this amplifier does not support EIS_Calibration."},
+      {"ranges", false, false, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    InstallFakeRanges();
+    fake.ranges = c.ranges;
+    Reset_Responder();
+    State_StimBase.protocolRunning = c.running;
+    State_StimBase.acquiring = c.acquiring;
+    Calibrate_EISCalib();
+    State_StimBase.protocolRunning = State_StimBase.acquiring = false;
+    TreeNode made = nullptr;
+    const bool exists = FindProtocolByName_ProtProcs(StrRef::FromC("EIS_Calibrate"), made, 0);
+    if (c.told != nullptr) {
+      EXPECT_TRUE(HasLine(c.told) || Asked(c.told)) << c.what;
+      EXPECT_FALSE(exists) << c.what;
+      EXPECT_EQ(fake.started, "") << c.what;
+      EXPECT_EQ(fake.voltageRange, 0.0) << c.what;
+    } else {
+      ASSERT_TRUE(exists);
+      EXPECT_EQ(As_ProtPayload<RepeatPayload>(pool_->Event(made, 0)).RepCount, 2);
+      EXPECT_EQ(fake.started, "EIS_Calibrate");
+      EXPECT_EQ(fake.voltageRange, 0.2);
+      EXPECT_EQ(fake.windowsShown, 1);
+    }
+  }
+  InstallHooks_ProtRun(saved);
 }
 
 // The progress text: before a run the frequencies and the run's length,

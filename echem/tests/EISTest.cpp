@@ -131,6 +131,17 @@ TEST_F(EIS, EachFrequencyIsAWholeNumberOfSamplesAndItsSegmentAtLeastHalfASecond)
   Settings_Setup.ADBoard = 0;
   s = Sine_EISPlan_Of(e, 100.0);
   EXPECT_DOUBLE_EQ(s.interval, 50e-6);
+  // An interface that tells no timing yet (the Protocol Editor shows the
+  // pane before any start): the interval asked for.
+  Settings_Setup.ADBoard = 1;
+  const double timing[] = {SecPerTick_JVTBase, MinSamplingTime_JVTBase, MaxSamplingTime_JVTBase};
+  SecPerTick_JVTBase = MinSamplingTime_JVTBase = MaxSamplingTime_JVTBase = 0.0;
+  s = Sine_EISPlan_Of(e, 100.0);
+  SecPerTick_JVTBase = timing[0];
+  MinSamplingTime_JVTBase = timing[1];
+  MaxSamplingTime_JVTBase = timing[2];
+  EXPECT_DOUBLE_EQ(s.interval, 50e-6);
+  EXPECT_EQ(s.pointsPerPeriod, 200);
 }
 
 TEST_F(EIS, TheRunLengthCountsDistinctFrequenciesAndLargePlansAreRefused) {

@@ -54,6 +54,7 @@ class EchemMethods : public SecmTest {
     Shutdown_MethodProcs(store);
     State_StimBase.handle.methodStore = nullptr;
     InstallHooks_EchemMethods({});
+    for (const K k : {K::CV, K::EIS, K::OCP, K::SqrVoltamm}) InstallSteps_EchemMethods(k, {});
     NumberAdcChannels_JVTBase = savedAdc_;
     NumberDacChannels_JVTBase = savedDac_;
     SecPerTick_JVTBase = savedTiming_[0];

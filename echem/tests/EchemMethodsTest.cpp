@@ -1,3 +1,4 @@
+#include "amplifier/Amplifier.h"
 #include "analysis/OnlineRun.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
@@ -6,11 +7,14 @@
 #include "echem/EISMethod.h"
 #include "echem/OCPMethod.h"
 #include "echem/tests/EchemMethodsFixture.h"
+#include "protocol/ProtTree.h"
+#include "settings/Setup.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -190,6 +194,29 @@ TEST_F(EchemMethods, OnlyANumberIsHandedToThePotentiostat) {
   }
 }
 
+// The open-circuit potential is measured with the amplifier in current
+// clamp at no current; with "Set OCP" each sweep's value becomes the
+// holding, without it the holding stays at 0.
+TEST_F(EchemMethods, TheOcpIsMeasuredInCurrentClampAndSetAsTheHolding) {
+  const AmplifierRun saved = State_Amplifier;
+  State_Amplifier.clampActive = false;  // no interface output to quantise the holding
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set ? "Set OCP" : "measured only");
+    State_Amplifier.recordingMode = RecordingMode::WholeCell;
+    State_Amplifier.lastVHold = 0.1;
+    ProtocolEventRecord ocp = Ocp(1.0, set);
+    TreeNode sequence = nullptr;
+    int32_t index = 0;
+    ASSERT_TRUE(Start_EchemMethods(ocp, sequence, index));
+    EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+    EXPECT_EQ(State_Amplifier.lastVHold, 0.0);
+    EXPECT_TRUE(HandOver_OCPMethod(As_ProtPayload<OcpPayload>(ocp), 0.215) == set);
+    EXPECT_EQ(State_Amplifier.lastVHold, set ? 0.215 : 0.0);
+    AfterSeries_EchemMethods();
+  }
+  State_Amplifier = saved;
+}
+
 // The amplifier's ranging as the methods switch it: each call's setting
 // ('a' automatic current ranging, 's' stimulus ranging) and the state asked
 // for; each answers the state before.
@@ -258,9 +285,82 @@ TEST_F(EchemMethods, TheSeriesEndAndAStopRestoreTheRangingOnce) {
   EXPECT_EQ(rangingCalls, "");
 }
 
+// A series the acquisition refused after its method started (an amplifier
+// left in current clamp refuses a voltammetry) leaves no block behind that
+// no series refers to, and gives back the ranging its start changed, once.
+TEST_F(EchemMethods, ASeriesRefusedAfterItsStartTakesItsBlockAndRangingBack) {
+  InstallHooks_EchemMethods({nullptr, nullptr, RecordAutoRanging, RecordStimRanging});
+  autoRanging = true;
+  stimRanging = false;
+  rangingCalls.clear();
+  const auto entries = [] {
+    return GetEntries_MethodProcs(static_cast<const MethodStore*>(State_StimBase.handle.methodStore));
+  };
+  ProtocolEventRecord ocp = Ocp(0.5, false);
+  ProtocolEventRecord cv = Cv(0.5, -0.1, 1);
+  As_ProtPayload<CvPayload>(cv).CvAutoRange = 1;
+  TreeNode sequence = nullptr;
+  int32_t index = 0;
+  ASSERT_TRUE(Start_EchemMethods(ocp, sequence, index));
+  AfterSeries_EchemMethods();
+  rangingCalls.clear();
+  ASSERT_TRUE(Start_EchemMethods(cv, sequence, index));
+  EXPECT_EQ(index, 2);
+  Refused_EchemMethods();
+  EXPECT_EQ(entries(), 1) << "the OCP series' block stays";
+  EXPECT_EQ(rangingCalls, "a0 s1 a1 s0");
+  EXPECT_TRUE(autoRanging);
+  EXPECT_FALSE(stimRanging);
+  AfterBreak_EchemMethods();
+  EXPECT_EQ(rangingCalls, "a0 s1 a1 s0") << "given back once";
+  ASSERT_TRUE(Start_EchemMethods(cv, sequence, index));
+  EXPECT_EQ(index, 2) << "the next series' block takes the refused one's place";
+  AfterSeries_EchemMethods();
+}
+
 // In the electrochemistry run kind the amplifier's missing automatic
 // sampling does not stop the methods: CV and OCP start there too, each
 // with its analysis method rebuilt to its own functions.
+// Every method's steps after a sweep, a series and a stop run in the order
+// cyclic voltammetry, impedance, open-circuit potential, square-wave
+// voltammetry, each once; the methods' own steps come back afterwards.
+std::vector<std::string> stepsRun;
+const char* const kStepMethods[] = {"CV", "EIS", "OCP", "SWV"};
+template <int M>
+void SweepStep() { stepsRun.push_back(std::string(kStepMethods[M]) + " sweep"); }
+template <int M>
+void SeriesStep() { stepsRun.push_back(std::string(kStepMethods[M]) + " series"); }
+template <int M>
+void BreakStep() { stepsRun.push_back(std::string(kStepMethods[M]) + " break"); }
+
+TEST_F(EchemMethods, TheMethodsStepsRunInTheirFixedOrder) {
+  const K kinds[] = {K::SqrVoltamm, K::OCP, K::EIS, K::CV};  // installed out of order
+  const Steps_EchemMethods fakes[] = {{SweepStep<3>, SeriesStep<3>, BreakStep<3>},
+                                      {SweepStep<2>, SeriesStep<2>, BreakStep<2>},
+                                      {SweepStep<1>, SeriesStep<1>, BreakStep<1>},
+                                      {SweepStep<0>, SeriesStep<0>, BreakStep<0>}};
+  for (int i = 0; i < 4; ++i) InstallSteps_EchemMethods(kinds[i], fakes[i]);
+  const struct {
+    void (*frame)();
+    const char* step;
+  } frames[] = {{[] { AfterSweep_EchemMethods(true); }, " sweep"},
+                {AfterSeries_EchemMethods, " series"},
+                {AfterBreak_EchemMethods, " break"}};
+  for (const auto& f : frames) {
+    stepsRun.clear();
+    f.frame();
+    std::vector<std::string> want;
+    for (const char* m : kStepMethods) want.push_back(std::string(m) + f.step);
+    EXPECT_EQ(stepsRun, want);
+  }
+  for (const K k : kinds) InstallSteps_EchemMethods(k, {});
+  stepsRun.clear();
+  AfterSweep_EchemMethods(true);
+  AfterSeries_EchemMethods();
+  AfterBreak_EchemMethods();
+  EXPECT_TRUE(stepsRun.empty()) << "the methods' own steps again";
+}
+
 TEST_F(EchemMethods, CvAndOcpStartInTheElectrochemistryRunKind) {
   for (uint8_t kind : {uint8_t{2}, uint8_t{0}}) {
     ProgramKind_StimBase = kind;
@@ -293,18 +393,19 @@ TEST_F(EchemMethods, CvAndOcpStartInTheElectrochemistryRunKind) {
   EXPECT_TRUE(Asked_Responder().empty());
 }
 
-// A refused OCP mode ends the start with its words; impedance, not built,
-// is skipped with a notebook line and starts nothing.
+// The amplifier's refusal of its OCP mode (a YMP4 of version D has no
+// current clamp) ends the start with its words; an impedance event outside
+// its REPEAT and an event that is no method start nothing.
 TEST_F(EchemMethods, RefusalsEndTheStartAndUnbuiltMethodsAreSkipped) {
-  InstallHooks_EchemMethods({[](StrVar message) {
-                               Assign_Strings(message, "Set OCP: cannot set current clamp mode.");
-                               return false;
-                             },
-                             nullptr, nullptr, nullptr});
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp4);
+  const char savedVersion = Settings_Setup.AmplVersion;
+  Settings_Setup.AmplVersion = 'D';
   ProtocolEventRecord ocp = Ocp(1.0, false);
   TreeNode sequence = nullptr;
   int32_t index = 0;
   EXPECT_FALSE(Start_EchemMethods(ocp, sequence, index));
+  Settings_Setup.AmplVersion = savedVersion;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
   EXPECT_EQ(sequence, nullptr);
   EXPECT_TRUE(Asked("Set OCP: cannot set current clamp mode."));
   // An impedance event outside its owned REPEAT has no run to belong to.
@@ -359,6 +460,62 @@ TEST_F(EchemMethods, EachStartKeepsItsEventTextInTheMethodStore) {
   State_StimBase.handle.methodStore = store;
 }
 
+// Opening the data file for storing, as the program does under the
+// automatic name when none is open: the file comes with a store of its own.
+int32_t storesOpened = 0;
+void OpenStore() {
+  ++storesOpened;
+  if (State_StimBase.handle.methodStore != nullptr) return;
+  MethodStore* store = nullptr;
+  char error[256] = {};
+  if (Create_MethodProcs(store, StrRef::FromC("Methods.VX"), StrVar(error, sizeof error - 1))) {
+    State_StimBase.handle.methodStore = store;
+  }
+}
+
+// With no data file open, a method's start opens one before it keeps its
+// event's text, so the text lands in that file's store; an impedance
+// calibration pass stores nothing and opens nothing, nor does an event that
+// is no method.
+TEST_F(EchemMethods, AStartOpensTheDataFileBeforeItKeepsTheEventsText) {
+  Hooks_EchemMethods h = Hooks_EchemMethods_Installed();
+  h.activateStore = OpenStore;
+  InstallHooks_EchemMethods(h);
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(K::EIS);
+  ProtocolEventRecord calibration = eis;
+  As_ProtPayload<EisPayload>(calibration).EisCalibrate = 1;
+  ProtocolEventRecord beep{};
+  beep.kind = static_cast<uint8_t>(K::Beep);
+  const struct {
+    ProtocolEventRecord event;
+    int32_t opened;
+    const char* text;
+  } cases[] = {
+      {Ocp(2.0, false), 1, "Duration= 2.0000s"},
+      {Cv(0.5, -0.1, 1), 1, "Rev1= 500.0mV"},
+      {eis, 1, nullptr},
+      {calibration, 0, nullptr},
+      {beep, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto* store = static_cast<MethodStore*>(State_StimBase.handle.methodStore);
+    Shutdown_MethodProcs(store);
+    State_StimBase.handle.methodStore = nullptr;
+    storesOpened = 0;
+    ProtocolEventRecord event = c.event;
+    TreeNode sequence = nullptr;
+    int32_t index = 0;
+    const bool started = Start_EchemMethods(event, sequence, index);
+    EXPECT_EQ(storesOpened, c.opened) << Keyword_ProtTree(event.kind);
+    if (c.text == nullptr) continue;
+    ASSERT_TRUE(started) << Keyword_ProtTree(event.kind);
+    EXPECT_EQ(index, 1);
+    EXPECT_NE(Method(1).find(c.text), std::string::npos) << Method(1);
+  }
+  if (State_StimBase.handle.methodStore == nullptr) OpenStore();
+}
+
 // The program's trace list as a fresh configuration has it: plain entries
 // only, entry i taking the sweep's trace i.
 int32_t PlainTraceList(StrRef key, int32_t index) {
@@ -371,6 +528,29 @@ int32_t PlainTraceList(StrRef key, int32_t index) {
 // the traces in the order its sequence records them: a function that names
 // a trace the sweep does not hold gives NaN (the OCP's mean in the
 // notebook, the CV's peaks).
+// Analysis window 1 gives every graph placed in it a row: after the
+// impedance analysis (five graphs) the voltammetry's one graph has the
+// window again, the graphs the impedance placed going back to no window,
+// and a graph the user placed in a window stays there.
+TEST_F(EchemMethods, AMethodsAnalysisTakesBackTheGraphsAnEarlierMethodPlaced) {
+  AnalysisRootRecord& root = *OnlineRoot_OnlineBase;
+  for (int32_t g = 0; g < Graphs_OnlineBase; ++g) root.graphWindow[g] = 0;
+  root.graphWindow[3] = 2;  // the user's
+  EisPayload eis{};
+  eis.EisStartFreq = 100.0;
+  eis.EisEndFreq = 10.0;
+  eis.EisSine = 0.005;
+  eis.EisFreqPerDecade = 2;
+  eis.EisCycles = 1;
+  ASSERT_TRUE(CreateAnalysis_EISMethod(eis));
+  EXPECT_EQ((std::vector<int32_t>(root.graphWindow, root.graphWindow + 6)), (std::vector<int32_t>{1, 1, 1, 2, 1, 0}));
+  ASSERT_TRUE(CreateAnalysis_CVMethod(As_ProtPayload<CvPayload>(Cv(0.5, -0.1, 1))));
+  EXPECT_EQ((std::vector<int32_t>(root.graphWindow, root.graphWindow + 6)), (std::vector<int32_t>{1, 0, 0, 2, 0, 0}));
+  ASSERT_TRUE(CreateAnalysis_EISMethod(eis));
+  EXPECT_EQ((std::vector<int32_t>(root.graphWindow, root.graphWindow + 6)), (std::vector<int32_t>{1, 1, 1, 2, 1, 0}))
+      << "placed again for the next impedance run";
+}
+
 TEST_F(EchemMethods, EachAnalysisReadsTheTracesItsSequenceRecords) {
   Services_DialogUt services{};
   services.setupValue = PlainTraceList;

@@ -3,12 +3,15 @@
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "dialog/ModDialogTools.h"
+#include "dialog/ModDialogUt.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
+#include "echem/EISMethod.h"
 #include "echem/tests/EchemMethodsFixture.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtTree.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "settings/SetupDefaults.h"
 #include "tree/Pulsed.h"
@@ -161,6 +164,100 @@ TEST_F(MethodWindow, ASeriesWithoutAMethodIsToldOnlyWhenTheMenuAsks) {
   Deselect(trees);
 }
 
+// "Copy To Analysis" builds the shown method's analysis anew, each method
+// its own (the impedance's too), and selects it; an event of another kind
+// builds nothing, and nothing is built while a protocol runs.
+std::string selectedAnalysis;
+
+TEST_F(MethodWindow, CopyToAnalysisBuildsAndSelectsEachMethodsAnalysis) {
+  Hooks_MethodDialog h{};
+  h.selectAnalysis = [](StrRef name) { selectedAnalysis = std::string(name.view()); };
+  InstallHooks_MethodDialog(h);
+  ProtocolEventRecord swv{};
+  swv.kind = static_cast<uint8_t>(K::SqrVoltamm);
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(K::EIS);
+  ProtocolEventRecord beep{};
+  beep.kind = static_cast<uint8_t>(K::Beep);
+  const struct {
+    ProtocolEventRecord event;
+    const char* analysis;
+    int32_t functions;
+  } cases[] = {
+      {swv, "SWV", 2}, {Ocp(1.0, false), "OCP", 3}, {Cv(0.5, -0.1, 1), "CV", 9}, {eis, "EIS", 13}, {beep, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Keyword_ProtTree(c.event.kind));
+    selectedAnalysis.clear();
+    EXPECT_EQ(CopyToAnalysis_MethodDialog(c.event), c.functions > 0);
+    EXPECT_EQ(selectedAnalysis, c.analysis);
+    if (c.functions == 0) continue;
+    const AnalysisMethodRecord* made = Analysis(c.analysis);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Functions(made), c.functions);
+  }
+  State_StimBase.protocolRunning = true;
+  selectedAnalysis.clear();
+  EXPECT_FALSE(CopyToAnalysis_MethodDialog(eis));
+  State_StimBase.protocolRunning = false;
+  EXPECT_TRUE(HasLine("Cannot copy analysis while performing another task such as acquiring! "));
+  EXPECT_EQ(selectedAnalysis, "");
+  InstallHooks_MethodDialog({});
+}
+
+// The panes' values the window works out from the shown event: the cyclic
+// run's total time (0.5 V up, 0.6 V down, 0.1 V back at 0.1 V/s: 12 s), the
+// impedance run's frequencies and time as the method counts them; the OCP
+// pane's duration is the event's own.
+TEST_F(MethodWindow, ThePanesShowTheirRunsLengths) {
+  ASSERT_TRUE(Initialize_MethodDialog());
+  TreeHandle trees;
+  TreeNode series = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectSeries(trees, series));
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(K::EIS);
+  EisPayload& e = As_ProtPayload<EisPayload>(eis);
+  e.EisStartFreq = 100.0;
+  e.EisEndFreq = 10.0;
+  e.EisFreqPerDecade = 1;
+  e.EisSine = 0.01;
+  e.EisCycles = 3;
+  e.EisSkip = 1;
+  const std::string eisLength = TotLength_EISMethod(&e, false, 0.0);
+  ASSERT_EQ(eisLength.rfind("2 -> ", 0), 0u) << eisLength;
+  const auto window = [](int32_t editorItem) { return editorItem - 337 + kSwvPane_MethodDialog; };
+  const struct {
+    ProtocolEventRecord event;
+    const char* name;
+    int32_t editorItem;
+    std::string text;  // empty: the item shows the payload's own number
+  } cases[] = {
+      {Cv(0.5, -0.1, 1), "CV", 397, "00:00:12"},
+      {eis, "EIS", 422, eisLength},
+      {Ocp(25.0, false), "OCP", 378, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtocolEventRecord event = c.event;
+    int32_t index = 0;
+    ASSERT_NO_FATAL_FAILURE(Store(event, index));
+    PulsedSeries& s = *static_cast<PulsedSeries*>(series);
+    std::strcpy(s.methodName, c.name);
+    s.methodIndex = index;
+    Show_MethodDialog();
+    ASSERT_EQ(Shown_MethodDialog().kind, c.event.kind);
+    const DialogItem& item = *Dialog_MethodDialog.Items[window(c.editorItem)];
+    if (c.text.empty()) {
+      ASSERT_EQ(item.ValueType, ItemValueType::Double);
+      EXPECT_EQ(*static_cast<const double*>(item.ValueRef), 25.0);
+    } else {
+      ASSERT_EQ(item.ValueType, ItemValueType::String);
+      EXPECT_EQ(std::string(static_cast<const char*>(item.ValueRef)), c.text);
+    }
+  }
+  Deselect(trees);
+}
+
 // Rows of `r` with a pixel other than the box's commonest one, in runs
 // parted by rows without any: one run a line of text.
 int32_t InkedRowRuns(const Surface& s, const Rect& r, Pixel& background) {
@@ -221,6 +318,47 @@ TEST_F(MethodWindow, EveryLineOfTheMethodTextShowsWhole) {
   EXPECT_EQ(InkIn_DialogTest(*surface, Rect{inside.right - 3, inside.top, inside.right, inside.bottom}, background), 0)
       << "a line cut at the right edge";
   Deselect(trees);
+}
+
+// The window-switch list shows its entry whole, even the program's longest
+// ("Switch to Analysis Window 1"): no ink in the last columns inside its
+// frame, where a cut text would run.
+void LongestSwitchList(DialogRecord& dialog, int32_t item) {
+  CreateMenuList_ModDialogUt(dialog, item, "");
+  AddListItem_ModDialogUt(dialog, item, "Switch to Analysis Window 1");
+  AddListItem_ModDialogUt(dialog, item, "Switch to Control Window");
+}
+
+TEST_F(MethodWindow, TheWindowSwitchShowsItsLongestEntryWhole) {
+  InitFonts_38(Settings_Setup);
+  Hooks_MethodDialog hooks{};
+  hooks.createSwitchList = LongestSwitchList;
+  InstallHooks_MethodDialog(hooks);
+  ASSERT_TRUE(Initialize_MethodDialog());
+  TreeHandle trees;
+  TreeNode series = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectSeries(trees, series));
+  ProtocolEventRecord cv = Cv(0.3, -0.1, 1);
+  PulsedSeries& s = *static_cast<PulsedSeries*>(series);
+  std::strcpy(s.methodName, "CV");
+  ASSERT_NO_FATAL_FAILURE(Store(cv, s.methodIndex));
+  Show_MethodDialog();
+  DialogRecord& d = Dialog_MethodDialog;
+  ASSERT_TRUE(Asked_Responder().empty());
+  ASSERT_TRUE(d.Visible);
+  Update_ModDialog(&d);
+  PictureFolder_DialogTest pictures;
+  EXPECT_TRUE(pictures.SaveScreen("method_switch.png"));
+  const Surface* surface = ContentSurface_Desktop(d.MacWindow);
+  ASSERT_NE(surface, nullptr);
+  const Rect box = ToRect_ModDialogTools(d.Items[kWindowSwitch_MethodDialog]->Rect);
+  const Rect inside{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2};
+  Pixel background = 0;
+  EXPECT_EQ(InkedRowRuns(*surface, inside, background), 1) << "the entry's text";
+  EXPECT_EQ(InkIn_DialogTest(*surface, Rect{inside.right - 4, inside.top, inside.right, inside.bottom}, background), 0)
+      << "the text cut at the list's right edge";
+  Deselect(trees);
+  InstallHooks_MethodDialog({});
 }
 
 }  // namespace

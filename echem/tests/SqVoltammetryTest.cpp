@@ -201,6 +201,42 @@ TEST_F(EchemMethods, TheSwvSequenceDerivesItsTracesPerCycle) {
   EXPECT_NEAR(stim.squareIncrement, 0.001, 1e-15);
 }
 
+// The acquisition asks the method about each computed trace it makes: the
+// difference current (source code 91, or 92) carries the square-wave
+// frequency of its DA channel as its bandwidth; a trace that is not
+// computed, or of another code, is not the method's; without a DA channel
+// the trace is left as it is.
+TEST_F(EchemMethods, TheSwvComputedTracesCarryTheSquareWaveFrequency) {
+  ProtocolEventRecord e = Swv(0.0, 0.5, 0.1, 0.02);
+  TreeNode sequence = CheckParameters_SqVoltammetry(P(e), true);
+  ASSERT_NE(sequence, nullptr);
+  const double frequency = 1.0 / Channel(sequence, 1).squareCycle;
+  EXPECT_NEAR(frequency, 50.0, 1e-9);
+  const struct {
+    uint16_t dataKind;
+    int16_t source;
+    int32_t daChannel;
+    bool swv;
+    double bandwidth;
+  } cases[] = {
+      {Virtual_DataKind, 91, 5, true, frequency},
+      {Virtual_DataKind | CurrentMon_DataKind, 92, 5, true, frequency},
+      {Virtual_DataKind, 90, 5, false, 3000.0},
+      {0, 91, 5, false, 3000.0},
+      {Virtual_DataKind, 91, 9, true, 3000.0},
+  };
+  for (const auto& c : cases) {
+    PulsedTrace t{};
+    t.dataKind = c.dataKind;
+    t.sourceNumber = c.source;
+    t.daChannel = c.daChannel;
+    t.bandwidth = 3000.0;
+    EXPECT_EQ(IsSWVTrace_SqVoltammetry(t), c.swv) << c.source << " " << c.dataKind;
+    if (c.swv) FillTraceFields_SqVoltammetry(t, sequence);
+    EXPECT_NEAR(t.bandwidth, c.bandwidth, 1e-9) << c.source << " " << c.daChannel;
+  }
+}
+
 // The analysis "SWV" by its peak analysis: none gives the difference
 // current and the mean potential; one peak adds its potential and current;
 // two peaks number them. Outside the electrochemistry run kind the

@@ -254,6 +254,13 @@ TEST_F(ProtEditMethods, TheImpedancePaneStoresTheCountBehindTheChoice) {
   ASSERT_TRUE(Set("EIS_FreqPerDec", "4"));
   EXPECT_EQ(Method<EisPayload>().EisFreqPerDecade, 20);
   EXPECT_STRNE(Item(422).Text, "--:--:--");
+  // The program lets the method count what its run measures.
+  Hooks_ProtDialog h{};
+  h.impedanceLength = [](const EisPayload& eis) { return std::to_string(eis.EisFreqPerDecade) + " -> counted"; };
+  InstallHooks_ProtDialog(h);
+  ASSERT_TRUE(Set("EIS_FreqPerDec", "3"));
+  EXPECT_STREQ(Item(422).Text, "10 -> counted");
+  InstallHooks_ProtDialog({});
   ASSERT_TRUE(Set("Up", "1"));
   EXPECT_STREQ(Item(kBackPane_ProtEdit).Text, "Open Circuit Potential");
   ASSERT_TRUE(Set("OCPDuration", "30"));

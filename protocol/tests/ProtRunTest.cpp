@@ -253,6 +253,50 @@ TEST_F(ProtRun, ARepeatOfOneRunsOnceAndSaysSo) {
   EXPECT_TRUE(NotebookHas("          repeat: 1 of 1"));
 }
 
+// Each REPEAT block tells its end once, after its last round, with its
+// REPEAT; the end of the outer block may delete the protocol that runs (as
+// the impedance calibration deletes the protocol it made), and the run then
+// ends without reading it again.
+std::vector<std::string> endedBlocks;
+TreeNode deletedAtEnd = nullptr;
+void RepeatEnded(const ProtocolEventRecord* repeat) {
+  const RepeatPayload& r = As_ProtPayload<RepeatPayload>(*repeat);
+  endedBlocks.push_back(std::string(r.RepOwner) + " " + std::to_string(r.RepCounter));
+  if (std::string(r.RepOwner) == "Outer" && deletedAtEnd != nullptr) {
+    SwitchProtocol_ProtProcs(nullptr);
+    Delete_Tree(ProtocolTree_ProtBase, deletedAtEnd);
+  }
+}
+
+TEST_F(ProtRun, EveryRepeatBlockTellsItsEndOnceAndItsProtocolMayGoThere) {
+  for (const bool deleting : {false, true}) {
+    Hooks_ProtRun h = Hooks_ProtRun_Installed();
+    h.repeatEnded = RepeatEnded;
+    InstallHooks_ProtRun(h);
+    TreeNode p = Protocol(deleting ? "Deleted" : "Kept");
+    RepeatPayload& outer = As_ProtPayload<RepeatPayload>(Add(p, K::Repeat));
+    outer.RepCount = 2;
+    std::strcpy(outer.RepOwner, "Outer");
+    RepeatPayload& inner = As_ProtPayload<RepeatPayload>(Add(p, K::Repeat, 1));
+    inner.RepCount = 3;
+    std::strcpy(inner.RepOwner, "Inner");
+    Add(p, K::Beep, 2);
+    Add(p, K::EndRepeat, 2);
+    Add(p, K::EndRepeat, 1);
+    endedBlocks.clear();
+    beeps.clear();
+    deletedAtEnd = deleting ? p : nullptr;
+    Start(p);
+    Run(200.0);
+    EXPECT_FALSE(Running()) << deleting;
+    EXPECT_EQ(beeps.size(), 6u) << deleting;
+    EXPECT_EQ(endedBlocks, (std::vector<std::string>{"Inner 3", "Inner 3", "Outer 2"})) << deleting;
+    TreeNode found = nullptr;
+    EXPECT_EQ(FindProtocolByName_ProtProcs(StrRef(deleting ? "Deleted" : "Kept"), found, 0), !deleting);
+  }
+  deletedAtEnd = nullptr;
+}
+
 // IF on value register 1 against a constant; the body beeps.
 TEST_F(ProtRun, ConditionsCompareAsTheOperatorSays) {
   const struct {

@@ -142,6 +142,25 @@ TEST_F(FamilyTest, CreateTreesGivesOneGroupAndTheDefaults) {
   EXPECT_EQ(h().solutionTree, nullptr);
 }
 
+bool statesInTree = true;
+bool StatesInTree() { return statesInTree; }
+
+TEST_F(FamilyTest, TheAmplifierStateTreeIsMadeOnlyWhenTheAmplifierKeepsItsStatesThere) {
+  NeighbourHooks_TreeTools hooks{};
+  hooks.useStateTree = StatesInTree;
+  InstallNeighbourHooks_TreeTools(hooks);
+  for (const bool kept : {false, true}) {
+    DeleteTrees_TreeTools(h());
+    statesInTree = kept;
+    ASSERT_TRUE(CreateTrees_TreeTools(h())) << kept;
+    EXPECT_EQ(h().amplTree != nullptr, kept);
+    EXPECT_EQ(h().amplRoot != nullptr, kept);
+    EXPECT_NE(h().markerTree, nullptr) << "the trees after it are made either way";
+  }
+  InstallNeighbourHooks_TreeTools(NeighbourHooks_TreeTools{});
+  EXPECT_TRUE(NeighbourHooks_TreeToolsNow().useStateTree()) << "the default keeps them";
+}
+
 TEST_F(FamilyTest, NumberingOfNewRecords) {
   TreeNode g = Get_Tree(root, 1);
   // An empty last group is reused and keeps its count.

@@ -15,6 +15,11 @@
   tree_file.py int32 FILE LEVEL OFFSET
       prints, one a line in file order, the int32 at OFFSET of every record
       of LEVEL.
+  tree_file.py fields FILE LEVEL SPEC
+      prints, one a line in file order, fields of every record of LEVEL
+      separated by tabs; SPEC is a comma-separated list of OFFSET:KIND with
+      KIND "text<N>" (N characters up to the first NUL, Mac OS Roman),
+      "int32" or "real64" (printed with 10 significant digits).
   tree_file.py sol FILE
       prints the records of a solution tree (root 88, solution 160, chemical
       40 bytes): "root <version> <name>", "solution <number> <name>
@@ -213,7 +218,41 @@ def int32(path, level_text, offset_text):
     return 0
 
 
+def fields(path, level_text, spec):
+    data = open(path, "rb").read()
+    order = "<" if struct.unpack_from("<i", data, 0)[0] == MAGIC else ">"
+    levels = struct.unpack_from(order + "i", data, 4)[0]
+    sizes = list(struct.unpack_from(order + "%di" % levels, data, 8))
+    level = int(level_text)
+    wanted = [(int(o), k) for o, k in (item.split(":") for item in spec.split(","))]
+
+    def value(at, kind):
+        if kind.startswith("text"):
+            raw = data[at:at + int(kind[4:])]
+            return raw.split(b"\0", 1)[0].decode("mac_roman")
+        if kind == "int32":
+            return str(struct.unpack_from(order + "i", data, at)[0])
+        if kind == "real64":
+            return "%.10g" % struct.unpack_from(order + "d", data, at)[0]
+        raise ValueError(kind)
+
+    def node(lv, pos):
+        if lv == level:
+            print("\t".join(value(pos + o, k) for o, k in wanted))
+        pos += sizes[lv]
+        count = struct.unpack_from(order + "i", data, pos)[0]
+        pos += 4
+        for _ in range(count):
+            pos = node(lv + 1, pos)
+        return pos
+
+    node(0, 8 + 4 * levels)
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "fields":
+        sys.exit(fields(*sys.argv[2:5]))
     if sys.argv[1] == "int32":
         sys.exit(int32(*sys.argv[2:5]))
     if sys.argv[1] == "sol":
