@@ -11,6 +11,7 @@
 #include "shell/Alert.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,16 +109,12 @@ void Deliver(double& x, double& y) {
   y = (P.yPen + P.yOffset) * P.yScale;
 }
 
-// A test mode's log line of a message (a word read or an error's text).
-void LogMessage(const std::string& message) {
-  if (P.testMode && !message.empty()) WriteLine_TermIO(StrRef(message));
-}
-
 // The message a step leaves: a word read or an error's text, logged in
-// test mode.
-void Tell(std::string& message, const char* text) {
+// test mode. A step keeps it as the table's text; only the caller's copy is
+// a string, so a parse of many points copies none.
+void Tell(const char*& message, const char* text) {
   message = text;
-  LogMessage(message);
+  if (P.testMode && *text != '\0') WriteLine_TermIO(StrRef::FromC(text));
 }
 
 // A test mode's pen line of a delivery that reset the parser or changed the
@@ -242,10 +239,13 @@ void Move(double& x, double& y, bool& penDown, uint8_t& status) {
   const double m = P.increment;
   // A plain root: the library's overflow-safe distance costs a sixth of a
   // parse, and plotter coordinates are far from overflowing.
-  const auto distance = [] {
+  // The squared distance to the target; its root only when there is a step
+  // length to compare it with.
+  const auto squared = [] {
     const double dx = P.x2 - P.xPen, dy = P.y2 - P.yPen;
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
   };
+  const auto within = [m](double d2) { return d2 <= 0.0 || (m > 0.0 && std::sqrt(d2) <= 0.8 * m); };
   if (!PenIsDown()) {
     P.xPen = P.x2;
     P.yPen = P.y2;
@@ -256,13 +256,14 @@ void Move(double& x, double& y, bool& penDown, uint8_t& status) {
       status = S::Ready;
     }
   } else {
-    double d = distance();
-    while (status == S::Moving && d <= 0.8 * m) {
+    double d2 = squared();
+    while (status == S::Moving && within(d2)) {
       Reached(status);
-      d = distance();
+      d2 = squared();
       if (status == S::Moving && !PenIsDown()) break;
     }
     if (status == S::Moving && PenIsDown()) {
+      const double d = m > 0.0 ? std::sqrt(d2) : 0.0;
       if (m <= 0.0 || !std::isfinite(d)) {
         P.xPen = P.x2;
         P.yPen = P.y2;
@@ -338,15 +339,119 @@ bool NumberValue(const char* text, int32_t n, double& value) {
   return ec == std::errc() && stop == end && std::isfinite(value);
 }
 
+// Eight characters as one word, the first in the lowest byte.
+uint64_t Word(const char* text) {
+  uint64_t word = 0;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+// How many of a word's characters are digits before the first that is not.
+// A byte's test only carries into the bytes after it, which the first
+// non-digit ends anyway.
+int32_t LeadingDigits(uint64_t word) {
+  const uint64_t notDigit =
+      ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+  return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+}
+
+// The value of a word's first n (1 to 8) digits: they move to the end of an
+// eight-digit number of leading zeros, whose pairs, fours and eights are
+// joined by three multiplications.
+uint64_t DigitsValue(uint64_t word, int32_t n) {
+  uint64_t v = (word - 0x3030303030303030ULL) << (8 * (8 - n));
+  v = v * 10 + (v >> 8);
+  constexpr uint64_t kMask = 0x000000FF000000FFULL;
+  constexpr uint64_t kPairs = 100 + (1000000ULL << 32);
+  constexpr uint64_t kFours = 1 + (10000ULL << 32);
+  return (((v & kMask) * kPairs) + (((v >> 16) & kMask) * kFours)) >> 32;
+}
+
+// The usual plotter number (up to seven digits before and after the point,
+// no exponent) read a word at a time, so that its length costs no branch a
+// character: its length and value, the same integer over the same power of
+// ten as the character loop. FALSE for any other text, which the general
+// reading then takes; it needs 24 characters before `end`.
+bool ReadShortNumber(const char* text, int32_t pos, int32_t end, int32_t& length, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static constexpr uint64_t kWholeTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (end - pos < 24) return false;
+  const char* c = text + pos;
+  const bool negative = *c == '-';
+  if (*c == '-' || *c == '+') ++c;
+  const uint64_t wholeWord = Word(c);
+  const int32_t whole = LeadingDigits(wholeWord);
+  if (whole == 8) return false;
+  uint64_t digits = whole > 0 ? DigitsValue(wholeWord, whole) : 0;
+  const char* after = c + whole;
+  int32_t decimals = 0;
+  if (*after == '.') {
+    ++after;
+    const uint64_t fractionWord = Word(after);
+    decimals = LeadingDigits(fractionWord);
+    if (decimals == 8) return false;
+    if (decimals > 0) digits = digits * kWholeTens[decimals] + DigitsValue(fractionWord, decimals);
+    after += decimals;
+  }
+  if (whole + decimals == 0 || *after == 'e' || *after == 'E') return false;
+  value = static_cast<double>(digits) / kTens[decimals];
+  if (negative) value = -value;
+  length = static_cast<int32_t>(after - (text + pos));
+  return true;
+}
+
 enum class Read { Instruction, End, NeedText, Error };
 
+// A line instruction's next pair as the bulk of a drawing writes it:
+// ",x,y" without blanks, followed by a comma (more pairs) or a semicolon.
+struct Pair {
+  double a = 0.0, b = 0.0;
+  int32_t next = 0;     // where reading goes on
+  bool ends = false;    // a semicolon ended the instruction
+};
+
+// FALSE for any other text at `pos`, which the character by character
+// reading then takes.
+bool ReadPair(const char* text, int32_t end, int32_t pos, Pair& pair) {
+  if (pos < 0 || pos >= end || text[pos] != ',') return false;
+  int32_t n1 = 0, n2 = 0;
+  const int32_t first = pos + 1;
+  if (!ReadShortNumber(text, first, end, n1, pair.a) || text[first + n1] != ',') return false;
+  const int32_t second = first + n1 + 1;
+  if (!ReadShortNumber(text, second, end, n2, pair.b)) return false;
+  const int32_t after = second + n2;
+  if (IsBlank(text[after])) return false;
+  pair.ends = text[after] == ';';
+  pair.next = pair.ends ? after + 1 : after;
+  return true;
+}
+
+// The parser as reading the pair's instruction leaves it.
+void TakePair(const Pair& pair) {
+  P.arguments = 2;
+  P.argument[0] = pair.a;
+  P.argument[1] = pair.b;
+  P.runPhase = 0;
+  if (pair.ends) P.lastInstruction = kNone;
+}
+
 // Reads the next instruction into the parser: its code, its numbers.
-Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, std::string& message) {
+Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, const char*& message) {
   const auto at = [&](int32_t i) { return i < end ? text[i] : '\0'; };
   if (P.skipping) {
     while (at(pos) != '\0' && at(pos) != ';') ++pos;
     if (at(pos) == '\0' && more) return Read::NeedText;
     P.skipping = false;
+  }
+  if (!P.skipping && IsLine(P.lastInstruction)) {
+    Pair pair;
+    if (ReadPair(text, end, pos, pair)) {
+      code = P.lastInstruction;
+      TakePair(pair);
+      pos = pair.next;
+      return Read::Instruction;
+    }
   }
   for (;;) {
     if (at(pos) == ';') ++pos;
@@ -420,7 +525,10 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
         return Read::NeedText;
       }
     }
-    const int32_t n = NumberLength(text, pos, end);
+    int32_t n = 0;
+    double value = 0.0;
+    const bool read = ReadShortNumber(text, pos, end, n, value);
+    if (!read) n = NumberLength(text, pos, end);
     if (n == 0) {
       Tell(message, "syntax error in argument");
       return Read::Error;
@@ -430,8 +538,7 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
       P.lastInstruction = last;
       return Read::NeedText;
     }
-    double value = 0.0;
-    if (!NumberValue(text + pos, n, value)) {
+    if (!read && !NumberValue(text + pos, n, value)) {
       Tell(message, "syntax error in argument");
       return Read::Error;
     }
@@ -529,8 +636,39 @@ int32_t Calls_SECMHPGL() { return P.calls; }
 
 namespace {
 
-bool ScanStep(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y, bool& penDown,
-              uint8_t& status, std::string& message) {
+// A whole call of the commonest kind at once: a pen-down line drawn without
+// steps has reached its target, and the text goes on with a pair that moves
+// the pen. The parser and the call's results end as the step by step call
+// leaves them; FALSE, nothing changed, for anything else.
+bool DrawNextPair(const char* text, int32_t end, int32_t& position, double& x, double& y, bool& penDown,
+                  const char*& message) {
+  const uint8_t code = P.lastInstruction;
+  if (P.testMode || P.increment > 0.0 || !IsLine(P.active) || !P.penDown || P.skipping) return false;
+  if ((code != kPD && code != kPA && code != kPR) || P.xPen != P.x2 || P.yPen != P.y2) return false;
+  Pair pair;
+  if (!ReadPair(text, end, position, pair)) return false;
+  const bool relative = code == kPR || (code == kPD && P.relative);
+  const double x2 = relative ? P.x2 + pair.a : pair.a;
+  const double y2 = relative ? P.y2 + pair.b : pair.b;
+  const double dx = x2 - P.xPen, dy = y2 - P.yPen;
+  // A pair that leaves the pen where it is delivers nothing: the step by
+  // step call reads on.
+  if (!(dx * dx + dy * dy > 0.0)) return false;
+  TakePair(pair);
+  position = pair.next;
+  P.relative = relative;
+  P.active = code;
+  P.xPen = P.x2 = x2;
+  P.yPen = P.y2 = y2;
+  message = kTable[code].word;
+  penDown = true;
+  Deliver(x, y);
+  return true;
+}
+
+// One call on a text whose first `end` characters are to be read.
+bool ScanStep(const char* text, int32_t end, int32_t& position, bool more, double& x, double& y, bool& penDown,
+              uint8_t& status, const char*& message) {
   if (status > S::End) {
     status = S::Error;
     Tell(message, "unknown status");
@@ -538,8 +676,8 @@ bool ScanStep(const char* text, int32_t capacity, int32_t& position, bool more, 
   }
   if (status == S::Error) return false;
   if (status == S::End) return true;
-  const int32_t end = static_cast<int32_t>(strnlen(text, static_cast<size_t>(capacity)));
   if (status == S::Moving) {
+    if (DrawNextPair(text, end, position, x, y, penDown, message)) return true;
     Move(x, y, penDown, status);
     if (status == S::Moving) return true;
   }
@@ -630,14 +768,29 @@ bool ScanStep(const char* text, int32_t capacity, int32_t& position, bool more, 
 
 }  // namespace
 
-bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y,
-                   bool& penDown, uint8_t& status, std::string& message) {
-  if (!P.testMode) return ScanStep(text, capacity, position, more, x, y, penDown, status, message);
+namespace {
+
+// A call on a text of known length; `message` is set only when the call
+// tells something.
+bool StepText(const char* text, int32_t end, int32_t& position, bool more, double& x, double& y, bool& penDown,
+              uint8_t& status, const char*& message) {
+  if (!P.testMode) return ScanStep(text, end, position, more, x, y, penDown, status, message);
   const double x0 = x, y0 = y;
   const bool down0 = penDown;
   const bool reset = status == HpglStatus_SECMHPGL::Start;
-  const bool delivered = ScanStep(text, capacity, position, more, x, y, penDown, status, message);
+  const bool delivered = ScanStep(text, end, position, more, x, y, penDown, status, message);
   if (delivered) LogPen(reset, x0, y0, down0, x, y, penDown);
+  return delivered;
+}
+
+}  // namespace
+
+bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y,
+                   bool& penDown, uint8_t& status, std::string& message) {
+  const char* told = nullptr;
+  const int32_t end = static_cast<int32_t>(strnlen(text, static_cast<size_t>(std::max(capacity, 0))));
+  const bool delivered = StepText(text, end, position, more, x, y, penDown, status, told);
+  if (told != nullptr) message = told;
   return delivered;
 }
 
@@ -755,7 +908,7 @@ int32_t Parse(Source& source, std::string& failure) {
   double x = 0, y = 0;
   bool penDown = false;
   uint8_t status = S::Start;
-  std::string message;
+  const char* message = "";
   P.points = 0;
   P.calls = 0;
   const auto fail = [&](std::string text) {
@@ -774,7 +927,8 @@ int32_t Parse(Source& source, std::string& failure) {
     }
     refill = false;
     if (P.testMode) LogCall(P.calls, in.position, in.length, in.text);
-    if (Scan_SECMHPGL(in.text, kBufferSize_SECMHPGL, in.position, !in.ended, x, y, penDown, status, message)) {
+    // The buffer holds no NUL before its end: line ends and NULs were made blanks.
+    if (StepText(in.text, in.length, in.position, !in.ended, x, y, penDown, status, message)) {
       // A point opens a stroke unless the delivery before it drew: a bare
       // "PD" after a pen-up move draws nothing yet.
       const bool drawn = status == S::Moving && penDown;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,84 @@ TEST_F(SECMHPGL, FixturesGiveTheScriptsPoints) {
       ASSERT_NEAR(pens.front().x - p.x / kK, pens[i].x, 1e-6) << i;
       ASSERT_NEAR(pens.front().y + p.y / kK, pens[i].y, 1e-6) << i;
       ASSERT_EQ(p.travel != 0, pens[i].travel) << i;
+    }
+  }
+}
+
+// Random drawings of many number forms (signs, long and short digit runs,
+// bare points, exponents, blanks and line breaks between numbers, relative
+// and absolute pairs, pairs that do not move): without an increment every
+// moving pen-down pair is a point, exactly where the general conversion of
+// its two numbers puts it.
+TEST_F(SECMHPGL, RandomDrawingsGiveEachPairWhereItsNumbersSay) {
+  std::mt19937 random(20261215);
+  const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  const auto digits = [&](int32_t n) {
+    std::string d;
+    for (int32_t i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    return d;
+  };
+  // A number's text and the value the general conversion gives it.
+  const auto number = [&](double& value) {
+    std::string text = pick(4) == 0 ? "-" : pick(8) == 0 ? "+" : "";
+    const int32_t whole = pick(10) == 0 ? 0 : 1 + pick(pick(6) == 0 ? 9 : 4);
+    text += digits(whole);
+    if (whole == 0 || pick(3) > 0) text += "." + digits((whole == 0 ? 1 : 0) + pick(pick(6) == 0 ? 10 : 4));
+    if (pick(15) == 0) text += std::string("e") + (pick(2) ? "-" : "") + digits(1);
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    std::from_chars(first, text.data() + text.size(), value);
+    return text;
+  };
+  const double k = -(1.0 * 0.0254e-3 * 1e-3);
+  for (int32_t drawing = 0; drawing < 20; ++drawing) {
+    SCOPED_TRACE(drawing);
+    std::string text = "IN;";
+    std::vector<SecmTemplatePoint> want;
+    double xTarget = 0, yTarget = 0, x0 = 0, y0 = 0;
+    bool relative = false, strokeOpen = false, down = false;
+    for (int32_t instruction = 0; instruction < 12; ++instruction) {
+      const int32_t kind = pick(5);  // 0 PU, 1 PD, 2 PA, 3 PR, 4 PD again
+      text += kind == 0 ? "PU" : kind == 2 ? "PA" : kind == 3 ? "PR" : "PD";
+      if (kind == 2) relative = false;
+      if (kind == 3) relative = true;
+      // Absolute and relative pairs keep the pen as it is.
+      if (kind == 0 || kind == 1 || kind == 4) down = kind != 0;
+      if (!down) strokeOpen = false;
+      const int32_t pairs = 1 + pick(down ? 40 : 2);
+      for (int32_t i = 0; i < pairs; ++i) {
+        double a = 0, b = 0;
+        if (i > 0) text += pick(12) == 0 ? "\r\n" : pick(12) == 0 ? " , " : ",";
+        // Now and then a relative pair that leaves the pen where it is.
+        const bool still = relative && i > 0 && pick(10) == 0;
+        const std::string first = still ? "0" : number(a);
+        text += first + "," + (still ? std::string("0") : number(b));
+        const double x = relative ? xTarget + a : a;
+        const double y = relative ? yTarget + b : b;
+        const bool moves = x != xTarget || y != yTarget;
+        xTarget = x;
+        yTarget = y;
+        // A pair that does not move is told to the caller as a step without
+        // a point, so the next point opens a stroke.
+        if (!down || !moves) {
+          strokeOpen = false;
+          continue;
+        }
+        if (want.empty()) {
+          x0 = x * k;
+          y0 = y * k;
+        }
+        want.push_back({x * k - x0, -(y * k - y0), 0.0, static_cast<uint8_t>(strokeOpen ? 0 : 1)});
+        strokeOpen = true;
+      }
+      text += pick(3) == 0 ? "" : ";";
+    }
+    Points(text, 0.0);
+    ASSERT_EQ(count, static_cast<int32_t>(want.size())) << failure << "\n" << text;
+    for (int32_t i = 0; i < count; ++i) {
+      const SecmTemplatePoint& p = HPGLPosition_SECMGlobal[i];
+      ASSERT_EQ(p.x, want[i].x) << i << "\n" << text;
+      ASSERT_EQ(p.y, want[i].y) << i;
+      ASSERT_EQ(p.travel, want[i].travel) << i;
     }
   }
 }
