@@ -804,10 +804,24 @@ struct Source {
   virtual bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) = 0;
 };
 
+// Whether a word holds a zero byte: exact for the question, though the
+// bytes it marks past the first zero may be wrong.
+bool HasZeroByte(uint64_t word) { return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0; }
+
+// Line ends and NULs become blanks. Most words of a file have none, and are
+// passed over a word at a time.
 void Blank(char* text, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    if (text[i] == '\r' || text[i] == '\n' || text[i] == '\0') text[i] = ' ';
+  constexpr uint64_t kCR = 0x0D0D0D0D0D0D0D0DULL, kLF = 0x0A0A0A0A0A0A0A0AULL;
+  const auto blank = [](char& c) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  };
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const uint64_t word = Word(text + i);
+    if (!HasZeroByte(word) && !HasZeroByte(word ^ kCR) && !HasZeroByte(word ^ kLF)) continue;
+    for (int32_t j = i; j < i + 8; ++j) blank(text[j]);
   }
+  for (; i < count; ++i) blank(text[i]);
 }
 
 struct TextSource final : Source {
@@ -916,6 +930,17 @@ int32_t Parse(Source& source, std::string& failure) {
     P.points = -1;
     return -1;
   };
+  // A drawn delivery's point; FALSE when the list is full.
+  const auto store = [&] {
+    if (P.points >= kMaxPoints_SECMHPGL) return false;
+    if (P.points == 0) {
+      x0 = x;
+      y0 = y;
+    }
+    HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)};
+    if (P.testMode) MarkOnMap(x - x0, y - y0, P.points == 1);
+    return true;
+  };
   bool refill = true;
   for (;;) {
     if (!in.ended && (refill || in.position > in.length - 48)) {
@@ -932,15 +957,7 @@ int32_t Parse(Source& source, std::string& failure) {
       // A point opens a stroke unless the delivery before it drew: a bare
       // "PD" after a pen-up move draws nothing yet.
       const bool drawn = status == S::Moving && penDown;
-      if (drawn) {
-        if (P.points >= kMaxPoints_SECMHPGL) return fail("Too many scanning steps.");
-        if (P.points == 0) {
-          x0 = x;
-          y0 = y;
-        }
-        HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)};
-        if (P.testMode) MarkOnMap(x - x0, y - y0, P.points == 1);
-      }
+      if (drawn && !store()) return fail("Too many scanning steps.");
       drewBefore = drawn;
       if (status == S::End) break;
       if (++P.calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
