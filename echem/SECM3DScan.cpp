@@ -77,11 +77,6 @@ double NextPosition() {
 // demonstration's probe stands where it was sent.
 double PresentXX() { return SECM_Demo_SECMGlobal ? xx_sollpos_SECMGlobal : motor_get_pos_SECMGlobal(kXX); }
 
-void KeepDefaultSpeed() {
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
-}
-
 void CycleTest() {
   ScanFlag_SECMScan = kBetweenLines;
   if (S().cycle < S().cycles) {
@@ -99,7 +94,7 @@ void NextLine() {
     CycleTest();
     return;
   }
-  KeepDefaultSpeed();
+  KeepDefaultSpeed_SECMScan();
   if (!p.depth) {
     xSlopeInc_ = getSlopeComp_SECMScan(p.xSlope, LineStart() - PresentXX());
     xAfter_ = !(xSlopeInc_ > 0.0);

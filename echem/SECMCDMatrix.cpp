@@ -53,9 +53,7 @@ constexpr uint8_t kCDZPiezo = static_cast<uint8_t>(SecmAxis::ZPiezo);
 bool Downwards() { return !CM().fast && !(CM().speed > 0.0); }
 
 void CDKeepDefaultSpeed() {
-  if (CM().fast) return;
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  if (!CM().fast) KeepDefaultSpeed_SECMScan();
 }
 
 void Guard() {

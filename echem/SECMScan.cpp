@@ -363,6 +363,11 @@ void UnknownFlag_SECMScan(const char* text) {
 
 uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
 
+void KeepDefaultSpeed_SECMScan() {
+  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
+  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+}
+
 bool NewCycleGroup_SECMScan(const char* failure) {
   if (!Storing_FileIO() || NewGroup_FileIO()) return true;
   WriteLine_TermIO(StrRef::FromC(failure));
@@ -489,10 +494,7 @@ bool GoBackEnabled_SECMScan() { return goBackEnabled_; }
 
 void GoBack_SECMScan() {
   if (!goBackEnabled_) return;
-  // A controller that tells no speed (the demonstration's answers 0) leaves
-  // the saved default as it was: a 0 would stall every later move.
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  KeepDefaultSpeed_SECMScan();
   if (DebugMode_SECMGlobal) Line("SECMScan.DoGotoStart     : Set Default Speed");
   switch (ScanParam_SECMScan.mode) {
     case M::Line2D: DoGotoStart_SECM2DScan(); break;

@@ -107,6 +107,10 @@ uint8_t GetMeasureMode_SECMScan();
 // the traces' X interval.
 bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep = 0.0);
 
+// The motors go on at the settings' default speed. A controller that tells
+// no speed (the demonstration's answers 0) leaves the saved default as it
+// was: a 0 would stall every later move.
+void KeepDefaultSpeed_SECMScan();
 // A cycle's group of its own when data are stored; FALSE, with `failure` in
 // the notebook, when the group cannot be made.
 bool NewCycleGroup_SECMScan(const char* failure);

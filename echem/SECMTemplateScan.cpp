@@ -53,11 +53,6 @@ double PointXX() { return S().startXX + 1e6 * Point().x; }
 double PointYY() { return S().startYY + 1e6 * Point().y; }
 double PointZZ() { return S().startZZ + 1e6 * Point().z; }
 
-void KeepDefaultSpeed() {
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
-}
-
 void NewCycle();
 
 void NextPoint() {
@@ -90,7 +85,7 @@ void NewCycle() {
   }
   ++p.cycle;
   p.point = 0;
-  KeepDefaultSpeed();
+  KeepDefaultSpeed_SECMScan();
   NextPoint();
 }
 
@@ -215,7 +210,7 @@ void DoScan_SECMTemplateScan() {
 
 void DoGotoStart_SECMTemplateScan() {
   SecmTemplateParams& p = S();
-  KeepDefaultSpeed();
+  KeepDefaultSpeed_SECMScan();
   p.liftZZ = p.startZZ + TipLift();
   motor_lauf_SECMGlobal(kZZ, p.liftZZ);
   Settle();
