@@ -348,6 +348,11 @@ bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit) {
 
 double getSlopeComp_SECMScan(double slope, double distance) { return slope * distance; }
 
+SlopeStep_SECMScan SlopeStepFor_SECMScan(double slope, double distance) {
+  const double change = getSlopeComp_SECMScan(slope, distance);
+  return {change, !(change > 0.0)};
+}
+
 double SpeedError_SECMScan(double seconds, double width, double speed) {
   const double planned = width / std::fabs(speed);
   return planned > 0.0 && std::isfinite(planned) ? (seconds / planned - 1.0) * 100.0 : 0.0;

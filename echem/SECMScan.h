@@ -92,6 +92,15 @@ uint32_t GetXSamplesDown_SECMScan(uint32_t n);
 bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit);
 
 double getSlopeComp_SECMScan(double slope, double distance);
+// The Z change a sample's slope asks for over a lateral move: a change that
+// lifts the probe is made before the move, one that lowers it after, so the
+// tip never drags over the sample on the way.
+struct SlopeStep_SECMScan {
+  double change = 0.0;
+  bool after = false;
+  double After() const { return after ? change : 0.0; }
+};
+SlopeStep_SECMScan SlopeStepFor_SECMScan(double slope, double distance);
 // How much longer (%) a travel of `width` at `speed` took than it should.
 double SpeedError_SECMScan(double seconds, double width, double speed);
 // A mode's step that meets a step number it does not know tells it on the
