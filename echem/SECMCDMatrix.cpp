@@ -94,14 +94,12 @@ void CDNewCycle() {
     DoStopScan_SECMCDMatrix();
     return;
   }
-  const TreeNode root = State_StimBase.handle.pulsedRoot;
-  if (root != nullptr && Entries_Tree(root) > 0) {
-    PulsedGroup& g = *static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
-    g.matrixWidth = 1e-6 * p.width;
-    g.matrixHeight = 1e-6 * p.height;
+  if (PulsedGroup* g = NewestGroup_SECMScan()) {
+    g->matrixWidth = 1e-6 * p.width;
+    g->matrixHeight = 1e-6 * p.height;
     char mode[64] = "";
     OperationModeStr_SECMShearForce(mode, static_cast<int32_t>(sizeof mode));
-    std::snprintf(g.label, sizeof g.label, "%s%s", p.fast ? "Fast CD Matrix " : "SF Matrix ", mode);
+    std::snprintf(g->label, sizeof g->label, "%s%s", p.fast ? "Fast CD Matrix " : "SF Matrix ", mode);
   }
   p.point = 0;
   p.line = 0;

@@ -115,11 +115,9 @@ void NewCycle() {
     DoStopScan_SECMMatrix();
     return;
   }
-  const TreeNode root = State_StimBase.handle.pulsedRoot;
-  if (root != nullptr && Entries_Tree(root) > 0) {
-    PulsedGroup& g = *static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
-    g.matrixWidth = 1e-6 * p.width;
-    g.matrixHeight = 1e-6 * p.height;
+  if (PulsedGroup* g = NewestGroup_SECMScan()) {
+    g->matrixWidth = 1e-6 * p.width;
+    g->matrixHeight = 1e-6 * p.height;
   }
   p.point = 0;
   p.line = 0;

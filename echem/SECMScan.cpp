@@ -33,6 +33,7 @@
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -377,6 +378,12 @@ bool NewCycleGroup_SECMScan(const char* failure) {
   if (!Storing_FileIO() || NewGroup_FileIO()) return true;
   WriteLine_TermIO(StrRef::FromC(failure));
   return false;
+}
+
+PulsedGroup* NewestGroup_SECMScan() {
+  const TreeNode root = State_StimBase.handle.pulsedRoot;
+  if (root == nullptr || Entries_Tree(root) < 1) return nullptr;
+  return static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
 }
 
 bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep) {

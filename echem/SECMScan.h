@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct PulsedGroup;
+
 // Scan mode codes; 0 means no scan.
 namespace ScanMode_SECMScan {
 constexpr uint8_t TipDown = 1, Line2D = 2, Depth = 3, Raster3D = 4, Matrix = 5, Template = 6, ConstDist3D = 7,
@@ -123,6 +125,9 @@ void KeepDefaultSpeed_SECMScan();
 // A cycle's group of its own when data are stored; FALSE, with `failure` in
 // the notebook, when the group cannot be made.
 bool NewCycleGroup_SECMScan(const char* failure);
+// The data file's newest group, where a cycle's group keeps what the scan
+// tells of it; nullptr when there is none.
+PulsedGroup* NewestGroup_SECMScan();
 
 // Starts a scan of mode code `mode` for a protocol event; FALSE when refused.
 bool StartScan_SECMScan(int32_t mode);

@@ -75,12 +75,10 @@ void NewCycle() {
     return;
   }
   if (Storing_FileIO() && NewGroup_FileIO()) {
-    const TreeNode root = State_StimBase.handle.pulsedRoot;
-    if (root != nullptr && Entries_Tree(root) > 0) {
-      PulsedGroup& g = *static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
+    if (PulsedGroup* g = NewestGroup_SECMScan()) {
       char name[256] = {};
       ExtractNameFromPath_IOBase(StrRef::FromC(p.templateFile), StrVar(name, sizeof name - 1));
-      std::snprintf(g.text, sizeof g.text, "%s", name);
+      std::snprintf(g->text, sizeof g->text, "%s", name);
     }
   }
   ++p.cycle;
