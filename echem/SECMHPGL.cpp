@@ -444,7 +444,7 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
     if (at(pos) == '\0' && more) return Read::NeedText;
     P.skipping = false;
   }
-  if (!P.skipping && IsLine(P.lastInstruction)) {
+  if (IsLine(P.lastInstruction)) {
     Pair pair;
     if (ReadPair(text, end, pos, pair)) {
       code = P.lastInstruction;
