@@ -436,6 +436,30 @@ void TakePair(const Pair& pair) {
   if (pair.ends) P.lastInstruction = kNone;
 }
 
+// A pair in the bulk of a drawing: ",x,y" with blanks allowed after either
+// comma and after the pair (a line break among them), then a semicolon,
+// which ends the instruction and is read, or any other character, all
+// before `end`. Read as the character by character reading would; FALSE for
+// any other text.
+bool ReadRunPair(const char* text, int32_t end, int32_t pos, Pair& pair) {
+  if (pos >= end || text[pos] != ',') return false;
+  int32_t i = pos + 1;
+  while (i < end && IsBlank(text[i])) ++i;
+  int32_t n = 0;
+  if (!ReadShortNumber(text, i, end, n, pair.a)) return false;
+  i += n;
+  if (text[i] != ',') return false;
+  ++i;
+  while (i < end && IsBlank(text[i])) ++i;
+  if (!ReadShortNumber(text, i, end, n, pair.b)) return false;
+  i += n;
+  while (i < end && IsBlank(text[i])) ++i;
+  if (i >= end) return false;
+  pair.ends = text[i] == ';';
+  pair.next = pair.ends ? i + 1 : i;
+  return true;
+}
+
 // Reads the next instruction into the parser: its code, its numbers.
 Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, const char*& message) {
   const auto at = [&](int32_t i) { return i < end ? text[i] : '\0'; };
@@ -636,36 +660,6 @@ int32_t Calls_SECMHPGL() { return P.calls; }
 
 namespace {
 
-// A whole call of the commonest kind at once: a pen-down line drawn without
-// steps has reached its target, and the text goes on with a pair that moves
-// the pen. The parser and the call's results end as the step by step call
-// leaves them; FALSE, nothing changed, for anything else.
-bool DrawNextPair(const char* text, int32_t end, int32_t& position, double& x, double& y, bool& penDown,
-                  const char*& message) {
-  const uint8_t code = P.lastInstruction;
-  if (P.testMode || P.increment > 0.0 || !IsLine(P.active) || !P.penDown || P.skipping) return false;
-  if ((code != kPD && code != kPA && code != kPR) || P.xPen != P.x2 || P.yPen != P.y2) return false;
-  Pair pair;
-  if (!ReadPair(text, end, position, pair)) return false;
-  const bool relative = code == kPR || (code == kPD && P.relative);
-  const double x2 = relative ? P.x2 + pair.a : pair.a;
-  const double y2 = relative ? P.y2 + pair.b : pair.b;
-  const double dx = x2 - P.xPen, dy = y2 - P.yPen;
-  // A pair that leaves the pen where it is delivers nothing: the step by
-  // step call reads on.
-  if (!(dx * dx + dy * dy > 0.0)) return false;
-  TakePair(pair);
-  position = pair.next;
-  P.relative = relative;
-  P.active = code;
-  P.xPen = P.x2 = x2;
-  P.yPen = P.y2 = y2;
-  message = kTable[code].word;
-  penDown = true;
-  Deliver(x, y);
-  return true;
-}
-
 // One call on a text whose first `end` characters are to be read.
 bool ScanStep(const char* text, int32_t end, int32_t& position, bool more, double& x, double& y, bool& penDown,
               uint8_t& status, const char*& message) {
@@ -677,7 +671,6 @@ bool ScanStep(const char* text, int32_t end, int32_t& position, bool more, doubl
   if (status == S::Error) return false;
   if (status == S::End) return true;
   if (status == S::Moving) {
-    if (DrawNextPair(text, end, position, x, y, penDown, message)) return true;
     Move(x, y, penDown, status);
     if (status == S::Moving) return true;
   }
@@ -804,24 +797,13 @@ struct Source {
   virtual bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) = 0;
 };
 
-// Whether a word holds a zero byte: exact for the question, though the
-// bytes it marks past the first zero may be wrong.
-bool HasZeroByte(uint64_t word) { return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0; }
-
-// Line ends and NULs become blanks. Most words of a file have none, and are
-// passed over a word at a time.
+// Line ends and NULs become blanks. A plain loop: the compiler turns it
+// into whole-register comparisons.
 void Blank(char* text, int32_t count) {
-  constexpr uint64_t kCR = 0x0D0D0D0D0D0D0D0DULL, kLF = 0x0A0A0A0A0A0A0A0AULL;
-  const auto blank = [](char& c) {
-    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-  };
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const uint64_t word = Word(text + i);
-    if (!HasZeroByte(word) && !HasZeroByte(word ^ kCR) && !HasZeroByte(word ^ kLF)) continue;
-    for (int32_t j = i; j < i + 8; ++j) blank(text[j]);
+  for (int32_t i = 0; i < count; ++i) {
+    const char c = text[i];
+    text[i] = c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
   }
-  for (; i < count; ++i) blank(text[i]);
 }
 
 struct TextSource final : Source {
@@ -868,28 +850,53 @@ struct FileSource final : Source {
   }
 };
 
-// The input buffer: at most kBufferSize_SECMHPGL - 1 characters and a NUL.
+// The text read so far and not yet passed, in a store much larger than the
+// input buffer. The input buffer the step machine reads is a window on the
+// store: [start, end), at most kBufferSize_SECMHPGL - 1 characters, moved on
+// where a refill of a buffer of its own would leave it, so that the step
+// machine sees the very cuts it would see there. The bulk of a drawing is
+// read from the store directly.
+constexpr int32_t kWindow = kBufferSize_SECMHPGL - 1;
+constexpr int32_t kHeld = 16384;
 struct Input {
-  char text[kBufferSize_SECMHPGL] = {};
-  int32_t length = 0;
-  int32_t position = 0;
-  bool ended = false;
+  // One more for the NUL that ends the window when it reaches the last held character.
+  char text[kHeld + 1];
+  int32_t length = 0;    // characters held
+  int32_t position = 0;  // the next to read
+  int32_t start = 0, end = 0;
+  bool sourceEnded = false;  // the store holds the text's end
+  // A read failed: told once the window needs what could not be read.
+  bool readFailed = false;
+  std::string readFailure;
+  // The window holds the text's end: the step machine is told no more comes.
+  bool Ended() const { return sourceEnded && end == length; }
 };
 
-// The unread characters move to the front, then the buffer is filled.
-// FALSE on a read error.
-bool Refill(Source& source, Input& in, std::string& failure) {
-  const int32_t unread = in.length - in.position;
-  std::memmove(in.text, in.text + in.position, static_cast<size_t>(unread));
-  in.length = unread;
-  in.position = 0;
-  while (!in.ended && in.length < kBufferSize_SECMHPGL - 1) {
-    int32_t got = 0;
-    if (!source.Read(in.text + in.length, kBufferSize_SECMHPGL - 1 - in.length, got, in.ended, failure)) return false;
-    Blank(in.text + in.length, got);
-    in.length += got;
+// The window moves to the next unread character and takes up to its size
+// from there; the store is first topped up when it holds less. FALSE when a
+// read failed before the window could be filled.
+bool MoveWindow(Source& source, Input& in, std::string& failure) {
+  if (in.length - in.position < kWindow && !in.sourceEnded) {
+    const int32_t unread = in.length - in.position;
+    std::memmove(in.text, in.text + in.position, static_cast<size_t>(unread));
+    in.length = unread;
+    in.position = 0;
+    while (!in.sourceEnded && !in.readFailed && in.length < kHeld) {
+      int32_t got = 0;
+      if (!source.Read(in.text + in.length, kHeld - in.length, got, in.sourceEnded, in.readFailure)) {
+        in.readFailed = true;
+        break;
+      }
+      Blank(in.text + in.length, got);
+      in.length += got;
+    }
+    if (in.readFailed && in.length - in.position < kWindow) {
+      failure = in.readFailure;
+      return false;
+    }
   }
-  in.text[in.length] = '\0';
+  in.start = in.position;
+  in.end = std::min(in.position + kWindow, in.length);
   return true;
 }
 
@@ -914,15 +921,102 @@ void MarkOnMap(double x, double y, bool first) {
   DrawMarker_SECMPosition(x, y, xmin, xmax, ymin, ymax, first, first, false);
 }
 
+// A parse's progress between calls: the caller's side of the step machine.
+struct Run {
+  Input in;
+  double x0 = 0, y0 = 0;  // the first point's position
+  double x = 0, y = 0;    // the last delivered position
+  bool penDown = false;
+  // A point opens a stroke unless the delivery before it drew: a bare "PD"
+  // after a pen-up move draws nothing yet.
+  bool drewBefore = false;
+  uint8_t status = HpglStatus_SECMHPGL::Start;
+  const char* message = "";
+};
+
+// The delivered position as a point of the list; FALSE when the list is full.
+bool Store(Run& run) {
+  if (P.points >= kMaxPoints_SECMHPGL) return false;
+  if (P.points == 0) {
+    run.x0 = run.x;
+    run.y0 = run.y;
+  }
+  HPGLPosition_SECMGlobal[P.points++] = {run.x - run.x0, -(run.y - run.y0), 0.0,
+                                         static_cast<uint8_t>(run.drewBefore ? 0 : 1)};
+  if (P.testMode) MarkOnMap(run.x - run.x0, run.y - run.y0, P.points == 1);
+  return true;
+}
+
+// The bulk of a drawing at once: while a pen-down line drawn without steps
+// stands on its target and the text goes on with pairs that move the pen,
+// each pair is a call that delivers its point, and is drawn here without the
+// step machine. The parser, the window and the list end as those calls would
+// leave them. Stops before a pair of any other kind, or one that leaves the
+// pen where it is (that call delivers no point), before the list overflows,
+// where the window needs more text than the store holds, and at the call
+// limit. The number of pairs drawn.
+int32_t DrawRun(Run& run) {
+  namespace S = HpglStatus_SECMHPGL;
+  const uint8_t code = P.lastInstruction;
+  if (run.status != S::Moving || P.testMode || P.increment > 0.0 || !IsLine(P.active) || !P.penDown || P.skipping) {
+    return 0;
+  }
+  if ((code != kPD && code != kPA && code != kPR) || P.xPen != P.x2 || P.yPen != P.y2) return 0;
+  const bool relative = code == kPR || (code == kPD && P.relative);
+  Input& in = run.in;
+  int32_t position = in.position, start = in.start, end = in.end;
+  double xTarget = P.x2, yTarget = P.y2;
+  int32_t points = P.points, calls = P.calls;
+  const int32_t room = points == 0 ? 0 : kMaxPoints_SECMHPGL;
+  const uint8_t firstTravel = run.drewBefore ? 0 : 1;
+  Pair pair, last;
+  int32_t drawn = 0;
+  while (points < room) {
+    // Where a buffer of its own would be refilled before this call.
+    if (!(in.sourceEnded && end == in.length) && position > end - 48) {
+      if (in.length - position < kWindow && !in.sourceEnded) break;
+      start = position;
+      end = std::min(position + kWindow, in.length);
+    }
+    if (!ReadRunPair(in.text, end, position, pair)) break;
+    const double x2 = relative ? xTarget + pair.a : pair.a;
+    const double y2 = relative ? yTarget + pair.b : pair.b;
+    const double dx = x2 - xTarget, dy = y2 - yTarget;
+    if (!(dx * dx + dy * dy > 0.0)) break;
+    last = pair;
+    xTarget = x2;
+    yTarget = y2;
+    position = pair.next;
+    const double x = (xTarget + P.xOffset) * P.xScale;
+    const double y = (yTarget + P.yOffset) * P.yScale;
+    const uint8_t travel = drawn == 0 ? firstTravel : 0;
+    HPGLPosition_SECMGlobal[points] = {x - run.x0, -(y - run.y0), 0.0, travel};
+    ++points;
+    ++drawn;
+    if (++calls >= kMaxCalls_SECMHPGL || pair.ends) break;
+  }
+  if (drawn == 0) return 0;
+  in.position = position;
+  in.start = start;
+  in.end = end;
+  P.points = points;
+  P.calls = calls;
+  TakePair(last);
+  P.relative = relative;
+  P.active = code;
+  P.xPen = P.x2 = xTarget;
+  P.yPen = P.y2 = yTarget;
+  Deliver(run.x, run.y);
+  run.penDown = true;
+  run.drewBefore = true;
+  run.message = kTable[code].word;
+  return drawn;
+}
+
 int32_t Parse(Source& source, std::string& failure) {
   namespace S = HpglStatus_SECMHPGL;
-  Input in;
-  bool drewBefore = false;
-  double x0 = 0, y0 = 0;
-  double x = 0, y = 0;
-  bool penDown = false;
-  uint8_t status = S::Start;
-  const char* message = "";
+  Run run;
+  Input& in = run.in;
   P.points = 0;
   P.calls = 0;
   const auto fail = [&](std::string text) {
@@ -930,42 +1024,43 @@ int32_t Parse(Source& source, std::string& failure) {
     P.points = -1;
     return -1;
   };
-  // A drawn delivery's point; FALSE when the list is full.
-  const auto store = [&] {
-    if (P.points >= kMaxPoints_SECMHPGL) return false;
-    if (P.points == 0) {
-      x0 = x;
-      y0 = y;
-    }
-    HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)};
-    if (P.testMode) MarkOnMap(x - x0, y - y0, P.points == 1);
-    return true;
-  };
   bool refill = true;
   for (;;) {
-    if (!in.ended && (refill || in.position > in.length - 48)) {
-      const int32_t before = in.length - in.position;
-      if (!Refill(source, in, failure)) return fail(failure);
+    if (!in.Ended() && (refill || in.position > in.end - 48)) {
+      const int32_t before = in.end - in.position;
+      if (!MoveWindow(source, in, failure)) return fail(failure);
       // An instruction longer than the whole buffer can never be read.
-      if (refill && !in.ended && in.length == before) return fail("instruction too long");
-      if (status == S::End) status = S::Ready;
+      if (refill && !in.Ended() && in.end - in.start == before) return fail("instruction too long");
+      if (run.status == S::End) run.status = S::Ready;
     }
     refill = false;
-    if (P.testMode) LogCall(P.calls, in.position, in.length, in.text);
-    // The buffer holds no NUL before its end: line ends and NULs were made blanks.
-    if (StepText(in.text, in.length, in.position, !in.ended, x, y, penDown, status, message)) {
-      // A point opens a stroke unless the delivery before it drew: a bare
-      // "PD" after a pen-up move draws nothing yet.
-      const bool drawn = status == S::Moving && penDown;
-      if (drawn && !store()) return fail("Too many scanning steps.");
-      drewBefore = drawn;
-      if (status == S::End) break;
+    if (DrawRun(run) > 0) {
+      if (P.calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
+      continue;
+    }
+    // The step machine reads the window alone, ended as a buffer of its own.
+    char* const window = in.text + in.start;
+    const int32_t length = in.end - in.start;
+    const char after = window[length];
+    window[length] = '\0';
+    int32_t position = in.position - in.start;
+    if (P.testMode) LogCall(P.calls, position, length, window);
+    // The window holds no NUL before its end: line ends and NULs were made blanks.
+    const bool delivered = StepText(window, length, position, !in.Ended(), run.x, run.y, run.penDown, run.status,
+                                    run.message);
+    window[length] = after;
+    in.position = in.start + position;
+    if (delivered) {
+      const bool drawn = run.status == S::Moving && run.penDown;
+      if (drawn && !Store(run)) return fail("Too many scanning steps.");
+      run.drewBefore = drawn;
+      if (run.status == S::End) break;
       if (++P.calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
-    } else if (status == S::End) {
-      if (in.ended) break;
+    } else if (run.status == S::End) {
+      if (in.Ended()) break;
       refill = true;
     } else {
-      return fail(message);
+      return fail(run.message);
     }
   }
   return P.points;
