@@ -17,6 +17,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 namespace S = HpglStatus_SECMHPGL;
@@ -436,27 +440,105 @@ void TakePair(const Pair& pair) {
   if (pair.ends) P.lastInstruction = kNone;
 }
 
-// A pair in the bulk of a drawing: ",x,y" with blanks allowed after either
-// comma and after the pair (a line break among them), then a semicolon,
-// which ends the instruction and is read, or any other character, all
-// before `end`. Read as the character by character reading would; FALSE for
-// any other text.
-bool ReadRunPair(const char* text, int32_t end, int32_t pos, Pair& pair) {
-  if (pos >= end || text[pos] != ',') return false;
-  int32_t i = pos + 1;
-  while (i < end && IsBlank(text[i])) ++i;
-  int32_t n = 0;
-  if (!ReadShortNumber(text, i, end, n, pair.a)) return false;
-  i += n;
-  if (text[i] != ',') return false;
-  ++i;
-  while (i < end && IsBlank(text[i])) ++i;
-  if (!ReadShortNumber(text, i, end, n, pair.b)) return false;
-  i += n;
-  while (i < end && IsBlank(text[i])) ++i;
-  if (i >= end) return false;
-  pair.ends = text[i] == ';';
-  pair.next = pair.ends ? i + 1 : i;
+// 64 characters from a pair's first, by the kinds a drawing's pairs are
+// made of: bit i for the i-th character. Numbers are the runs of digits,
+// points and signs; the gaps between them blanks and commas.
+struct Block {
+  const char* text = nullptr;
+  uint64_t digit = 0, point = 0, sign = 0, comma = 0, blank = 0;
+  uint64_t starts = 0, ends = 0;  // the first and last characters of the numbers not yet read
+  int32_t usable = 0;             // characters before the first of any other kind
+};
+
+Block Classify(const char* text) {
+  Block b;
+  b.text = text;
+#if defined(__SSE2__)
+  for (int32_t i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    const auto bits = [i](__m128i m) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * i);
+    };
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    b.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+    b.point |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    b.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
+    b.comma |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    b.blank |= bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_setzero_si128()), _mm_cmpgt_epi8(_mm_set1_epi8(33), v)));
+  }
+#else
+  for (int32_t i = 0; i < 64; ++i) {
+    const char c = text[i];
+    const uint64_t bit = uint64_t{1} << i;
+    if (IsDigit(c)) b.digit |= bit;
+    if (c == '.') b.point |= bit;
+    if (c == '-' || c == '+') b.sign |= bit;
+    if (c == ',') b.comma |= bit;
+    if (IsBlank(c)) b.blank |= bit;
+  }
+#endif
+  const uint64_t number = b.digit | b.point | b.sign;
+  const uint64_t other = ~(number | b.comma | b.blank);
+  b.starts = number & ~(number << 1);
+  b.ends = number & ~(number >> 1);
+  b.usable = other == 0 ? 64 : std::countr_zero(other);
+  return b;
+}
+
+// Bits a to b - 1.
+uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} << a); }
+
+// The value of the number of characters s to e of a block: FALSE unless it
+// is a plain one of up to seven digits before and after the point, whose
+// value is then the one the character by character reading gives.
+bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static constexpr uint64_t kWholeTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  const uint64_t span = Span(s, e + 1);
+  const uint64_t signs = b.sign & span, points = b.point & span;
+  // A sign only in front, at most one point.
+  if ((signs & ~(uint64_t{1} << s)) != 0 || (points & (points - 1)) != 0) return false;
+  const int32_t first = s + static_cast<int32_t>((signs >> s) & 1);
+  const int32_t point = points == 0 ? e + 1 : std::countr_zero(points);
+  const int32_t whole = point - first;
+  const int32_t decimals = points == 0 ? 0 : e - point;
+  if (whole > 7 || decimals > 7 || whole + decimals == 0) return false;
+  uint64_t digits = whole > 0 ? DigitsValue(Word(b.text + first), whole) : 0;
+  if (decimals > 0) digits = digits * kWholeTens[decimals] + DigitsValue(Word(b.text + point + 1), decimals);
+  value = static_cast<double>(digits) / kTens[decimals];
+  if (b.text[s] == '-') value = -value;
+  return true;
+}
+
+// The next pair of a block from its character `begin` (where the pair
+// before it ended, or 0): a comma and blanks in any order that the
+// character by character reading takes (at most one comma), a number, such
+// a gap, a number, blanks, then the character that tells whether the
+// instruction goes on. `pair.next` and `last`, the place of that character,
+// count from the block's first. FALSE for any other text.
+bool BlockPair(Block& b, int32_t begin, Pair& pair, int32_t& last) {
+  const auto take = [&b](int32_t& s, int32_t& e) {
+    if (b.starts == 0) return false;
+    s = std::countr_zero(b.starts);
+    e = std::countr_zero(b.ends);
+    b.starts &= b.starts - 1;
+    b.ends &= b.ends - 1;
+    return true;
+  };
+  const auto oneComma = [&b](int32_t from, int32_t to) {
+    const uint64_t commas = b.comma & Span(from, to);
+    return (commas & (commas - 1)) == 0;
+  };
+  int32_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+  if (!take(s1, e1) || !take(s2, e2) || e2 >= 62) return false;
+  const int32_t t = e2 + 1 + std::countr_zero(~(b.blank >> (e2 + 1)));
+  if (t > b.usable || t > 63 || !oneComma(begin, s1) || !oneComma(e1 + 1, s2)) return false;
+  // A number the letter of an exponent follows is read whole by the character by character reading.
+  if ((b.text[e2 + 1] | 0x20) == 'e') return false;
+  if (!BlockNumber(b, s1, e1, pair.a) || !BlockNumber(b, s2, e2, pair.b)) return false;
+  pair.ends = b.text[t] == ';';
+  pair.next = pair.ends ? t + 1 : t;
+  last = t;
   return true;
 }
 
@@ -859,8 +941,10 @@ struct FileSource final : Source {
 constexpr int32_t kWindow = kBufferSize_SECMHPGL - 1;
 constexpr int32_t kHeld = 16384;
 struct Input {
-  // One more for the NUL that ends the window when it reaches the last held character.
-  char text[kHeld + 1];
+  // Room past the held characters: for the NUL that ends a window there, and
+  // for a block's reading of 64 characters and a number's word of 8 after
+  // them, whose characters past the held ones decide nothing.
+  char text[kHeld + 80] = {};
   int32_t length = 0;    // characters held
   int32_t position = 0;  // the next to read
   int32_t start = 0, end = 0;
@@ -970,6 +1054,8 @@ int32_t DrawRun(Run& run) {
   const int32_t room = points == 0 ? 0 : kMaxPoints_SECMHPGL;
   const uint8_t firstTravel = run.drewBefore ? 0 : 1;
   Pair pair, last;
+  Block block;
+  int32_t base = -1;  // where the block starts
   int32_t drawn = 0;
   while (points < room) {
     // Where a buffer of its own would be refilled before this call.
@@ -978,7 +1064,17 @@ int32_t DrawRun(Run& run) {
       start = position;
       end = std::min(position + kWindow, in.length);
     }
-    if (!ReadRunPair(in.text, end, position, pair)) break;
+    // A pair the block does not hold whole is looked for again in one that starts with it.
+    int32_t examined = 0;
+    bool read = base >= 0 && BlockPair(block, position - base, pair, examined);
+    if (!read && base != position) {
+      block = Classify(in.text + position);
+      base = position;
+      read = BlockPair(block, 0, pair, examined);
+    }
+    // The step machine would see each character of it inside its buffer.
+    if (!read || base + examined >= end) break;
+    pair.next += base;
     const double x2 = relative ? xTarget + pair.a : pair.a;
     const double y2 = relative ? yTarget + pair.b : pair.b;
     const double dx = x2 - xTarget, dy = y2 - yTarget;
