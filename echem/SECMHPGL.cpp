@@ -879,10 +879,20 @@ struct Source {
   virtual bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) = 0;
 };
 
-// Line ends and NULs become blanks. A plain loop: the compiler turns it
-// into whole-register comparisons.
+// Line ends and NULs become blanks, sixteen characters at a time where the
+// processor compares that many at once.
 void Blank(char* text, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    auto* at = reinterpret_cast<__m128i*>(text + i);
+    const __m128i v = _mm_loadu_si128(at);
+    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i lineEnd = _mm_or_si128(_mm_or_si128(cr, lf), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(lineEnd, v), _mm_and_si128(lineEnd, _mm_set1_epi8(' '))));
+  }
+#endif
+  for (; i < count; ++i) {
     const char c = text[i];
     text[i] = c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
   }
