@@ -491,7 +491,7 @@ uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} <
 // The value of the number of characters s to e of a block: FALSE unless it
 // is a plain one of up to seven digits before and after the point, whose
 // value is then the one the character by character reading gives.
-bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
+[[gnu::always_inline]] inline bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
   static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   static constexpr uint64_t kWholeTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   const uint64_t span = Span(s, e + 1);
@@ -503,8 +503,17 @@ bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
   const int32_t whole = point - first;
   const int32_t decimals = points == 0 ? 0 : e - point;
   if (whole > 7 || decimals > 7 || whole + decimals == 0) return false;
-  uint64_t digits = whole > 0 ? DigitsValue(Word(b.text + first), whole) : 0;
-  if (decimals > 0) digits = digits * kWholeTens[decimals] + DigitsValue(Word(b.text + point + 1), decimals);
+  uint64_t digits = 0;
+  if (whole + decimals <= 7) {
+    // The number lies in one word: the digits after the point move down a
+    // place over it and all are joined at once.
+    const uint64_t word = Word(b.text + first);
+    const uint64_t below = (uint64_t{1} << (8 * whole)) - 1;
+    digits = DigitsValue(points == 0 ? word : (word & below) | ((word >> 8) & ~below), whole + decimals);
+  } else {
+    digits = DigitsValue(Word(b.text + first), whole) * kWholeTens[decimals] +
+             DigitsValue(Word(b.text + point + 1), decimals);
+  }
   value = static_cast<double>(digits) / kTens[decimals];
   if (b.text[s] == '-') value = -value;
   return true;
@@ -516,7 +525,7 @@ bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
 // a gap, a number, blanks, then the character that tells whether the
 // instruction goes on. `pair.next` and `last`, the place of that character,
 // count from the block's first. FALSE for any other text.
-bool BlockPair(Block& b, int32_t begin, Pair& pair, int32_t& last) {
+[[gnu::always_inline]] inline bool BlockPair(Block& b, int32_t begin, Pair& pair, int32_t& last) {
   const auto take = [&b](int32_t& s, int32_t& e) {
     if (b.starts == 0) return false;
     s = std::countr_zero(b.starts);
