@@ -478,10 +478,16 @@ Block Classify(const char* text) {
   }
 #endif
   const uint64_t number = b.digit | b.point | b.sign;
-  const uint64_t other = ~(number | b.comma | b.blank);
   b.starts = number & ~(number << 1);
   b.ends = number & ~(number >> 1);
-  b.usable = other == 0 ? 64 : std::countr_zero(other);
+  // What no pair read here holds: any other character, a sign inside a
+  // number, a point that follows another across digits only, and a comma
+  // that follows another across blanks only. A carry added where such a
+  // run begins stops on the character after it.
+  const uint64_t digits = number & ~b.point;
+  const uint64_t refused = ~(number | b.comma | b.blank) | (b.sign & ~b.starts) |
+                           ((digits + (b.point << 1)) & b.point) | ((b.blank + (b.comma << 1)) & b.comma);
+  b.usable = refused == 0 ? 64 : std::countr_zero(refused);
   return b;
 }
 
@@ -494,11 +500,9 @@ uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} <
 [[gnu::always_inline]] inline bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
   static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   static constexpr uint64_t kWholeTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  const uint64_t span = Span(s, e + 1);
-  const uint64_t signs = b.sign & span, points = b.point & span;
-  // A sign only in front, at most one point.
-  if ((signs & ~(uint64_t{1} << s)) != 0 || (points & (points - 1)) != 0) return false;
-  const int32_t first = s + static_cast<int32_t>((signs >> s) & 1);
+  // A sign only in front and at most one point, as the block's usable part holds no other.
+  const uint64_t points = b.point & Span(s, e + 1);
+  const int32_t first = s + static_cast<int32_t>((b.sign >> s) & 1);
   const int32_t point = points == 0 ? e + 1 : std::countr_zero(points);
   const int32_t whole = point - first;
   const int32_t decimals = points == 0 ? 0 : e - point;
@@ -519,13 +523,13 @@ uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} <
   return true;
 }
 
-// The next pair of a block from its character `begin` (where the pair
-// before it ended, or 0): a comma and blanks in any order that the
-// character by character reading takes (at most one comma), a number, such
-// a gap, a number, blanks, then the character that tells whether the
-// instruction goes on. `pair.next` and `last`, the place of that character,
-// count from the block's first. FALSE for any other text.
-[[gnu::always_inline]] inline bool BlockPair(Block& b, int32_t begin, Pair& pair, int32_t& last) {
+// The block's next pair, where the one before it ended (or at its start):
+// blanks and at most one comma, a number, such a gap, a number, blanks,
+// then the character that tells whether the instruction goes on, all as
+// the character by character reading takes them. `pair.next` and `last`,
+// the place of that character, count from the block's first. FALSE for any
+// other text.
+[[gnu::always_inline]] inline bool BlockPair(Block& b, Pair& pair, int32_t& last) {
   const auto take = [&b](int32_t& s, int32_t& e) {
     if (b.starts == 0) return false;
     s = std::countr_zero(b.starts);
@@ -534,14 +538,10 @@ uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} <
     b.ends &= b.ends - 1;
     return true;
   };
-  const auto oneComma = [&b](int32_t from, int32_t to) {
-    const uint64_t commas = b.comma & Span(from, to);
-    return (commas & (commas - 1)) == 0;
-  };
   int32_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
   if (!take(s1, e1) || !take(s2, e2) || e2 >= 62) return false;
   const int32_t t = e2 + 1 + std::countr_zero(~(b.blank >> (e2 + 1)));
-  if (t > b.usable || t > 63 || !oneComma(begin, s1) || !oneComma(e1 + 1, s2)) return false;
+  if (t > b.usable || t > 63) return false;
   // A number the letter of an exponent follows is read whole by the character by character reading.
   if ((b.text[e2 + 1] | 0x20) == 'e') return false;
   if (!BlockNumber(b, s1, e1, pair.a) || !BlockNumber(b, s2, e2, pair.b)) return false;
@@ -1085,11 +1085,11 @@ int32_t DrawRun(Run& run) {
     }
     // A pair the block does not hold whole is looked for again in one that starts with it.
     int32_t examined = 0;
-    bool read = base >= 0 && BlockPair(block, position - base, pair, examined);
+    bool read = base >= 0 && BlockPair(block, pair, examined);
     if (!read && base != position) {
       block = Classify(in.text + position);
       base = position;
-      read = BlockPair(block, 0, pair, examined);
+      read = BlockPair(block, pair, examined);
     }
     // The step machine would see each character of it inside its buffer.
     if (!read || base + examined >= end) break;

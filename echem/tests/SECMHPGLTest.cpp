@@ -451,9 +451,15 @@ TEST_F(SECMHPGL, AParseGivesWhatTheStepMachineGives) {
       }
     }
     if (pick(30) == 0) text += "e" + std::to_string(pick(5) - 2);
+    // Now and then a tail that makes it two numbers, or none.
+    static const char* const tails[] = {".", "-1", "+", ".5", "..3"};
+    if (pick(60) == 0) text += tails[pick(5)];
     return text;
   };
-  const char* const separators[] = {",", ",", ",", ",", ", ", " , ", ",\r\n", "\r\n", "\n  ,", " ", ",\t"};
+  using namespace std::string_literals;
+  const std::string separators[] = {",", ",", ",", ",", ", ", " , ", ",\r\n", "\r\n", "\n  ,", " ", ",\t", ",\0"s};
+  // Faulty now and then: two commas.
+  const std::string faultySeparators[] = {",,", ", ,", ",\r\n,"};
   // The last three are faulty.
   const char* const others[] = {"CI5;", "AA0,0,45;", "AR3,3,-90,10;", "ER4,6;", "EW5,0,90;", "SC;", "ZZ1,2;",
                                 "PU;",  "PD;",       "IN;",           "PR0,0;", "PA1,x;",   "CI;", "pd1,2;"};
@@ -471,7 +477,10 @@ TEST_F(SECMHPGL, AParseGivesWhatTheStepMachineGives) {
       text += lines[pick(6)];
       const int32_t pairs = 1 + pick(30);
       for (int32_t j = 0; j < pairs; ++j) {
-        if (j > 0) text += separators[pick(static_cast<int32_t>(std::size(separators)))];
+        if (j > 0) {
+          text += template_ % 4 == 0 && pick(40) == 0 ? faultySeparators[pick(3)]
+                                                      : separators[pick(static_cast<int32_t>(std::size(separators)))];
+        }
         const bool still = pick(15) == 0;
         text += (still ? "0" : number()) + (pick(10) == 0 ? ", " : ",") + (still ? "0" : number());
       }
