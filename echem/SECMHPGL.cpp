@@ -924,29 +924,19 @@ std::string FileErrorText() {
   return std::string(StrRef(words).view());
 }
 
-// Reads the file in blocks, so that the buffer's small refills do not each
-// ask the system.
+// Reads straight into the parse's store, which asks for many blocks at a time.
 struct FileSource final : Source {
   ByteFile file;
-  char block[4096];
-  int32_t at = 0, held = 0;
-  bool last = false;  // the block holds the file's end
   bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) override {
-    if (at == held && !last) {
-      held = static_cast<int32_t>(sizeof block);
-      at = 0;
-      if (!Read_IOBytes(file, held, block)) {
-        if (Result_IOBase != -39) {
-          failure = FileErrorText();
-          return false;
-        }
-        last = true;
+    got = want;
+    ended = false;
+    if (!Read_IOBytes(file, got, into)) {
+      if (Result_IOBase != -39) {
+        failure = FileErrorText();
+        return false;
       }
+      ended = true;
     }
-    got = std::min(want, held - at);
-    std::memcpy(into, block + at, static_cast<size_t>(got));
-    at += got;
-    ended = last && at == held;
     return true;
   }
 };
