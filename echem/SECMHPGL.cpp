@@ -359,16 +359,20 @@ int32_t LeadingDigits(uint64_t word) {
   return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
 }
 
-// The value of a word's first n (1 to 8) digits: they move to the end of an
-// eight-digit number of leading zeros, whose pairs, fours and eights are
-// joined by three multiplications.
-uint64_t DigitsValue(uint64_t word, int32_t n) {
-  uint64_t v = (word - 0x3030303030303030ULL) << (8 * (8 - n));
+// The number a word of eight digit values (0 to 9, the first in the lowest
+// byte) writes: its pairs, fours and eights joined by three multiplications.
+uint64_t EightDigits(uint64_t v) {
   v = v * 10 + (v >> 8);
   constexpr uint64_t kMask = 0x000000FF000000FFULL;
   constexpr uint64_t kPairs = 100 + (1000000ULL << 32);
   constexpr uint64_t kFours = 1 + (10000ULL << 32);
   return (((v & kMask) * kPairs) + (((v >> 16) & kMask) * kFours)) >> 32;
+}
+
+// The value of a word's first n (1 to 8) digits: they move to the end of an
+// eight-digit number of leading zeros.
+uint64_t DigitsValue(uint64_t word, int32_t n) {
+  return EightDigits((word - 0x3030303030303030ULL) << (8 * (8 - n)));
 }
 
 // The usual plotter number (up to seven digits before and after the point,
@@ -507,18 +511,31 @@ uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} <
   const int32_t whole = point - first;
   const int32_t decimals = points == 0 ? 0 : e - point;
   if (whole > 7 || decimals > 7 || whole + decimals == 0) return false;
-  uint64_t digits = 0;
   if (whole + decimals <= 7) {
     // The number lies in one word: the digits after the point move down a
-    // place over it and all are joined at once.
+    // place over it, and those past the number become zeros. The eight
+    // digits are the number times 10^(8 - whole - decimals), which a
+    // division by 10^(8 - whole) takes back to the very quotient of the
+    // number over 10^decimals: one exact integer over an exact power of ten.
+    static constexpr uint64_t kFirst[] = {0,
+                                          0xFF,
+                                          0xFFFF,
+                                          0xFFFFFF,
+                                          0xFFFFFFFF,
+                                          0xFFFFFFFFFF,
+                                          0xFFFFFFFFFFFF,
+                                          0xFFFFFFFFFFFFFF};
+    static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
     const uint64_t word = Word(b.text + first);
-    const uint64_t below = (uint64_t{1} << (8 * whole)) - 1;
-    digits = DigitsValue(points == 0 ? word : (word & below) | ((word >> 8) & ~below), whole + decimals);
+    const uint64_t below = kFirst[whole];
+    const uint64_t joined = points == 0 ? word : (word & below) | ((word >> 8) & ~below);
+    const uint64_t eight = EightDigits((joined - 0x3030303030303030ULL) & kFirst[whole + decimals]);
+    value = static_cast<double>(eight) / kTensToEight[whole];
   } else {
-    digits = DigitsValue(Word(b.text + first), whole) * kWholeTens[decimals] +
-             DigitsValue(Word(b.text + point + 1), decimals);
+    const uint64_t digits = DigitsValue(Word(b.text + first), whole) * kWholeTens[decimals] +
+                            DigitsValue(Word(b.text + point + 1), decimals);
+    value = static_cast<double>(digits) / kTens[decimals];
   }
-  value = static_cast<double>(digits) / kTens[decimals];
   if (b.text[s] == '-') value = -value;
   return true;
 }
