@@ -125,6 +125,16 @@ TEST_F(SECMHPGL, FaultyTextsFailWithTheirWords) {
   }
   Points("", 1.0);
   EXPECT_EQ(count, 0) << failure;
+  // Longer than the input buffer holds, after a drawing long enough to
+  // refill the buffer many times.
+  std::string drawing = "PU0,0;PD";
+  for (int32_t i = 1; i < 400; ++i) drawing += std::to_string(i) + ".5,2,";
+  drawing += "0,0;";
+  for (const std::string& text : {"PA" + std::string(130, ' ') + "1,2;", "PA1," + std::string(130, '5') + ";"}) {
+    Points(drawing + text, 0.0);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(failure, "instruction too long");
+  }
 }
 
 // A polyline far longer than the input buffer, shifted across every
