@@ -163,7 +163,8 @@ TEST_F(SECMHPGL, NumbersAreNeverCutByTheBuffer) {
 TEST_F(SECMHPGL, InstructionsAreReadWholeAtEveryCut) {
   for (int32_t pad = 0; pad < 260; ++pad) {
     SCOPED_TRACE(pad);
-    const std::vector<Pen> pens = Points("PU0,0;" + std::string(pad, ' ') + "PD 10, 20 ;AA0,0,90;", 0.0, {10, 20, false});
+    const std::string text = "PU0,0;" + std::string(pad, ' ') + "PD 10, 20 ;AA0,0,90;";
+    const std::vector<Pen> pens = Points(text, 0.0, {10, 20, false});
     ASSERT_EQ(count, 19) << failure;
     EXPECT_NEAR(pens.back().x, -20.0, 1e-9);
     EXPECT_NEAR(pens.back().y, 10.0, 1e-9);
