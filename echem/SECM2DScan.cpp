@@ -267,8 +267,7 @@ void DoGotoStart_SECM2DScan() {
 void DoStopScan_SECM2DScan() {
   const bool held = State_StimBase.externalEvent;
   StopScan_SECMScan();
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  KeepDefaultSpeed_SECMScan();
   // A go back that the protocol asked for has begun: the axis stays.
   if (ScanFlag_SECMScan != 0 || GoBackWaiting_SECMGlobal || AxisOf() == Axis::Time) return;
   endMoveAt_ = Now_SECMGlobal() + kSettle;

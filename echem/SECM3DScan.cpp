@@ -32,8 +32,7 @@ Secm3DParams& S() { return ScanParam_SECM3DScan; }
 
 // The Z corrections of the pending XX and YY moves, and whether each is
 // made after its move (downhill) rather than before it (uphill).
-double xSlopeInc_ = 0.0, ySlopeInc_ = 0.0;
-bool xAfter_ = false, yAfter_ = false;
+SlopeStep_SECMScan xSlope_, ySlope_;
 // The end of a line wait or of the settling before the go back's check.
 double waitUntil_ = 0.0;
 
@@ -77,11 +76,6 @@ double NextPosition() {
 // demonstration's probe stands where it was sent.
 double PresentXX() { return SECM_Demo_SECMGlobal ? xx_sollpos_SECMGlobal : motor_get_pos_SECMGlobal(kXX); }
 
-void KeepDefaultSpeed() {
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
-}
-
 void CycleTest() {
   ScanFlag_SECMScan = kBetweenLines;
   if (S().cycle < S().cycles) {
@@ -99,11 +93,10 @@ void NextLine() {
     CycleTest();
     return;
   }
-  KeepDefaultSpeed();
+  KeepDefaultSpeed_SECMScan();
   if (!p.depth) {
-    xSlopeInc_ = getSlopeComp_SECMScan(p.xSlope, LineStart() - PresentXX());
-    xAfter_ = !(xSlopeInc_ > 0.0);
-    if (!xAfter_) Relax(xSlopeInc_);
+    xSlope_ = SlopeStepFor_SECMScan(p.xSlope, LineStart() - PresentXX());
+    if (!xSlope_.after) Relax(xSlope_.change);
   }
   ScanFlag_SECMScan = kGotoLineStart;
 }
@@ -141,11 +134,10 @@ void WaitForLineStart() {
   if (p.depth) {
     Line(p.reverse ? "NewZ:   <--  " : "NewZ:   -->  ");
   } else {
-    c = xAfter_ ? xSlopeInc_ : 0.0;
+    c = xSlope_.After();
     Line(p.reverse ? "NewY:   <--  " : "NewY:   -->  ");
-    ySlopeInc_ = getSlopeComp_SECMScan(p.ySlope, NextPosition() - motor_yypos_SECMGlobal);
-    yAfter_ = !(ySlopeInc_ > 0.0);
-    if (!yAfter_) c += ySlopeInc_;
+    ySlope_ = SlopeStepFor_SECMScan(p.ySlope, NextPosition() - motor_yypos_SECMGlobal);
+    if (!ySlope_.after) c += ySlope_.change;
   }
   Relax(c);
   ScanFlag_SECMScan = kGotoLinePosition;
@@ -161,7 +153,7 @@ void WaitForLinePosition() {
     StopScan_SECMScan();
     return;
   }
-  Relax(!p.depth && yAfter_ ? ySlopeInc_ : 0.0);
+  Relax(!p.depth ? ySlope_.After() : 0.0);
   waitUntil_ = Now_SECMGlobal() + p.lineWait;
   ScanFlag_SECMScan = kLineStart;
 }
@@ -214,8 +206,7 @@ void ReadLine() {
 
 void InitModule_SECM3DScan() {
   ScanParam_SECM3DScan = Secm3DParams{};
-  xSlopeInc_ = ySlopeInc_ = 0.0;
-  xAfter_ = yAfter_ = false;
+  xSlope_ = ySlope_ = SlopeStep_SECMScan{};
   waitUntil_ = 0.0;
 }
 

@@ -53,9 +53,7 @@ constexpr uint8_t kCDZPiezo = static_cast<uint8_t>(SecmAxis::ZPiezo);
 bool Downwards() { return !CM().fast && !(CM().speed > 0.0); }
 
 void CDKeepDefaultSpeed() {
-  if (CM().fast) return;
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  if (!CM().fast) KeepDefaultSpeed_SECMScan();
 }
 
 void Guard() {
@@ -96,14 +94,12 @@ void CDNewCycle() {
     DoStopScan_SECMCDMatrix();
     return;
   }
-  const TreeNode root = State_StimBase.handle.pulsedRoot;
-  if (root != nullptr && Entries_Tree(root) > 0) {
-    PulsedGroup& g = *static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
-    g.matrixWidth = 1e-6 * p.width;
-    g.matrixHeight = 1e-6 * p.height;
+  if (PulsedGroup* g = NewestGroup_SECMScan()) {
+    g->matrixWidth = 1e-6 * p.width;
+    g->matrixHeight = 1e-6 * p.height;
     char mode[64] = "";
     OperationModeStr_SECMShearForce(mode, static_cast<int32_t>(sizeof mode));
-    std::snprintf(g.label, sizeof g.label, "%s%s", p.fast ? "Fast CD Matrix " : "SF Matrix ", mode);
+    std::snprintf(g->label, sizeof g->label, "%s%s", p.fast ? "Fast CD Matrix " : "SF Matrix ", mode);
   }
   p.point = 0;
   p.line = 0;

@@ -27,8 +27,7 @@ SecmFast3DParams& F3() { return ScanParam_SECMFast3D; }
 
 // The Z corrections of the pending X and Y moves, and whether each is made
 // after its move (it lowers the tip) rather than before it.
-double f3XInc_ = 0.0, f3YInc_ = 0.0;
-bool f3XAfter_ = false, f3YAfter_ = false;
+SlopeStep_SECMScan f3XSlope_, f3YSlope_;
 double f3WaitUntil_ = 0.0;
 
 double F3HalfRange() { return HW_SECMGlobal.zPiezoRange / 2.0; }
@@ -51,9 +50,8 @@ void F3NewCycle();
 void F3NextLine() {
   SecmFast3DParams& p = F3();
   if (p.line + 1 < p.lines) {
-    f3XInc_ = (LineStartX() - piezo_get_x_pos_SECMGlobal()) * p.xSlope;
-    f3XAfter_ = !(f3XInc_ > 0.0);
-    if (!f3XAfter_) F3MoveZ(piezo_get_z_pos_SECMGlobal() + f3XInc_);
+    f3XSlope_ = SlopeStepFor_SECMScan(p.xSlope, LineStartX() - piezo_get_x_pos_SECMGlobal());
+    if (!f3XSlope_.after) F3MoveZ(piezo_get_z_pos_SECMGlobal() + f3XSlope_.change);
     ScanFlag_SECMScan = kF3GotoX;
     return;
   }
@@ -92,11 +90,10 @@ void F3NewCycle() {
 void F3AtX() {
   SecmFast3DParams& p = F3();
   if (Now_SECMGlobal() < f3WaitUntil_) return;
-  double d = f3XAfter_ ? f3XInc_ : 0.0;
+  double d = f3XSlope_.After();
   WriteString_TermIO(p.reverse ? "NewY:   <--  " : "NewY:   -->  ");
-  f3YInc_ = (LineY(p.line + 1) - piezo_get_y_pos_SECMGlobal()) * p.ySlope;
-  f3YAfter_ = !(f3YInc_ > 0.0);
-  if (!f3YAfter_) d += f3YInc_;
+  f3YSlope_ = SlopeStepFor_SECMScan(p.ySlope, LineY(p.line + 1) - piezo_get_y_pos_SECMGlobal());
+  if (!f3YSlope_.after) d += f3YSlope_.change;
   F3MoveZ(piezo_get_z_pos_SECMGlobal() + d);
   ScanFlag_SECMScan = kF3GotoY;
 }
@@ -112,7 +109,7 @@ void F3AtY() {
     DoStopScan_SECMFast3D();
     return;
   }
-  if (f3YAfter_) F3MoveZ(piezo_get_z_pos_SECMGlobal() + f3YInc_);
+  if (f3YSlope_.after) F3MoveZ(piezo_get_z_pos_SECMGlobal() + f3YSlope_.change);
   p.pointIndex = 0;
   f3WaitUntil_ = Now_SECMGlobal() + (!p.alternate && !p.reverse ? p.lineWait : 0.0);
   ScanFlag_SECMScan = kF3StartLine;
@@ -153,8 +150,7 @@ void F3ReadLine() {
 
 void InitModule_SECMFast3D() {
   ScanParam_SECMFast3D = SecmFast3DParams{};
-  f3XInc_ = f3YInc_ = 0.0;
-  f3XAfter_ = f3YAfter_ = false;
+  f3XSlope_ = f3YSlope_ = SlopeStep_SECMScan{};
   f3WaitUntil_ = 0.0;
 }
 

@@ -11,10 +11,15 @@
 #include "shell/Alert.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -108,16 +113,12 @@ void Deliver(double& x, double& y) {
   y = (P.yPen + P.yOffset) * P.yScale;
 }
 
-// A test mode's log line of a message (a word read or an error's text).
-void LogMessage(const std::string& message) {
-  if (P.testMode && !message.empty()) WriteLine_TermIO(StrRef(message));
-}
-
 // The message a step leaves: a word read or an error's text, logged in
-// test mode.
-void Tell(std::string& message, const char* text) {
+// test mode. A step keeps it as the table's text; only the caller's copy is
+// a string, so a parse of many points copies none.
+void Tell(const char*& message, const char* text) {
   message = text;
-  LogMessage(message);
+  if (P.testMode && *text != '\0') WriteLine_TermIO(StrRef::FromC(text));
 }
 
 // A test mode's pen line of a delivery that reset the parser or changed the
@@ -242,10 +243,13 @@ void Move(double& x, double& y, bool& penDown, uint8_t& status) {
   const double m = P.increment;
   // A plain root: the library's overflow-safe distance costs a sixth of a
   // parse, and plotter coordinates are far from overflowing.
-  const auto distance = [] {
+  // The squared distance to the target; its root only when there is a step
+  // length to compare it with.
+  const auto squared = [] {
     const double dx = P.x2 - P.xPen, dy = P.y2 - P.yPen;
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
   };
+  const auto within = [m](double d2) { return d2 <= 0.0 || (m > 0.0 && std::sqrt(d2) <= 0.8 * m); };
   if (!PenIsDown()) {
     P.xPen = P.x2;
     P.yPen = P.y2;
@@ -256,13 +260,14 @@ void Move(double& x, double& y, bool& penDown, uint8_t& status) {
       status = S::Ready;
     }
   } else {
-    double d = distance();
-    while (status == S::Moving && d <= 0.8 * m) {
+    double d2 = squared();
+    while (status == S::Moving && within(d2)) {
       Reached(status);
-      d = distance();
+      d2 = squared();
       if (status == S::Moving && !PenIsDown()) break;
     }
     if (status == S::Moving && PenIsDown()) {
+      const double d = m > 0.0 ? std::sqrt(d2) : 0.0;
       if (m <= 0.0 || !std::isfinite(d)) {
         P.xPen = P.x2;
         P.yPen = P.y2;
@@ -338,15 +343,247 @@ bool NumberValue(const char* text, int32_t n, double& value) {
   return ec == std::errc() && stop == end && std::isfinite(value);
 }
 
+// Eight characters as one word, the first in the lowest byte.
+uint64_t Word(const char* text) {
+  uint64_t word = 0;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+// How many of a word's characters are digits before the first that is not.
+// A byte's test only carries into the bytes after it, which the first
+// non-digit ends anyway.
+int32_t LeadingDigits(uint64_t word) {
+  const uint64_t notDigit =
+      ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+  return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+}
+
+// The number a word of eight digit values (0 to 9, the first in the lowest
+// byte) writes: its pairs, fours and eights joined by three multiplications.
+uint64_t EightDigits(uint64_t v) {
+  v = v * 10 + (v >> 8);
+  constexpr uint64_t kMask = 0x000000FF000000FFULL;
+  constexpr uint64_t kPairs = 100 + (1000000ULL << 32);
+  constexpr uint64_t kFours = 1 + (10000ULL << 32);
+  return (((v & kMask) * kPairs) + (((v >> 16) & kMask) * kFours)) >> 32;
+}
+
+// The value of a word's first n (1 to 8) digits: they move to the end of an
+// eight-digit number of leading zeros.
+uint64_t DigitsValue(uint64_t word, int32_t n) {
+  return EightDigits((word - 0x3030303030303030ULL) << (8 * (8 - n)));
+}
+
+// The usual plotter number (up to seven digits before and after the point,
+// no exponent) read a word at a time, so that its length costs no branch a
+// character: its length and value, the same integer over the same power of
+// ten as the character loop. FALSE for any other text, which the general
+// reading then takes; it needs 24 characters before `end`.
+bool ReadShortNumber(const char* text, int32_t pos, int32_t end, int32_t& length, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static constexpr uint64_t kWholeTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (end - pos < 24) return false;
+  const char* c = text + pos;
+  const bool negative = *c == '-';
+  if (*c == '-' || *c == '+') ++c;
+  const uint64_t wholeWord = Word(c);
+  const int32_t whole = LeadingDigits(wholeWord);
+  if (whole == 8) return false;
+  uint64_t digits = whole > 0 ? DigitsValue(wholeWord, whole) : 0;
+  const char* after = c + whole;
+  int32_t decimals = 0;
+  if (*after == '.') {
+    ++after;
+    const uint64_t fractionWord = Word(after);
+    decimals = LeadingDigits(fractionWord);
+    if (decimals == 8) return false;
+    if (decimals > 0) digits = digits * kWholeTens[decimals] + DigitsValue(fractionWord, decimals);
+    after += decimals;
+  }
+  if (whole + decimals == 0 || *after == 'e' || *after == 'E') return false;
+  value = static_cast<double>(digits) / kTens[decimals];
+  if (negative) value = -value;
+  length = static_cast<int32_t>(after - (text + pos));
+  return true;
+}
+
 enum class Read { Instruction, End, NeedText, Error };
 
+// A line instruction's next pair as the bulk of a drawing writes it:
+// ",x,y" without blanks, followed by a comma (more pairs) or a semicolon.
+struct Pair {
+  double a = 0.0, b = 0.0;
+  int32_t next = 0;     // where reading goes on
+  bool ends = false;    // a semicolon ended the instruction
+};
+
+// FALSE for any other text at `pos`, which the character by character
+// reading then takes.
+bool ReadPair(const char* text, int32_t end, int32_t pos, Pair& pair) {
+  if (pos < 0 || pos >= end || text[pos] != ',') return false;
+  int32_t n1 = 0, n2 = 0;
+  const int32_t first = pos + 1;
+  if (!ReadShortNumber(text, first, end, n1, pair.a) || text[first + n1] != ',') return false;
+  const int32_t second = first + n1 + 1;
+  if (!ReadShortNumber(text, second, end, n2, pair.b)) return false;
+  const int32_t after = second + n2;
+  if (IsBlank(text[after])) return false;
+  pair.ends = text[after] == ';';
+  pair.next = pair.ends ? after + 1 : after;
+  return true;
+}
+
+// The parser as reading the pair's instruction leaves it.
+void TakePair(const Pair& pair) {
+  P.arguments = 2;
+  P.argument[0] = pair.a;
+  P.argument[1] = pair.b;
+  P.runPhase = 0;
+  if (pair.ends) P.lastInstruction = kNone;
+}
+
+// 64 characters from a pair's first, by the kinds a drawing's pairs are
+// made of: bit i for the i-th character. Numbers are the runs of digits,
+// points and signs; the gaps between them blanks and commas.
+struct Block {
+  const char* text = nullptr;
+  uint64_t digit = 0, point = 0, sign = 0, comma = 0, blank = 0;
+  uint64_t starts = 0, ends = 0;  // the first and last characters of the numbers not yet read
+  int32_t usable = 0;             // characters before the first of any other kind
+};
+
+Block Classify(const char* text) {
+  Block b;
+  b.text = text;
+#if defined(__SSE2__)
+  for (int32_t i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    const auto bits = [i](__m128i m) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * i);
+    };
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    b.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+    b.point |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    b.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
+    b.comma |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    b.blank |= bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_setzero_si128()), _mm_cmpgt_epi8(_mm_set1_epi8(33), v)));
+  }
+#else
+  for (int32_t i = 0; i < 64; ++i) {
+    const char c = text[i];
+    const uint64_t bit = uint64_t{1} << i;
+    if (IsDigit(c)) b.digit |= bit;
+    if (c == '.') b.point |= bit;
+    if (c == '-' || c == '+') b.sign |= bit;
+    if (c == ',') b.comma |= bit;
+    if (IsBlank(c)) b.blank |= bit;
+  }
+#endif
+  const uint64_t number = b.digit | b.point | b.sign;
+  b.starts = number & ~(number << 1);
+  b.ends = number & ~(number >> 1);
+  // What no pair read here holds: any other character, a sign inside a
+  // number, a point that follows another across digits only, and a comma
+  // that follows another across blanks only. A carry added where such a
+  // run begins stops on the character after it.
+  const uint64_t digits = number & ~b.point;
+  const uint64_t refused = ~(number | b.comma | b.blank) | (b.sign & ~b.starts) |
+                           ((digits + (b.point << 1)) & b.point) | ((b.blank + (b.comma << 1)) & b.comma);
+  b.usable = refused == 0 ? 64 : std::countr_zero(refused);
+  return b;
+}
+
+// Bits a to b - 1.
+uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} << a); }
+
+// The value of the number of characters s to e of a block: FALSE unless it
+// is a plain one of up to seven digits before and after the point, whose
+// value is then the one the character by character reading gives.
+[[gnu::always_inline]] inline bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static constexpr uint64_t kWholeTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  // A sign only in front and at most one point, as the block's usable part holds no other.
+  const uint64_t points = b.point & Span(s, e + 1);
+  const int32_t first = s + static_cast<int32_t>((b.sign >> s) & 1);
+  const int32_t point = points == 0 ? e + 1 : std::countr_zero(points);
+  const int32_t whole = point - first;
+  const int32_t decimals = points == 0 ? 0 : e - point;
+  if (whole > 7 || decimals > 7 || whole + decimals == 0) return false;
+  if (whole + decimals <= 7) {
+    // The number lies in one word: the digits after the point move down a
+    // place over it, and those past the number become zeros. The eight
+    // digits are the number times 10^(8 - whole - decimals), which a
+    // division by 10^(8 - whole) takes back to the very quotient of the
+    // number over 10^decimals: one exact integer over an exact power of ten.
+    static constexpr uint64_t kFirst[] = {0,
+                                          0xFF,
+                                          0xFFFF,
+                                          0xFFFFFF,
+                                          0xFFFFFFFF,
+                                          0xFFFFFFFFFF,
+                                          0xFFFFFFFFFFFF,
+                                          0xFFFFFFFFFFFFFF};
+    static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
+    const uint64_t word = Word(b.text + first);
+    const uint64_t below = kFirst[whole];
+    const uint64_t joined = points == 0 ? word : (word & below) | ((word >> 8) & ~below);
+    const uint64_t eight = EightDigits((joined - 0x3030303030303030ULL) & kFirst[whole + decimals]);
+    value = static_cast<double>(eight) / kTensToEight[whole];
+  } else {
+    const uint64_t digits = DigitsValue(Word(b.text + first), whole) * kWholeTens[decimals] +
+                            DigitsValue(Word(b.text + point + 1), decimals);
+    value = static_cast<double>(digits) / kTens[decimals];
+  }
+  if (b.text[s] == '-') value = -value;
+  return true;
+}
+
+// The block's next pair, where the one before it ended (or at its start):
+// blanks and at most one comma, a number, such a gap, a number, blanks,
+// then the character that tells whether the instruction goes on, all as
+// the character by character reading takes them. `pair.next` and `last`,
+// the place of that character, count from the block's first. FALSE for any
+// other text.
+[[gnu::always_inline]] inline bool BlockPair(Block& b, Pair& pair, int32_t& last) {
+  const auto take = [&b](int32_t& s, int32_t& e) {
+    if (b.starts == 0) return false;
+    s = std::countr_zero(b.starts);
+    e = std::countr_zero(b.ends);
+    b.starts &= b.starts - 1;
+    b.ends &= b.ends - 1;
+    return true;
+  };
+  int32_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+  if (!take(s1, e1) || !take(s2, e2) || e2 >= 62) return false;
+  const int32_t t = e2 + 1 + std::countr_zero(~(b.blank >> (e2 + 1)));
+  if (t > b.usable || t > 63) return false;
+  // A number the letter of an exponent follows is read whole by the character by character reading.
+  if ((b.text[e2 + 1] | 0x20) == 'e') return false;
+  if (!BlockNumber(b, s1, e1, pair.a) || !BlockNumber(b, s2, e2, pair.b)) return false;
+  pair.ends = b.text[t] == ';';
+  pair.next = pair.ends ? t + 1 : t;
+  last = t;
+  return true;
+}
+
 // Reads the next instruction into the parser: its code, its numbers.
-Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, std::string& message) {
+Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, const char*& message) {
   const auto at = [&](int32_t i) { return i < end ? text[i] : '\0'; };
   if (P.skipping) {
     while (at(pos) != '\0' && at(pos) != ';') ++pos;
     if (at(pos) == '\0' && more) return Read::NeedText;
     P.skipping = false;
+  }
+  if (IsLine(P.lastInstruction)) {
+    Pair pair;
+    if (ReadPair(text, end, pos, pair)) {
+      code = P.lastInstruction;
+      TakePair(pair);
+      pos = pair.next;
+      return Read::Instruction;
+    }
   }
   for (;;) {
     if (at(pos) == ';') ++pos;
@@ -420,7 +657,10 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
         return Read::NeedText;
       }
     }
-    const int32_t n = NumberLength(text, pos, end);
+    int32_t n = 0;
+    double value = 0.0;
+    const bool read = ReadShortNumber(text, pos, end, n, value);
+    if (!read) n = NumberLength(text, pos, end);
     if (n == 0) {
       Tell(message, "syntax error in argument");
       return Read::Error;
@@ -430,8 +670,7 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
       P.lastInstruction = last;
       return Read::NeedText;
     }
-    double value = 0.0;
-    if (!NumberValue(text + pos, n, value)) {
+    if (!read && !NumberValue(text + pos, n, value)) {
       Tell(message, "syntax error in argument");
       return Read::Error;
     }
@@ -529,8 +768,9 @@ int32_t Calls_SECMHPGL() { return P.calls; }
 
 namespace {
 
-bool ScanStep(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y, bool& penDown,
-              uint8_t& status, std::string& message) {
+// One call on a text whose first `end` characters are to be read.
+bool ScanStep(const char* text, int32_t end, int32_t& position, bool more, double& x, double& y, bool& penDown,
+              uint8_t& status, const char*& message) {
   if (status > S::End) {
     status = S::Error;
     Tell(message, "unknown status");
@@ -538,7 +778,6 @@ bool ScanStep(const char* text, int32_t capacity, int32_t& position, bool more, 
   }
   if (status == S::Error) return false;
   if (status == S::End) return true;
-  const int32_t end = static_cast<int32_t>(strnlen(text, static_cast<size_t>(capacity)));
   if (status == S::Moving) {
     Move(x, y, penDown, status);
     if (status == S::Moving) return true;
@@ -630,14 +869,29 @@ bool ScanStep(const char* text, int32_t capacity, int32_t& position, bool more, 
 
 }  // namespace
 
-bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y,
-                   bool& penDown, uint8_t& status, std::string& message) {
-  if (!P.testMode) return ScanStep(text, capacity, position, more, x, y, penDown, status, message);
+namespace {
+
+// A call on a text of known length; `message` is set only when the call
+// tells something.
+bool StepText(const char* text, int32_t end, int32_t& position, bool more, double& x, double& y, bool& penDown,
+              uint8_t& status, const char*& message) {
+  if (!P.testMode) return ScanStep(text, end, position, more, x, y, penDown, status, message);
   const double x0 = x, y0 = y;
   const bool down0 = penDown;
   const bool reset = status == HpglStatus_SECMHPGL::Start;
-  const bool delivered = ScanStep(text, capacity, position, more, x, y, penDown, status, message);
+  const bool delivered = ScanStep(text, end, position, more, x, y, penDown, status, message);
   if (delivered) LogPen(reset, x0, y0, down0, x, y, penDown);
+  return delivered;
+}
+
+}  // namespace
+
+bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y,
+                   bool& penDown, uint8_t& status, std::string& message) {
+  const char* told = nullptr;
+  const int32_t end = static_cast<int32_t>(strnlen(text, static_cast<size_t>(std::max(capacity, 0))));
+  const bool delivered = StepText(text, end, position, more, x, y, penDown, status, told);
+  if (told != nullptr) message = told;
   return delivered;
 }
 
@@ -651,9 +905,22 @@ struct Source {
   virtual bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) = 0;
 };
 
+// Line ends and NULs become blanks, sixteen characters at a time where the
+// processor compares that many at once.
 void Blank(char* text, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    if (text[i] == '\r' || text[i] == '\n' || text[i] == '\0') text[i] = ' ';
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    auto* at = reinterpret_cast<__m128i*>(text + i);
+    const __m128i v = _mm_loadu_si128(at);
+    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i lineEnd = _mm_or_si128(_mm_or_si128(cr, lf), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(lineEnd, v), _mm_and_si128(lineEnd, _mm_set1_epi8(' '))));
+  }
+#endif
+  for (; i < count; ++i) {
+    const char c = text[i];
+    text[i] = c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
   }
 }
 
@@ -674,55 +941,72 @@ std::string FileErrorText() {
   return std::string(StrRef(words).view());
 }
 
-// Reads the file in blocks, so that the buffer's small refills do not each
-// ask the system.
+// Reads straight into the parse's store, which asks for many blocks at a time.
 struct FileSource final : Source {
   ByteFile file;
-  char block[4096];
-  int32_t at = 0, held = 0;
-  bool last = false;  // the block holds the file's end
   bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) override {
-    if (at == held && !last) {
-      held = static_cast<int32_t>(sizeof block);
-      at = 0;
-      if (!Read_IOBytes(file, held, block)) {
-        if (Result_IOBase != -39) {
-          failure = FileErrorText();
-          return false;
-        }
-        last = true;
+    got = want;
+    ended = false;
+    if (!Read_IOBytes(file, got, into)) {
+      if (Result_IOBase != -39) {
+        failure = FileErrorText();
+        return false;
       }
+      ended = true;
     }
-    got = std::min(want, held - at);
-    std::memcpy(into, block + at, static_cast<size_t>(got));
-    at += got;
-    ended = last && at == held;
     return true;
   }
 };
 
-// The input buffer: at most kBufferSize_SECMHPGL - 1 characters and a NUL.
+// The text read so far and not yet passed, in a store much larger than the
+// input buffer. The input buffer the step machine reads is a window on the
+// store: [start, end), at most kBufferSize_SECMHPGL - 1 characters, moved on
+// where a refill of a buffer of its own would leave it, so that the step
+// machine sees the very cuts it would see there. The bulk of a drawing is
+// read from the store directly.
+constexpr int32_t kWindow = kBufferSize_SECMHPGL - 1;
+constexpr int32_t kHeld = 16384;
 struct Input {
-  char text[kBufferSize_SECMHPGL] = {};
-  int32_t length = 0;
-  int32_t position = 0;
-  bool ended = false;
+  // Room past the held characters: for the NUL that ends a window there, and
+  // for a block's reading of 64 characters and a number's word of 8 after
+  // them, whose characters past the held ones decide nothing.
+  char text[kHeld + 80] = {};
+  int32_t length = 0;    // characters held
+  int32_t position = 0;  // the next to read
+  int32_t start = 0, end = 0;
+  bool sourceEnded = false;  // the store holds the text's end
+  // A read failed: told once the window needs what could not be read.
+  bool readFailed = false;
+  std::string readFailure;
+  // The window holds the text's end: the step machine is told no more comes.
+  bool Ended() const { return sourceEnded && end == length; }
 };
 
-// The unread characters move to the front, then the buffer is filled.
-// FALSE on a read error.
-bool Refill(Source& source, Input& in, std::string& failure) {
-  const int32_t unread = in.length - in.position;
-  std::memmove(in.text, in.text + in.position, static_cast<size_t>(unread));
-  in.length = unread;
-  in.position = 0;
-  while (!in.ended && in.length < kBufferSize_SECMHPGL - 1) {
-    int32_t got = 0;
-    if (!source.Read(in.text + in.length, kBufferSize_SECMHPGL - 1 - in.length, got, in.ended, failure)) return false;
-    Blank(in.text + in.length, got);
-    in.length += got;
+// The window moves to the next unread character and takes up to its size
+// from there; the store is first topped up when it holds less. FALSE when a
+// read failed before the window could be filled.
+bool MoveWindow(Source& source, Input& in, std::string& failure) {
+  if (in.length - in.position < kWindow && !in.sourceEnded) {
+    const int32_t unread = in.length - in.position;
+    std::memmove(in.text, in.text + in.position, static_cast<size_t>(unread));
+    in.length = unread;
+    in.position = 0;
+    while (!in.sourceEnded && !in.readFailed && in.length < kHeld) {
+      int32_t got = 0;
+      if (!source.Read(in.text + in.length, kHeld - in.length, got, in.sourceEnded, in.readFailure)) {
+        in.readFailed = true;
+        break;
+      }
+      Blank(in.text + in.length, got);
+      in.length += got;
+    }
+    if (in.readFailed && in.length - in.position < kWindow) {
+      failure = in.readFailure;
+      return false;
+    }
   }
-  in.text[in.length] = '\0';
+  in.start = in.position;
+  in.end = std::min(in.position + kWindow, in.length);
   return true;
 }
 
@@ -747,15 +1031,114 @@ void MarkOnMap(double x, double y, bool first) {
   DrawMarker_SECMPosition(x, y, xmin, xmax, ymin, ymax, first, first, false);
 }
 
+// A parse's progress between calls: the caller's side of the step machine.
+struct Run {
+  Input in;
+  double x0 = 0, y0 = 0;  // the first point's position
+  double x = 0, y = 0;    // the last delivered position
+  bool penDown = false;
+  // A point opens a stroke unless the delivery before it drew: a bare "PD"
+  // after a pen-up move draws nothing yet.
+  bool drewBefore = false;
+  uint8_t status = HpglStatus_SECMHPGL::Start;
+  const char* message = "";
+};
+
+// The delivered position as a point of the list; FALSE when the list is full.
+bool Store(Run& run) {
+  if (P.points >= kMaxPoints_SECMHPGL) return false;
+  if (P.points == 0) {
+    run.x0 = run.x;
+    run.y0 = run.y;
+  }
+  HPGLPosition_SECMGlobal[P.points++] = {run.x - run.x0, -(run.y - run.y0), 0.0,
+                                         static_cast<uint8_t>(run.drewBefore ? 0 : 1)};
+  if (P.testMode) MarkOnMap(run.x - run.x0, run.y - run.y0, P.points == 1);
+  return true;
+}
+
+// The bulk of a drawing at once: while a pen-down line drawn without steps
+// stands on its target and the text goes on with pairs that move the pen,
+// each pair is a call that delivers its point, and is drawn here without the
+// step machine. The parser, the window and the list end as those calls would
+// leave them. Stops before a pair of any other kind, or one that leaves the
+// pen where it is (that call delivers no point), before the list overflows,
+// where the window needs more text than the store holds, and at the call
+// limit. The number of pairs drawn.
+int32_t DrawRun(Run& run) {
+  namespace S = HpglStatus_SECMHPGL;
+  const uint8_t code = P.lastInstruction;
+  if (run.status != S::Moving || P.testMode || P.increment > 0.0 || !IsLine(P.active) || !P.penDown || P.skipping) {
+    return 0;
+  }
+  if ((code != kPD && code != kPA && code != kPR) || P.xPen != P.x2 || P.yPen != P.y2) return 0;
+  const bool relative = code == kPR || (code == kPD && P.relative);
+  Input& in = run.in;
+  int32_t position = in.position, start = in.start, end = in.end;
+  double xTarget = P.x2, yTarget = P.y2;
+  int32_t points = P.points, calls = P.calls;
+  const int32_t room = points == 0 ? 0 : kMaxPoints_SECMHPGL;
+  const uint8_t firstTravel = run.drewBefore ? 0 : 1;
+  Pair pair, last;
+  Block block;
+  int32_t base = -1;  // where the block starts
+  int32_t drawn = 0;
+  while (points < room) {
+    // Where a buffer of its own would be refilled before this call.
+    if (!(in.sourceEnded && end == in.length) && position > end - 48) {
+      if (in.length - position < kWindow && !in.sourceEnded) break;
+      start = position;
+      end = std::min(position + kWindow, in.length);
+    }
+    // A pair the block does not hold whole is looked for again in one that starts with it.
+    int32_t examined = 0;
+    bool read = base >= 0 && BlockPair(block, pair, examined);
+    if (!read && base != position) {
+      block = Classify(in.text + position);
+      base = position;
+      read = BlockPair(block, pair, examined);
+    }
+    // The step machine would see each character of it inside its buffer.
+    if (!read || base + examined >= end) break;
+    pair.next += base;
+    const double x2 = relative ? xTarget + pair.a : pair.a;
+    const double y2 = relative ? yTarget + pair.b : pair.b;
+    const double dx = x2 - xTarget, dy = y2 - yTarget;
+    if (!(dx * dx + dy * dy > 0.0)) break;
+    last = pair;
+    xTarget = x2;
+    yTarget = y2;
+    position = pair.next;
+    const double x = (xTarget + P.xOffset) * P.xScale;
+    const double y = (yTarget + P.yOffset) * P.yScale;
+    const uint8_t travel = drawn == 0 ? firstTravel : 0;
+    HPGLPosition_SECMGlobal[points] = {x - run.x0, -(y - run.y0), 0.0, travel};
+    ++points;
+    ++drawn;
+    if (++calls >= kMaxCalls_SECMHPGL || pair.ends) break;
+  }
+  if (drawn == 0) return 0;
+  in.position = position;
+  in.start = start;
+  in.end = end;
+  P.points = points;
+  P.calls = calls;
+  TakePair(last);
+  P.relative = relative;
+  P.active = code;
+  P.xPen = P.x2 = xTarget;
+  P.yPen = P.y2 = yTarget;
+  Deliver(run.x, run.y);
+  run.penDown = true;
+  run.drewBefore = true;
+  run.message = kTable[code].word;
+  return drawn;
+}
+
 int32_t Parse(Source& source, std::string& failure) {
   namespace S = HpglStatus_SECMHPGL;
-  Input in;
-  bool drewBefore = false;
-  double x0 = 0, y0 = 0;
-  double x = 0, y = 0;
-  bool penDown = false;
-  uint8_t status = S::Start;
-  std::string message;
+  Run run;
+  Input& in = run.in;
   P.points = 0;
   P.calls = 0;
   const auto fail = [&](std::string text) {
@@ -765,36 +1148,41 @@ int32_t Parse(Source& source, std::string& failure) {
   };
   bool refill = true;
   for (;;) {
-    if (!in.ended && (refill || in.position > in.length - 48)) {
-      const int32_t before = in.length - in.position;
-      if (!Refill(source, in, failure)) return fail(failure);
+    if (!in.Ended() && (refill || in.position > in.end - 48)) {
+      const int32_t before = in.end - in.position;
+      if (!MoveWindow(source, in, failure)) return fail(failure);
       // An instruction longer than the whole buffer can never be read.
-      if (refill && !in.ended && in.length == before) return fail("instruction too long");
-      if (status == S::End) status = S::Ready;
+      if (refill && !in.Ended() && in.end - in.start == before) return fail("instruction too long");
+      if (run.status == S::End) run.status = S::Ready;
     }
     refill = false;
-    if (P.testMode) LogCall(P.calls, in.position, in.length, in.text);
-    if (Scan_SECMHPGL(in.text, kBufferSize_SECMHPGL, in.position, !in.ended, x, y, penDown, status, message)) {
-      // A point opens a stroke unless the delivery before it drew: a bare
-      // "PD" after a pen-up move draws nothing yet.
-      const bool drawn = status == S::Moving && penDown;
-      if (drawn) {
-        if (P.points >= kMaxPoints_SECMHPGL) return fail("Too many scanning steps.");
-        if (P.points == 0) {
-          x0 = x;
-          y0 = y;
-        }
-        HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)};
-        if (P.testMode) MarkOnMap(x - x0, y - y0, P.points == 1);
-      }
-      drewBefore = drawn;
-      if (status == S::End) break;
+    if (DrawRun(run) > 0) {
+      if (P.calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
+      continue;
+    }
+    // The step machine reads the window alone, ended as a buffer of its own.
+    char* const window = in.text + in.start;
+    const int32_t length = in.end - in.start;
+    const char after = window[length];
+    window[length] = '\0';
+    int32_t position = in.position - in.start;
+    if (P.testMode) LogCall(P.calls, position, length, window);
+    // The window holds no NUL before its end: line ends and NULs were made blanks.
+    const bool delivered = StepText(window, length, position, !in.Ended(), run.x, run.y, run.penDown, run.status,
+                                    run.message);
+    window[length] = after;
+    in.position = in.start + position;
+    if (delivered) {
+      const bool drawn = run.status == S::Moving && run.penDown;
+      if (drawn && !Store(run)) return fail("Too many scanning steps.");
+      run.drewBefore = drawn;
+      if (run.status == S::End) break;
       if (++P.calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
-    } else if (status == S::End) {
-      if (in.ended) break;
+    } else if (run.status == S::End) {
+      if (in.Ended()) break;
       refill = true;
     } else {
-      return fail(message);
+      return fail(run.message);
     }
   }
   return P.points;

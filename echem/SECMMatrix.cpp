@@ -84,11 +84,6 @@ bool Uphill() { return Forward() ? S().xSlope > 0.0 : !(S().xSlope > 0.0); }
 
 void DriveZ() { motor_lauf_SECMGlobal(kZPiezo, S().baseZ + S().yOffsetZ); }
 
-void KeepDefaultSpeed() {
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
-}
-
 const char* Name() { return S().fast ? "Fast Matrix Scan" : "Matrix Scan"; }
 
 void NewCycle();
@@ -99,7 +94,7 @@ void NextLine() {
     NewCycle();
     return;
   }
-  if (!p.fast) KeepDefaultSpeed();
+  if (!p.fast) KeepDefaultSpeed_SECMScan();
   p.point = 0;
   p.targetX = PointX();
   if (p.xSlope < 0.0 && !p.alternate) p.baseZ = p.startZ;
@@ -120,11 +115,9 @@ void NewCycle() {
     DoStopScan_SECMMatrix();
     return;
   }
-  const TreeNode root = State_StimBase.handle.pulsedRoot;
-  if (root != nullptr && Entries_Tree(root) > 0) {
-    PulsedGroup& g = *static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
-    g.matrixWidth = 1e-6 * p.width;
-    g.matrixHeight = 1e-6 * p.height;
+  if (PulsedGroup* g = NewestGroup_SECMScan()) {
+    g->matrixWidth = 1e-6 * p.width;
+    g->matrixHeight = 1e-6 * p.height;
   }
   p.point = 0;
   p.line = 0;
@@ -140,7 +133,7 @@ void NewCycle() {
     ScanFlag_SECMScan = kCycleStart;
     return;
   }
-  KeepDefaultSpeed();
+  KeepDefaultSpeed_SECMScan();
   motor_lauf_SECMGlobal(kXX, p.startX);
   NextLine();
 }

@@ -359,6 +359,10 @@ void DrawStructure_SECMPosition() {
     Marker_Graphics(map, lastX_, lastY_);
   }
   ForceUpdate_Graphics(map);
+  // Drawn into the window's content only: the screen shows it once the
+  // window is told changed, not just where other windows' redraws happen to
+  // pass over it.
+  D.Changed = true;
 }
 
 int32_t TrailCount_SECMPosition() { return last_ + 1; }

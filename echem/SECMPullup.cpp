@@ -135,8 +135,7 @@ void DoGotoStart_SECMPullup() { ScanFlag_SECMScan = kPullupBack; }
 void DoStopScan_SECMPullup() {
   const SecmPullupParams& p = PU();
   StopScan_SECMScan();
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  KeepDefaultSpeed_SECMScan();
   motor_get_pos_SECMGlobal(0);
   if (GoBackWaiting_SECMGlobal || ScanFlag_SECMScan != 0) return;
   const double c = HW_SECMGlobal.direction[2] < 0 ? -1.0 : 1.0;

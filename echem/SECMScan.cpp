@@ -33,6 +33,7 @@
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -348,6 +349,11 @@ bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit) {
 
 double getSlopeComp_SECMScan(double slope, double distance) { return slope * distance; }
 
+SlopeStep_SECMScan SlopeStepFor_SECMScan(double slope, double distance) {
+  const double change = getSlopeComp_SECMScan(slope, distance);
+  return {change, !(change > 0.0)};
+}
+
 double SpeedError_SECMScan(double seconds, double width, double speed) {
   const double planned = width / std::fabs(speed);
   return planned > 0.0 && std::isfinite(planned) ? (seconds / planned - 1.0) * 100.0 : 0.0;
@@ -363,10 +369,21 @@ void UnknownFlag_SECMScan(const char* text) {
 
 uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
 
+void KeepDefaultSpeed_SECMScan() {
+  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
+  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+}
+
 bool NewCycleGroup_SECMScan(const char* failure) {
   if (!Storing_FileIO() || NewGroup_FileIO()) return true;
   WriteLine_TermIO(StrRef::FromC(failure));
   return false;
+}
+
+PulsedGroup* NewestGroup_SECMScan() {
+  const TreeNode root = State_StimBase.handle.pulsedRoot;
+  if (root == nullptr || Entries_Tree(root) < 1) return nullptr;
+  return static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
 }
 
 bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep) {
@@ -489,10 +506,7 @@ bool GoBackEnabled_SECMScan() { return goBackEnabled_; }
 
 void GoBack_SECMScan() {
   if (!goBackEnabled_) return;
-  // A controller that tells no speed (the demonstration's answers 0) leaves
-  // the saved default as it was: a 0 would stall every later move.
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  KeepDefaultSpeed_SECMScan();
   if (DebugMode_SECMGlobal) Line("SECMScan.DoGotoStart     : Set Default Speed");
   switch (ScanParam_SECMScan.mode) {
     case M::Line2D: DoGotoStart_SECM2DScan(); break;

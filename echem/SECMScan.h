@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct PulsedGroup;
+
 // Scan mode codes; 0 means no scan.
 namespace ScanMode_SECMScan {
 constexpr uint8_t TipDown = 1, Line2D = 2, Depth = 3, Raster3D = 4, Matrix = 5, Template = 6, ConstDist3D = 7,
@@ -92,6 +94,15 @@ uint32_t GetXSamplesDown_SECMScan(uint32_t n);
 bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit);
 
 double getSlopeComp_SECMScan(double slope, double distance);
+// The Z change a sample's slope asks for over a lateral move: a change that
+// lifts the probe is made before the move, one that lowers it after, so the
+// tip never drags over the sample on the way.
+struct SlopeStep_SECMScan {
+  double change = 0.0;
+  bool after = false;
+  double After() const { return after ? change : 0.0; }
+};
+SlopeStep_SECMScan SlopeStepFor_SECMScan(double slope, double distance);
 // How much longer (%) a travel of `width` at `speed` took than it should.
 double SpeedError_SECMScan(double seconds, double width, double speed);
 // A mode's step that meets a step number it does not know tells it on the
@@ -107,9 +118,16 @@ uint8_t GetMeasureMode_SECMScan();
 // the traces' X interval.
 bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit, double xStep = 0.0);
 
+// The motors go on at the settings' default speed. A controller that tells
+// no speed (the demonstration's answers 0) leaves the saved default as it
+// was: a 0 would stall every later move.
+void KeepDefaultSpeed_SECMScan();
 // A cycle's group of its own when data are stored; FALSE, with `failure` in
 // the notebook, when the group cannot be made.
 bool NewCycleGroup_SECMScan(const char* failure);
+// The data file's newest group, where a cycle's group keeps what the scan
+// tells of it; nullptr when there is none.
+PulsedGroup* NewestGroup_SECMScan();
 
 // Starts a scan of mode code `mode` for a protocol event; FALSE when refused.
 bool StartScan_SECMScan(int32_t mode);

@@ -53,11 +53,6 @@ double PointXX() { return S().startXX + 1e6 * Point().x; }
 double PointYY() { return S().startYY + 1e6 * Point().y; }
 double PointZZ() { return S().startZZ + 1e6 * Point().z; }
 
-void KeepDefaultSpeed() {
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
-}
-
 void NewCycle();
 
 void NextPoint() {
@@ -80,17 +75,15 @@ void NewCycle() {
     return;
   }
   if (Storing_FileIO() && NewGroup_FileIO()) {
-    const TreeNode root = State_StimBase.handle.pulsedRoot;
-    if (root != nullptr && Entries_Tree(root) > 0) {
-      PulsedGroup& g = *static_cast<PulsedGroup*>(Get_Tree(root, Entries_Tree(root)));
+    if (PulsedGroup* g = NewestGroup_SECMScan()) {
       char name[256] = {};
       ExtractNameFromPath_IOBase(StrRef::FromC(p.templateFile), StrVar(name, sizeof name - 1));
-      std::snprintf(g.text, sizeof g.text, "%s", name);
+      std::snprintf(g->text, sizeof g->text, "%s", name);
     }
   }
   ++p.cycle;
   p.point = 0;
-  KeepDefaultSpeed();
+  KeepDefaultSpeed_SECMScan();
   NextPoint();
 }
 
@@ -215,7 +208,7 @@ void DoScan_SECMTemplateScan() {
 
 void DoGotoStart_SECMTemplateScan() {
   SecmTemplateParams& p = S();
-  KeepDefaultSpeed();
+  KeepDefaultSpeed_SECMScan();
   p.liftZZ = p.startZZ + TipLift();
   motor_lauf_SECMGlobal(kZZ, p.liftZZ);
   Settle();

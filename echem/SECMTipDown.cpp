@@ -42,8 +42,7 @@ void FinishRamp_SECMTipDown() {
 namespace {
 
 void StopTipDown() {
-  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
-  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  KeepDefaultSpeed_SECMScan();
   StopScan_SECMScan();
 }
 

@@ -14,8 +14,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   InitModule_SECMHPGL();
-  // The first byte picks the increment, 0 among them.
-  SetIncrement_SECMHPGL(data[0] / 8.0);
+  // The first byte picks the increment: none for half of them, which reads
+  // the bulk of a drawing 64 characters at a time.
+  SetIncrement_SECMHPGL(data[0] < 128 ? 0.0 : (data[0] - 127) / 8.0);
   std::string failure;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const int32_t points = ParseText_SECMHPGL(text, failure);

@@ -115,11 +115,13 @@ TEST_F(SecmScanRun, TheSwitchFileOffersTheParsersTest) {
 }
 
 TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
-  const fs::path run = Prepare("template");
-  // The Positions window where the probes look for its map, whatever the
-  // windows' first places.
-  std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::app)
-      << "SECM_SECMPositionLeft  502\nSECM_SECMPositionTop  400\nSECM_SECMPositionShow  TRUE\n";
+  // The windows keep their own places: the Positions window's first one,
+  // the Control window's default.
+  const fs::path run = fs::path(dir) / "template";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
+  std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::app) << "SECM_SECMPositionShow  TRUE\n";
   ASSERT_TRUE(WritePointProtocol(run / "Point.pro"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Point.pro").string() + "\""));
   // An L of plotter units (0.025 mm): 100 mm down the plotter's X, then 50
@@ -160,11 +162,21 @@ TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
 
   Surface shown;
   ASSERT_EQ(ReadPng_Surface(shot.c_str(), shown), 0) << Error_Png;
-  // The map, 280 by 260 from (502, 440), shows 2.5 mm of the demonstration's
-  // travel window: XX from 0 (its right edge, +X drawn to the left) and YY
-  // from 0 (its top edge) down. The template's green points run from the
-  // start 1 mm along XX on the top edge and then 0.5 mm down YY, and
-  // nowhere else.
+  // Where the Positions window stood, as the program kept it at the end.
+  const std::string kept = Read(run / "Quillbrooke.set");
+  const auto place = [&kept](const std::string& key) {
+    const std::size_t at = kept.find("\n" + key + " ");
+    return at == std::string::npos ? -1 : std::stoi(kept.substr(at + key.size() + 2));
+  };
+  const int32_t left = place("SECM_SECMPositionLeft"), top = place("SECM_SECMPositionTop");
+  ASSERT_GE(left, 0) << kept;
+  ASSERT_GE(top, 0) << kept;
+  // The map, 280 by 260 from 40 below the window's top, shows 2.5 mm of the
+  // demonstration's travel window: XX from 0 (its right edge, +X drawn to
+  // the left) and YY from 0 (its top edge) down. The template's green
+  // points run from the start about 1 mm along XX on the top edge and then
+  // 0.5 mm down YY to its end, and nowhere else.
+  const int32_t mapTop = top + 40, mapBottom = top + 300, mapRight = left + 280;
   const auto count = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, auto inked) {
     int32_t n = 0;
     for (int32_t y = top; y < bottom; ++y)
@@ -179,24 +191,28 @@ TEST_F(SecmScanRun, ATemplateLoadedInTheScanWindowIsScannedAndShownOnTheMap) {
     return count(left, top, right, bottom,
                  [](Pixel p) { return BlueOf(p) > 150 && RedOf(p) < 100 && GreenOf(p) < 100; });
   };
-  const auto column = [](double metres) { return static_cast<int32_t>(std::lround(782 - 280 * metres / 2.5e-3)); };
-  const auto row = [](double metres) { return static_cast<int32_t>(std::lround(440 + 260 * metres / 2.5e-3)); };
-  const int32_t all = green(502, 440, 782, 700);
-  const int32_t leg = green(column(0.9e-3), 440, column(0.1e-3), row(0.05e-3));
-  const int32_t down = green(column(1e-3) - 3, row(0.1e-3), column(1e-3) + 4, row(0.5e-3) + 3);
+  const auto column = [&](double metres) {
+    return static_cast<int32_t>(std::lround(mapRight - 280 * metres / 2.5e-3));
+  };
+  const auto row = [&](double metres) { return static_cast<int32_t>(std::lround(mapTop + 260 * metres / 2.5e-3)); };
+  const int32_t all = green(left, mapTop, mapRight, mapBottom);
+  const int32_t leg = green(column(0.9e-3), mapTop, column(0.1e-3), row(0.05e-3));
+  const int32_t down = green(column(1e-3) - 3, row(0.1e-3), column(1e-3) + 6, row(0.3e-3));
+  const int32_t end = green(column(1e-3) - 3, row(0.3e-3), column(1e-3) + 6, row(0.5e-3) + 5);
   EXPECT_GT(leg, 20) << all;
   EXPECT_GT(down, 10) << all;
-  EXPECT_EQ(all, green(column(1e-3) - 3, 440, 782, row(0.5e-3) + 3)) << "green beyond the template";
-  EXPECT_EQ(green(column(0.9e-3), row(0.1e-3), column(0.1e-3), 700), 0) << "green inside the L";
+  EXPECT_GT(end, 10) << "the down leg's markers stop early: " << all;
+  EXPECT_EQ(all, green(column(1e-3) - 5, mapTop, mapRight, row(0.5e-3) + 6)) << "green beyond the template";
+  EXPECT_EQ(green(column(0.9e-3), row(0.1e-3), column(0.1e-3), mapBottom), 0) << "green inside the L";
   // The trail runs where the probe went: along both legs, from point to
   // point, and back to the start in one straight move from the L's end
   // (both axes at once), never through the space between the legs and
   // that line, nor below the L.
-  const int32_t trail = blue(502, 440, 782, 700);
-  EXPECT_GT(blue(column(0.9e-3), 440, column(0.1e-3), row(0.05e-3)), 20) << trail;
+  const int32_t trail = blue(left, mapTop, mapRight, mapBottom);
+  EXPECT_GT(blue(column(0.9e-3), mapTop, column(0.1e-3), row(0.05e-3)), 20) << trail;
   EXPECT_GT(blue(column(1.05e-3), row(0.1e-3), column(0.95e-3), row(0.45e-3)), 20) << trail;
   EXPECT_EQ(blue(column(0.9e-3), row(0.08e-3), column(0.55e-3), row(0.25e-3)), 0) << "trail between the legs";
-  EXPECT_EQ(blue(502, row(0.55e-3), 782, 700), 0) << "trail below the L";
+  EXPECT_EQ(blue(left, row(0.55e-3), mapRight, mapBottom), 0) << "trail below the L";
 }
 
 }  // namespace

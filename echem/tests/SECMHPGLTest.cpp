@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +125,16 @@ TEST_F(SECMHPGL, FaultyTextsFailWithTheirWords) {
   }
   Points("", 1.0);
   EXPECT_EQ(count, 0) << failure;
+  // Longer than the input buffer holds, after a drawing long enough to
+  // refill the buffer many times.
+  std::string drawing = "PU0,0;PD";
+  for (int32_t i = 1; i < 400; ++i) drawing += std::to_string(i) + ".5,2,";
+  drawing += "0,0;";
+  for (const std::string& text : {"PA" + std::string(130, ' ') + "1,2;", "PA1," + std::string(130, '5') + ";"}) {
+    Points(drawing + text, 0.0);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(failure, "instruction too long");
+  }
 }
 
 // A polyline far longer than the input buffer, shifted across every
@@ -148,7 +163,8 @@ TEST_F(SECMHPGL, NumbersAreNeverCutByTheBuffer) {
 TEST_F(SECMHPGL, InstructionsAreReadWholeAtEveryCut) {
   for (int32_t pad = 0; pad < 260; ++pad) {
     SCOPED_TRACE(pad);
-    const std::vector<Pen> pens = Points("PU0,0;" + std::string(pad, ' ') + "PD 10, 20 ;AA0,0,90;", 0.0, {10, 20, false});
+    const std::string text = "PU0,0;" + std::string(pad, ' ') + "PD 10, 20 ;AA0,0,90;";
+    const std::vector<Pen> pens = Points(text, 0.0, {10, 20, false});
     ASSERT_EQ(count, 19) << failure;
     EXPECT_NEAR(pens.back().x, -20.0, 1e-9);
     EXPECT_NEAR(pens.back().y, 10.0, 1e-9);
@@ -277,6 +293,235 @@ TEST_F(SECMHPGL, FixturesGiveTheScriptsPoints) {
       ASSERT_EQ(p.travel != 0, pens[i].travel) << i;
     }
   }
+}
+
+// Random drawings of many number forms (signs, long and short digit runs,
+// bare points, exponents, blanks and line breaks between numbers, relative
+// and absolute pairs, pairs that do not move): without an increment every
+// moving pen-down pair is a point, exactly where the general conversion of
+// its two numbers puts it.
+TEST_F(SECMHPGL, RandomDrawingsGiveEachPairWhereItsNumbersSay) {
+  std::mt19937 random(20261215);
+  const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  const auto digits = [&](int32_t n) {
+    std::string d;
+    for (int32_t i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    return d;
+  };
+  // A number's text and the value the general conversion gives it.
+  const auto number = [&](double& value) {
+    std::string text = pick(4) == 0 ? "-" : pick(8) == 0 ? "+" : "";
+    const int32_t whole = pick(10) == 0 ? 0 : 1 + pick(pick(6) == 0 ? 9 : 4);
+    text += digits(whole);
+    if (whole == 0 || pick(3) > 0) text += "." + digits((whole == 0 ? 1 : 0) + pick(pick(6) == 0 ? 10 : 4));
+    if (pick(15) == 0) text += std::string("e") + (pick(2) ? "-" : "") + digits(1);
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    std::from_chars(first, text.data() + text.size(), value);
+    return text;
+  };
+  const double k = -(1.0 * 0.0254e-3 * 1e-3);
+  for (int32_t drawing = 0; drawing < 20; ++drawing) {
+    SCOPED_TRACE(drawing);
+    std::string text = "IN;";
+    std::vector<SecmTemplatePoint> want;
+    double xTarget = 0, yTarget = 0, x0 = 0, y0 = 0;
+    bool relative = false, strokeOpen = false, down = false;
+    for (int32_t instruction = 0; instruction < 12; ++instruction) {
+      const int32_t kind = pick(5);  // 0 PU, 1 PD, 2 PA, 3 PR, 4 PD again
+      text += kind == 0 ? "PU" : kind == 2 ? "PA" : kind == 3 ? "PR" : "PD";
+      if (kind == 2) relative = false;
+      if (kind == 3) relative = true;
+      // Absolute and relative pairs keep the pen as it is.
+      if (kind == 0 || kind == 1 || kind == 4) down = kind != 0;
+      if (!down) strokeOpen = false;
+      const int32_t pairs = 1 + pick(down ? 40 : 2);
+      for (int32_t i = 0; i < pairs; ++i) {
+        double a = 0, b = 0;
+        if (i > 0) text += pick(12) == 0 ? "\r\n" : pick(12) == 0 ? " , " : ",";
+        // Now and then a relative pair that leaves the pen where it is.
+        const bool still = relative && i > 0 && pick(10) == 0;
+        const std::string first = still ? "0" : number(a);
+        text += first + "," + (still ? std::string("0") : number(b));
+        const double x = relative ? xTarget + a : a;
+        const double y = relative ? yTarget + b : b;
+        const bool moves = x != xTarget || y != yTarget;
+        xTarget = x;
+        yTarget = y;
+        // A pair that does not move is told to the caller as a step without
+        // a point, so the next point opens a stroke.
+        if (!down || !moves) {
+          strokeOpen = false;
+          continue;
+        }
+        if (want.empty()) {
+          x0 = x * k;
+          y0 = y * k;
+        }
+        want.push_back({x * k - x0, -(y * k - y0), 0.0, static_cast<uint8_t>(strokeOpen ? 0 : 1)});
+        strokeOpen = true;
+      }
+      text += pick(3) == 0 ? "" : ";";
+    }
+    Points(text, 0.0);
+    ASSERT_EQ(count, static_cast<int32_t>(want.size())) << failure << "\n" << text;
+    for (int32_t i = 0; i < count; ++i) {
+      const SecmTemplatePoint& p = HPGLPosition_SECMGlobal[i];
+      ASSERT_EQ(p.x, want[i].x) << i << "\n" << text;
+      ASSERT_EQ(p.y, want[i].y) << i;
+      ASSERT_EQ(p.travel, want[i].travel) << i;
+    }
+  }
+}
+
+// The outcome of a parse: what it returns, its failure, its calls and, when
+// it succeeds, the template list, each coordinate by its bits.
+struct Outcome {
+  int32_t result = 0;
+  std::string failure;
+  int32_t calls = 0;
+  std::vector<uint64_t> bits;
+};
+
+Outcome Made(const std::vector<SecmTemplatePoint>& points, std::string failure, int32_t calls) {
+  Outcome o{failure.empty() ? static_cast<int32_t>(points.size()) : -1, std::move(failure), calls, {}};
+  if (o.result < 0) return o;
+  for (const SecmTemplatePoint& p : points) {
+    o.bits.insert(o.bits.end(), {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y), p.travel});
+  }
+  return o;
+}
+
+// The step machine alone, one call after the other through the public
+// step, the text taken into an input buffer of its own: refilled, line ends
+// made blanks, whenever fewer than 48 characters are left unread or a call
+// asks for more; every delivery that draws stores a point.
+Outcome StepByStep(const std::string& text) {
+  namespace S = HpglStatus_SECMHPGL;
+  char buffer[kBufferSize_SECMHPGL] = {};
+  size_t taken = 0;
+  int32_t length = 0, position = 0, calls = 0;
+  bool ended = false, refill = true, drewBefore = false, penDown = false;
+  double x = 0, y = 0, x0 = 0, y0 = 0;
+  uint8_t status = S::Start;
+  std::string message;
+  std::vector<SecmTemplatePoint> points;
+  const auto outcome = [&](std::string failure) { return Made(points, std::move(failure), calls); };
+  for (;;) {
+    if (!ended && (refill || position > length - 48)) {
+      const int32_t before = length - position;
+      std::memmove(buffer, buffer + position, static_cast<size_t>(before));
+      length = before;
+      position = 0;
+      for (; length < kBufferSize_SECMHPGL - 1 && taken < text.size(); ++taken) {
+        const char c = text[taken];
+        buffer[length++] = c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
+      }
+      buffer[length] = '\0';
+      ended = taken == text.size();
+      if (refill && !ended && length == before) return outcome("instruction too long");
+      if (status == S::End) status = S::Ready;
+    }
+    refill = false;
+    if (Scan_SECMHPGL(buffer, kBufferSize_SECMHPGL, position, !ended, x, y, penDown, status, message)) {
+      const bool drawn = status == S::Moving && penDown;
+      if (drawn) {
+        if (points.size() >= kMaxPoints_SECMHPGL) return outcome("Too many scanning steps.");
+        if (points.empty()) {
+          x0 = x;
+          y0 = y;
+        }
+        points.push_back({x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)});
+      }
+      drewBefore = drawn;
+      if (status == S::End) break;
+      if (++calls >= kMaxCalls_SECMHPGL) return outcome("Too many parsing loops.");
+    } else if (status == S::End) {
+      if (ended) break;
+      refill = true;
+    } else {
+      return outcome(message);
+    }
+  }
+  return outcome("");
+}
+
+// Random templates of every kind of instruction and separator, long and
+// short, some faulty, some past the point or call limit: a parse gives
+// exactly what the step machine gives call by call.
+TEST_F(SECMHPGL, AParseGivesWhatTheStepMachineGives) {
+  std::mt19937 random(79);
+  const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  const auto number = [&] {
+    std::string text = pick(5) == 0 ? "-" : pick(12) == 0 ? "+" : "";
+    const int32_t whole = pick(12) == 0 ? 0 : 1 + pick(pick(8) == 0 ? 10 : 5);
+    for (int32_t i = 0; i < whole; ++i) text += static_cast<char>('0' + pick(10));
+    if (whole == 0 || pick(2) > 0) {
+      text += ".";
+      for (int32_t i = (whole == 0 ? 1 : 0) + pick(pick(8) == 0 ? 10 : 4); i > 0; --i) {
+        text += static_cast<char>('0' + pick(10));
+      }
+    }
+    if (pick(30) == 0) text += "e" + std::to_string(pick(5) - 2);
+    // Now and then a tail that makes it two numbers, or none.
+    static const char* const tails[] = {".", "-1", "+", ".5", "..3"};
+    if (pick(60) == 0) text += tails[pick(5)];
+    return text;
+  };
+  using namespace std::string_literals;
+  const std::string separators[] = {",", ",", ",", ",", ", ", " , ", ",\r\n", "\r\n", "\n  ,", " ", ",\t", ",\0"s};
+  // Faulty now and then: two commas.
+  const std::string faultySeparators[] = {",,", ", ,", ",\r\n,"};
+  // The last three are faulty.
+  const char* const others[] = {"CI5;", "AA0,0,45;", "AR3,3,-90,10;", "ER4,6;", "EW5,0,90;", "SC;", "ZZ1,2;",
+                                "PU;",  "PD;",       "IN;",           "PR0,0;", "PA1,x;",   "CI;", "pd1,2;"};
+  for (int32_t template_ = 0; template_ < 60; ++template_) {
+    SCOPED_TRACE(template_);
+    // Now and then one long enough to pass the point limit.
+    const int32_t instructions = template_ % 20 == 19 ? 700 : 1 + pick(template_ % 3 == 0 ? 400 : 30);
+    std::string text = pick(2) ? "IN;" : "";
+    for (int32_t i = 0; i < instructions; ++i) {
+      if (pick(6) == 0) {
+        text += others[pick(static_cast<int32_t>(std::size(others)) - (template_ % 4 == 0 ? 0 : 3))];
+        continue;
+      }
+      static const char* const lines[] = {"PU", "PD", "PD", "PA", "PR", "PD "};
+      text += lines[pick(6)];
+      const int32_t pairs = 1 + pick(30);
+      for (int32_t j = 0; j < pairs; ++j) {
+        if (j > 0) {
+          text += template_ % 4 == 0 && pick(40) == 0 ? faultySeparators[pick(3)]
+                                                      : separators[pick(static_cast<int32_t>(std::size(separators)))];
+        }
+        const bool still = pick(15) == 0;
+        text += (still ? "0" : number()) + (pick(10) == 0 ? ", " : ",") + (still ? "0" : number());
+      }
+      text += pick(4) == 0 ? "" : pick(6) == 0 ? " ;" : ";";
+    }
+    const double increment = template_ % 5 == 4 ? 1.0 + pick(50) : 0.0;
+    SetIncrement_SECMHPGL(increment);
+    const Outcome stepped = StepByStep(text);
+    std::string why;
+    const int32_t result = ParseText_SECMHPGL(text, why);
+    const std::vector<SecmTemplatePoint> list(HPGLPosition_SECMGlobal, HPGLPosition_SECMGlobal + std::max(result, 0));
+    const Outcome parsed = Made(list, result < 0 ? why : "", Calls_SECMHPGL());
+    ASSERT_EQ(parsed.result, stepped.result) << why << " / " << stepped.failure;
+    EXPECT_EQ(parsed.failure, stepped.failure);
+    EXPECT_EQ(parsed.calls, stepped.calls);
+    EXPECT_TRUE(parsed.bits == stepped.bits);
+  }
+  // The call limit passed in the middle of a long line.
+  std::string moves;
+  for (int32_t i = 0; i < 2000; ++i) moves += "PU1,1;";
+  moves += "PD";
+  for (int32_t i = 1; i < 9500; ++i) moves += std::to_string(i) + ".5,2,";
+  moves += "0,0;";
+  SetIncrement_SECMHPGL(0.0);
+  const Outcome stepped = StepByStep(moves);
+  std::string why;
+  EXPECT_EQ(ParseText_SECMHPGL(moves, why), -1);
+  EXPECT_EQ(why, "Too many parsing loops.");
+  EXPECT_EQ(why, stepped.failure);
+  EXPECT_EQ(Calls_SECMHPGL(), stepped.calls);
 }
 
 TEST_F(SECMHPGL, FilesReadLineByLine) {
