@@ -44,10 +44,13 @@ int32_t NamedInput(std::string_view text) {
 }
 
 // The number behind `prefix` at the start of a line: "Dac-3 to ..." gives 3.
+// Converter numbers have two digits at most; a longer one names none.
 int32_t LeadingNumber(std::string_view line, std::string_view prefix) {
   int32_t number = 0;
-  for (size_t k = prefix.size(); k < line.size() && std::isdigit(static_cast<unsigned char>(line[k])) != 0; ++k)
+  for (size_t k = prefix.size(); k < line.size() && std::isdigit(static_cast<unsigned char>(line[k])) != 0; ++k) {
+    if (k - prefix.size() == 2) return -1;
     number = number * 10 + (line[k] - '0');
+  }
   return number;
 }
 
@@ -90,8 +93,8 @@ BenchInstruction Instruction_EmulatedBench(StrRef message, StrRef button) {
   if (!Confirms(button.view())) return instruction;
   // The sample-and-hold's alert: "Connect: Dac-0 to Adc-0".
   if (text.starts_with("Connect: Dac-") && button.view() == "Done" && Has(text, " to Adc-")) {
-    instruction.step = BenchStepEmu::PlugSampleAndHold;
     instruction.input = LeadingNumber(text.substr(text.find(" to Adc-") + 1), "to Adc-");
+    if (instruction.input >= 0) instruction.step = BenchStepEmu::PlugSampleAndHold;
     return instruction;
   }
   if (text.starts_with("Connect:") && button.view() == "Done") {
