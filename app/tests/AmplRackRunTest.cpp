@@ -378,6 +378,13 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
                             "TITLE IMon1 to Adc-1\n", "TITLE IMon2 to Adc-2\n", "TITLE ExtCCStim\n"}) {
     EXPECT_NE(report.find(title), std::string::npos) << title << report;
   }
+  // A group of each section: mux, current monitor, filter 2, integrator,
+  // stimulus path, C-fast and C-slow, current clamp, probe.
+  for (const char* title : {"TITLE MuxTransfer\n", "TITLE Filter1 Response\n", "TITLE F2 Response\n",
+                            "TITLE Auto Zero\n", "TITLE Stim Buffer\n", "TITLE CSlow\n", "TITLE CC FeedThru\n",
+                            "TITLE CMR\n"}) {
+    EXPECT_NE(report.find(title), std::string::npos) << title << report;
+  }
 }
 
 }  // namespace
