@@ -319,6 +319,9 @@ bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
     const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
     volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,
                                    reading, device.ymp5CircuitImonLive[b]);
+    // The selected board's probe brings its current noise to its own
+    // monitor output as to the multiplexer (with its currents switched on).
+    if (b == SelectedBoard_Ymp5BoardEmu(device.ymp5)) volts += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
     board = b;
     return true;
   }
@@ -596,6 +599,9 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   ImonBlock_Ymp5ModelEmu(device.ymp5Model, device.ymp5, board, stimulus.data(), testDac.data(), red.data(), n,
                          firstNs, device.periodNs, Ymp5ReadingEmu::Sampled, device.ymp5CircuitImonLive[board],
                          volts.data());
+  if (board == SelectedBoard_Ymp5BoardEmu(device.ymp5)) {
+    for (int32_t f = 0; f < n; ++f) volts[static_cast<size_t>(f)] += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
+  }
   // The FIFO has room for the block and no input fault is on: every reading
   // goes in as PushInput would put it.
   for (int32_t f = 0; f < n; ++f) in.fifo.push_back(Code(device, in.port, volts[static_cast<size_t>(f)], board));

@@ -390,3 +390,32 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
 }  // namespace
 }  // namespace amplrackrun
 
+namespace amplrackrun {
+namespace {
+
+// "Calibrate" with the tests on, on a single emulated YMP16, by macro with
+// the default answers: the bench frees the probe, whose own current noise
+// the C-fast table's noise checks find on the board's current monitor, and
+// the run ends successful with the table made.
+TEST_F(AmplifierStart, CalibrateWithTheTestsOnMakesTheTableAndSucceeds) {
+  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
+                "answer 4\n"),
+            0)
+      << Read("out.txt");
+  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
+                             "/y5test/tests/selftest_file.py write '" + (dir / "Selftest_1x0.YMP").string() +
+                             "' --bits 16382 > /dev/null";
+  ASSERT_EQ(std::system(limits.c_str()), 0);
+  ASSERT_EQ(Run("  @  Calibrate  \"Calibrate\"\n", "--emulate-hardware", "wait 500\nkey return\nwait 500\n"), 0)
+      << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("YMP16: Generating CFast Table successful!"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("suspiciously low"), std::string::npos) << notebook;
+  const std::string log = Read("QB_Log.txt");
+  EXPECT_NE(log.find("OK Calibration successful. -> item 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Some errors occurred during the calibration!"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace amplrackrun
+

@@ -123,9 +123,12 @@ TEST_F(AutoCalSteps, FilterTwoOfTheOlderCircuitMeetsTheBoard) {
   ASSERT_TRUE(t.filter2.original);
   EXPECT_EQ(Scale_Y5Scale.F2CalibKind, 1);
   const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
+  const F2VarType& bessel = Scale_Y5Scale.F2Var[0];
   const Found cases[] = {
       {"kSection1", butterworth.kSection1, 1 / t.filter2.hzPerUnit[0], 0.05},
       {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
+      {"Bessel 1", bessel.kSection1, 1.417 * butterworth.kSection1, 1e-9},
+      {"Bessel 2", bessel.kSection2, 1.589 * butterworth.kSection2, 1e-9},
   };
   for (const Found& f : cases) ExpectNear(f);
 }
@@ -401,6 +404,13 @@ TEST_F(AutoCalSteps, AnInjectionCapacitorOutOfRangeFailsTheCalibration) {
 TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   HardwareVersion_Y5Base |= 1 << 9;
   ASSERT_TRUE(AttachYmp5Vmon_JvtEmu(device_, 0, FrameworkInput_JVT(State_Y5Types.VmonAdc), 0.0));
+  // The leak conductance is found through the probe's own leak.
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  CFast1_Y5AutoCal();
+  CSlow_Y5AutoCal();
+  GSeries_Y5AutoCal();
+  GLeak_Y5AutoCal();
+  Filter2_Y5AutoCal();
   StimScale_Y5AutoCal();
   VpOffset_Y5AutoCal();
   VmonGainAndOffset_Y5AutoCal();
@@ -419,10 +429,22 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   ASSERT_FALSE(f.empty());
   const Y5Scale& s = Scale_Y5Scale;
   const std::pair<const char*, double> fields[] = {
+      {"kCFastAmp", s.kCFastAmp},           {"kCSlow", s.kCSlow},
+      {"kGSeries", s.kGSeries},             {"kGLeak", s.kGLeak},
+      {"F2Var1.k1", s.F2Var[1].kSection1},  {"F2Var1.k2", s.F2Var[1].kSection2},
+      {"F2Var0.k1", s.F2Var[0].kSection1},  {"F2Var0.k2", s.F2Var[0].kSection2},
       {"bStimScale", s.bStimScale},          {"kVpOffset", s.kVpOffset},
       {"VmonGain", s.VmonGain},              {"InjectionCap.2", s.InjectionCap[2]},
       {"InjectionCap.3", s.InjectionCap[3]}, {"F1Bandwidths.2", s.F1Bandwidths[2]},
   };
+  // Found, not the nominal record's.
+  Y5Scale nominal;
+  DefaultScale_Y5Scale(nominal);
+  const std::pair<double, double> found[] = {{s.kCFastAmp, nominal.kCFastAmp},
+                                             {s.kCSlow, nominal.kCSlow},
+                                             {s.kGSeries, nominal.kGSeries},
+                                             {s.kGLeak, nominal.kGLeak}};
+  for (const auto& [value, before] : found) EXPECT_NE(value, before);
   for (const auto& [name, value] : fields) {
     ASSERT_TRUE(f.count(name)) << name;
     // Stored as 32-bit reals.
