@@ -862,6 +862,12 @@ bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t 
     Reset_Ymp5BoardEmu(d.ymp5, boards, chipSelect);
     d.ymp5MuxInput = muxInput;
     for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) d.ymp5StimDac[b] = stimDacs[b];
+    // A YMP5/N rack shares the JVT21's one word with the user's lines 0..7
+    // and holds them while its own words pass with bit 15 set.
+    if (d.family == JvtEmuFamily::Jvt21 && d.ymp5.boards >= 2) {
+      d.latchMask = 0x00FF;
+      d.latchOut = kJvtFirstDigitalOutput;
+    }
     attached = true;
   });
   return attached;
@@ -1136,9 +1142,94 @@ bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort) {
     d.hasTlk19 = true;
     d.tlkOut = outPort;
     d.tlkIn = inPort;
+    d.latchMask = 0x3FFF;
+    d.latchOut = outPort;
     attached = true;
   });
   return attached;
+}
+
+bool AttachBit15Latch_JvtEmu(int32_t id, int32_t outPort, uint16_t lines) {
+  bool attached = false;
+  WithDevice(id, [outPort, lines, &attached](JvtEmuDevice& d, int64_t) {
+    if (!DigitalOutput(d, outPort) || (lines & 0x8000) != 0) return;
+    d.latchMask = lines;
+    d.latchOut = outPort;
+    attached = true;
+  });
+  return attached;
+}
+
+bool PlugYmp5Cables_JvtEmu(int32_t id, const JvtEmuYmp5Cables& cables) {
+  bool plugged = false;
+  WithDevice(id, [&cables, &plugged](JvtEmuDevice& d, int64_t now) {
+    if (!d.ymp5Modelled || cables.board < 0 || cables.board >= d.ymp5.boards) return;
+    const auto output = [&d](int32_t port) {
+      return port == -1 || (port >= 0 && port < 8 && ValidOutput_JvtEmuDevice(d, port));
+    };
+    const auto input = [&d](int32_t port) { return port == -1 || ValidInput_JvtEmuDevice(d, port); };
+    if (!output(cables.testInputDac) || !output(cables.stimInputDac) || !input(cables.vmonInput) ||
+        !input(cables.imon1Input) || !input(cables.imon2Input))
+      return;
+    JvtEmuYmp5Cables c = cables;
+    switch (d.missingCable) {
+      case JvtEmuCable::TestInput: c.testInputDac = -1; break;
+      case JvtEmuCable::StimInput: c.stimInputDac = -1; break;
+      case JvtEmuCable::Vmon: c.vmonInput = -1; break;
+      case JvtEmuCable::Imon1: c.imon1Input = -1; break;
+      case JvtEmuCable::Imon2: c.imon2Input = -1; break;
+      case JvtEmuCable::None: break;
+    }
+    PlugCables_JvtEmuDevice(d, c, now);
+    plugged = true;
+  });
+  return plugged;
+}
+
+bool UnplugYmp5Cables_JvtEmu(int32_t id) {
+  bool known = false;
+  WithDevice(id, [&known](JvtEmuDevice& d, int64_t now) {
+    PlugCables_JvtEmuDevice(d, JvtEmuYmp5Cables{-1}, now);
+    d.sampleHoldInput = -1;
+    known = true;
+  });
+  return known;
+}
+
+bool PlugYmp5SampleAndHold_JvtEmu(int32_t id, int32_t input) {
+  bool plugged = false;
+  WithDevice(id, [input, &plugged](JvtEmuDevice& d, int64_t) {
+    if (!d.hasYmp5Rack || (input >= 0 && !ValidInput_JvtEmuDevice(d, input))) return;
+    d.sampleHoldInput = input;
+    plugged = true;
+  });
+  return plugged;
+}
+
+bool SetMissingCable_JvtEmu(int32_t id, JvtEmuCable cable) {
+  bool known = false;
+  WithDevice(id, [cable, &known](JvtEmuDevice& d, int64_t) {
+    d.missingCable = cable;
+    known = true;
+  });
+  return known;
+}
+
+JvtEmuYmp5Cables Ymp5Cables_JvtEmu(int32_t id) {
+  JvtEmuYmp5Cables cables{-1};
+  WithDevice(id, [&cables](JvtEmuDevice& d, int64_t) { cables = d.cables; });
+  return cables;
+}
+
+bool PlugDigitalReadBack_JvtEmu(int32_t id, int32_t input, double v0) {
+  bool plugged = false;
+  WithDevice(id, [input, v0, &plugged](JvtEmuDevice& d, int64_t) {
+    if (input >= 0 && !ValidInput_JvtEmuDevice(d, input)) return;
+    d.readBackInput = input;
+    d.readBackV0 = v0;
+    plugged = true;
+  });
+  return plugged;
 }
 
 bool AttachSelectorBox_JvtEmu(int32_t id, int32_t outPort, int32_t inPort, const std::string& text) {

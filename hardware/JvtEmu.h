@@ -276,8 +276,42 @@ struct JvtEmuDigitalWiring {
   int32_t crossedOut = -1, crossedIn = -1, stuckHigh = -1;
 };
 bool SetDigitalWiring_JvtEmu(int32_t id, const JvtEmuDigitalWiring& wiring);
-// TLK19 trigger interface: input bit 14 follows output bit 15.
+// TLK19 trigger interface: input bit 14 follows output bit 15, and its
+// bit-15 latch holds lines 0..13 of `outPort`.
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
+// A bit-15 latch on the lines `lines` of a digital output (a YMP5/N rack
+// holds lines 0..7 of the JVT21's word): open while bit 15 is clear, holding
+// from the word that sets bit 15 while it stays set; the digital echo and
+// the read-back plug see the held lines. FALSE for a bad port or bit 15
+// among the lines.
+bool AttachBit15Latch_JvtEmu(int32_t id, int32_t outPort, uint16_t lines);
+// The external connection test's cables on one board of a rack: the DA
+// outputs on its test input and stimulus input jacks (Ymp5ModelEmuExternal.h)
+// and the AD inputs its V-monitor, filter-1 and filter-2 outputs reach; -1
+// for a cable not there.
+struct JvtEmuYmp5Cables {
+  int32_t board = 0;
+  int32_t testInputDac = -1, stimInputDac = -1;
+  int32_t vmonInput = -1, imon1Input = -1, imon2Input = -1;
+};
+// The YMP16's test-DAC output through its sample-and-hold (which tracks the
+// test DAC while the selected board's register 45 bit 0 is set and holds
+// the last value otherwise) cabled to AD input `input` (-1 pulls it), besides
+// the cables already on.
+bool PlugYmp5SampleAndHold_JvtEmu(int32_t id, int32_t input);
+// The cable a forgetful user leaves off, whatever the instructions said.
+enum class JvtEmuCable : uint8_t { None = 0, TestInput = 1, StimInput = 2, Vmon = 3, Imon1 = 4, Imon2 = 5 };
+// Plugs a set of cables (those there before come off), without the missing
+// one; FALSE without a modelled rack or with a bad port or board.
+bool PlugYmp5Cables_JvtEmu(int32_t id, const JvtEmuYmp5Cables& cables);
+bool UnplugYmp5Cables_JvtEmu(int32_t id);
+bool SetMissingCable_JvtEmu(int32_t id, JvtEmuCable cable);
+// The cables as they are plugged.
+JvtEmuYmp5Cables Ymp5Cables_JvtEmu(int32_t id);
+// The test plug that reads the user port's outputs back on analogue input
+// `input` (-1 unplugs it): v0 volts with none of lines 0..14 set, else
+// v0 (18 - k) / 20 for the lowest set line k.
+bool PlugDigitalReadBack_JvtEmu(int32_t id, int32_t input, double v0);
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);
 // The select procedure's effect on the board: connects the EEPROM's lines.
 void SelectEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, bool on);

@@ -77,13 +77,23 @@ void SelectRackEeprom(JvtEmuDevice& device, int64_t timeNs) {
   }
 }
 
+// Whether the selected board's test-DAC sample-and-hold follows the test DAC.
+bool SampleHoldTracks(const JvtEmuDevice& device) {
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
+  return board >= 0 && board < device.ymp5.boards && (device.ymp5.mirror[board][45] & 1) != 0;
+}
+
 void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t timeNs) {
   if (device.hasCommandPort && DigitalOutIndex(device, device.commandOutPort) == port) {
     const std::size_t before = device.commandPort.log.size();
     Output_CommandPortEmu(device.commandPort, word, timeNs);
     if (device.hasYmp5Rack && device.commandPort.log.size() > before && device.commandPort.log.back().ympPort) {
       Command_Ymp5BoardEmu(device.ymp5, device.commandPort.log.back().command);
-      if (device.ymp5Modelled) FollowCC_Ymp5ModelEmu(device.ymp5Model, device.ymp5, timeNs);
+      if (SampleHoldTracks(device)) device.sampleHeld = device.dac[device.ymp5TestDac & 7] / 3200.0;
+      if (device.ymp5Modelled) {
+        FollowCC_Ymp5ModelEmu(device.ymp5Model, device.ymp5, timeNs);
+        FollowExternal_Ymp5ModelEmu(device.ymp5Model, device.ymp5, timeNs);
+      }
       SelectRackEeprom(device, timeNs);
     }
     if (device.hasYmp4 && device.commandPort.log.size() > before && !device.commandPort.log.back().ympPort) {
@@ -135,8 +145,24 @@ uint16_t Wired(const JvtEmuDigitalWiring& w, uint16_t word) {
   return word;
 }
 
+// An output's lines as they leave the interface: through the bit-15 latch
+// where there is one.
+uint16_t Lines(const JvtEmuDevice& device, int32_t index) {
+  const uint16_t word = device.digitalOut[index];
+  if (device.latchMask == 0 || index != DigitalOutIndex(device, device.latchOut)) return word;
+  return static_cast<uint16_t>((word & ~device.latchMask) | (device.latched & device.latchMask));
+}
+
+double ReadBackVolts(const JvtEmuDevice& device) {
+  const uint16_t lines = Lines(device, DigitalOutIndex(device, kJvtFirstDigitalOutput));
+  for (int32_t k = 0; k < 15; ++k) {
+    if ((lines >> k & 1) != 0) return device.readBackV0 * (18 - k) / 20;
+  }
+  return device.readBackV0;
+}
+
 uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
-  uint16_t word = Wired(device.digitalWiring, device.digitalOut[EchoedOutput(device, port)]);
+  uint16_t word = Wired(device.digitalWiring, Lines(device, EchoedOutput(device, port)));
   if (device.hasYmp4 && device.ymp4In == port) {
     const uint16_t out = device.digitalOut[DigitalOutIndex(device, device.commandOutPort)];
     word = Status_Ymp4LineEmu(device.ymp4);
@@ -213,7 +239,8 @@ bool Ymp5Vmon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu
   const int32_t selected = SelectedBoard_Ymp5BoardEmu(device.ymp5);
   for (int32_t n = 0; n < kMaxBoards_Ymp5BoardEmu; ++n) {
     const int32_t b = selected > 0 ? (n == 0 ? selected : n <= selected ? n - 1 : n) : n;
-    if (b >= device.ymp5.boards || port != device.ymp5VmonInput[b]) continue;
+    const bool cabled = b == device.cables.board && port == device.cables.vmonInput;
+    if (b >= device.ymp5.boards || (port != device.ymp5VmonInput[b] && !cabled)) continue;
     // The modelled board's monitor follows its registers, not what the
     // driver believes of it.
     if (device.ymp5Modelled && !device.ymp5HasCell[b]) {
@@ -238,9 +265,19 @@ bool Ymp5Vmon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu
 void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t timeNs, int32_t pathBoard) {
   if (!device.hasYmp5Rack) return;
   for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if ((device.ymp5StimDac[b] & 7) != port || b == pathBoard) continue;
+    if ((device.ymp5StimDac[b] & 7) != port) continue;
+    if (device.ymp5Modelled) StimulusCC_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, code / 3200.0, timeNs);
+    if (b == pathBoard) continue;
     if (Ymp5CellState* cell = Ymp5Cell(device, b, timeNs)) SetStimulus_Ymp5CellEmu(*cell, code / 3200.0, timeNs);
   }
+}
+
+// The cabled board's jacks take their DACs' volts.
+void FeedJacks(JvtEmuDevice& device, int64_t timeNs) {
+  const JvtEmuYmp5Cables& c = device.cables;
+  if (!device.ymp5Modelled || c.board < 0) return;
+  const auto volts = [&device](int32_t dac) { return dac < 0 ? 0.0 : device.dac[dac] / 3200.0; };
+  Jacks_Ymp5ModelEmu(device.ymp5Model, device.ymp5, c.board, volts(c.testInputDac), volts(c.stimInputDac), timeNs);
 }
 
 // An output; `pathBoard` as Ymp5Stimulate takes it.
@@ -251,10 +288,15 @@ void WriteOutput(JvtEmuDevice& device, int32_t port, int32_t value, int64_t time
     SetCommand_ModelCell(device.cells[CellOfDac(device, port)], code / 3200.0, timeNs);
     if (device.hasEchemCell && port == device.echemDac) SetCommand_EchemCell(device.echemCell, code / 3200.0, timeNs);
     Ymp5Stimulate(device, port, code, timeNs, pathBoard);
+    FeedJacks(device, timeNs);
+    if (device.hasYmp5Rack && port == (device.ymp5TestDac & 7) && SampleHoldTracks(device))
+      device.sampleHeld = code / 3200.0;
     return;
   }
   const int32_t index = DigitalOutIndex(device, port);
   const uint16_t word = static_cast<uint16_t>(value & 0xFFFF);
+  const bool held = (device.digitalOut[index] & 0x8000) != 0 && (word & 0x8000) != 0;
+  if (device.latchMask != 0 && index == DigitalOutIndex(device, device.latchOut) && !held) device.latched = word;
   device.digitalOut[index] = word;
   FeedPeripherals(device, index, word, timeNs);
 }
@@ -270,12 +312,16 @@ bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
                    int32_t& board) {
   if (!device.ymp5Modelled) return false;
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b];
+    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b] ||
+                         (b == device.cables.board && port == device.cables.imon1Input);
     if (!carries || device.ymp5HasCell[b]) continue;
     const double stimulus = device.dac[device.ymp5StimDac[b] & 7] / 3200.0;
     const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
     volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,
                                    reading, device.ymp5CircuitImonLive[b]);
+    // The selected board's probe brings its current noise to its own
+    // monitor output as to the multiplexer (with its currents switched on).
+    if (b == SelectedBoard_Ymp5BoardEmu(device.ymp5)) volts += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
     board = b;
     return true;
   }
@@ -331,9 +377,15 @@ int16_t Code(JvtEmuDevice& device, int32_t port, double volts, int32_t board) {
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading) {
   double volts = 0.0;
   int32_t board = -1;
-  if (device.hasYmp4 && port == device.ymp4VmonInput) {
+  if (port == device.readBackInput) {
+    volts = ReadBackVolts(device);
+  } else if (port == device.sampleHoldInput) {
+    volts = device.sampleHeld;
+  } else if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
-  } else if (device.ymp5Modelled && port == device.ymp5ModelImonInput) {
+  } else if (device.ymp5Modelled && (port == device.ymp5ModelImonInput ||
+                                     (port == device.cables.imon2Input &&
+                                      SelectedBoard_Ymp5BoardEmu(device.ymp5) == device.cables.board))) {
     volts = Filter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, Ymp5Stimulus(device),
                                       device.dac[device.ymp5TestDac & 7] / 3200.0, RedInput(device), timeNs,
                                       reading, device.ymp5ImonLive);
@@ -488,7 +540,8 @@ int32_t CircuitImonBoard(const JvtEmuDevice& device, int32_t port) {
   // that board's model-circuit input: a freed probe's input reads one sample
   // at a time.
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b];
+    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b] ||
+                         (b == device.cables.board && port == device.cables.imon1Input);
     if (!carries || device.ymp5HasCell[b]) continue;
     return port == device.ymp5CircuitImonInput[b] ? b : -1;
   }
@@ -546,6 +599,9 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   ImonBlock_Ymp5ModelEmu(device.ymp5Model, device.ymp5, board, stimulus.data(), testDac.data(), red.data(), n,
                          firstNs, device.periodNs, Ymp5ReadingEmu::Sampled, device.ymp5CircuitImonLive[board],
                          volts.data());
+  if (board == SelectedBoard_Ymp5BoardEmu(device.ymp5)) {
+    for (int32_t f = 0; f < n; ++f) volts[static_cast<size_t>(f)] += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
+  }
   // The FIFO has room for the block and no input fault is on: every reading
   // goes in as PushInput would put it.
   for (int32_t f = 0; f < n; ++f) in.fifo.push_back(Code(device, in.port, volts[static_cast<size_t>(f)], board));
@@ -649,6 +705,14 @@ int64_t TickNs_JvtEmuDevice(const JvtEmuDevice& device) {
     case JvtEmuFamily::Jvt23: return 1250;
     default: return 5000;
   }
+}
+
+void PlugCables_JvtEmuDevice(JvtEmuDevice& device, const JvtEmuYmp5Cables& cables, int64_t nowNs) {
+  if (device.ymp5Modelled && device.cables.board >= 0) {
+    Jacks_Ymp5ModelEmu(device.ymp5Model, device.ymp5, device.cables.board, 0, 0, nowNs);
+  }
+  device.cables = cables;
+  FeedJacks(device, nowNs);
 }
 
 void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs) {

@@ -168,6 +168,23 @@ struct JvtEmuDevice {
   bool hasTlk19 = false;
   int32_t tlkOut = 8;
   int32_t tlkIn = 16;
+  // The bit-15 latch on a digital output's lines (a YMP5/N rack on the
+  // JVT21, the TLK19): open while bit 15 is clear, holding from the word
+  // that sets it for as long as it stays set. The echo and the read-back
+  // plug see the held lines.
+  uint16_t latchMask = 0;  // the lines it holds; 0 no latch
+  int32_t latchOut = 8;    // the output port it sits on
+  uint16_t latched = 0;
+  // A test plug that turns the digital outputs into one voltage on an
+  // analogue input: v0 with no line set, else v0 (18 - k) / 20 for the
+  // lowest set line k of 0..14.
+  int32_t readBackInput = -1;
+  double readBackV0 = 0;
+  // The external connection test's cables (board -1: none plugged).
+  JvtEmuYmp5Cables cables{-1};
+  JvtEmuCable missingCable = JvtEmuCable::None;
+  int32_t sampleHoldInput = -1;  // the test DAC's sample-and-hold output cabled here (-1 none)
+  double sampleHeld = 0;         // V at that output
   bool hasSmall = false;
   JvtEmuLines smallLines;
   bool smallSelected = false;
@@ -182,6 +199,9 @@ void Init_JvtEmuDevice(JvtEmuDevice& device, JvtEmuFamily family, int32_t id, in
 int64_t TickNs_JvtEmuDevice(const JvtEmuDevice& device);
 
 // Runs the sample clock up to `nowNs`.
+// The external connection test's cables become `cables` (board -1: none):
+// the jacks take their DACs' volts from now on.
+void PlugCables_JvtEmuDevice(JvtEmuDevice& device, const JvtEmuYmp5Cables& cables, int64_t nowNs);
 void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs);
 void Stop_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs);
 

@@ -152,6 +152,10 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedPipetteOffsets_Ymp5ModelEmu(t.cal, pipette);
   uint64_t ccOffsets = seed * 0xC2B2AE3D27D4EB4FULL + 0x165667B19E3779F9ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCCOffsets_Ymp5ModelEmu(t.cc, ccOffsets);
+  uint64_t oldCC = seed * 0x165667B19E3779F9ULL + 0x27D4EB2F165667C5ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedOldCC_Ymp5ModelEmu(t.cc, oldCC);
+  uint64_t external = seed * 0x27D4EB2F165667C5ULL + 0x9E3779B97F4A7C15ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedExternal_Ymp5ModelEmu(t.external, external);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -223,7 +227,9 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
   const int32_t channel = m[41] & 15;
   double input = 0;
   switch (channel) {
-    case 10: input = source == Ymp5SourceEmu::Stimulus ? 1.0 : 0.0; break;
+    // The first CC amplifier takes the stimulus input off the V-monitor,
+    // which then shows the probe input (Ymp5ModelEmuCC.h).
+    case 10: input = source == Ymp5SourceEmu::Stimulus && OldCCRange_Ymp5ModelEmu(m) < 0 ? 1.0 : 0.0; break;
     // The test DAC reaches its mux channel whether or not it also drives
     // the probe's test input.
     case 13: input = source == Ymp5SourceEmu::TestDac ? 1.0 : 0.0; break;
@@ -531,7 +537,8 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
   double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
   // A channel the test DAC cannot reach lags as the stimulus's way to it.
   if (path.gain == 0) path = stimulus;
-  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs) + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs);
+  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs) + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs) +
+           ExternalOnMux_Ymp5ModelEmu(model, rack, timeNs);
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

@@ -41,6 +41,7 @@
 #include "hardware/Ymp5ModelEmuCellPath.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
+#include "hardware/Ymp5ModelEmuExternal.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
 #include "hardware/Ymp5ModelEmuProbe.h"
 
@@ -84,6 +85,7 @@ struct Ymp5TruthEmu {
   Ymp5CCTruthEmu cc;
   Ymp5CalTruthEmu cal;  // the circuits only the calibration looks at
   Ymp5CellPathTruthEmu cellPath;  // a cell's current to the converter (Ymp5ModelEmuCellPath.h)
+  Ymp5ExternalTruthEmu external;  // the front inputs' circuits (Ymp5ModelEmuExternal.h)
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (null - DAC) / 4095 per volt (a
@@ -123,6 +125,7 @@ struct Ymp5ModelEmu {
   Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
   Ymp5ProbeLiveEmu probeLive;
   Ymp5CCLiveEmu ccLive;  // the CC tracking integrators (Ymp5ModelEmuCC.h)
+  Ymp5ExternalLiveEmu external;  // the front inputs and test integrators (Ymp5ModelEmuExternal.h)
   uint64_t seeds = 0;  // seedings so far: a path kept from before a seeding is stale
 };
 

@@ -1,5 +1,6 @@
 #include "hardware/Ymp5ModelEmuCC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -22,11 +23,24 @@ void SeedCCOffsets_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state) {
   truth.offsetPerUnit = Near(state, 0.15e-3, 0.05);
 }
 
+void SeedOldCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state) {
+  // One input current behind both ranges' resistors, each within 5 %.
+  const double current = 0.04 * (2 * Uniform(state) - 1);
+  const double slew = Near(state, 25, 0.2);
+  truth.oldSlew = {slew, 10 * slew * Near(state, 1, 0.05)};
+  truth.oldNull = {current * Near(state, 1, 0.05), 0.1 * current * Near(state, 1, 0.05)};
+}
+
 bool CurrentClamp_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) { return Bit(m, 33, 3); }
 
 int32_t CCGainIndex_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
   const int32_t range = Bit(m, 24, 0) ? 0 : 1;
   return ProbeRange_Ymp5ModelEmu(m) == 0 ? 2 + range : range;
+}
+
+int32_t OldCCRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
+  if ((m[32] & 0x0C) != 0x0C || CurrentClamp_Ymp5ModelEmu(m)) return -1;
+  return Bit(m, 24, 0) ? 0 : 1;
 }
 
 int32_t CCTrackStep_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
@@ -65,11 +79,30 @@ void FollowCC_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_
       const double tau = model.truth[b].cc.trackTau[static_cast<std::size_t>(live.step[b])];
       v = live.hold[b] + (v - live.hold[b]) * std::exp(-dt / tau);
     }
+    double& old = live.oldPotential[b];
+    if (live.oldRange[b] < 0) {
+      old = 0;
+    } else {
+      const auto r = static_cast<std::size_t>(live.oldRange[b]);
+      const Ymp5CCTruthEmu& cc = model.truth[b].cc;
+      old = std::clamp(old - cc.oldSlew[r] * (live.stimulus[b] - cc.oldNull[r]) * dt, -kOldCCRail_Ymp5ModelEmu,
+                       kOldCCRail_Ymp5ModelEmu);
+    }
     const std::array<uint16_t, 48>& m = rack.mirror[b];
+    live.oldRange[b] = OldCCRange_Ymp5ModelEmu(m);
     live.clamp[b] = CurrentClamp_Ymp5ModelEmu(m);
     live.step[b] = CCTrackStep_Ymp5ModelEmu(m);
     live.hold[b] = CCTrackHold_Ymp5ModelEmu(m);
   }
+}
+
+void StimulusCC_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double volts,
+                             int64_t timeNs) {
+  if (board < 0 || board >= kMaxBoards_Ymp5BoardEmu) return;
+  const auto b = static_cast<std::size_t>(board);
+  if (model.ccLive.stimulus[b] == volts) return;
+  FollowCC_Ymp5ModelEmu(model, rack, timeNs);
+  model.ccLive.stimulus[b] = volts;
 }
 
 double CCTrackOnMux_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs) {
@@ -80,6 +113,7 @@ double CCTrackOnMux_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, 
   FollowCC_Ymp5ModelEmu(model, rack, timeNs);
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
+  const auto b = static_cast<std::size_t>(board);
   return MuxGain_Ymp5ModelEmu(model, board, 10) * x64 * t.vmonGain *
-         model.ccLive.potential[static_cast<std::size_t>(board)];
+         (model.ccLive.potential[b] + model.ccLive.oldPotential[b]);
 }

@@ -1,5 +1,5 @@
-// The current-clamp circuits of an emulated YMP5/YMP16 board: the CC gains
-// and the tracking integrator.
+// The current-clamp circuits of an emulated YMP5/YMP16 board: the CC gains,
+// the tracking integrator and the first CC amplifier of older boards.
 //
 // Current clamp is on while register 33 bit 3 is set. Then the current
 // monitor takes the stimulus through the CC gain the registers choose: the
@@ -14,7 +14,17 @@
 // it at 0. The multiplexer's channel 10, the V-monitor, shows it times the
 // board's V-monitor gain on top of the stimulus.
 //
-// The potential is a state of time: the model follows it at every command
+// The first CC amplifier is on while register 32 has bits 2 and 3 set (the
+// amplifier and its stimulus input) and register 33 bit 3 is clear. It
+// drives the open probe input with the stimulus's current: the input's
+// potential starts at 0 when the amplifier comes on and moves at a slew per
+// volt the stimulus lies below its null (the stimulus that carries no
+// current), up to the amplifier's rails; it is back at 0 once the amplifier
+// is off. The CC range is register 24 bit 0's (set: range 0, clear: range 1,
+// ten times the current per volt). Meanwhile channel 10 shows the potential
+// times the V-monitor gain, not the stimulus input.
+//
+// The potentials are states of time: the model follows it at every command
 // word and every reading, each interval with the settings that held during
 // it, so a register changed between two readings takes effect when it was
 // written.
@@ -33,14 +43,30 @@ struct Ymp5CCTruthEmu {
   // middle) adds to it.
   std::array<double, 4> offset{};
   double offsetPerUnit = 0;
+  // The first CC amplifier per CC range: the stimulus volts that carry no
+  // current, and the probe input's volts a second per stimulus volt below it.
+  std::array<double, 2> oldNull{};
+  std::array<double, 2> oldSlew{};
 };
 
-// What the tracking integrator of each board held since `lastNs`.
+// The first CC amplifier's rails, in volts at the probe input: the
+// V-monitor shows them inside the converter's range (the interface takes a
+// switch word at the strobe's return, so the sample after it still shows the
+// voltage clamp, and only a late sample tells the drift's direction).
+inline constexpr double kOldCCRail_Ymp5ModelEmu = 0.8;
+
+static_assert(kMaxBoards_Ymp5BoardEmu == 4);
+
+// What the tracking integrator and the first CC amplifier of each board held
+// since `lastNs`.
 struct Ymp5CCLiveEmu {
   std::array<double, kMaxBoards_Ymp5BoardEmu> potential{};  // V at the membrane
   std::array<int32_t, kMaxBoards_Ymp5BoardEmu> step{};      // tracking step, 0 off
   std::array<double, kMaxBoards_Ymp5BoardEmu> hold{};       // V
   std::array<bool, kMaxBoards_Ymp5BoardEmu> clamp{};        // in current clamp
+  std::array<double, kMaxBoards_Ymp5BoardEmu> oldPotential{};  // V at the probe input
+  std::array<int32_t, kMaxBoards_Ymp5BoardEmu> oldRange{-1, -1, -1, -1};  // -1 the first CC amplifier off
+  std::array<double, kMaxBoards_Ymp5BoardEmu> stimulus{};      // V on the stimulus input
   int64_t lastNs = -1;
 };
 
@@ -48,11 +74,14 @@ struct Ymp5CCLiveEmu {
 // the offsets from a stream of their own.
 void SeedCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
 void SeedCCOffsets_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
+void SeedOldCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
 
 // Whether the registers put the board in current clamp.
 bool CurrentClamp_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The CC gain 0..3 the registers choose.
 int32_t CCGainIndex_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// The CC range 0..1 of the first CC amplifier while it is on, else -1.
+int32_t OldCCRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The tracking step 0..5 register 25 selects (an unknown code is off).
 int32_t CCTrackStep_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The tracking holding potential in volts.
@@ -71,6 +100,11 @@ struct Ymp5ModelEmu;
 // it held, then takes the registers' present settings: at every command
 // word and before every reading.
 void FollowCC_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs);
-// The tracked potential where the selected board's multiplexer shows it
-// (channel 10), in volts at the mux output; 0 on every other channel.
+// A board's stimulus input takes volts at timeNs: what the first CC
+// amplifier drives the probe input with from then on.
+void StimulusCC_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double volts,
+                             int64_t timeNs);
+// The tracked potential, or the first CC amplifier's, where the selected
+// board's multiplexer shows it (channel 10), in volts at the mux output; 0
+// on every other channel.
 double CCTrackOnMux_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs);

@@ -309,6 +309,8 @@ bool WholeEngineering(const std::string& text, double& x) {
 
 void InstallAnsweredProc_Alert(AnsweredProc_Alert proc) { answered = proc != nullptr ? proc : NobodyListens; }
 
+void TellAnswered_Alert(StrRef message, StrRef button) { answered(message, button); }
+
 uint8_t SaveCursorShowArrow_Alert() {
   const CursorShape shape = GetCursorShape_Mouse();
   SetArrowCursor_Mouse();

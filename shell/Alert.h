@@ -19,6 +19,9 @@ extern char TAB_Alert[4];     // three blanks
 // real bench would have. Default: nobody listens; nullptr restores it.
 using AnsweredProc_Alert = void (*)(StrRef message, StrRef button);
 void InstallAnsweredProc_Alert(AnsweredProc_Alert proc);
+// Tells the listener of an instruction answered in a dialog of its own, as
+// the alerts here tell theirs.
+void TellAnswered_Alert(StrRef message, StrRef button);
 
 // The cursor rule of every modal window: saved, the arrow shown, restored.
 uint8_t SaveCursorShowArrow_Alert();

@@ -10,9 +10,10 @@
 // head-stage check, the gain-correction factors, the tag, the steps of the
 // compensation circuits (Y5AutoCalComp.cpp, Y5AutoCalSeries.cpp), of the
 // filters, stimulus scale and V-monitor (Y5AutoCalFilter.cpp) and of the
-// offsets, injection capacitors and probe type (Y5AutoCalOffsets.cpp). The
-// HF part and the current-clamp stimulus offsets are not built; the
-// sequences run what is. The pipette offsets of the gain ranges
+// offsets, the current-clamp stimulus offsets of every board generation,
+// injection capacitors and probe type (Y5AutoCalOffsets.cpp,
+// Y5CCTestOffsets.cpp). The HF part is not built; the sequences run what
+// is. The pipette offsets of the gain ranges
 // (Y5AutoCalVpOffsets.cpp) follow a calibration, with a resistor on the
 // probe.
 // Main thread only; every operation blocks.

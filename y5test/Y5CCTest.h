@@ -23,6 +23,9 @@ bool GetTransfer_Y5CCTest(int32_t dac, int32_t adc, TestTransfer& transfer, doub
 // clamp, FALSE when the user aborted.
 bool CCTrack_Y5CCTest(Y5MainResults& main);
 
+// CC mode, the low-gain current clamp and the probe speed off.
+void ResetCCMode_Y5CCTest();
+
 // The CC gains the board has (0 and 1 by their capability bits, 2 and 3
 // with gain switching); FALSE when the user aborted or, without gain
 // switching, a gain above 1 was asked for.
@@ -42,6 +45,11 @@ bool CCTest_Y5Tester(Y5MainResults& main);
 // board ends in voltage clamp.
 void NewCCStimOffsets_Y5CCTest(double target);
 // The calibration's CC stimulus offsets: on boards with the true current
-// clamp the offset DACs, aimed at the multiplexer's own zero; FALSE on
-// other boards, whose record keeps its offsets.
+// clamp the offset DACs, aimed at the multiplexer's own zero; on the others
+// the stimulus DAC offsets of the x1 and x10 CC scales (record entries 0
+// and 1) at which the first CC amplifier leaves the V-monitor at rest.
+// TRUE: nothing here asks the user.
 bool CCStimOffsets_Y5CCTest();
+// What the first CC amplifier's time course says about the drift: sample
+// 30, or sample 12 when sample 30 lies at the converter's end.
+int32_t OldCCOffsetReading_Y5CCTest(const int16_t* course);

@@ -53,12 +53,6 @@ void TimeCourse(uint16_t value, int32_t at, double interval) {
   SwitchTimeCourse_Y5Generator(32, at, static_cast<int16_t>(value), MuxAdc(), interval, kCourse, course);
 }
 
-void ResetCCMode_11() {
-  CCMode_Y5Set(false);
-  LowGainCClamp_Y5Set(false);
-  ProbeSpeed_Y5Set(false);
-}
-
 void PlotCourse() {
   const double u = UnitsPerVolt();
   if (DataPlotting_TestBase) PlotData_Y5TestGraphics(5 * u, -5 * u, kCourse, course, true);
@@ -93,13 +87,19 @@ bool GetCCTransferGain_12(Y5MainResults& m, int32_t index) {
   } else {
     if (index > 1) return false;
     SetMux_Y5Panel(9);
-    ResetCCMode_11();
+    ResetCCMode_Y5CCTest();
     CCScale_Y5Set(static_cast<uint16_t>(index));
   }
   return GetTransfer_Y5CCTest(StimDac(), MuxAdc(), m.ccGains[index], 1.0, !switched, false, true);
 }
 
 }  // namespace
+
+void ResetCCMode_Y5CCTest() {
+  CCMode_Y5Set(false);
+  LowGainCClamp_Y5Set(false);
+  ProbeSpeed_Y5Set(false);
+}
 
 bool GetCCTransfer_Y5CCTest(Y5MainResults& m) {
   Title("CCGains");
@@ -125,7 +125,7 @@ bool TrueCCOption_Y5CCTest(Y5MainResults& m) {
   SetSwitch(32, 3, true);
   GetAndWrite_Y5Tester(StimDac(), MuxAdc(), m.ccFeedThru, false, true);
   if (!Pause(StimDac(), 5.0, 5e-6, 1.0)) return false;
-  ResetCCMode_11();
+  ResetCCMode_Y5CCTest();
   Title("CCStepResponse ");
   SetMux_Y5Panel(15);
   SetTestDacPath_Y5Panel(1);
@@ -186,7 +186,7 @@ bool FastCCOption_Y5CCTest(Y5MainResults& m) {
     }
     SetDacReal_Y5AD(StimDac(), steps[i].amplitude, false);
     TimeCourse(steps[i].value, 10, 2e-3);
-    ResetCCMode_11();
+    ResetCCMode_Y5CCTest();
     const double gain = course[20] / (u * steps[i].amplitude);
     m.ccStim[i].value = gain - m.ccStim[0].value;
     WriteGain_Protocol(m.ccStim[i]);
@@ -208,7 +208,7 @@ bool OldCCAmplifier_Y5CCTest(Y5MainResults& m) {
   SetDacReal_Y5AD(TestDac(), 1.0, true);
   CCScale_Y5Set(0);
   TimeCourse(4, 11, 1e-4);
-  ResetCCMode_11();
+  ResetCCMode_Y5CCTest();
   m.ccStepResponse[0].value = (course[a] - course[5]) / u;
   m.ccStepResponse[1].value = (course[b] - course[5]) / u;
   WriteLn_Protocol();
@@ -220,7 +220,7 @@ bool OldCCAmplifier_Y5CCTest(Y5MainResults& m) {
     do {
       CCScale_Y5Set(0);
       TimeCourse(4, 11, 1e-4);
-      ResetCCMode_11();
+      ResetCCMode_Y5CCTest();
       PlotCourse();
       WaitForInput_Y5TestGraphics();
       if (DoAbort_Y5TestGraphics()) return false;
@@ -260,7 +260,7 @@ bool OldCCAmplifier_Y5CCTest(Y5MainResults& m) {
     CCScale_Y5Set(steps[i].scale);
     SetDacReal_Y5AD(StimDac(), steps[i].amplitude, false);
     TimeCourse(steps[i].value, 11, 1e-4);
-    ResetCCMode_11();
+    ResetCCMode_Y5CCTest();
     m.ccStim[i].value = relative((course[b] - course[5]) / (u * steps[i].amplitude));
     WriteGain_Protocol(m.ccStim[i]);
     if (PauseAborted_10()) return false;

@@ -1,6 +1,8 @@
 // The entries of the "Calibrate" menu built on its own: the KYV44's units
 // joined or split, its firmware uploaded after the unit's calibration is
-// kept as text, the active unit identified, and the digital I/O tests.
+// kept as text, the active unit identified, and the digital I/O tests (the
+// loop-back and latching, then, with the user's test plug, the analog
+// read-back of the outputs).
 #include "y5test/Y5CalibMenu.h"
 
 #include <string>
@@ -25,6 +27,19 @@ namespace {
 StrRef KyvRef(const std::string& text) { return StrRef(std::string_view(text)); }
 
 void ToolsAlert() { OK_Alert(StrRef::FromC(ErrorMessage_Kyv44Tools)); }
+
+// The read-back needs a plug the user may not have: skipped unless the user
+// says it is on. FALSE when skipped, else the read-back's verdict.
+bool ReadBackPassed(Y5MainResults& main, bool& ran) {
+  const std::string input = "AD[" + std::to_string(ReadBackInput_Y5TestExternal(main)) + "]";
+  const std::string ask = "Analog read-back of the digital outputs: connect the digital read-back plug to " + input +
+                          " and press Continue, or Skip.";
+  ran = Choice_Alert(KyvRef(ask), StrRef("Skip"), StrRef("Continue"), StrRef(), 1) == 2;
+  if (!ran) return false;
+  DigitalIOAnalog_Y5TestExternal(main);
+  OK_Alert(KyvRef("Please remove the digital read-back plug from " + input + "."));
+  return main.digitalIO.passed != 0;
+}
 
 }  // namespace
 
@@ -113,8 +128,14 @@ void DigitalTest_Y5CalibMenu() {
   Y5MainResults* main = nullptr;
   Y5HFResults* hf = nullptr;
   if (!SetResultsPointers_Y5TestUt(State_Y5Types.ActiveBoard, State_Y5Types.SelectorPosition, mux, main, hf)) return;
-  const bool passed = DigitalIO_Y5TestExternal(*main);
-  if (Status_JVT() != InterfaceState::Closed) InitHardware_Y5Set();
+  bool passed = DigitalIO_Y5TestExternal(*main);
+  if (Status_JVT() != InterfaceState::Closed) {
+    bool ran = false;
+    const bool readBack = ReadBackPassed(*main, ran);
+    if (ran) passed = passed && readBack;
+    main->digitalIO.passed = passed ? 1 : 0;
+    InitHardware_Y5Set();
+  }
   TestWriteMode_ADMeasure = level;
   WriteLn_TermIO();
   WriteLine_TermIO(StrRef(passed ? "Digital I/O test passed." : "Digital I/O test FAILED."));

@@ -60,5 +60,7 @@ bool TestTLK19_Y5TestExternal();
 // A test plug's read-back of outputs 0 to 7 on one analog input:
 // V = V0 (18 - k) / 20 for bit k.
 void DigitalIOAnalog_Y5TestExternal(Y5MainResults& main);
+// The analog input the read-back plug goes on: 6 with several boards, else 0.
+int32_t ReadBackInput_Y5TestExternal(const Y5MainResults& main);
 // The bit a read-back voltage stands for; -1 outside 0 to 15.
 int32_t ReadBackBit_Y5TestExternal(double volts, double v0);

@@ -170,12 +170,14 @@ int32_t ReadBackBit_Y5TestExternal(double volts, double v0) {
   return k >= 0 && k <= 15 ? static_cast<int32_t>(k) : -1;
 }
 
+int32_t ReadBackInput_Y5TestExternal(const Y5MainResults& main) { return main.multiBoard ? 6 : 0; }
+
 void DigitalIOAnalog_Y5TestExternal(Y5MainResults& main) {
   main.digitalIO.performed = 1;
   main.digitalIO.passed = 0;
   if (!InterfaceOpen()) return;
   WriteLn_TestIO();
-  const int32_t adc = main.multiBoard ? 6 : 0;
+  const int32_t adc = ReadBackInput_Y5TestExternal(main);
   bool failed = false;
   const double v0 = ReadBack(adc, 0);
   if (v0 < 7.0) {

@@ -96,6 +96,10 @@ bool TestAlert_Y5TestUt(int32_t left, int32_t top) {
   ModalDialog_ModDialogLoop(&dialog, finished);
   Shutdown_ModDialog(dialog);
   SetCursorShape_Mouse(cursor);
+  // Whoever listens to the bench's instructions learns which cables are on.
+  std::string instruction = "Connect:";
+  for (const std::string& line : lines) instruction += "\r" + line;
+  TellAnswered_Alert(StrRef(std::string_view(instruction)), StrRef(accepted ? "Done" : "Cancel"));
   return accepted;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -319,3 +320,102 @@ TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWrit
 
 }  // namespace
 }  // namespace amplrackrun
+
+namespace amplrackrun {
+namespace {
+
+// "Full Test" with the tests on, on a single emulated YMP16: the bench plugs
+// the cables the instructions list when they are confirmed with Return and
+// pulls them when asked to remove them, so the connection part measures each
+// cable's path and passes against limits around the board's nominal paths;
+// every section then writes its group into the report, which the report
+// reader of the self-test's tests reads. The sections' waits pass on the
+// emulator's virtual clock.
+TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEverySection) {
+  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
+                "answer 4\n"),
+            0)
+      << Read("out.txt");
+  ASSERT_NE(Read("Quillbrooke.set").find("\nAmplBoards 1\n"), std::string::npos);
+  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
+                             "/y5test/tests/selftest_file.py write '" + (dir / "Selftest_1x0.YMP").string() +
+                             "' --bits 16382 > /dev/null";
+  ASSERT_EQ(std::system(limits.c_str()), 0);
+  // The connection part's limits around the board's nominal paths (gains
+  // within 10 %, offsets in mV within 50, noise below 5 mV): the cables'
+  // gain 1, the current monitor's outputs 2 for the test DAC into the probe
+  // output, the V-monitor x100 10, the sample-and-hold holding 5 V and then
+  // following; its feed-through spans are not judged here.
+  std::string file = Read("Selftest_1x0.YMP");
+  const auto limit = [&file](const std::string& label, std::initializer_list<const char*> lines) {
+    std::size_t at = file.find("\n" + label + "\n");
+    ASSERT_NE(at, std::string::npos) << label;
+    at = file.find('\n', at + 1) + 1;
+    for (const char* line : lines) {
+      const std::size_t end = file.find('\n', at);
+      file.replace(at, end - at, line);
+      at += std::string(line).size() + 1;
+    }
+  };
+  const char* unit = "Gain 1.0 # 0.1 Offset 0 # 50 Noise 0 / 5";
+  const char* monitor = "Gain 2.0 # 0.2 Offset 0 # 50 Noise 0 / 5";
+  const char* span = "Min 0 # 20000 Max 0 # 20000 Offset 0 # 50 Noise 0 / 5";
+  for (const char* label : {"Dac to Test Input", "Dac to Stim Input", "VMon to Adc", "ExtCCStim"}) limit(label, {unit});
+  for (const char* label : {"IMon1 to Adc", "IMon2 to Adc", "IMon2 to IMonAdc"}) limit(label, {monitor});
+  limit("VMon to VMonAdc", {unit, "Gain 10.0 # 1.0 Offset 0 # 50 Noise 0 / 5"});
+  limit("TestDac-S&H", {"Gain 0.0 # 0.05 Offset 5000 # 50 Noise 0 / 5", unit, span, span, unit});
+  std::ofstream(dir / "Selftest_1x0.YMP", std::ios::binary | std::ios::trunc) << file;
+
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
+                "wait 500\nkey return\n"),
+            0)
+      << Read("out.txt");
+  const std::string log = Read("QB_Log.txt");
+  EXPECT_NE(log.find("    Connections:     OK"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Connection test failed:"), std::string::npos) << log;
+  const std::string report = ReportLines(dir / "Selftest.txt");
+  for (const char* title : {"TITLE Dac-0 to Test Input\n", "TITLE Dac-1 to Stim Input\n", "TITLE VMon to Adc-0\n",
+                            "TITLE IMon1 to Adc-1\n", "TITLE IMon2 to Adc-2\n", "TITLE ExtCCStim\n"}) {
+    EXPECT_NE(report.find(title), std::string::npos) << title << report;
+  }
+  // A group of each section: mux, current monitor, filter 2, integrator,
+  // stimulus path, C-fast and C-slow, current clamp, probe.
+  for (const char* title : {"TITLE MuxTransfer\n", "TITLE Filter1 Response\n", "TITLE F2 Response\n",
+                            "TITLE Auto Zero\n", "TITLE Stim Buffer\n", "TITLE CSlow\n", "TITLE CC FeedThru\n",
+                            "TITLE CMR\n"}) {
+    EXPECT_NE(report.find(title), std::string::npos) << title << report;
+  }
+}
+
+}  // namespace
+}  // namespace amplrackrun
+
+namespace amplrackrun {
+namespace {
+
+// "Calibrate" with the tests on, on a single emulated YMP16, by macro with
+// the default answers: the bench frees the probe, whose own current noise
+// the C-fast table's noise checks find on the board's current monitor, and
+// the run ends successful with the table made.
+TEST_F(AmplifierStart, CalibrateWithTheTestsOnMakesTheTableAndSucceeds) {
+  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
+                "answer 4\n"),
+            0)
+      << Read("out.txt");
+  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
+                             "/y5test/tests/selftest_file.py write '" + (dir / "Selftest_1x0.YMP").string() +
+                             "' --bits 16382 > /dev/null";
+  ASSERT_EQ(std::system(limits.c_str()), 0);
+  ASSERT_EQ(Run("  @  Calibrate  \"Calibrate\"\n", "--emulate-hardware", "wait 500\nkey return\nwait 500\n"), 0)
+      << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("YMP16: Generating CFast Table successful!"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("suspiciously low"), std::string::npos) << notebook;
+  const std::string log = Read("QB_Log.txt");
+  EXPECT_NE(log.find("OK Calibration successful. -> item 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Some errors occurred during the calibration!"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace amplrackrun
+

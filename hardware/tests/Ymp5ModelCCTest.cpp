@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "hardware/Ymp5BoardEmu.h"
@@ -122,6 +123,47 @@ TEST_F(Ymp5ModelCC, TheVMonitorChannelShowsThePotentialAndTheDeadIntegratorNone)
   }
   Set(41, 14);
   EXPECT_EQ(CCTrackOnMux_Ymp5ModelEmu(model_, rack_, 40 * kSecond), 0);
+}
+
+// The first CC amplifier drives the open probe input with the stimulus's
+// current from the moment it comes on, each CC range with its own null and
+// slew, up to its rails; switched off, the voltage clamp takes the input back
+// to 0. Meanwhile channel 10 shows the input, not the stimulus.
+TEST_F(Ymp5ModelCC, TheFirstCCAmplifierDrivesTheProbeInputFromItsNull) {
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+  Set(33, 2);  // voltage clamp
+  Set(41, 10);
+  EXPECT_GT(DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus)), 0.9);
+  struct Case {
+    uint16_t reg24;
+    int32_t range;
+    double fromNull;  // stimulus volts above the range's null
+  };
+  const Case cases[] = {{1, 0, 0.004}, {1, 0, -0.002}, {0, 1, 0.0005}, {1, 0, 1.0}};
+  int64_t now = kSecond;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromNull);
+    Set(24, c.reg24);
+    const auto r = static_cast<size_t>(c.range);
+    StimulusCC_Ymp5ModelEmu(model_, rack_, 0, t.cc.oldNull[r] + c.fromNull, now);
+    SetAt(32, 0x0C, now);
+    EXPECT_EQ(OldCCRange_Ymp5ModelEmu(rack_.mirror[0]), c.range);
+    EXPECT_EQ(MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus).gain, 0);
+    now += kSecond / 10;
+    const double onMux = CCTrackOnMux_Ymp5ModelEmu(model_, rack_, now);
+    const double expected =
+        std::clamp(-t.cc.oldSlew[r] * c.fromNull * 0.1, -kOldCCRail_Ymp5ModelEmu, kOldCCRail_Ymp5ModelEmu);
+    EXPECT_NEAR(onMux, expected * t.vmonGain * MuxGain_Ymp5ModelEmu(model_, 0, 10), 1e-9);
+    SetAt(32, 0, now);
+    now += kSecond / 10;
+    EXPECT_EQ(CCTrackOnMux_Ymp5ModelEmu(model_, rack_, now), 0);
+  }
+  // Current clamp is another circuit.
+  Set(32, 0x0C);
+  Set(33, 8);
+  EXPECT_EQ(OldCCRange_Ymp5ModelEmu(rack_.mirror[0]), -1);
+  // The ranges' slews differ by the tenfold current per volt.
+  EXPECT_NEAR(t.cc.oldSlew[1] / t.cc.oldSlew[0], 10, 0.6);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "hardware/JvtEmu.h"
 
 namespace {
@@ -32,8 +35,22 @@ TEST(EmulatedBench, ConfirmedInstructionsAndTheBoardTheyName) {
        BenchStepEmu::None, 0},
       {"Please connect the MQ16 Model Circuit and set the switch to the 10 MOhm position.", "Cancel",
        BenchStepEmu::None, 0},
-      {"Connect: Dac-0 to Adc-0", "Done", BenchStepEmu::None, 0},
+      {"Connect: Dac-4 to Adc-8", "Done", BenchStepEmu::PlugSampleAndHold, 0},
+      {"Connect: Dac-0 to Adc-0", "Cancel", BenchStepEmu::None, 0},
       {"The 10 MOhm position is a switch setting.", "OK", BenchStepEmu::None, 0},
+      {"Analog read-back of the digital outputs: connect the digital read-back plug to AD[6] and press Continue, "
+       "or Skip.",
+       "Continue", BenchStepEmu::PlugReadBack, 0},
+      {"Analog read-back of the digital outputs: connect the digital read-back plug to AD[0] and press Continue, "
+       "or Skip.",
+       "Skip", BenchStepEmu::None, 0},
+      {"Please remove the digital read-back plug from AD[0].", "OK", BenchStepEmu::UnplugReadBack, 0},
+      {"Connect:\rDac-0 to Ext. Stim. Input CC\rDac-1 to Ext. Stim. Input VC\rAdc-0 to V-Monitor\rAdc-1 to "
+       "FILTER-1\rAdc-2 to FILTER-2",
+       "Done", BenchStepEmu::PlugCables, 0},
+      {"Connect:\rDac-2 to Test Input\rDac-3 to Stim Input\rAdc-6 to FILTER-1", "Done", BenchStepEmu::PlugCables, 0},
+      {"Connect:\rDac-0 to Test Input", "Cancel", BenchStepEmu::None, 0},
+      {"Please, remove now all BNC-cables.", "OK", BenchStepEmu::UnplugCables, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -42,6 +59,16 @@ TEST(EmulatedBench, ConfirmedInstructionsAndTheBoardTheyName) {
     EXPECT_EQ(got.step, c.step);
     if (c.step != BenchStepEmu::None) {
       EXPECT_EQ(got.board, c.board);
+    }
+    if (c.step == BenchStepEmu::PlugReadBack) EXPECT_EQ(got.input, 6);
+    if (c.step == BenchStepEmu::PlugSampleAndHold) EXPECT_EQ(got.input, 8);
+    if (c.step == BenchStepEmu::PlugCables) {
+      const JvtEmuYmp5Cables& k = got.cables;
+      const bool single = std::string_view(c.message).find("V-Monitor") != std::string_view::npos;
+      const std::vector<int32_t> expected = single ? std::vector<int32_t>{0, 1, 0, 1, 2}
+                                                   : std::vector<int32_t>{2, 3, -1, 6, -1};
+      EXPECT_EQ((std::vector<int32_t>{k.testInputDac, k.stimInputDac, k.vmonInput, k.imon1Input, k.imon2Input}),
+                expected);
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "y5/tests/Y5BlocksScript.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5AutoCal.h"
+#include "y5test/Y5CCTest.h"
 #include "y5test/tests/SectionFixture.h"
 
 namespace {
@@ -122,9 +123,12 @@ TEST_F(AutoCalSteps, FilterTwoOfTheOlderCircuitMeetsTheBoard) {
   ASSERT_TRUE(t.filter2.original);
   EXPECT_EQ(Scale_Y5Scale.F2CalibKind, 1);
   const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
+  const F2VarType& bessel = Scale_Y5Scale.F2Var[0];
   const Found cases[] = {
       {"kSection1", butterworth.kSection1, 1 / t.filter2.hzPerUnit[0], 0.05},
       {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
+      {"Bessel 1", bessel.kSection1, 1.417 * butterworth.kSection1, 1e-9},
+      {"Bessel 2", bessel.kSection2, 1.589 * butterworth.kSection2, 1e-9},
   };
   for (const Found& f : cases) ExpectNear(f);
 }
@@ -277,30 +281,42 @@ TEST_F(AutoCalSteps, APipetteOffsetThatCannotBeZeroedFailsTheRun) {
 }
 
 // On a board with the true current clamp each CC gain's offset DAC comes
-// to the value that nulls the CC path's own offset; the first CC amplifier's
-// boards are not calibrated this way and keep their record.
+// to the value that nulls the CC path's own offset. The other boards search
+// the stimulus DAC value of each CC scale at which the first CC amplifier
+// leaves the open probe input at rest; which CC range a scale switches
+// depends on the board's letter.
 TEST_F(AutoCalSteps, TheCurrentClampOffsetOfEachGainMeetsTheBoard) {
   struct Case {
     const char* what;
     uint16_t capabilities;
-    bool calibrated;
+    char letter;
+    bool newMethod;
   };
   const Case cases[] = {
-      {"true current clamp", 0x0100 | 0x0080 | 0x0030, true},
-      {"fast current clamp", 0x0008 | 0x0030, false},
+      {"true current clamp", 0x0100 | 0x0080 | 0x0030, 'S', true},
+      {"fast current clamp", 0x0008 | 0x0030, 'S', false},
+      {"first CC amplifier", 0x0030, 'S', false},
+      {"first CC amplifier, D board", 0x0030, 'D', false},
   };
   const Ymp5TruthEmu t = Truth();
+  const char letter = BoardVersion_Y5Base;
   for (const Case& c : cases) {
     HardwareVersion_Y5Base = static_cast<uint16_t>((version_ & ~0x01B8) | c.capabilities);
+    BoardVersion_Y5Base = c.letter;
     InitHardware_Y5Set();
     for (uint16_t& dac : Scale_Y5Scale.CCOffsetDac) dac = 1234;
-    EXPECT_EQ(CCStimOffsets_Y5AutoCal(), c.calibrated) << c.what;
+    // The driver puts the stimulus offsets on the stimulus DAC in current
+    // clamp: only the first CC amplifier's boards, which never use them
+    // there, may carry a mark.
+    for (int16_t& offset : Scale_Y5Scale.CCStimDacOffset) offset = c.newMethod ? 0 : 777;
+    EXPECT_TRUE(CCStimOffsets_Y5AutoCal()) << c.what;
     EXPECT_FALSE(CurrentClamp_Ymp5ModelEmu(Mirror())) << c.what;
     for (int32_t g = 0; g < 4; ++g) {
-      if (!c.calibrated) {
+      if (!c.newMethod) {
         EXPECT_EQ(Scale_Y5Scale.CCOffsetDac[g], 1234) << c.what;
         continue;
       }
+      EXPECT_EQ(Scale_Y5Scale.CCStimDacOffset[g], 0) << c.what;
       SetMode_Y5Panel(2);
       SetCCGain_Y5Panel(g);
       const double truth = CCOffsetNull_Ymp5ModelEmu(t.cc, CCGainIndex_Ymp5ModelEmu(Mirror()));
@@ -308,6 +324,36 @@ TEST_F(AutoCalSteps, TheCurrentClampOffsetOfEachGainMeetsTheBoard) {
       EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[g], truth, 24) << c.what << " gain " << g << "\n" << Output();
       SetMode_Y5Panel(1);
     }
+    if (c.newMethod) continue;
+    constexpr uint16_t kScales[2] = {1, 3};
+    for (int32_t i = 0; i < 2; ++i) {
+      CCScale_Y5Set(kScales[i]);
+      const size_t range = (Mirror()[24] & 1) != 0 ? 0 : 1;
+      const double null = t.cc.oldNull[range] * 3200;
+      EXPECT_NEAR(Scale_Y5Scale.CCStimDacOffset[i], null, 1.5) << c.what << " scale " << i << "\n" << Output();
+    }
+    EXPECT_EQ(Scale_Y5Scale.CCStimDacOffset[2], 777) << c.what;
+  }
+  BoardVersion_Y5Base = letter;
+  // The two ranges' nulls lie apart, so a search that found one range's null
+  // for the other's would fail above.
+  EXPECT_GT(std::abs(t.cc.oldNull[0] - t.cc.oldNull[1]) * 3200, 5);
+}
+
+// Far from its null the first CC amplifier runs into its rails before the
+// late sample: the early one tells the drift's direction then.
+TEST(OldCCOffsetReading, TheLateSampleDecidesUnlessItLiesAtTheConvertersEnd) {
+  struct Case {
+    int16_t late, early;
+    int32_t reading;
+  };
+  const Case cases[] = {{120, 40, 120}, {29999, 40, 29999}, {30000, 40, 40}, {-30000, -7, -7}, {-29999, 9, -29999},
+                        {32767, 5000, 5000}};
+  for (const Case& c : cases) {
+    int16_t course[32] = {};
+    course[12] = c.early;
+    course[30] = c.late;
+    EXPECT_EQ(OldCCOffsetReading_Y5CCTest(course), c.reading) << c.late;
   }
 }
 
@@ -358,6 +404,13 @@ TEST_F(AutoCalSteps, AnInjectionCapacitorOutOfRangeFailsTheCalibration) {
 TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   HardwareVersion_Y5Base |= 1 << 9;
   ASSERT_TRUE(AttachYmp5Vmon_JvtEmu(device_, 0, FrameworkInput_JVT(State_Y5Types.VmonAdc), 0.0));
+  // The leak conductance is found through the probe's own leak.
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  CFast1_Y5AutoCal();
+  CSlow_Y5AutoCal();
+  GSeries_Y5AutoCal();
+  GLeak_Y5AutoCal();
+  Filter2_Y5AutoCal();
   StimScale_Y5AutoCal();
   VpOffset_Y5AutoCal();
   VmonGainAndOffset_Y5AutoCal();
@@ -376,10 +429,22 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   ASSERT_FALSE(f.empty());
   const Y5Scale& s = Scale_Y5Scale;
   const std::pair<const char*, double> fields[] = {
+      {"kCFastAmp", s.kCFastAmp},           {"kCSlow", s.kCSlow},
+      {"kGSeries", s.kGSeries},             {"kGLeak", s.kGLeak},
+      {"F2Var1.k1", s.F2Var[1].kSection1},  {"F2Var1.k2", s.F2Var[1].kSection2},
+      {"F2Var0.k1", s.F2Var[0].kSection1},  {"F2Var0.k2", s.F2Var[0].kSection2},
       {"bStimScale", s.bStimScale},          {"kVpOffset", s.kVpOffset},
       {"VmonGain", s.VmonGain},              {"InjectionCap.2", s.InjectionCap[2]},
       {"InjectionCap.3", s.InjectionCap[3]}, {"F1Bandwidths.2", s.F1Bandwidths[2]},
   };
+  // Found, not the nominal record's.
+  Y5Scale nominal;
+  DefaultScale_Y5Scale(nominal);
+  const std::pair<double, double> found[] = {{s.kCFastAmp, nominal.kCFastAmp},
+                                             {s.kCSlow, nominal.kCSlow},
+                                             {s.kGSeries, nominal.kGSeries},
+                                             {s.kGLeak, nominal.kGLeak}};
+  for (const auto& [value, before] : found) EXPECT_NE(value, before);
   for (const auto& [name, value] : fields) {
     ASSERT_TRUE(f.count(name)) << name;
     // Stored as 32-bit reals.

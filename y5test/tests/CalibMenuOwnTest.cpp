@@ -10,12 +10,15 @@
 
 #include "base/IOBase.h"
 #include "base/Strings.h"
+#include "interface/EmulatedBench.h"
 #include "interface/JVT.h"
 #include "interface/tests/Kyv44Fixture.h"
 #include "platform/Responder.h"
+#include "shell/Alert.h"
 #include "shell/ModMenus.h"
 #include "y5test/KyvLattice.h"
 #include "y5test/Y5CalibMenu.h"
+#include "y5test/Y5TestExternal.h"
 #include "y5test/tests/SectionFixture.h"
 
 namespace y5test {
@@ -84,6 +87,38 @@ TEST_F(CalibMenuOwn, TheDigitalEntryRunsTheLoopBack) {
   EXPECT_NE(Output().find("Digital I/O test: the interface is not open."), std::string::npos) << Output();
   EXPECT_NE(Output().find("Digital I/O test FAILED."), std::string::npos) << Output();
   EXPECT_EQ(TestWriteMode_ADMeasure, 1) << "the commentary's level as it was";
+}
+
+// With the user's plug on, the entry reads the outputs back through it and
+// asks for the plug off again; skipped, the loop-back alone decides. The
+// bench plugs what the user confirms.
+TEST_F(CalibMenuOwn, TheDigitalEntryReadsTheOutputsBackWhenThePlugIsOn) {
+  ASSERT_NE(Install_Y5CalibMenu(false, nullptr), 0);
+  InstallAnsweredProc_Alert(Answered_EmulatedBench);
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  struct Case {
+    int32_t answer;  // 1 Skip, 2 Continue
+    bool readBack;
+  };
+  for (const Case c : {Case{2, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.answer);
+    Output().clear();
+    Reset_Responder();
+    PushAnswer_Responder(ModalAnswer{c.answer + 1, {}});
+    PushAnswer_Responder(ModalAnswer{1, {}});
+    DigitalTest_Y5CalibMenu();
+    EXPECT_TRUE(jvttest::Asked("Analog read-back of the digital outputs: connect the digital read-back plug to AD[0] "
+                               "and press Continue, or Skip."));
+    EXPECT_EQ(jvttest::Asked("Please remove the digital read-back plug from AD[0]."), c.readBack);
+    EXPECT_EQ(Output().find("DigitalOut[0..7] to AD[0] is OK. ") != std::string::npos, c.readBack) << Output();
+    EXPECT_NE(Output().find("Digital I/O test passed."), std::string::npos) << Output();
+  }
+  InstallAnsweredProc_Alert(nullptr);
+  // The plug came off again: a read-back now fails.
+  Y5MainResults main{};
+  DigitalIOAnalog_Y5TestExternal(main);
+  EXPECT_EQ(main.digitalIO.performed, 1);
+  EXPECT_EQ(main.digitalIO.passed, 0);
 }
 
 TEST_F(CalibMenuOwn, TheFpgaEntryOnlyExplains) {

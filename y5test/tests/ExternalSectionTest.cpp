@@ -4,10 +4,16 @@
 // they leave are those of SectionsTest.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "amptest/Protocol.h"
+#include "hardware/JvtEmu.h"
+#include "interface/EmulatedBench.h"
+#include "shell/Alert.h"
 #include "y5test/Y5TestExternal.h"
+#include "y5test/Y5TestUt.h"
 #include "y5test/tests/SectionFixture.h"
 
 namespace {
@@ -83,6 +89,84 @@ TEST_F(ExternalSection, TheMuxCheckLeavesTheX64GainOff) {
   HardwareVersion_Y5Base |= 1;  // the board has the x64 gain
   ASSERT_TRUE(CheckMux_Y5Tester()) << Output();
   EXPECT_EQ(Mirror()[39] >> 1 & 1, 0);
+}
+
+// The cables the connection dialog lists, plugged by the bench when the user
+// says they are on: each path of the connection test measures the board's
+// own circuit; a cable the user left off fails its own line and no other.
+TEST_F(ExternalSection, TheListedCablesCarryEachPathAndAMissingOneFailsOnlyItsLine) {
+  InstallAnsweredProc_Alert(Answered_EmulatedBench);
+  std::string dialog = "Connect:";
+  for (const std::string& line : ConnectionLines_Y5TestUt(AmplKind_Y5Base, 1, 0, false)) dialog += "\r" + line;
+  const auto run = [&](JvtEmuCable missing) {
+    EXPECT_TRUE(SetMissingCable_JvtEmu(device_, missing));
+    TellAnswered_Alert(StrRef(std::string_view(dialog)), StrRef("Done"));
+    Output().clear();
+    TestErrors_Protocol = 0;
+    const bool ok = External_Y5TestExternal(main_);
+    TellAnswered_Alert(StrRef("Please, remove now all BNC-cables."), StrRef("OK"));
+    return ok;
+  };
+  EXPECT_TRUE(run(JvtEmuCable::None)) << Output();
+  EXPECT_EQ(TestErrors_Protocol, 0) << Output();
+  EXPECT_EQ(Ymp5Cables_JvtEmu(device_).board, -1) << "the cables came off again";
+  const Ymp5TruthEmu t = Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), 0);
+  const Ymp5ModelEmu model = Ymp5Model_JvtEmu(device_);
+  TestTransfer* e = main_.external;
+  EXPECT_NEAR(e[0].gain.value, t.external.testInputRate / 100 * MuxGain_Ymp5ModelEmu(model, 0, 4), 0.02) << Output();
+  EXPECT_NEAR(e[1].gain.value, t.external.stimInputGain, 0.02) << Output();
+  // The monitors' outputs: the V-monitor follows the stimulus, the current
+  // monitor's two outputs the test DAC into the probe output, inverted.
+  for (const int32_t k : {3, 4, 5}) EXPECT_GT(e[k].gain.value, 0.5) << k << Output();
+
+  struct Case {
+    JvtEmuCable missing;
+    const char* title;
+  };
+  const Case cases[] = {{JvtEmuCable::TestInput, "Dac-0 to Test Input"},
+                        {JvtEmuCable::StimInput, "Dac-1 to Stim Input"},
+                        {JvtEmuCable::Vmon, "VMon to Adc-0"},
+                        {JvtEmuCable::Imon1, "IMon1 to Adc-1"},
+                        {JvtEmuCable::Imon2, "IMon2 to Adc-2"}};
+  const char* const titles[] = {"Dac-0 to Test Input", "Dac-1 to Stim Input", "VMon to Adc-0", "IMon1 to Adc-1",
+                                "IMon2 to Adc-2", "ExtCCStim"};
+  for (const int32_t k : {0, 1, 3, 4, 5}) y5test::Around(e[k].gain);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    run(c.missing);
+    EXPECT_EQ(TestErrors_Protocol, 1) << Output();
+    // The one FAILED stands between its own title and the next.
+    const std::string& out = Output();
+    for (size_t k = 0; k + 1 < std::size(titles); ++k) {
+      const size_t from = out.find(titles[k]);
+      const size_t to = out.find(titles[k + 1]);
+      ASSERT_NE(from, std::string::npos) << out;
+      const bool failed = out.substr(from, to - from).find("FAILED") != std::string::npos;
+      EXPECT_EQ(failed, std::string(titles[k]) == c.title) << titles[k] << "\n" << out;
+    }
+  }
+  EXPECT_TRUE(SetMissingCable_JvtEmu(device_, JvtEmuCable::None));
+  InstallAnsweredProc_Alert(nullptr);
+}
+
+// The YMP16's test-DAC sample-and-hold on the cable its alert asks for:
+// switched to hold it keeps the 5 V it took and follows nothing, switched
+// back it follows the test DAC.
+TEST_F(ExternalSection, TheSampleAndHoldHoldsItsFiveVoltsAndThenFollows) {
+  const uint8_t kind = AmplKind_Y5Base;
+  AmplKind_Y5Base = 3;  // a YMP16
+  InstallAnsweredProc_Alert(Answered_EmulatedBench);
+  TellAnswered_Alert(StrRef::FromC(TestDacSHText_Y5TestUt(false).c_str()), StrRef("Done"));
+  EXPECT_TRUE(TestDacSH_Y5TestExternal(main_)) << Output();
+  const TestTransfer& held = main_.testDacSH[0];
+  const TestTransfer& tracking = main_.testDacSH[1];
+  EXPECT_NEAR(held.offset.value, 5.0, 0.02) << Output();
+  EXPECT_NEAR(held.gain.value, 0.0, 0.01) << Output();
+  EXPECT_NEAR(tracking.gain.value, 1.0, 0.02) << Output();
+  EXPECT_NEAR(tracking.offset.value, 0.0, 0.02) << Output();
+  TellAnswered_Alert(StrRef("Please, remove now all BNC-cables."), StrRef("OK"));
+  InstallAnsweredProc_Alert(nullptr);
+  AmplKind_Y5Base = kind;
 }
 
 }  // namespace
