@@ -495,23 +495,31 @@ Block Classify(const char* text) {
   return b;
 }
 
-// Bits a to b - 1.
-uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} << a); }
+// The place of the lowest bit of a word known not to be zero: without the
+// test for zero the general count must make.
+[[gnu::always_inline]] inline int32_t LowestBit(uint64_t nonZero) { return __builtin_ctzll(nonZero); }
 
-// The value of the number of characters s to e of a block: FALSE unless it
-// is a plain one of up to seven digits before and after the point, whose
-// value is then the one the character by character reading gives.
-[[gnu::always_inline]] inline bool BlockNumber(const Block& b, int32_t s, int32_t e, double& value) {
+// The value of the number of characters s to e of a block, the next one
+// not yet read: FALSE unless it is a plain one of up to seven digits before
+// and after the point, whose value is then the one the character by
+// character reading gives. Its point, if any, is taken off the block's.
+// The number ends before the block's last two characters.
+[[gnu::always_inline]] inline bool BlockNumber(Block& b, int32_t s, int32_t e, double& value) {
   static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   static constexpr uint64_t kWholeTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  // A sign only in front and at most one point, as the block's usable part holds no other.
-  const uint64_t points = b.point & Span(s, e + 1);
-  const int32_t first = s + static_cast<int32_t>((b.sign >> s) & 1);
-  const int32_t point = points == 0 ? e + 1 : std::countr_zero(points);
+  // A sign only in front and at most one point, as the block's usable part
+  // holds no other: the lowest point left is this number's when it lies
+  // before its end, those of the numbers before it being taken.
+  const int32_t lowest = LowestBit(b.point | uint64_t{1} << 63);
+  const bool hasPoint = lowest <= e;
+  b.point = hasPoint ? b.point & (b.point - 1) : b.point;
+  const char c = b.text[s];
+  const int32_t first = s + static_cast<int32_t>(c == '-' || c == '+');
+  const int32_t point = hasPoint ? lowest : e + 1;
   const int32_t whole = point - first;
-  const int32_t decimals = points == 0 ? 0 : e - point;
-  if (whole > 7 || decimals > 7 || whole + decimals == 0) return false;
-  if (whole + decimals <= 7) {
+  const int32_t decimals = hasPoint ? e - point : 0;
+  // Neither count is below zero: from one to seven digits is the usual number.
+  if (static_cast<uint32_t>(whole + decimals - 1) < 7) {
     // The number lies in one word: the digits after the point move down a
     // place over it, and those past the number become zeros. The eight
     // digits are the number times 10^(8 - whole - decimals), which a
@@ -528,15 +536,17 @@ uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} <
     static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
     const uint64_t word = Word(b.text + first);
     const uint64_t below = kFirst[whole];
-    const uint64_t joined = points == 0 ? word : (word & below) | ((word >> 8) & ~below);
+    // Without a point the characters past the number are the ones cleared.
+    const uint64_t joined = (word & below) | ((word >> 8) & ~below);
     const uint64_t eight = EightDigits((joined - 0x3030303030303030ULL) & kFirst[whole + decimals]);
     value = static_cast<double>(eight) / kTensToEight[whole];
   } else {
+    if (whole > 7 || decimals > 7 || whole + decimals == 0) return false;
     const uint64_t digits = DigitsValue(Word(b.text + first), whole) * kWholeTens[decimals] +
                             DigitsValue(Word(b.text + point + 1), decimals);
     value = static_cast<double>(digits) / kTens[decimals];
   }
-  if (b.text[s] == '-') value = -value;
+  if (c == '-') value = -value;
   return true;
 }
 
@@ -549,15 +559,15 @@ uint64_t Span(int32_t a, int32_t b) { return (uint64_t{1} << b) - (uint64_t{1} <
 [[gnu::always_inline]] inline bool BlockPair(Block& b, Pair& pair, int32_t& last) {
   const auto take = [&b](int32_t& s, int32_t& e) {
     if (b.starts == 0) return false;
-    s = std::countr_zero(b.starts);
-    e = std::countr_zero(b.ends);
+    s = LowestBit(b.starts);
+    e = LowestBit(b.ends);  // every number that starts ends
     b.starts &= b.starts - 1;
     b.ends &= b.ends - 1;
     return true;
   };
   int32_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
   if (!take(s1, e1) || !take(s2, e2) || e2 >= 62) return false;
-  const int32_t t = e2 + 1 + std::countr_zero(~(b.blank >> (e2 + 1)));
+  const int32_t t = e2 + 1 + LowestBit(~(b.blank >> (e2 + 1)));
   if (t > b.usable || t > 63) return false;
   // A number the letter of an exponent follows is read whole by the character by character reading.
   if ((b.text[e2 + 1] | 0x20) == 'e') return false;
