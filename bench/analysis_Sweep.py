@@ -5,7 +5,9 @@ its analysis method on the same four 500,000-point traces.
 Usage: analysis_Sweep.py ROUNDS
 Prints the seconds of each round, one a line; making the traces and importing
 numpy are not timed. Each function reads the whole trace it measures, as the
-method's cursor mode 1 does; operators and constants take the results.
+method's cursor mode 1 does; operators and constants take the results. Its
+results are ours to four digits, but for ThreshY: ours reads the stimulus
+at the crossing, this the trace.
 """
 import sys
 import time
@@ -135,7 +137,7 @@ def measure(t):
     r[28] = 0.0
     r[29] = r[1] + r[4]
     r[30] = r[1] / r[4]
-    r[31] = np.log(r[1])
+    r[31] = np.log10(r[4])
     r[32] = 0.7e-9
     return r
 
