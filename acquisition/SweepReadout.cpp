@@ -8,6 +8,8 @@
 #include "amplifier/Ymp5n.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
+#include "numerics/VectorInt.h"
+#include "numerics/VectorReal.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimGen.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -148,8 +151,14 @@ void MeasureZero(const Take& k, int32_t pointsRead, TreeNode sequence) {
   int64_t count = static_cast<int64_t>(std::floor(length / s.sampleInterval));
   count = std::min<int64_t>(count, std::min<int64_t>(pointsRead, k.raw.count) - first);
   if (first < 0 || count <= 0) return;
+  // Sums of int16 samples are whole numbers far below 2^53: the exact sum is
+  // the one a double accumulates in any order.
   double sum = 0.0;
-  for (int64_t i = first; i < first + count; ++i) sum += k.raw.At(static_cast<int32_t>(i));
+  if (k.raw.format == kInt16_DataFormat) {
+    sum = Sum_VectorInt(static_cast<const int16_t*>(k.raw.data) + first, static_cast<int32_t>(count));
+  } else {
+    for (int64_t i = first; i < first + count; ++i) sum += k.raw.At(static_cast<int32_t>(i));
+  }
   const double offset = sum / static_cast<double>(count) * k.scale.factor + k.scale.offset;
   PulsedTrace& t = T(k.trace);
   t.zeroOffset = k.accumulate ? t.zeroOffset + offset : offset;
@@ -387,8 +396,7 @@ bool FinishSweep() {
   TreeNode sweep = d.CurrentSweep;
   if (d.HasLockIn && !hooks.computeLockIn(d.CurrentSeries, sweep, d.FileSequence)) return false;
   if (d.HasChirp && !hooks.computeChirp(d.CurrentSeries, sweep, d.FileSequence)) return false;
-  AverageLeaks_SweepReadout(sweep, sequence);
-  if (!SubtractLeaks_SweepReadout(sweep, sequence)) return false;
+  if (!AverageAndSubtractLeaks_SweepReadout(sweep, sequence)) return false;
   if (d.HasLockIn) hooks.storeLockInValues(d.CurrentSeries);
   if (!hooks.readExternalTraces(d.CurrentSeries, sweep, d.FileSequence, false)) return false;
   if (!hooks.processImaging(sweep)) return false;
@@ -451,56 +459,74 @@ bool ComputeTraceMath_SweepReadout(TreeNode sweep, TreeNode trace, StrVar messag
   return hooks.computeTraceMath(sweep, trace, message);
 }
 
-void AverageLeaks_SweepReadout(TreeNode sweep, TreeNode sequence) {
-  if (sweep == nullptr || sequence == nullptr) return;
+bool AverageAndSubtractLeaks_SweepReadout(TreeNode sweep, TreeNode sequence) {
+  if (sweep == nullptr || sequence == nullptr) return true;
   const int32_t leaks = S(sequence).numberLeaks;
-  if (leaks <= 0) return;
   const int32_t traces = Entries_Tree(sweep);
-  for (int32_t n = 1; n <= traces; ++n) {
-    PulsedTrace& t = T(Get_Tree(sweep, n));
-    if (!IsLeak(t) || t.leakCount != 0 || t.samples == nullptr) continue;
+  // The averaged leak traces still holding their sums.
+  std::vector<TreeNode> sums;
+  for (int32_t n = 1; n <= traces && leaks > 0; ++n) {
+    TreeNode trace = Get_Tree(sweep, n);
+    const PulsedTrace& t = T(trace);
+    if (IsLeak(t) && t.leakCount == 0 && t.samples != nullptr) sums.push_back(trace);
+  }
+  auto gain = [&](const PulsedTrace& t) {
     TreeNode da = GetTraceDASource_StimDecode(t, sequence);
     const double size = da != nullptr ? C(da).leakSize : 0.0;
-    const double g = size != 0.0 ? 1.0 / size / leaks : 1.0 / leaks;
-    for (int32_t i = 0; i < t.loadedPoints; ++i) t.samples[i] = static_cast<float>((t.samples[i] - t.zeroOffset) * g);
-    t.zeroOffset = 0.0;
-  }
-}
-
-bool SubtractLeaks_SweepReadout(TreeNode sweep, TreeNode sequence) {
-  if (sweep == nullptr || sequence == nullptr) return true;
-  const int32_t traces = Entries_Tree(sweep);
+    return size != 0.0 ? 1.0 / size / leaks : 1.0 / leaks;
+  };
+  // A leak trace's first partner forms its mean in the pass that subtracts
+  // it; those after it, and the leaks no trace subtracts, read the mean.
+  auto takeSum = [&](TreeNode leak) {
+    const auto at = std::find(sums.begin(), sums.end(), leak);
+    if (at == sums.end()) return false;
+    sums.erase(at);
+    return true;
+  };
   // With hardware leak compensation the amplifier took the leak current off
   // before it was recorded: no trace subtracts its leak trace, nor names it
   // as its partner, which would add it back ("SubtractLeak" off, or when the
   // file is read).
-  if (S(sequence).leakCompMode == 1) {
-    for (int32_t n = 1; n <= traces; ++n) {
-      PulsedTrace& t = T(Get_Tree(sweep, n));
-      if (!IsLeak(t)) t.leakTraces = 0;
-    }
-    return true;
-  }
+  const bool hardLeak = S(sequence).leakCompMode == 1;
+  bool ok = true;
   for (int32_t n = 1; n <= traces; ++n) {
     TreeNode trace = Get_Tree(sweep, n);
     PulsedTrace& t = T(trace);
-    if (IsLeak(t) || t.leakTraces <= 0) continue;
+    if (IsLeak(t)) continue;
+    if (hardLeak) {
+      t.leakTraces = 0;
+      continue;
+    }
+    if (t.leakTraces <= 0) continue;
     TreeNode leak = nullptr;
     if (!GetLeakTrace_Display(sweep, trace, leak) || leak == nullptr) {
       WriteAlertLine_TermIO("leak trace missing!");
-      return false;
+      ok = false;
+      break;
     }
-    const PulsedTrace& l = T(leak);
+    PulsedTrace& l = T(leak);
     if (t.samples != nullptr && l.samples != nullptr) {
-      const int32_t points = std::min(t.loadedPoints, l.loadedPoints);
-      for (int32_t i = 0; i < points; ++i) t.samples[i] -= l.samples[i];
+      const int32_t points = std::max(0, std::min(t.loadedPoints, l.loadedPoints));
+      if (takeSum(leak)) {
+        const double g = gain(l);
+        ShiftScaleAndSubtract_VectorReal(l.samples, t.samples, points, l.zeroOffset, g);
+        ShiftAndScale_VectorReal(l.samples + points, l.samples + points, l.loadedPoints - points, l.zeroOffset, g);
+        l.zeroOffset = 0.0;
+      } else {
+        Subtract_VectorReal(t.samples, l.samples, t.samples, points);
+      }
     }
     TreeNode source = GetTraceADSource_StimDecode(t, sequence);
     if (source == nullptr || C(source).leakStoreMode == static_cast<uint8_t>(LeakStoreMode::StoreNone)) {
       t.leakTraces = 0;
     }
   }
-  return true;
+  for (TreeNode leak : sums) {
+    PulsedTrace& l = T(leak);
+    ShiftAndScale_VectorReal(l.samples, l.samples, l.loadedPoints, l.zeroOffset, gain(l));
+    l.zeroOffset = 0.0;
+  }
+  return ok;
 }
 
 void AddLeaksBack_SweepReadout(TreeNode sweep) {
@@ -514,8 +540,7 @@ void AddLeaksBack_SweepReadout(TreeNode sweep) {
     if (!GetLeakTrace_Display(sweep, trace, leak) || leak == nullptr) continue;
     const PulsedTrace& l = T(leak);
     if (t.samples == nullptr || l.samples == nullptr) continue;
-    const int32_t points = std::min(t.loadedPoints, l.loadedPoints);
-    for (int32_t i = 0; i < points; ++i) t.samples[i] += l.samples[i];
+    Add_VectorReal(t.samples, l.samples, t.samples, std::min(t.loadedPoints, l.loadedPoints));
   }
 }
 

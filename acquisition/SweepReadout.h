@@ -67,11 +67,11 @@ bool ComputeTraceMath_SweepReadout(TreeNode sweep, TreeNode trace, StrVar messag
 // while the sweep is still being recorded).
 void AnalyseSweep_SweepReadout(TreeNode series, TreeNode sweep, TreeNode sequence, bool firstSweep, bool lastSweep);
 // The averaged leak traces become the mean leak response scaled to the main
-// pulse: (sum - summed zero offsets) / LeakSize / NumberLeaks.
-void AverageLeaks_SweepReadout(TreeNode sweep, TreeNode sequence);
-// main := main - leak for every trace with a leak partner; "leak trace
-// missing!" and FALSE when the partner is not in the sweep.
-bool SubtractLeaks_SweepReadout(TreeNode sweep, TreeNode sequence);
+// pulse, (sum - summed zero offsets) / LeakSize / NumberLeaks, and main :=
+// main - leak for every trace with a leak partner (none with hardware leak
+// compensation); "leak trace missing!" and FALSE when a partner is not in
+// the sweep (every leak trace is averaged all the same).
+bool AverageAndSubtractLeaks_SweepReadout(TreeNode sweep, TreeNode sequence);
 // The opposite, for "SubtractLeak" off after storing.
 void AddLeaksBack_SweepReadout(TreeNode sweep);
 // Writes the sweep's traces (unstored ones are overwritten later); FALSE with

@@ -4,6 +4,11 @@
 // regressions, threshold times, amplitudes and counts, operators), their
 // results into the matrix and the notebook texts, and a row into each of two
 // graphs. The time is that of one sweep.
+//
+// AnalysisSweepVsNumpy times the same sweeps in rounds, each followed by
+// numpy doing the same 32 measurements on the same traces
+// (bench/analysis_Sweep.py, its start and numpy's import not timed); x_numpy
+// is our time over numpy's.
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
@@ -19,8 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +42,7 @@ using Kind = AnalysisFunctionKind;
 struct Bench {
   std::vector<std::vector<float>> samples;
   TreeNode series = nullptr, sweep = nullptr, stimulation = nullptr;
+  int32_t count = 0;  // sweeps analysed
 
   Bench() {
     UiHooks_Tree ui{};
@@ -142,14 +152,20 @@ struct Bench {
   }
 };
 
-void BM_AnalysisSweep(benchmark::State& state) {
+Bench& World() {
   static Bench bench;
-  int32_t count = 0;
-  for (auto _ : state) {
-    static_cast<PulsedSweep*>(bench.sweep)->sweepCount = ++count;
-    OnlineAnalysis_OnlineRun(bench.series, bench.sweep, bench.stimulation, count == 1, false);
-    benchmark::DoNotOptimize(GetLastResult_OnlineRun(1));
-  }
+  return bench;
+}
+
+void AnalyseOneSweep(Bench& bench) {
+  static_cast<PulsedSweep*>(bench.sweep)->sweepCount = ++bench.count;
+  OnlineAnalysis_OnlineRun(bench.series, bench.sweep, bench.stimulation, bench.count == 1, false);
+  benchmark::DoNotOptimize(GetLastResult_OnlineRun(1));
+}
+
+void BM_AnalysisSweep(benchmark::State& state) {
+  Bench& bench = World();
+  for (auto _ : state) AnalyseOneSweep(bench);
   int32_t valid = 0;
   for (int32_t n = 1; n <= 32; ++n) valid += std::isfinite(GetLastResult_OnlineRun(n)) ? 1 : 0;
   state.counters["functions"] = 32;
@@ -157,5 +173,40 @@ void BM_AnalysisSweep(benchmark::State& state) {
   state.counters["points"] = kPoints;
 }
 BENCHMARK(BM_AnalysisSweep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// numpy's seconds for the rounds of the 32 measurements, summed; 0 when the
+// script cannot run.
+double NumpySeconds(int32_t rounds) {
+  const std::string command =
+      "/usr/bin/python3 " QB_SOURCE_DIR "/bench/analysis_Sweep.py " + std::to_string(rounds);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  double total = 0.0, seconds = 0.0;
+  int32_t read = 0;
+  while (pipe && std::fscanf(pipe.get(), "%lf", &seconds) == 1) {
+    total += seconds;
+    ++read;
+  }
+  return read == rounds ? total : 0.0;
+}
+
+void BM_AnalysisSweepVsNumpy(benchmark::State& state) {
+  constexpr int32_t kRounds = 4;
+  Bench& bench = World();
+  AnalyseOneSweep(bench);  // the first sweep of the series sets up what later ones reuse
+  double ours = 0.0, numpy = 0.0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int32_t r = 0; r < kRounds; ++r) AnalyseOneSweep(bench);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double reference = NumpySeconds(kRounds);
+    if (reference <= 0.0) state.SkipWithError("bench/analysis_Sweep.py did not run");
+    ours += seconds;
+    numpy += reference;
+    state.SetIterationTime(seconds / kRounds);
+  }
+  state.counters["numpy_ms"] = numpy > 0 ? 1e3 * numpy / (kRounds * static_cast<double>(state.iterations())) : 0;
+  state.counters["x_numpy"] = numpy > 0 ? ours / numpy : 0;
+}
+BENCHMARK(BM_AnalysisSweepVsNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -13,6 +13,13 @@ QB_WIDE_CLONES void Int16ToReal_VectorConvert(const int16_t* source, float* dest
   for (int32_t k = 0; k < count; ++k) dest[k] = static_cast<float>(factor * static_cast<double>(source[k]) + offset);
 }
 
+QB_WIDE_CLONES void Int16AddToReal_VectorConvert(const int16_t* source, float* dest, int32_t count, double factor,
+                                                   double offset) {
+  for (int32_t k = 0; k < count; ++k) {
+    dest[k] = static_cast<float>(static_cast<double>(dest[k]) + (factor * static_cast<double>(source[k]) + offset));
+  }
+}
+
 QB_WIDE_CLONES void Int32ToReal_VectorConvert(const int32_t* source, float* dest, int32_t count, double factor,
                                                 double offset) {
   for (int32_t k = 0; k < count; ++k) {

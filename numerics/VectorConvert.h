@@ -14,6 +14,9 @@
 
 // dest = real32(factor × source + offset).
 void Int16ToReal_VectorConvert(const int16_t* source, float* dest, int32_t count, double factor, double offset);
+// dest = real32(dest + (factor × source + offset)): samples added to those of
+// earlier pulses, the sum rounded once.
+void Int16AddToReal_VectorConvert(const int16_t* source, float* dest, int32_t count, double factor, double offset);
 // dest = real32(factor × real32(source) + offset).
 void Int32ToReal_VectorConvert(const int32_t* source, float* dest, int32_t count, double factor, double offset);
 void LongRealToReal_VectorConvert(const double* source, float* dest, int32_t count, double factor, double offset);

@@ -26,6 +26,22 @@ QB_VECTOR_CLONES void Offset_VectorReal(const float* source, float* dest, int32_
 
 void Negate_VectorReal(const float* source, float* dest, int32_t count) { vectorreal::Negate(source, dest, count); }
 
+QB_WIDE_CLONES void ShiftAndScale_VectorReal(const float* source, float* dest, int32_t count, double shift,
+                                             double factor) {
+  if (source == nullptr || dest == nullptr) return;
+  for (int32_t k = 0; k < count; ++k) dest[k] = static_cast<float>((static_cast<double>(source[k]) - shift) * factor);
+}
+
+QB_WIDE_CLONES void ShiftScaleAndSubtract_VectorReal(float* b, float* dest, int32_t count, double shift,
+                                                     double factor) {
+  if (b == nullptr || dest == nullptr) return;
+  for (int32_t k = 0; k < count; ++k) {
+    const float scaled = static_cast<float>((static_cast<double>(b[k]) - shift) * factor);
+    b[k] = scaled;
+    dest[k] -= scaled;
+  }
+}
+
 QB_VECTOR_CLONES void ScaleAndAdd_VectorReal(const float* a, const float* b, float* dest, int32_t count,
                                              double factor) {
   vectorreal::ScaleAndAdd(a, b, dest, count, factor);

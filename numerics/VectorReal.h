@@ -23,6 +23,11 @@ void ToInt32_VectorReal(const float* source, int32_t* dest, int32_t count);
 void Scale_VectorReal(const float* source, float* dest, int32_t count, double factor, double offset);
 void Offset_VectorReal(const float* source, float* dest, int32_t count, double offset);
 void Negate_VectorReal(const float* source, float* dest, int32_t count);
+// dest := (source − shift)·factor, in double precision and rounded once.
+void ShiftAndScale_VectorReal(const float* source, float* dest, int32_t count, double shift, double factor);
+// The same for b in place, and then dest := dest − b with the new b, in
+// single precision: a mean formed and subtracted in one pass.
+void ShiftScaleAndSubtract_VectorReal(float* b, float* dest, int32_t count, double shift, double factor);
 
 // dest := b + factor·a
 void ScaleAndAdd_VectorReal(const float* a, const float* b, float* dest, int32_t count, double factor);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -17,18 +16,23 @@ bool Create_Surface(Surface& s, int32_t width, int32_t height) {
     Dispose_Surface(s);
     return false;
   }
-  std::vector<Pixel> fresh;
-  try {
-    fresh.assign(std::size_t(width) * std::size_t(height), kWhitePixel);
-  } catch (const std::bad_alloc&) {
-    Dispose_Surface(s);
-    return false;
-  }
-  s.pixels.swap(fresh);
+  Dispose_Surface(s);
   s.width = width;
   s.height = height;
   s.stride = width;
   return true;
+}
+
+void Allocate_Surface(Surface& s) noexcept {
+  if (!s.pixels.empty()) return;
+  s.pixels.assign(std::size_t(s.stride) * std::size_t(s.height), s.fill);
+  s.fillRow.clear();
+  s.fillRow.shrink_to_fit();
+}
+
+const Pixel* WhiteRow_Surface() noexcept {
+  static const std::vector<Pixel> white(kMaxSurfaceSide, kWhitePixel);
+  return white.data();
 }
 
 bool Resize_Surface(Surface& s, int32_t width, int32_t height) {
@@ -36,7 +40,7 @@ bool Resize_Surface(Surface& s, int32_t width, int32_t height) {
   if (width == s.width && height == s.height) return true;
   Surface next;
   if (!Create_Surface(next, width, height)) return false;
-  CopyBits_Surface(s, s.Bounds(), next, 0, 0);
+  if (!s.pixels.empty() || s.fill != kWhitePixel) CopyBits_Surface(s, s.Bounds(), next, 0, 0);
   s = std::move(next);
   return true;
 }
@@ -44,6 +48,9 @@ bool Resize_Surface(Surface& s, int32_t width, int32_t height) {
 void Dispose_Surface(Surface& s) {
   s.pixels.clear();
   s.pixels.shrink_to_fit();
+  s.fill = kWhitePixel;
+  s.fillRow.clear();
+  s.fillRow.shrink_to_fit();
   s.width = s.height = s.stride = 0;
 }
 
@@ -59,8 +66,16 @@ void SetPixel_Surface(Surface& s, int32_t x, int32_t y, Pixel p) noexcept {
 
 void FillRect_Surface(Surface& s, const Rect& r, Pixel p) noexcept {
   const Rect c = IntersectRect(r, s.Bounds());
-  if (EmptyRect(c)) return;
   p &= 0x00FFFFFFu;
+  if (EmptyRect(c)) return;
+  if (s.pixels.empty()) {
+    if (p == s.fill) return;
+    if (c == s.Bounds()) {
+      s.fill = p;
+      s.fillRow.assign(p == kWhitePixel ? 0 : std::size_t(s.width), p);
+      return;
+    }
+  }
   // A one-pixel column (a pen stroke of a vertical line, the commonest fill
   // of a trace drawing) is a store a row, without a fill's set-up each row.
   if (c.right - c.left == 1) {

@@ -45,18 +45,33 @@ constexpr bool operator==(const Rect& a, const Rect& b) noexcept {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// A surface's pixels are allocated at its first write that is not one colour
+// over the whole of it: until then it is `fill` throughout, its rows read as
+// `fill` and it holds one row at most (the start makes a surface for every
+// window and erases it, and most windows are never drawn).
+struct Surface;
+void Allocate_Surface(Surface& s) noexcept;
+const Pixel* WhiteRow_Surface() noexcept;
+
 struct Surface {
   int32_t width = 0;
   int32_t height = 0;
   int32_t stride = 0;  // pixels from one row to the next
   std::vector<Pixel> pixels;
+  Pixel fill = kWhitePixel;
+  std::vector<Pixel> fillRow;  // a row of `fill` when that is not white
 
-  Pixel* Row(int32_t y) noexcept { return pixels.data() + std::size_t(y) * std::size_t(stride); }
-  const Pixel* Row(int32_t y) const noexcept { return pixels.data() + std::size_t(y) * std::size_t(stride); }
+  Pixel* Row(int32_t y) noexcept {
+    if (pixels.empty()) Allocate_Surface(*this);
+    return pixels.data() + std::size_t(y) * std::size_t(stride);
+  }
+  const Pixel* Row(int32_t y) const noexcept {
+    if (pixels.empty()) return fill == kWhitePixel ? WhiteRow_Surface() : fillRow.data();
+    return pixels.data() + std::size_t(y) * std::size_t(stride);
+  }
   Rect Bounds() const noexcept { return {0, 0, width, height}; }
 };
 
-// Largest side accepted; keeps width * height * 4 far from overflow.
 constexpr int32_t kMaxSurfaceSide = 16384;
 
 // Life cycle. Both fail (false, surface left empty or unchanged) for negative

@@ -61,7 +61,8 @@ int64_t Now() {
 
 void PutRect(const Surface& s, const Rect& r) {
   const Rect area = IntersectRect(r, IntersectRect(s.Bounds(), {0, 0, x.width, x.height}));
-  if (EmptyRect(area)) return;
+  // The screen is composed before it is shown, so it holds its pixels.
+  if (EmptyRect(area) || s.pixels.empty()) return;
   // The image borrows the surface's pixels; it never owns them.
   XImage* image = XCreateImage(x.display, x.visual, unsigned(x.depth), ZPixmap, 0,
                                reinterpret_cast<char*>(const_cast<Pixel*>(s.pixels.data())), unsigned(s.width),

@@ -185,9 +185,7 @@ QB_VECTOR_CLONES void CompressInt16(const int16_t* source, float* target, int32_
   for (int32_t first = 0; first < groups; first += kChunk) {
     const int32_t m = std::min(kChunk, groups - first);
     const int16_t* from = source + static_cast<int64_t>(first) * factor;
-    if (factor == 1) {
-      for (int32_t g = 0; g < m; ++g) sums[g] = from[g];
-    } else if (taken == 1) {
+    if (taken == 1) {
       for (int32_t g = 0; g < m; ++g) sums[g] = from[static_cast<int64_t>(g) * factor];
     } else {
       GroupSums_VectorInt(from, m * factor, factor, sums);
@@ -311,6 +309,16 @@ bool Compress_VectorUt(const void* source, float* target, int32_t count, int32_t
     return true;
   }
   const int32_t taken = skipMode ? 1 : factor - skip;
+  // Whole samples: one pass that converts, scales and adds.
+  if (sourceFormat == kInt16_DataFormat && factor == 1) {
+    const auto* samples = static_cast<const int16_t*>(source);
+    if (add) {
+      Int16AddToReal_VectorConvert(samples, target, groups, scale, offset);
+    } else {
+      Int16ToReal_VectorConvert(samples, target, groups, scale, offset);
+    }
+    return true;
+  }
   if (sourceFormat == kInt16_DataFormat && !(filter && factor > 1) && (taken == 1 || taken == factor) &&
       factor <= 65536) {
     CompressInt16(static_cast<const int16_t*>(source), target, groups, factor, taken, scale, offset, add);

@@ -5,6 +5,8 @@
 #include "tree/tests/TreeTestSupport.h"
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <sstream>
 
 using acqtest::ReadoutTest;
@@ -219,6 +221,127 @@ TEST_F(ReadoutTest, IndividualLeakTracesTakeTheirOwnPulse) {
     EXPECT_EQ(Values(main)[7], 100.0f - leak);
   }
 }
+
+// One trace of a leak-subtraction case: its count, whether it is a leak trace
+// (leakCount 0: the averaged one), its partner and its points.
+struct LeakTraceSpec {
+  int32_t count;
+  bool leak;
+  int32_t leakCount;
+  int32_t partner;
+  int32_t points;
+};
+
+struct LeakPassCase {
+  const char* name;
+  int32_t leaks;
+  double leakSize;
+  uint8_t leakCompMode;
+  std::vector<LeakTraceSpec> traces;
+  bool ok;
+};
+
+void PrintTo(const LeakPassCase& k, std::ostream* os) { *os << k.name; }
+
+// What the traces hold, as the averaging and the subtraction were first
+// written: every averaged leak trace formed in one loop, then every partner
+// subtracted in another.
+struct LeakPassTrace {
+  bool leak;
+  int32_t traceCount, leakCount, leakTraces;
+  double zeroOffset;
+  std::vector<float> samples;
+};
+
+bool TwoLoops(std::vector<LeakPassTrace>& traces, int32_t leaks, double leakSize, bool hardLeak) {
+  for (LeakPassTrace& t : traces) {
+    if (leaks <= 0 || !t.leak || t.leakCount != 0) continue;
+    const double g = leakSize != 0.0 ? 1.0 / leakSize / leaks : 1.0 / leaks;
+    for (float& v : t.samples) v = static_cast<float>((v - t.zeroOffset) * g);
+    t.zeroOffset = 0.0;
+  }
+  for (LeakPassTrace& t : traces) {
+    if (t.leak || (!hardLeak && t.leakTraces <= 0)) continue;
+    if (hardLeak) {
+      t.leakTraces = 0;
+      continue;
+    }
+    const LeakPassTrace* l = nullptr;
+    for (const LeakPassTrace& c : traces) {
+      if (c.leak && c.traceCount == t.leakTraces && t.leakCount > 0 && l == nullptr) l = &c;
+    }
+    if (l == nullptr) return false;
+    const size_t points = std::min(t.samples.size(), l->samples.size());
+    for (size_t i = 0; i < points; ++i) t.samples[i] -= l->samples[i];
+  }
+  return true;
+}
+
+class LeakPassTest : public ReadoutTest, public ::testing::WithParamInterface<LeakPassCase> {};
+
+// Random sums and zero offsets: the leak traces' means, formed where they are
+// subtracted, and the main traces give the bits of the two loops, with the
+// leaks' lengths, shared and individual partners, hardware leak compensation
+// and a missing partner.
+TEST_P(LeakPassTest, OnePassGivesTheBitsOfTwoLoops) {
+  const LeakPassCase& p = GetParam();
+  StimChannelRecord& c = Sequence(p.leaks, kTwoSegments);
+  c.leakSize = p.leakSize;
+  AsStimulation_Stim(seq_)->leakCompMode = p.leakCompMode;
+  SetUpSweep(200, 200);
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> value(-3e4f, 3e4f);
+  std::vector<TreeNode> nodes;
+  std::vector<LeakPassTrace> expected;
+  std::vector<std::vector<float>> samples;
+  for (const LeakTraceSpec& spec : p.traces) {
+    nodes.push_back(AddTrace(spec.count, spec.leak, spec.leakCount, spec.partner));
+    samples.emplace_back(static_cast<size_t>(spec.points));
+    for (float& v : samples.back()) v = value(gen);
+    PulsedTrace& t = *static_cast<PulsedTrace*>(nodes.back());
+    t.samples = samples.back().data();
+    t.loadedPoints = t.dataPoints = spec.points;
+    t.zeroOffset = value(gen) / 7.0;
+    expected.push_back({spec.leak, spec.count, spec.leakCount, spec.partner, t.zeroOffset, samples.back()});
+  }
+  const bool ok = TwoLoops(expected, p.leaks, p.leakSize, p.leakCompMode == 1);
+  EXPECT_EQ(AverageAndSubtractLeaks_SweepReadout(AqDescr_StimRun.CurrentSweep, seq_), p.ok);
+  EXPECT_EQ(ok, p.ok);
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    PulsedTrace& t = *static_cast<PulsedTrace*>(nodes[n]);
+    const std::vector<float>& want = expected[n].samples;
+    const auto [got, at] = std::mismatch(t.samples, t.samples + want.size(), want.begin(), [](float a, float b) {
+      return std::memcmp(&a, &b, sizeof a) == 0;
+    });
+    EXPECT_EQ(got, t.samples + want.size()) << "trace " << t.traceCount << " point " << (got - t.samples) << ": "
+                                            << *got << " for " << *at;
+    EXPECT_EQ(t.zeroOffset, expected[n].zeroOffset) << "trace " << t.traceCount;
+    EXPECT_EQ(t.leakTraces, expected[n].leakTraces) << "trace " << t.traceCount;
+    t.samples = nullptr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LeakPassTest,
+    ::testing::Values(
+        LeakPassCase{"MainShorterThanItsLeak", 4, 0.25, 0, {{1, false, 1, 2, 150}, {2, true, 0, 1, 203}}, true},
+        LeakPassCase{"MainLongerThanItsLeak", 3, -0.5, 0, {{1, false, 1, 2, 203}, {2, true, 0, 1, 97}}, true},
+        LeakPassCase{"SharedUnnamedAndIndividualLeaks",
+                     2,
+                     0.0,
+                     0,
+                     {{1, false, 1, 3, 200}, {2, false, 1, 3, 180}, {3, true, 0, 1, 200}, {4, true, 0, 2, 64},
+                      {5, true, 1, 1, 200}, {6, false, 1, 5, 200}},
+                     true},
+        LeakPassCase{"HardwareLeakCompensation", 2, 0.25, 1, {{1, false, 1, 2, 200}, {2, true, 0, 1, 200}}, true},
+        LeakPassCase{"MissingPartner",
+                     2,
+                     0.25,
+                     0,
+                     {{1, false, 1, 3, 200}, {2, false, 1, 9, 200}, {3, true, 0, 1, 200}, {4, false, 1, 3, 200}},
+                     false},
+        LeakPassCase{"NoLeakPulses", 0, 0.25, 0, {{1, false, 1, 2, 200}, {2, true, 0, 1, 200}}, true}),
+    [](const ::testing::TestParamInfo<LeakPassCase>& info) { return std::string(info.param.name); });
 
 // A trace that cannot be written ends the read-out, and its record goes.
 TEST_F(ReadoutTest, FailedStoreRemovesTheTraceAndEndsTheReadOut) {

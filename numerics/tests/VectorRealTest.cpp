@@ -457,4 +457,40 @@ TEST(VectorRealTest, HistogramOverEveryRemainderAndBinCount) {
   ExpectHistogramAsScan<double, double>(Histogram_VectorLongReal);
 }
 
+// A mean formed from a sum, (b − shift)·factor, alone and subtracted from
+// another array in the same pass, gives the bits of the two separate loops it
+// replaces; invalid values pass through as they would there.
+TEST(VectorRealTest, MeanFormedAndSubtractedInOnePassGivesTheBitsOfTwoPasses) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> dist(-3e4f, 3e4f);
+  const std::pair<double, double> shifts[] = {{0.0, 0.25}, {123.456789, 1.0 / 3.0}, {-8.5e-3, -4.0}};
+  for (const int32_t n : kLengths) {
+    F sum(static_cast<size_t>(n)), main(static_cast<size_t>(n));
+    for (float& v : sum) v = dist(gen);
+    for (float& v : main) v = dist(gen);
+    if (n > 5) {
+      sum[3] = std::numeric_limits<float>::quiet_NaN();
+      main[5] = std::numeric_limits<float>::infinity();
+    }
+    for (const auto& [shift, factor] : shifts) {
+      F mean(static_cast<size_t>(n)), expectMean(sum), expectMain(main);
+      for (float& v : expectMean) v = static_cast<float>((v - shift) * factor);
+      for (size_t k = 0; k < expectMain.size(); ++k) expectMain[k] -= expectMean[k];
+      ShiftAndScale_VectorReal(sum.data(), mean.data(), n, shift, factor);
+      F fused(sum), subtracted(main);
+      ShiftScaleAndSubtract_VectorReal(fused.data(), subtracted.data(), n, shift, factor);
+      for (const F* got : {&mean, &fused}) {
+        ASSERT_EQ(std::memcmp(got->data(), expectMean.data(), sizeof(float) * n), 0) << n << " shift " << shift;
+      }
+      for (int32_t k = 0; k < n; ++k) {
+        if (std::isnan(expectMain[k])) {
+          ASSERT_TRUE(std::isnan(subtracted[k])) << n << " k " << k;
+        } else {
+          ASSERT_EQ(subtracted[k], expectMain[k]) << n << " k " << k << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

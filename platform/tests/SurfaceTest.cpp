@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 Surface Make(int32_t w, int32_t h) {
@@ -13,11 +15,49 @@ Surface Make(int32_t w, int32_t h) {
 TEST(Surface, CreateIsWhiteAndRefusesBadSizes) {
   Surface s = Make(7, 3);
   EXPECT_EQ(s.stride, 7);
-  for (Pixel p : s.pixels) EXPECT_EQ(p, kWhitePixel);
+  for (int32_t y = 0; y < 3; ++y) {
+    for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(GetPixel_Surface(s, x, y), kWhitePixel) << x << "," << y;
+  }
   EXPECT_FALSE(Create_Surface(s, -1, 4));
   EXPECT_EQ(s.width, 0);
   EXPECT_FALSE(Create_Surface(s, kMaxSurfaceSide + 1, 1));
   EXPECT_TRUE(Create_Surface(s, 0, 0));
+}
+
+// A surface holds no pixels while it is one colour throughout (made, or
+// filled whole): it reads as that colour, and its first other write or a
+// resize keeps that colour everywhere else.
+TEST(Surface, OneColourHoldsNoPixelsUntilItsFirstOtherWrite) {
+  constexpr Pixel kFill = 0x123456;
+  struct Point {
+    int32_t x, y;
+    Pixel expected;
+  };
+  struct Case {
+    const char* name;
+    void (*write)(Surface&);
+    std::vector<Point> points;
+  } cases[] = {
+      {"point",
+       [](Surface& s) { SetPixel_Surface(s, 3, 1, 0x0000FF); },
+       {{3, 1, 0x0000FF}, {0, 0, kFill}, {4, 2, kFill}}},
+      {"part", [](Surface& s) { FillRect_Surface(s, {0, 0, 1, 1}, 0x00FF00); }, {{0, 0, 0x00FF00}, {4, 2, kFill}}},
+      {"resize", [](Surface& s) { ASSERT_TRUE(Resize_Surface(s, 6, 2)); }, {{4, 1, kFill}, {5, 0, kWhitePixel}}},
+  };
+  for (const Case& c : cases) {
+    Surface s = Make(5, 3);
+    EXPECT_TRUE(s.pixels.empty()) << c.name;
+    FillRect_Surface(s, {-1, -1, 9, 9}, 0xFF000000 | kFill);
+    EXPECT_TRUE(s.pixels.empty()) << c.name;
+    const Surface& view = s;
+    for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(view.Row(y)[4], kFill) << c.name;
+    Surface copy = Make(2, 2);
+    CopyBits_Surface(s, {3, 1, 5, 3}, copy, 0, 0);
+    EXPECT_EQ(GetPixel_Surface(copy, 1, 1), kFill) << c.name;
+    c.write(s);
+    EXPECT_FALSE(s.pixels.empty()) << c.name;
+    for (const Point& p : c.points) EXPECT_EQ(GetPixel_Surface(s, p.x, p.y), p.expected) << c.name << " " << p.x;
+  }
 }
 
 TEST(Surface, FillClipsToBounds) {
