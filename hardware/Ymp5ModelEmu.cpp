@@ -152,6 +152,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedPipetteOffsets_Ymp5ModelEmu(t.cal, pipette);
   uint64_t ccOffsets = seed * 0xC2B2AE3D27D4EB4FULL + 0x165667B19E3779F9ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCCOffsets_Ymp5ModelEmu(t.cc, ccOffsets);
+  uint64_t hf = seed * 0x165667B19E3779F9ULL + 0x27D4EB2F165667C5ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedHF_Ymp5ModelEmu(t.hf, hf);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -526,6 +528,13 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
 
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
+  if (board >= 0 && board < rack.boards && HFActive_Ymp5ModelEmu(rack.mirror[static_cast<size_t>(board)])) {
+    testDacVolts = HFVolts_Ymp5ModelEmu(Truth_Ymp5ModelEmu(model, board).hf, rack.mirror[static_cast<size_t>(board)],
+                                        testDacVolts, timeNs, live.hf);
+  } else {
+    live.hf.valid = false;
+  }
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
   double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;

@@ -40,6 +40,7 @@
 #include "hardware/Ymp5ModelEmuCal.h"
 #include "hardware/Ymp5ModelEmuCellPath.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
+#include "hardware/Ymp5ModelEmuHF.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
 #include "hardware/Ymp5ModelEmuProbe.h"
@@ -84,6 +85,7 @@ struct Ymp5TruthEmu {
   Ymp5CCTruthEmu cc;
   Ymp5CalTruthEmu cal;  // the circuits only the calibration looks at
   Ymp5CellPathTruthEmu cellPath;  // a cell's current to the converter (Ymp5ModelEmuCellPath.h)
+  Ymp5HFTruthEmu hf;  // the HF compensation's probe and planted pair (Ymp5ModelEmuHF.h)
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (null - DAC) / 4095 per volt (a
@@ -236,6 +238,7 @@ struct Ymp5LiveEmu {
   int64_t lastNs = -1;
   Ymp5StepPlanEmu plan;
   Ymp5PathCacheEmu paths;
+  Ymp5HFLiveEmu hf;  // the HF-compensated answer of the multiplexer's readings
 };
 
 // The path's output at timeNs for the input held since the previous sample.
