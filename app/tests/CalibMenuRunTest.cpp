@@ -5,7 +5,9 @@
 #include "app/tests/AmplifierStart.h"
 #include "app/tests/PngProbe.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -62,6 +64,48 @@ TEST_F(AmplifierStart, TheStatusAlertAndTheGainDialogShowTheirLines) {
   EXPECT_NE(Crc(dialog[5]), Crc(dialog[6]));
   EXPECT_EQ(Ink(dialog[8]), 0) << "below the fields";
   EXPECT_EQ(notebook.find("saved."), std::string::npos) << notebook;
+}
+
+// "Full Test" of the active board with the tests on, against a limits file
+// the emulated board does not meet: its status alert says which parts
+// failed and asks for the reports to be printed; the report is written
+// before the print question, whose default prints it (the file choice lists
+// it), and the self-test's own reader reads its failed lines.
+TEST_F(AmplifierStart, AFailedFullTestWritesItsReportBeforeThePrintQuestion) {
+  ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
+  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py write '" +
+                             (dir / "Selftest_1x0.YMP").string() + "' --bits 16382 > /dev/null";
+  ASSERT_EQ(std::system(limits.c_str()), 0);
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n", "--emulate-hardware",
+                "answer 3\nanswer 3\nanswer 4\nwait 500\nkey return\n"),
+            0)
+      << Read("out.txt");
+  const std::string log = Read("QB_Log.txt");
+  const std::size_t status = log.find("Status of YMP16/2, 1. amplifier:");
+  // The report's file is chosen (its name in the limits file's folder by
+  // default) as it is written.
+  const std::size_t written = log.find("Dialog 2100: Save Cancel", status);
+  const std::size_t asked = log.find("Do you want to print it now?");
+  const std::size_t listed = log.find("Selftest-1.txt Name: Selftest-1.txt");
+  ASSERT_NE(status, std::string::npos) << log;
+  EXPECT_NE(log.find("NOT ok", status), std::string::npos) << log;
+  EXPECT_NE(log.find("Please, print now the protocol file(s)", status), std::string::npos) << log;
+  ASSERT_NE(asked, std::string::npos) << log;
+  ASSERT_NE(listed, std::string::npos) << log;
+  ASSERT_NE(written, std::string::npos) << log;
+  EXPECT_LT(written, asked);
+  EXPECT_LT(asked, listed);
+  EXPECT_TRUE(std::filesystem::exists(dir / "Print.pdf"));
+  const std::string command = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py report '" +
+                              (dir / "Selftest-1.txt").string() + "'";
+  std::string report;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) report += buffer;
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_NE(report.find("TITLE Test Protocol - Version 1.0\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("FAILED"), std::string::npos) << report;
 }
 
 }  // namespace
