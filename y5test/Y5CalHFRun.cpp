@@ -9,11 +9,11 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "amptest/Protocol.h"
 #include "amptest/TestBase.h"
 #include "amptest/TestIO.h"
+#include "base/Decode.h"
 #include "interface/ADMeasure.h"
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
@@ -456,9 +456,10 @@ bool SimplexOptimization(int32_t n, int32_t limit, Y5HFRange& result) {
   WriteResult(result);
   WriteLn_TestIO();
   if (result.peakDeviation > result.maxPeakDeviation) {
-    std::string text = "PeakDev (" + std::to_string(result.peakDeviation) + ") > MaxDev (" +
-                       std::to_string(result.maxPeakDeviation) + ")";
-    Fail(text.c_str());
+    char peak[32] = {}, allowed[32] = {};
+    Engineering_Decode(result.peakDeviation, peak, 9);
+    Engineering_Decode(result.maxPeakDeviation, allowed, 9);
+    std::snprintf(ErrorText_TestIO, sizeof ErrorText_TestIO, "PeakDev (%s) > MaxDev (%s)", peak, allowed);
     return false;
   }
   return true;

@@ -17,6 +17,12 @@ namespace {
 
 using amplifierstart::AmplifierStart;
 
+// The self-test's file script, which knows the files from their layout alone.
+std::string SelftestFile(const std::string& mode, const std::filesystem::path& file) {
+  return std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py " + mode + " '" +
+         file.string() + "'";
+}
+
 int32_t Ink(const std::string& field) { return std::stoi(field.substr(0, field.find(':'))); }
 std::string Crc(const std::string& field) { return field.substr(field.find(':') + 1); }
 
@@ -28,9 +34,7 @@ std::string Crc(const std::string& field) { return field.substr(field.find(':') 
 // selected); Cancel keeps them, and nothing is saved.
 TEST_F(AmplifierStart, TheStatusAlertAndTheGainDialogShowTheirLines) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
-  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py write '" +
-                             (dir / "Selftest_1x0.YMP").string() + "' --bits 16382 > /dev/null";
-  ASSERT_EQ(std::system(limits.c_str()), 0);
+  ASSERT_EQ(std::system((SelftestFile("write", dir / "Selftest_1x0.YMP") + " --bits 16382 > /dev/null").c_str()), 0);
   std::ofstream(dir / "YmpTest.Off", std::ios::binary) << "";
   const std::string status = (dir / "status.png").string(), gain = (dir / "gain.png").string();
   // A new solution base, "Active Only", the probe freed, the cables
@@ -73,9 +77,7 @@ TEST_F(AmplifierStart, TheStatusAlertAndTheGainDialogShowTheirLines) {
 // it), and the self-test's own reader reads its failed lines.
 TEST_F(AmplifierStart, AFailedFullTestWritesItsReportBeforeThePrintQuestion) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
-  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py write '" +
-                             (dir / "Selftest_1x0.YMP").string() + "' --bits 16382 > /dev/null";
-  ASSERT_EQ(std::system(limits.c_str()), 0);
+  ASSERT_EQ(std::system((SelftestFile("write", dir / "Selftest_1x0.YMP") + " --bits 16382 > /dev/null").c_str()), 0);
   ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n", "--emulate-hardware",
                 "answer 3\nanswer 3\nanswer 4\nwait 500\nkey return\n"),
             0)
@@ -96,8 +98,7 @@ TEST_F(AmplifierStart, AFailedFullTestWritesItsReportBeforeThePrintQuestion) {
   EXPECT_LT(written, asked);
   EXPECT_LT(asked, listed);
   EXPECT_TRUE(std::filesystem::exists(dir / "Print.pdf"));
-  const std::string command = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py report '" +
-                              (dir / "Selftest-1.txt").string() + "'";
+  const std::string command = SelftestFile("report", dir / "Selftest-1.txt");
   std::string report;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

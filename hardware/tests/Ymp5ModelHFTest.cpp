@@ -42,7 +42,8 @@ double Departure(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m) {
   Ymp5HFLiveEmu live;
   HFVolts_Ymp5ModelEmu(t, m, 0, 0, live);
   std::array<double, 1000> y{};
-  for (size_t i = 0; i < y.size(); ++i) y[i] = HFVolts_Ymp5ModelEmu(t, m, 1, static_cast<int64_t>(i + 1) * 20'000, live);
+  for (size_t i = 0; i < y.size(); ++i)
+    y[i] = HFVolts_Ymp5ModelEmu(t, m, 1, static_cast<int64_t>(i + 1) * 20'000, live);
   double worst = 0;
   for (const double v : y) worst = std::max(worst, std::abs(v / y.back() - 1));
   return worst;
