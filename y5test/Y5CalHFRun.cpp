@@ -93,6 +93,10 @@ void SetCompression() {
 }
 
 bool InitAndSelectRange(int32_t range) {
+  if (range < 0 || range > 2) {
+    Fail("No such gain range.");
+    return false;
+  }
   Y5State& s = S();
   InitHardware_Y5Set();
   SetMode_Y5Panel(0);
