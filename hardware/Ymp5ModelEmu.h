@@ -8,7 +8,8 @@
 // choose it:
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
 //   stimulus input, 13 the test DAC (whether or not it drives the probe's
-//   test input), 14 the current monitor behind filter 1,
+//   test input), 14 the current monitor behind filter 1 (the test
+//   integrator's current through the HF compensation, Ymp5ModelEmuHF.h),
 //   15 the voltage monitor, 6 the probe output (Ymp5ModelEmuProbe.h), 0 the
 //   command (the stimulus times the board's stimulus gain), 2, 3 and 4 the
 //   stimulus through the capacitance compensations (Ymp5ModelEmuCFast.h),
