@@ -156,6 +156,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedOldCC_Ymp5ModelEmu(t.cc, oldCC);
   uint64_t external = seed * 0x27D4EB2F165667C5ULL + 0x9E3779B97F4A7C15ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedExternal_Ymp5ModelEmu(t.external, external);
+  uint64_t hf = seed * 0x9E3779B97F4A7C15ULL + 0xC2B2AE3D27D4EB4FULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedHF_Ymp5ModelEmu(t.hf, hf);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -532,6 +534,13 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
 
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
+  if (board >= 0 && board < rack.boards && HFActive_Ymp5ModelEmu(rack.mirror[static_cast<size_t>(board)])) {
+    testDacVolts = HFVolts_Ymp5ModelEmu(Truth_Ymp5ModelEmu(model, board).hf, rack.mirror[static_cast<size_t>(board)],
+                                        testDacVolts, timeNs, live.hf);
+  } else {
+    live.hf.valid = false;
+  }
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
   double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;

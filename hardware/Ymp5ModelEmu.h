@@ -8,7 +8,8 @@
 // choose it:
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
 //   stimulus input, 13 the test DAC (whether or not it drives the probe's
-//   test input), 14 the current monitor behind filter 1,
+//   test input), 14 the current monitor behind filter 1 (the test
+//   integrator's current through the HF compensation, Ymp5ModelEmuHF.h),
 //   15 the voltage monitor, 6 the probe output (Ymp5ModelEmuProbe.h), 0 the
 //   command (the stimulus times the board's stimulus gain), 2, 3 and 4 the
 //   stimulus through the capacitance compensations (Ymp5ModelEmuCFast.h),
@@ -40,6 +41,7 @@
 #include "hardware/Ymp5ModelEmuCal.h"
 #include "hardware/Ymp5ModelEmuCellPath.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
+#include "hardware/Ymp5ModelEmuHF.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuExternal.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
@@ -86,6 +88,7 @@ struct Ymp5TruthEmu {
   Ymp5CalTruthEmu cal;  // the circuits only the calibration looks at
   Ymp5CellPathTruthEmu cellPath;  // a cell's current to the converter (Ymp5ModelEmuCellPath.h)
   Ymp5ExternalTruthEmu external;  // the front inputs' circuits (Ymp5ModelEmuExternal.h)
+  Ymp5HFTruthEmu hf;  // the HF compensation's probe and planted pair (Ymp5ModelEmuHF.h)
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (null - DAC) / 4095 per volt (a
@@ -239,6 +242,7 @@ struct Ymp5LiveEmu {
   int64_t lastNs = -1;
   Ymp5StepPlanEmu plan;
   Ymp5PathCacheEmu paths;
+  Ymp5HFLiveEmu hf;  // the HF-compensated answer of the multiplexer's readings
 };
 
 // The path's output at timeNs for the input held since the previous sample.

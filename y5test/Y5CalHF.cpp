@@ -168,7 +168,7 @@ bool SetDefaultAmplitudes_Y5CalHF(References_Y5CalHF& r) {
 }
 
 double FitAtFactor_Y5CalHF(const References_Y5CalHF& r, double x, double fastTau, double slowTau,
-                           std::array<float, 4>& a) {
+                           std::array<float, 4>& a, float* fittedOut) {
   const int32_t n = r.compression.count;
   std::array<std::array<float, kMaxPoints_Y5CalHF>, 3> basis{};
   std::array<float, kMaxPoints_Y5CalHF> ideal{}, fitted{};
@@ -178,8 +178,17 @@ double FitAtFactor_Y5CalHF(const References_Y5CalHF& r, double x, double fastTau
     basis[0][static_cast<size_t>(i)] = a[0] * r.off[static_cast<size_t>(i)] + a[1] * r.on[static_cast<size_t>(i)];
     ideal[static_cast<size_t>(i)] = 1.0f;
   }
-  LowPass_Y5CalHF(fastTau, r.dt, r.compression, basis[0].data(), basis[1].data());
-  LowPass_Y5CalHF(slowTau, r.dt, r.compression, basis[0].data(), basis[2].data());
+  if (r.direct) {
+    const auto added = [&](const auto& off, const auto& on, auto& row) {
+      for (size_t i = 0; i < size_t(n); ++i)
+        row[i] = (a[0] * (off[i] - r.off[i]) + a[1] * (on[i] - r.on[i])) / kDirectAmplitude_Y5CalHF;
+    };
+    added(r.fastOff, r.fastOn, basis[1]);
+    added(r.slowOff, r.slowOn, basis[2]);
+  } else {
+    LowPass_Y5CalHF(fastTau, r.dt, r.compression, basis[0].data(), basis[1].data());
+    LowPass_Y5CalHF(slowTau, r.dt, r.compression, basis[0].data(), basis[2].data());
+  }
   const float* rows[3] = {basis[0].data(), basis[1].data(), basis[2].data()};
   float c[3] = {1, 0, 0};
   if (!Fit_LeastSquares(3, rows, ideal.data(), n, c)) return 1.0;
@@ -190,21 +199,25 @@ double FitAtFactor_Y5CalHF(const References_Y5CalHF& r, double x, double fastTau
   c[1] = a[2] * c[0];
   c[2] = a[3] * c[0];
   ComputeFittedFunction_LeastSquares(3, rows, n, c, fitted.data());
+  if (fittedOut != nullptr) std::copy(fitted.begin(), fitted.begin() + n, fittedOut);
   // The main amplitudes carry the overall factor of the fit.
   a[0] *= c[0];
   a[1] *= c[0];
   return RmsResidual_Y5CalHF(fitted.data(), n);
 }
 
-double EvaluateModel_Y5CalHF(const References_Y5CalHF& r, double fastTau, double slowTau, std::array<float, 4>& a) {
+double EvaluateModel_Y5CalHF(const References_Y5CalHF& r, double fastTau, double slowTau, std::array<float, 4>& a,
+                             float* fitted) {
   double bestError = std::numeric_limits<double>::infinity(), bestX = 1;
   std::array<float, 4> amplitudes{};
+  std::array<float, kMaxPoints_Y5CalHF> response{};
   for (double x = 0.6; x < 1.6; x *= 1.04) {
-    const double e = FitAtFactor_Y5CalHF(r, x, fastTau, slowTau, amplitudes);
+    const double e = FitAtFactor_Y5CalHF(r, x, fastTau, slowTau, amplitudes, response.data());
     if (e < bestError) {
       bestError = e;
       bestX = x;
       a = amplitudes;
+      if (fitted != nullptr) std::copy(response.begin(), response.begin() + r.compression.count, fitted);
     }
   }
   Stepsize_Simplex = 0.1f;

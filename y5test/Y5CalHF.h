@@ -100,23 +100,70 @@ struct References_Y5CalHF {
   double dt = 0;  // the sample interval (s)
   std::array<float, kMaxPoints_Y5CalHF> off{}, on{};
   std::array<float, 2> defaults{};
+  // Measured instead of computed: the rows again with a fast and with a
+  // slow amplitude of kDirectAmplitude_Y5CalHF, HF off and on.
+  bool direct = false;
+  std::array<float, kMaxPoints_Y5CalHF> fastOff{}, fastOn{}, slowOff{}, slowOn{};
 };
+inline constexpr float kDirectAmplitude_Y5CalHF = 0.15f;
 // The least-squares amplitudes of the two rows for the ideal response;
 // FALSE when the rows cannot be told apart.
 bool SetDefaultAmplitudes_Y5CalHF(References_Y5CalHF& r);
 
 // One model at the gain factor x: the main component (the rows weighted by
 // the default amplitudes, the second x times), and it passed through the
-// fast and the slow low-pass, fitted to the ideal response; the amplitudes
+// fast and the slow low-pass (or, measured, what the fast and the slow
+// exponential add to it), fitted to the ideal response; the amplitudes
 // held to what the DACs give. The rms error; `a` the model amplitudes.
 double FitAtFactor_Y5CalHF(const References_Y5CalHF& r, double x, double fastTau, double slowTau,
-                           std::array<float, 4>& a);
+                           std::array<float, 4>& a, float* fitted = nullptr);
 // The model at a pair of time constants: the gain factor from 0.6 in steps
 // of 4 % below 1.6, then refined by a one-parameter simplex of 16
 // evaluations, whose last error is the result; `a` the amplitudes at the
 // best factor of the steps.
-double EvaluateModel_Y5CalHF(const References_Y5CalHF& r, double fastTau, double slowTau, std::array<float, 4>& a);
+// `fitted`, when given, receives the model response of the best factor.
+double EvaluateModel_Y5CalHF(const References_Y5CalHF& r, double fastTau, double slowTau, std::array<float, 4>& a,
+                             float* fitted = nullptr);
 // Evaluates every point of the region (indices clamped to the grid) not
 // evaluated yet whose fast time constant lies below the slow one.
 void ScanRegion_Y5CalHF(const References_Y5CalHF& r, double step, int32_t i0, int32_t i1, int32_t j0, int32_t j1,
                         ErrorMatrix_Y5CalHF& m);
+
+// ---- The calibration on the board (Y5CalHFRun.cpp) ---------------------------------------
+// The active board's medium and high ranges: the current monitor's answer
+// to the test integrator's square-wave current is measured, compressed and
+// made flat by the six DACs of the range's block, which keeps the last
+// values sent. Main thread only; the test window is asked for abort and
+// stop between measurements.
+
+struct Y5HFRange;
+
+// Averaged cycles of one measurement: 8 after InitModule_Y5CalHF.
+extern int32_t DefNumCycles_Y5CalHF;
+
+// What the last range calibration did, for its callers and tests.
+struct SearchInfo_Y5CalHF {
+  std::array<double, 3> fastTau{}, slowTau{};  // per range: the best pair of the model search (s)
+  std::array<int32_t, 3> iterations{};         // per range: of the simplex optimisation
+  int32_t sweeps = 0;  // compressed responses measured since InitModule_Y5CalHF
+};
+extern SearchInfo_Y5CalHF Search_Y5CalHF;
+
+void InitModule_Y5CalHF();
+// Prepares the buffers; FALSE, with "Heap creation failed!", when they
+// cannot be had.
+bool Initialize_Y5CalHF();
+void Shutdown_Y5CalHF();
+// The quick fit of the main component and the gain of a range; FALSE when
+// aborted, when the range cannot be selected, or when the last values had
+// to be held at a DAC's end.
+bool SetMainComponent_Y5CalHF(int32_t range);
+// The model search and the simplex optimisation of the medium and/or the
+// high range into results (indexed by range; each allowed peak deviation
+// set by the caller); the high range is not tried after a failed medium one.
+bool CompleteCalibration_Y5CalHF(Y5HFRange* results, bool medium, bool high);
+// The simplex optimisation alone, from the range's present block.
+bool OptimizeResponse_Y5CalHF(Y5HFRange* results, int32_t range);
+// The result report of the medium and high range (nothing before the medium
+// range was calibrated).
+void WriteResults_Y5CalHF(const Y5HFRange* results);

@@ -10,6 +10,7 @@
 #include "y5/Y5EEPROM.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
+#include "y5test/Y5CalHF.h"
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5TestUt.h"
 #include "y5test/Y5Tester.h"
@@ -204,11 +205,13 @@ void Shutdown_Y5CalibMenu() {
 void InitTesterModules_Y5CalibMenu() {
   InitModule_Y5CalibMenu();
   InitAllModules_Y5Tester();
+  InitModule_Y5CalHF();
   InitModule_Kyv44Tools();
 }
 
 void ShutdownTesterModules_Y5CalibMenu() {
   Shutdown_Y5CalibMenu();
+  Shutdown_Y5CalHF();
   Shutdown_Y5TestGraphics();
   Shutdown_Y5TestUt();
 }

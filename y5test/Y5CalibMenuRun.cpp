@@ -29,7 +29,9 @@
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
+#include "amptest/TestIO.h"
 #include "y5test/Y5AutoCal.h"
+#include "y5test/Y5CalHF.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/Y5TestProbe.h"
 #include "y5test/Y5TestUt.h"
@@ -70,7 +72,25 @@ bool RefGainTrimOfSlot() {
 
 bool PrepareSlot() { return PrepareYmp5_Y5CalibMenu() && SetResultsAndReadProtocol_Y5CalibMenu(); }
 
-constexpr CalibrationSteps_Y5CalibMenu kDefaults{PrepareSlot, CalibAll_NoVrefX2_Y5AutoCal, Calib_VrefX2_Y5AutoCal,
+// The record's automatic calibration, then, with the tests on, the HF
+// compensation of the medium and high ranges into the slot's HF results
+// (their allowed deviations come with the slot), its report in any case.
+bool CalibrateScale() {
+  if (!CalibAll_NoVrefX2_Y5AutoCal()) return false;
+  if (!ExecuteTests_Y5TestUt()) return true;
+  Y5MuxResults* mux = nullptr;
+  Y5MainResults* main = nullptr;
+  Y5HFResults* hf = nullptr;
+  if (!SetResultsPointers_Y5TestUt(State_Y5Types.ActiveBoard, State_Y5Types.SelectorPosition, mux, main, hf))
+    return false;
+  const bool ok = CompleteCalibration_Y5CalHF(hf->range, true, true);
+  WriteResults_Y5CalHF(hf->range);
+  InitHardware_Y5Set();
+  if (!ok) Line(std::string("HF calibration failed - ") + ErrorText_TestIO);
+  return ok;
+}
+
+constexpr CalibrationSteps_Y5CalibMenu kDefaults{PrepareSlot, CalibrateScale, Calib_VrefX2_Y5AutoCal,
                                                  MakeCFastTable_Y5MakeAuto,   MeasureVpOffsets,
                                                  Request10MOhmResistor_Y5TestProbe,
                                                  RequestRefGainTrimDac_Y5TestProbe, RefGainTrimOfSlot};

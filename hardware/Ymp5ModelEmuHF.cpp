@@ -1,0 +1,118 @@
+#include "hardware/Ymp5ModelEmuHF.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "hardware/Ymp5ModelEmuCC.h"
+#include "hardware/Ymp5ModelEmuDraw.h"
+#include "hardware/Ymp5ModelEmuProbe.h"
+
+namespace {
+
+using ymp5emu::Bit;
+using ymp5emu::Near;
+using ymp5emu::Uniform;
+
+constexpr double kFastBaseHigh = 58e-6, kFastBaseLow = 8.2e-6;
+constexpr double kSlowBaseHigh = 1e-3, kSlowBaseLow = 0.1e-3;
+
+double Tau(bool high, double highBase, double lowBase, uint16_t dac) {
+  return dac == 0 ? 0.0 : (high ? highBase : lowBase) * 255.0 / dac;
+}
+double Amplitude(uint16_t ampDac, uint16_t tauDac) {
+  return tauDac == 0 ? 0.0 : (128.0 - ampDac) / (3.0 * tauDac);
+}
+
+// An integer between lo and hi.
+int32_t Between(uint64_t& s, int32_t lo, int32_t hi) {
+  return lo + static_cast<int32_t>(Uniform(s) * (hi - lo + 1)) % (hi - lo + 1);
+}
+
+// The output amplifier's gain: 1, 2 or 4 with the decade switch, else 10, 20
+// or 40.
+double OutputAmpGain(const std::array<uint16_t, 48>& m) {
+  const double step = Bit(m, 31, 1) ? 4 : Bit(m, 31, 0) ? 2 : 1;
+  return Bit(m, 30, 2) ? step : 10 * step;
+}
+
+// A first-order low-pass that followed `input` for dt.
+void Follow(double& state, double input, double dt, double tau) {
+  if (dt > 0 && tau > 0) state += (1 - std::exp(-dt / tau)) * (input - state);
+}
+
+}  // namespace
+
+void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& t, uint64_t& s) {
+  for (size_t r = 0; r < t.range.size(); ++r) {
+    Ymp5HFRangeTruthEmu& h = t.range[r];
+    h.gain = Near(s, 0.6, 0.05);
+    h.mainShare = Near(s, 1.0, 0.12);
+    h.mainTau = Near(s, r == 0 ? 200e-6 : 600e-6, 0.1);
+    // Fast about 21 to 50 us on the 8.2 us base, slow about 2.1 to 4.2 ms
+    // on the 1 ms base: time-constant DACs below 128, where the model's
+    // amplitude limits hold the amplitudes as the DACs do; amplitudes a DAC
+    // can give, of either sign.
+    h.fastHigh = false;
+    h.fastTauDac = static_cast<uint8_t>(Between(s, 42, 100));
+    h.slowHigh = true;
+    h.slowTauDac = static_cast<uint8_t>(Between(s, 60, 120));
+    // Large enough to stand out of what filter 1 and the multiplexer's
+    // delay leave on the first points, within the third the DACs can give.
+    const double fast = Near(s, 0.22, 0.25) * (Uniform(s) < 0.5 ? -1 : 1);
+    const double slow = Near(s, 0.12, 0.3) * (Uniform(s) < 0.5 ? -1 : 1);
+    h.fastAmpDac = static_cast<uint8_t>(std::lround(128 - fast * 3 * h.fastTauDac));
+    h.slowAmpDac = static_cast<uint8_t>(std::lround(128 - slow * 3 * h.slowTauDac));
+  }
+}
+
+double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, int32_t range) {
+  const Ymp5HFRangeTruthEmu& h = t.range[range == 2 ? 1 : 0];
+  return Tau(h.fastHigh, kFastBaseHigh, kFastBaseLow, h.fastTauDac);
+}
+
+double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, int32_t range) {
+  const Ymp5HFRangeTruthEmu& h = t.range[range == 2 ? 1 : 0];
+  return Tau(h.slowHigh, kSlowBaseHigh, kSlowBaseLow, h.slowTauDac);
+}
+
+bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
+  return (m[41] & 15) == 14 && Bit(m, 39, 2) && (Bit(m, 42, 2) || Bit(m, 42, 3)) &&
+         ProbeRange_Ymp5ModelEmu(m) != 0 && !CurrentClamp_Ymp5ModelEmu(m);
+}
+
+double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m, double x, int64_t timeNs,
+                            Ymp5HFLiveEmu& live) {
+  const bool high = ProbeRange_Ymp5ModelEmu(m) == 2;
+  const Ymp5HFRangeTruthEmu& h = t.range[high ? 1 : 0];
+  const double probeFastTau = Tau(h.fastHigh, kFastBaseHigh, kFastBaseLow, h.fastTauDac);
+  const double probeSlowTau = Tau(h.slowHigh, kSlowBaseHigh, kSlowBaseLow, h.slowTauDac);
+  const double probeFast = Amplitude(h.fastAmpDac, h.fastTauDac), probeSlow = Amplitude(h.slowAmpDac, h.slowTauDac);
+  const double compFastTau = Tau(Bit(m, 26, 2), kFastBaseHigh, kFastBaseLow, m[0] & 255);
+  const double compSlowTau = Tau(Bit(m, 26, 3), kSlowBaseHigh, kSlowBaseLow, m[2] & 255);
+  const double compFast = Amplitude(m[1] & 255, m[0] & 255), compSlow = Amplitude(m[3] & 255, m[2] & 255);
+  const double share = (m[18] & 4095) / 2048.0;
+  const double hf = Bit(m, 27, high ? 1 : 0) ? h.mainShare : 0.0;
+  const double gain = h.gain * 4095.0 / std::max<uint16_t>(m[19] & 4095, 1);
+  if (!live.valid) {
+    // Switched on, the circuit starts settled on the input it has.
+    const double settled = x / (1 + probeFast + probeSlow);
+    live.lastProbe = live.probeFast = live.probeSlow = live.main = settled;
+    live.lastMain = live.compFast = live.compSlow = gain * share * settled;
+    live.lastNs = timeNs;
+    live.valid = true;
+  }
+  const double dt = timeNs > live.lastNs ? static_cast<double>(timeNs - live.lastNs) * 1e-9 : 0.0;
+  Follow(live.probeFast, live.lastProbe, dt, probeFastTau);
+  Follow(live.probeSlow, live.lastProbe, dt, probeSlowTau);
+  Follow(live.main, live.lastProbe, dt, h.mainTau);
+  Follow(live.compFast, live.lastMain, dt, compFastTau);
+  Follow(live.compSlow, live.lastMain, dt, compSlowTau);
+  live.lastNs = timeNs;
+  const double probe = x - probeFast * live.probeFast - probeSlow * live.probeSlow;
+  const double main = gain * (share * live.main + hf * (probe - live.main));
+  live.lastProbe = probe;
+  live.lastMain = main;
+  const double out = main + compFast * live.compFast + compSlow * live.compSlow;
+  return OutputAmpGain(m) * (high ? 100.0 : 1.0) * out;
+}

@@ -1,0 +1,61 @@
+// The HF compensation of an emulated YMP5/YMP16 board's medium and high gain
+// ranges, as the current monitor (multiplexer channel 14) shows the test
+// integrator's current while the test DAC drives the test range alone
+// (register 39 bit 2) through a capacitor (register 42 bit 2 or 3).
+//
+// The probe answers a current step with 1 and a fast and a slow
+// exponential: its transfer is 1 / (1 + a_f L_f + a_s L_s), L a first-order
+// low-pass, with a planted (fast, slow) pair of time constants per board and
+// range. The main component splits that answer at the main time constant
+// into its low-passed part, weighted by the HF-comp DAC (register 18) over
+// 2048, and the rest, weighted by the range's own share and passed only
+// while the range's HF switch is on (register 27 bit 0 in the medium range,
+// bit 1 in the high range). The gain-trim DAC (register 19) scales the whole
+// as 4095 / DAC. The fast and slow exponentials of the compensation add
+// A L_tau of that: each time constant from its DAC (registers 0 and 2) as
+// base x 255 / DAC, the base chosen by register 26 bit 2 (fast: 58 us, else
+// 8.2 us) and bit 3 (slow: 1 ms, else 0.1 ms), each amplitude from its DAC
+// (registers 1 and 3) as (128 - DAC) / (3 x time-constant DAC). So the
+// settings that cancel the probe's exponentials and balance the main
+// component give a flat answer, and no others do.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct Ymp5HFRangeTruthEmu {
+  double gain = 0;        // the answer's size at gain-trim DAC 4095, before the main share
+  double mainShare = 0;   // the HF-comp DAC over 2048 that balances the main component
+  double mainTau = 0;     // s
+  uint8_t fastTauDac = 0, fastAmpDac = 128;  // the planted fast exponential as its DACs give it
+  uint8_t slowTauDac = 0, slowAmpDac = 128;
+  bool fastHigh = false, slowHigh = false;   // the time-constant bases of the planted pair
+};
+
+struct Ymp5HFTruthEmu {
+  std::array<Ymp5HFRangeTruthEmu, 2> range{};  // medium, high
+};
+
+// The state of the answer followed one sample at a time.
+struct Ymp5HFLiveEmu {
+  bool valid = false;
+  int64_t lastNs = 0;
+  double lastProbe = 0, lastMain = 0;  // the inputs the low-passes followed since the last sample
+  double probeFast = 0, probeSlow = 0, main = 0, compFast = 0, compSlow = 0;
+};
+
+void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& truth, uint64_t& state);
+
+// The planted time constants of a range (1 medium, 2 high), in seconds.
+double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, int32_t range);
+double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, int32_t range);
+
+// Whether the registers make the multiplexer show the HF-compensated answer
+// to the test integrator's current.
+bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+
+// The test DAC's volts as the compensated answer carries them at timeNs (the
+// output amplifier's gain and the range's feedback included), to go through
+// the current monitor's path as the test DAC's volts do.
+double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const std::array<uint16_t, 48>& mirror, double testDacVolts,
+                            int64_t timeNs, Ymp5HFLiveEmu& live);

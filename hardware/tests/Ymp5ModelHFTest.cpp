@@ -1,0 +1,103 @@
+// The HF compensation of the emulated board: the probe's planted
+// exponentials and main component leave a flat answer to a current step
+// only when the six DACs give exactly what was planted, and the answer
+// reaches the multiplexer only in the state the calibration sets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "hardware/Ymp5ModelEmu.h"
+#include "hardware/Ymp5ModelEmuHF.h"
+
+namespace {
+
+// The registers of the HF calibration in a range: multiplexer channel 14,
+// the test DAC into the test range through 1 pF, the range's HF switch,
+// and the planted pair, main share and gain in the DACs.
+std::array<uint16_t, 48> Planted(const Ymp5HFTruthEmu& t, int32_t range) {
+  const Ymp5HFRangeTruthEmu& h = t.range[range == 2 ? 1 : 0];
+  std::array<uint16_t, 48> m{};
+  m[41] = 14;
+  m[39] = 4;
+  m[42] = 4;
+  m[40] = range == 2 ? 12 : 4;
+  m[30] = 4;  // output amplifier x1
+  m[27] = range == 2 ? 2 : 1;
+  m[18] = static_cast<uint16_t>(std::lround(2048 * h.mainShare));
+  m[19] = 2000;
+  m[0] = h.fastTauDac;
+  m[1] = h.fastAmpDac;
+  m[2] = h.slowTauDac;
+  m[3] = h.slowAmpDac;
+  m[26] = static_cast<uint16_t>((h.fastHigh ? 4 : 0) | (h.slowHigh ? 8 : 0));
+  return m;
+}
+
+// The largest departure of the answer to a step from its final value,
+// relative to it, over 20 ms sampled every 20 us.
+double Departure(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  Ymp5HFLiveEmu live;
+  HFVolts_Ymp5ModelEmu(t, m, 0, 0, live);
+  std::array<double, 1000> y{};
+  for (size_t i = 0; i < y.size(); ++i)
+    y[i] = HFVolts_Ymp5ModelEmu(t, m, 1, static_cast<int64_t>(i + 1) * 20'000, live);
+  double worst = 0;
+  for (const double v : y) worst = std::max(worst, std::abs(v / y.back() - 1));
+  return worst;
+}
+
+TEST(Ymp5ModelHF, OnlyThePlantedSettingsGiveAFlatAnswer) {
+  Ymp5ModelEmu model;
+  Seed_Ymp5ModelEmu(model, 7);
+  const Ymp5HFTruthEmu& t = model.truth[0].hf;
+  for (int32_t range = 1; range <= 2; ++range) {
+    SCOPED_TRACE(range);
+    const std::array<uint16_t, 48> planted = Planted(t, range);
+    // Held to the main share's whole DAC unit.
+    EXPECT_LT(Departure(t, planted), 2e-3);
+    struct Change {
+      int32_t reg;
+      int32_t by;
+    };
+    for (const Change c : {Change{18, 200}, Change{0, 8}, Change{1, 6}, Change{2, 15}, Change{3, 6}}) {
+      SCOPED_TRACE(c.reg);
+      std::array<uint16_t, 48> m = planted;
+      m[static_cast<size_t>(c.reg)] = static_cast<uint16_t>(m[static_cast<size_t>(c.reg)] + c.by);
+      EXPECT_GT(Departure(t, m), 5e-3);
+    }
+    // The HF switch off leaves the main component unbalanced.
+    std::array<uint16_t, 48> off = planted;
+    off[27] = 0;
+    EXPECT_GT(Departure(t, off), 5e-3);
+  }
+}
+
+TEST(Ymp5ModelHF, TheAnswerTakesTheCalibrationsStateAndTheGainTrim) {
+  Ymp5ModelEmu model;
+  Seed_Ymp5ModelEmu(model, 7);
+  const Ymp5HFTruthEmu& t = model.truth[0].hf;
+  const std::array<uint16_t, 48> m = Planted(t, 1);
+  EXPECT_TRUE(HFActive_Ymp5ModelEmu(m));
+  struct Case {
+    int32_t reg;
+    uint16_t value;
+  };
+  // Another channel, the test DAC not in the test range, no capacitor, the
+  // low range.
+  for (const Case c : {Case{41, 7}, Case{39, 0}, Case{42, 0}, Case{40, 0}}) {
+    std::array<uint16_t, 48> other = m;
+    other[static_cast<size_t>(c.reg)] = c.value;
+    EXPECT_FALSE(HFActive_Ymp5ModelEmu(other)) << c.reg;
+  }
+  // Half the gain-trim DAC, twice the answer.
+  std::array<uint16_t, 48> half = m;
+  half[19] = 1000;
+  Ymp5HFLiveEmu a, b;
+  const double full = HFVolts_Ymp5ModelEmu(t, m, 1, 0, a), twice = HFVolts_Ymp5ModelEmu(t, half, 1, 0, b);
+  EXPECT_NEAR(twice, 2 * full, 1e-9 * std::abs(full));
+}
+
+}  // namespace

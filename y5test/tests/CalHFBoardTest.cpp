@@ -1,0 +1,122 @@
+// The HF compensation calibration on the emulated board, against the
+// probe's planted exponentials (hardware/Ymp5ModelEmuHF.h): the model search
+// finds the planted pair of time constants, the simplex reaches the allowed
+// peak deviation within its iterations, the quick fit finds the main
+// component, and a range that cannot reach its tolerance fails with its
+// text and keeps the high range from being tried.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "hardware/Ymp5ModelEmu.h"
+#include "y5/Y5Scale.h"
+#include "y5test/Y5CalHF.h"
+#include "y5test/Y5TestRecords.h"
+#include "y5test/tests/SectionFixture.h"
+
+namespace {
+
+using y5test::Output;
+
+class CalHFBoard : public y5test::SectionTest {
+ protected:
+  void SetUp() override {
+    y5test::SectionTest::SetUp();
+    InitModule_Y5CalHF();
+    // Two averaged cycles: the emulated board's noise is far below what
+    // the tolerances allow, and the run stays short.
+    DefNumCycles_Y5CalHF = 2;
+    SetMode_EmuClock(EmuClockMode::Stepped, 1'000'000);
+    results_[1].maxPeakDeviation = 0.02;
+    results_[2].maxPeakDeviation = 0.025;
+  }
+  void TearDown() override {
+    Shutdown_Y5CalHF();
+    y5test::SectionTest::TearDown();
+  }
+  Ymp5TruthEmu Truth() { return Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), 0); }
+
+  Y5HFRange results_[3] = {};
+};
+
+// Within one step of the fine grid (a factor 1.25) either way.
+bool WithinOneFineStep(double found, double planted) {
+  return std::abs(std::log(found / planted)) <= std::log(kFineStep_Y5CalHF) + 1e-9;
+}
+
+TEST_F(CalHFBoard, BothRangesReachTheirPeakDeviationAndTheSearchFindsThePlantedPair) {
+  ASSERT_TRUE(CompleteCalibration_Y5CalHF(results_, true, true)) << ErrorText_TestIO << "\n" << Output();
+  for (int32_t range = 1; range <= 2; ++range) {
+    SCOPED_TRACE(range);
+    const size_t r = static_cast<size_t>(range);
+    const double fast = PlantedFastTau_Ymp5ModelEmu(Truth().hf, range),
+                 slow = PlantedSlowTau_Ymp5ModelEmu(Truth().hf, range);
+    EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.fastTau[r], fast)) << Search_Y5CalHF.fastTau[r] << " " << fast;
+    EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.slowTau[r], slow)) << Search_Y5CalHF.slowTau[r] << " " << slow;
+    // At most the iteration limit and one more, then the centroid.
+    EXPECT_GT(Search_Y5CalHF.iterations[r], 0);
+    EXPECT_LE(Search_Y5CalHF.iterations[r], 141);
+    EXPECT_GT(results_[range].peakDeviation, 0);
+    EXPECT_LE(results_[range].peakDeviation, results_[range].maxPeakDeviation);
+    EXPECT_GT(results_[range].rmsDeviation, 0);
+    EXPECT_LE(results_[range].rmsDeviation, results_[range].peakDeviation);
+    // The block keeps what was found: the exponentials' time constants
+    // near the planted ones.
+    EXPECT_NEAR(results_[range].result[3], fast, 0.3 * fast);
+    EXPECT_NEAR(results_[range].result[5], slow, 0.3 * slow);
+  }
+  EXPECT_EQ(results_[0].peakDeviation, 0);
+  Output().clear();
+  WriteResults_Y5CalHF(results_);
+  EXPECT_NE(Output().find("Final results:"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("MEDIUM range:"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("HIGH range:"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("  Peak deviation (<= 0.025):"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("FAILED!"), std::string::npos) << Output();
+}
+
+// A tolerance no board meets: the medium range fails with the peak
+// deviation's text, its report says so, and the high range is not tried.
+TEST_F(CalHFBoard, AMissedToleranceFailsTheMediumRangeAndSparesTheHighOne) {
+  results_[1].maxPeakDeviation = 1e-6;
+  EXPECT_FALSE(CompleteCalibration_Y5CalHF(results_, true, true));
+  EXPECT_EQ(std::string(ErrorText_TestIO).rfind("PeakDev (", 0), 0U) << ErrorText_TestIO;
+  EXPECT_NE(std::string(ErrorText_TestIO).find(") > MaxDev ("), std::string::npos) << ErrorText_TestIO;
+  EXPECT_EQ(Search_Y5CalHF.iterations[2], 0);
+  EXPECT_EQ(results_[2].peakDeviation, 0);
+  Output().clear();
+  WriteResults_Y5CalHF(results_);
+  EXPECT_NE(Output().find("  FAILED!"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("HIGH range:"), std::string::npos) << Output();
+  // Before the medium range was calibrated there is nothing to report.
+  Output().clear();
+  WriteResults_Y5CalHF(Y5HFResults{}.range);
+  EXPECT_EQ(Output(), "");
+}
+
+// The quick fit of the main component from the power-on block: the gain
+// trim meets the board's gain, and the HF-comp DAC comes near the board's
+// main share from the power-on 1024 (the exponentials it leaves alone pull
+// it off the balance by up to a quarter). An expected answer three times
+// too small asks for a gain trim beyond the DAC: the values are held at an
+// end and stored, and the fit says it failed.
+TEST_F(CalHFBoard, TheQuickFitFindsTheMainComponentAndTellsAHeldGainTrim) {
+  const Ymp5TruthEmu truth = Truth();
+  const Ymp5HFRangeTruthEmu& h = truth.hf.range[0];
+  ASSERT_TRUE(SetMainComponent_Y5CalHF(1)) << ErrorText_TestIO << "\n" << Output();
+  const Y5ScaleRange& block = Scale_Y5Scale.Range[1];
+  EXPECT_NEAR(block.HFCompDac, 2048 * h.mainShare, 0.25 * 2048);
+  const double trim = 4095 * h.gain * h.mainShare * truth.cal.inj1pF / Scale_Y5Scale.InjectionCap[2];
+  EXPECT_NEAR(block.GainTrimDac, trim, 0.03 * trim);
+  EXPECT_NE(Output().find("   Original amplitudes:"), std::string::npos);
+
+  Scale_Y5Scale.InjectionCap[2] /= 3;
+  EXPECT_FALSE(SetMainComponent_Y5CalHF(1));
+  const uint16_t held = Scale_Y5Scale.Range[1].GainTrimDac;
+  EXPECT_TRUE(held == 0 || held == 4095) << held;
+}
+
+}  // namespace
