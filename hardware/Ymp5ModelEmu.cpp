@@ -152,6 +152,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedPipetteOffsets_Ymp5ModelEmu(t.cal, pipette);
   uint64_t ccOffsets = seed * 0xC2B2AE3D27D4EB4FULL + 0x165667B19E3779F9ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCCOffsets_Ymp5ModelEmu(t.cc, ccOffsets);
+  uint64_t integrator = seed * 0x165667B19E3779F9ULL + 0x27D4EB2F165667C5ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedIntegrator_Ymp5ModelEmu(t.probe, integrator);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -258,7 +260,9 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     default:
-      if (source == Ymp5SourceEmu::Stimulus &&
+      if (source == Ymp5SourceEmu::TestDac && IntegratorPath_Ymp5ModelEmu(t.probe, m, channel, path)) {
+        input = path.gain;
+      } else if (source == Ymp5SourceEmu::Stimulus &&
           CFastPath_Ymp5ModelEmu(t.cfast, m, channel, HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::DeadCFastAmp2Switch), path)) {
         input = path.gain;
         // Channel 0 is the command: the stimulus input scaled down, five
@@ -323,18 +327,28 @@ Biquad Bilinear(const Ymp5SectionEmu& s, double dt) {
   const double k = std::tan(std::numbers::pi * s.corner * dt);
   if (s.q > 0) {
     const double norm = 1 / (1 + k / s.q + k * k);
-    f.b0 = k * k * norm;
-    f.b1 = 2 * f.b0;
-    f.b2 = f.b0;
+    const double lp = s.lowPass * k * k, bp = s.bandPass * k / s.q;
+    f.b0 = (lp + bp + s.highPass) * norm;
+    f.b1 = 2 * (lp - s.highPass) * norm;
+    f.b2 = (lp - bp + s.highPass) * norm;
     f.a1 = 2 * (k * k - 1) * norm;
     f.a2 = (1 - k / s.q + k * k) * norm;
   } else {
     const double norm = 1 / (1 + k);
-    f.b0 = k * norm;
-    f.b1 = f.b0;
+    f.b0 = (s.lowPass * k + s.highPass) * norm;
+    f.b1 = (s.lowPass * k - s.highPass) * norm;
     f.a1 = (k - 1) * norm;
   }
   return f;
+}
+
+// Only a plain low-pass meets the staircase in the held form; a section
+// with a zero is slow beside its sampling step wherever a board has one.
+bool PlainLowPass(const Ymp5SectionEmu& s) { return s.lowPass == 1 && s.bandPass == 0 && s.highPass == 0; }
+
+bool SameSection(const Ymp5SectionEmu& a, const Ymp5SectionEmu& b) {
+  return a.corner == b.corner && a.q == b.q && a.lowPass == b.lowPass && a.bandPass == b.bandPass &&
+         a.highPass == b.highPass;
 }
 
 }  // namespace
@@ -371,7 +385,7 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   bool first = true;
   for (auto s = path.sections.begin(); s != path.sections.end(); ++s) {
     if (!filters(*s)) continue;
-    const Biquad f = first ? DesignHeld(*s, dt, fraction * dt) : Bilinear(*s, dt);
+    const Biquad f = first && PlainLowPass(*s) ? DesignHeld(*s, dt, fraction * dt) : Bilinear(*s, dt);
     first = false;
     const bool withNoise = last != path.sections.rend() && s == std::prev(last.base());
     double z1 = 0, z2 = 0;
@@ -425,6 +439,7 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
     }
     if (dt <= 0 || s.corner * dt >= 0.5) {
       // Too fast for the sampling step: the section has followed its input.
+      y *= s.lowPass;
       l.settled = true;
       l.held = y;
       repeatable = false;
@@ -432,9 +447,8 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
     }
     Biquad& f = l.biquad;
     const double delay = first ? delayed * dt : -1.0;
-    if (l.designedStepNs != stepNs || l.designed.corner != s.corner || l.designed.q != s.q ||
-        l.designedDelay != delay) {
-      f = first ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+    if (l.designedStepNs != stepNs || !SameSection(l.designed, s) || l.designedDelay != delay) {
+      f = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
       l.designed = s;
       l.designedStepNs = stepNs;
       l.designedDelay = delay;

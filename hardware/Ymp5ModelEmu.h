@@ -44,10 +44,17 @@
 #include "hardware/Ymp5ModelEmuVmon.h"
 #include "hardware/Ymp5ModelEmuProbe.h"
 
-// A low-pass section: second order when q > 0, first order when q is 0.
+// A section: second order when q > 0, first order when q is 0. Its
+// numerator mixes the low-pass, band-pass and high-pass responses of the same
+// poles, (lowPass + bandPass s/(w q) + highPass (s/w)^2) over the
+// denominator, s/w alone in the first order (bandPass unused): a plain
+// low-pass by default, a lead-lag or a band-pass where a circuit has one.
 struct Ymp5SectionEmu {
   double corner = 0;  // Hz
   double q = 0;
+  double lowPass = 1;
+  double bandPass = 0;
+  double highPass = 0;
 };
 
 struct Ymp5PathEmu {
@@ -231,7 +238,7 @@ struct Ymp5StepPlanEmu {
 // A path followed one sample at a time, as a device samples it on its own
 // clock.
 struct Ymp5LiveEmu {
-  std::array<Ymp5SectionLiveEmu, 4> sections{};
+  std::array<Ymp5SectionLiveEmu, 6> sections{};
   double lastInput = 0;
   int64_t lastNs = -1;
   Ymp5StepPlanEmu plan;
