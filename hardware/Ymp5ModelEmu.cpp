@@ -154,6 +154,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedCCOffsets_Ymp5ModelEmu(t.cc, ccOffsets);
   uint64_t integrator = seed * 0x165667B19E3779F9ULL + 0x27D4EB2F165667C5ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedIntegrator_Ymp5ModelEmu(t.probe, integrator);
+  uint64_t transients = seed * 0x27D4EB2F165667C5ULL + 0x94D049BB133111EBULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedTransients_Ymp5ModelEmu(t.currents, transients);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -192,6 +194,7 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   const int32_t f1 = Filter1Setting(m);
   path.gain = t.imonGain * MonitorInputGain(model, t, m, board, source);
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
+  TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
   path.delay = t.delay;
   path.offset = t.imonOffset;
   // A circuit on the probe input carries the current of the pipette

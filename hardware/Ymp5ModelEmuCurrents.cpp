@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
+#include "hardware/Ymp5ModelEmu.h"
 #include "hardware/Ymp5ModelEmuDraw.h"
 
 namespace {
@@ -121,4 +123,33 @@ double LeakVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<ui
 double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& probe, const std::array<uint16_t, 48>& m,
                                     double filter1Corner, double normal) {
   return probe.noiseDensity[Range(m)] * std::sqrt(filter1Corner) * normal * MonitorGain_Ymp5ModelEmu(probe, m);
+}
+
+void SeedTransients_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& t, uint64_t& s) {
+  t.fastBase = {Near(s, 8.2e-6, 0.05), Near(s, 58e-6, 0.05)};
+  t.slowBase = {Near(s, 0.1e-3, 0.05), Near(s, 1e-3, 0.05)};
+  t.transientScale = Near(s, 0.3, 0.05);
+}
+
+Ymp5TransientEmu Transient_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m,
+                                        bool slow) {
+  Ymp5TransientEmu e;
+  const int32_t amplitudeDac = m[slow ? 3 : 1] & 255, tauDac = m[slow ? 2 : 0] & 255;
+  if (amplitudeDac == 128 || tauDac == 0) return e;
+  const size_t high = Bit(m, 26, slow ? 3 : 2) ? 1 : 0;
+  e.amplitude = t.transientScale * (128 - amplitudeDac) / tauDac;
+  e.tau = (slow ? t.slowBase : t.fastBase)[high] * 256 / tauDac;
+  return e;
+}
+
+void TransientSections_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m,
+                                    std::vector<Ymp5SectionEmu>& sections) {
+  for (const bool slow : {false, true}) {
+    const Ymp5TransientEmu e = Transient_Ymp5ModelEmu(t, m, slow);
+    if (!(e.tau > 0)) continue;
+    Ymp5SectionEmu lag;
+    lag.corner = 1 / (2 * std::numbers::pi * e.tau);
+    lag.highPass = 1 - e.amplitude;
+    sections.push_back(lag);
+  }
 }

@@ -22,12 +22,24 @@
 // and a slow part that lags as amplitude 2 does at one of the C-fast time
 // constants: C-fast compensates it exactly where the amplitudes match the
 // parts and the time constant that setting.
+//
+// The current monitor's fast and slow transient circuits take an
+// exponential off its step response, 1 - a e^(-t/tau), as their DAC pairs
+// set it: the fast pair's amplitude DAC is register 1 and its time
+// constant's register 0, the slow pair's registers 3 and 2; a = scale x
+// (128 - amplitude DAC) / time-constant DAC, tau = base x 256 /
+// time-constant DAC, the base of each pair switched high by register 26 bit
+// 2 (fast) or bit 3 (slow). An amplitude DAC at 128, or a time-constant DAC
+// at 0, takes nothing off.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "hardware/Ymp5ModelEmuCFast.h"
+
+struct Ymp5SectionEmu;
 
 // Off: the self-test's paths as they were measured. Faults: DeadCFastLag,
 // amplitude 2 charging with amplitude 1's lag whatever the time constant,
@@ -45,6 +57,15 @@ struct Ymp5CurrentsTruthEmu {
   uint16_t strayTauIndex = 0;            // the tau-2 switches its lag matches
   double gLeak = 0;                      // S at leak DAC 4095
   double gLeakSwitch = 0;                // the leak switch's factor
+  std::array<double, 2> fastBase{};      // s, the fast transient's base, low and high
+  std::array<double, 2> slowBase{};      // s, the slow one's
+  double transientScale = 0;             // the amplitude per DAC unit over the time-constant DAC
+};
+
+// One transient exponential as its DACs set it.
+struct Ymp5TransientEmu {
+  double amplitude = 0;
+  double tau = 0;  // s; 0 none
 };
 
 struct Ymp5ProbeLiveEmu {
@@ -58,6 +79,16 @@ struct Ymp5ProbeLiveEmu {
 
 // The board's probe near its nominal values, from its own seed.
 void SeedCurrents_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& truth, uint64_t& state);
+// The transient circuits' constants, from a stream of their own.
+void SeedTransients_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& truth, uint64_t& state);
+
+// The fast (slow FALSE) or slow transient the registers m set.
+Ymp5TransientEmu Transient_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
+                                        bool slow);
+// The current monitor's sections for the transients the registers set, a
+// lead-lag each.
+void TransientSections_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
+                                    std::vector<Ymp5SectionEmu>& sections);
 
 // The C-fast capacitances (F) and time constant (s) the registers m set.
 double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);

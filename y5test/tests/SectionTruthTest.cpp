@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "hardware/JvtEmu.h"
+#include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestFilter2.h"
 #include "y5test/tests/SectionFixture.h"
 
@@ -42,6 +43,38 @@ TEST_F(SectionTruth, TheIntegratorsSlopesAndItsAutoZeroCornerAreTheBoards) {
     EXPECT_NEAR(Deviation(m.autoZero.fo.value, t.autoZeroCorner), 0, 0.03) << Output();
     EXPECT_NEAR(Deviation(m.autoZero.q.value, AutoZeroGain_Ymp5ModelEmu(t, 1)), 0, 0.05) << Output();
     EXPECT_EQ(Output().find("Error in FindCornerFrequencyAndQ"), std::string::npos) << Output();
+  }
+}
+
+TEST_F(SectionTruth, SlowTauFindsEachTransientItsDacsSet) {
+  // The four steps' settings: tau range switches (register 26 bits 2 and
+  // 3), then the amplitude and time-constant DACs of the pair they set.
+  struct Step {
+    uint16_t rangeSwitches, amplitudeDac, tauDac;
+    bool slow;
+  };
+  const Step steps[4] = {{0, 160, 64, false}, {1, 0, 255, false}, {0, 160, 64, true}, {2, 0, 255, true}};
+  for (const uint64_t seed : {5u, 11u}) {
+    SCOPED_TRACE(seed);
+    Reseed(seed);
+    Y5MainResults m{};
+    ASSERT_TRUE(CurrentMonitor_Y5Tester(m)) << Output();
+    const Ymp5CurrentsTruthEmu t = Truth().currents;
+    for (int32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      std::array<uint16_t, 48> mirror{};
+      mirror[26] = static_cast<uint16_t>(steps[i].rangeSwitches << 2);
+      mirror[steps[i].slow ? 3 : 1] = steps[i].amplitudeDac;
+      mirror[steps[i].slow ? 2 : 0] = steps[i].tauDac;
+      const Ymp5TransientEmu e = Transient_Ymp5ModelEmu(t, mirror, steps[i].slow);
+      ASSERT_GT(e.tau, 0);
+      // The fit starts two samples into each half period, behind filter 1:
+      // the fastest step, six samples long, comes out a few percent off.
+      EXPECT_NEAR(Deviation(m.slowTau[i].tau.value, e.tau), 0, 0.08) << Output();
+      // The amplitude over the settled level (base) is the exponential the
+      // circuit takes off.
+      EXPECT_NEAR(Deviation(-m.slowTau[i].amp.value / m.slowTau[i].base.value, e.amplitude), 0, 0.25) << Output();
+    }
   }
 }
 
