@@ -265,6 +265,11 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     default:
       if (source == Ymp5SourceEmu::TestDac && IntegratorPath_Ymp5ModelEmu(t.probe, m, channel, path)) {
         input = path.gain;
+      } else if (source == Ymp5SourceEmu::TestDac && channel == 0 && Bit(m, 38, 1)) {
+        // The Rs compensation feeds the current monitor into the command.
+        path = ImonPath_Ymp5ModelEmu(model, rack, source);
+        RsCompPath_Ymp5ModelEmu(t.currents, m, path);
+        input = path.gain;
       } else if (source == Ymp5SourceEmu::Stimulus &&
           CFastPath_Ymp5ModelEmu(t.cfast, m, channel, HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::DeadCFastAmp2Switch), path)) {
         input = path.gain;

@@ -129,6 +129,29 @@ void SeedTransients_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& t, uint64_t& s) {
   t.fastBase = {Near(s, 8.2e-6, 0.05), Near(s, 58e-6, 0.05)};
   t.slowBase = {Near(s, 0.1e-3, 0.05), Near(s, 1e-3, 0.05)};
   t.transientScale = Near(s, 0.3, 0.05);
+  t.rsGain = Near(s, 1.0, 0.05);
+  t.rsSwitchGain = Near(s, 10.0, 0.05);
+  t.rsTau = {Near(s, 20e-6, 0.1), Near(s, 100e-6, 0.1)};
+}
+
+double RsFraction_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  if (!Bit(m, 38, 1)) return 0;
+  return t.rsGain * (m[23] & 4095) / 4095.0 * (Bit(m, 38, 2) ? t.rsSwitchGain : 1.0);
+}
+
+bool RsCompPath_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m,
+                             Ymp5PathEmu& monitor) {
+  if (!Bit(m, 38, 1)) return false;
+  const double fraction = RsFraction_Ymp5ModelEmu(t, m);
+  monitor.gain *= fraction;
+  monitor.offset *= fraction;
+  // The probe's current noise stays on the monitor: the model draws it per
+  // reading of the monitor's own output, which says nothing of its share in
+  // the command.
+  monitor.inputNoise = 0;
+  // It takes the current ahead of filter 1 and its transient circuits.
+  monitor.sections = {{1 / (2 * std::numbers::pi * t.rsTau[Bit(m, 38, 3) ? 1 : 0]), 0}};
+  return true;
 }
 
 Ymp5TransientEmu Transient_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m,

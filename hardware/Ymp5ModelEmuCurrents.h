@@ -31,6 +31,13 @@
 // time-constant DAC, the base of each pair switched high by register 26 bit
 // 2 (fast) or bit 3 (slow). An amplitude DAC at 128, or a time-constant DAC
 // at 0, takes nothing off.
+//
+// The series-resistance compensation, while it is on (register 38 bit 1),
+// adds the current monitor to the command (channel 0): its fraction of it
+// is the Rs DAC's (register 23 over 4095) times the board's gain, taken
+// ahead of filter 1, its range
+// switch (register 38 bit 2) multiplying that by its own factor, through a
+// lag of the fast or, with register 38 bit 3, the slow time constant.
 #pragma once
 
 #include <array>
@@ -39,6 +46,7 @@
 
 #include "hardware/Ymp5ModelEmuCFast.h"
 
+struct Ymp5PathEmu;
 struct Ymp5SectionEmu;
 
 // Off: the self-test's paths as they were measured. Faults: DeadCFastLag,
@@ -60,6 +68,9 @@ struct Ymp5CurrentsTruthEmu {
   std::array<double, 2> fastBase{};      // s, the fast transient's base, low and high
   std::array<double, 2> slowBase{};      // s, the slow one's
   double transientScale = 0;             // the amplitude per DAC unit over the time-constant DAC
+  double rsGain = 0;                     // command per monitor volt at Rs DAC 4095
+  double rsSwitchGain = 0;               // the range switch's factor
+  std::array<double, 2> rsTau{};         // s, the fast and the slow lag
 };
 
 // One transient exponential as its DACs set it.
@@ -85,6 +96,13 @@ void SeedTransients_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& truth, uint64_t& state);
 // The fast (slow FALSE) or slow transient the registers m set.
 Ymp5TransientEmu Transient_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
                                         bool slow);
+// The command's share of the current monitor the Rs compensation adds as
+// the registers m set it, 0 while it is off.
+double RsFraction_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
+// Turns the current monitor's path into the command's through the Rs
+// compensation: FALSE, and the path as it was, while it is off.
+bool RsCompPath_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
+                             Ymp5PathEmu& monitor);
 // The current monitor's sections for the transients the registers set, a
 // lead-lag each.
 void TransientSections_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,

@@ -10,6 +10,7 @@
 #include "hardware/JvtEmu.h"
 #include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestFilter2.h"
+#include "y5test/Y5TestStimulus.h"
 #include "y5test/tests/SectionFixture.h"
 
 namespace {
@@ -75,6 +76,33 @@ TEST_F(SectionTruth, SlowTauFindsEachTransientItsDacsSet) {
       // circuit takes off.
       EXPECT_NEAR(Deviation(-m.slowTau[i].amp.value / m.slowTau[i].base.value, e.amplitude), 0, 0.25) << Output();
     }
+  }
+}
+
+TEST_F(SectionTruth, RSeriesAndItsTauMeasureTheRsCompensation) {
+  for (const uint64_t seed : {5u, 11u}) {
+    SCOPED_TRACE(seed);
+    Reseed(seed);
+    Y5MainResults m{};
+    ASSERT_TRUE(StimulusPath_Y5Tester(m)) << Output();
+    const Ymp5TruthEmu t = Truth();
+    // The test DAC into the probe's test input reaches the current monitor
+    // at this gain; the compensation adds its share of it to the command.
+    const double monitor = t.testDacGain[2] * t.imonGain;
+    const double full = t.currents.rsGain * monitor;
+    struct Row {
+      const char* what;
+      double found, truth, tolerance;
+    };
+    const Row rows[] = {
+        {"DAC 0", m.rSeries[0].gain.value, 0, 0.01},
+        {"off", m.rSeries[1].gain.value, 0, 0.01},
+        {"DAC 4095", m.rSeries[2].gain.value, full, 0.02 * full},
+        {"range switch", m.rSeries[3].gain.value, full * t.currents.rsSwitchGain, 0.02 * full * t.currents.rsSwitchGain},
+        {"fast tau", m.rsCompTau[0].tau.value, t.currents.rsTau[0], 0.03 * t.currents.rsTau[0]},
+        {"slow tau", m.rsCompTau[1].tau.value, t.currents.rsTau[1], 0.03 * t.currents.rsTau[1]},
+    };
+    for (const Row& r : rows) EXPECT_NEAR(r.found, r.truth, r.tolerance) << r.what << "\n" << Output();
   }
 }
 
