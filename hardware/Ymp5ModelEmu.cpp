@@ -153,7 +153,7 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   uint64_t ccOffsets = seed * 0xC2B2AE3D27D4EB4FULL + 0x165667B19E3779F9ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCCOffsets_Ymp5ModelEmu(t.cc, ccOffsets);
   uint64_t integrator = seed * 0x165667B19E3779F9ULL + 0x27D4EB2F165667C5ULL;
-  for (Ymp5TruthEmu& t : model.truth) SeedIntegrator_Ymp5ModelEmu(t.probe, integrator);
+  for (Ymp5TruthEmu& t : model.truth) SeedProbeCircuits_Ymp5ModelEmu(t.probe, integrator);
   uint64_t transients = seed * 0x27D4EB2F165667C5ULL + 0x94D049BB133111EBULL;
   for (Ymp5TruthEmu& t : model.truth) SeedTransients_Ymp5ModelEmu(t.currents, transients);
 }
@@ -179,6 +179,17 @@ double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
     case ModelCircuitEmu::Open: break;
   }
   return imon * feedback / 1e12;
+}
+
+bool MonitorClips_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                               double stimulusVolts, double testDacVolts) {
+  if (board < 0 || board >= rack.boards || board >= kMaxBoards_Ymp5BoardEmu) return false;
+  if (HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::ClippedProbe)) return true;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
+  const double input = MonitorInputGain(model, t, m, board, Ymp5SourceEmu::TestDac) * testDacVolts +
+                       MonitorInputGain(model, t, m, board, Ymp5SourceEmu::Stimulus) * stimulusVolts;
+  return std::abs(input * t.imonGain) > t.probe.clipLevel;
 }
 
 Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {

@@ -36,12 +36,15 @@ double ProbeOutTestDacGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::a
   return ProbeRange_Ymp5ModelEmu(m) == 2 ? 1000 * gain : gain;
 }
 
-void SeedIntegrator_Ymp5ModelEmu(Ymp5ProbeTruthEmu& t, uint64_t& s) {
+void SeedProbeCircuits_Ymp5ModelEmu(Ymp5ProbeTruthEmu& t, uint64_t& s) {
   // A 10 V square wave of 10 ms swings the output by half a volt; a 0.05 V
   // chirp through the loop's corner stays within a few volts.
   t.integratorSlope = {Near(s, 10, 0.05), Near(s, 10, 0.05)};
   t.autoZeroCorner = Near(s, 0.04, 0.1);
   t.autoZeroQ = Near(s, 0.7, 0.1);
+  // Beyond the test DAC's full scale into the probe's test input, within
+  // reach of 7.5 V into the output amplifier.
+  t.clipLevel = Near(s, 11.6, 0.02);
 }
 
 double AutoZeroGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, int32_t output) {

@@ -17,6 +17,9 @@
 // It integrates the test DAC (a slope per second per volt) while a slow
 // auto-zero loop pulls its output back to zero: a band-pass of the loop's
 // corner and Q, phase 0 at the corner, an integrator well above it.
+//
+// The probe's clip detector is on while the current monitor, ahead of the
+// output amplifier's gain steps, lies beyond the board's clipping level.
 #pragma once
 
 #include <array>
@@ -33,10 +36,12 @@ struct Ymp5ProbeTruthEmu {
   std::array<double, 2> integratorSlope{};  // 1/s, the 1 pF and the 10 pF output
   double autoZeroCorner = 0;                // Hz
   double autoZeroQ = 0;
+  double clipLevel = 0;  // V at the current monitor's output
 };
 
-// The test integrator's constants, from a stream of their own.
-void SeedIntegrator_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);
+// The test integrator's and the clip detector's constants, from a stream of
+// their own.
+void SeedProbeCircuits_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);
 // The test integrator's output on `channel` for the test DAC: FALSE when
 // the registers do not put it there.
 bool IntegratorPath_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& mirror,

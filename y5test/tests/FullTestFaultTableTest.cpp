@@ -110,6 +110,12 @@ void WholeRunLimits(Y5MainResults& m) {
   LimitsOf(m.outputAmpFilter);
   LimitsOf(m.filter2);
   LimitsOf(m.clipping);
+  // The clipping search steps 0.2 V in twice the test DAC's volts: a board
+  // clips within two steps of where it did.
+  for (TestValue* v : {&m.clipping.max, &m.clipping.min}) {
+    v->min = v->value - 0.4;
+    v->max = v->value + 0.4;
+  }
   LimitsOf(m.muxSource);
   LimitsOf(m.f2Response);
   LimitsOf(m.vmonFilter);
@@ -213,6 +219,11 @@ TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaul
       {Ymp5FaultEmu::DeadCCTracking, "current clamp", "CCTracking", "CC FeedThru", 5, 5},
       // Three bands of three ranges.
       {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 9, 9},
+      // The four responses measured behind both sections, their corner
+      // and Q each.
+      {Ymp5FaultEmu::DeadFilter2Section, "filter 2", "F2 Response", "Offset Dac", 4, 8},
+      // Clipping at once either way and at full scale.
+      {Ymp5FaultEmu::ClippedProbe, "current monitor", "Clipping", "", 1, 3},
   };
   for (const Row& row : rows) ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, row.fault));
   Y5MainResults m = healthy;
