@@ -106,4 +106,27 @@ TEST_F(SectionTruth, RSeriesAndItsTauMeasureTheRsCompensation) {
   }
 }
 
+TEST_F(SectionTruth, Filter2sResponsesFindEachSectionsCornerAndQ) {
+  for (const uint64_t seed : {5u, 6u}) {
+    SCOPED_TRACE(seed);
+    Reseed(seed);
+    Y5MainResults m{};
+    ASSERT_TRUE(Filter2_Y5Tester(m)) << Output();
+    const Ymp5Filter2TruthEmu f = Truth().filter2;
+    // Each step's DAC pairs (5, then 50) and the section it finds: the first
+    // through the multiplexer, the second as the output over that, with high
+    // Q on in the third step of each.
+    for (int32_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const double dac = i < 3 ? 5 : 50;
+      const int32_t step = i % 3;
+      const double corner = (step == 0 ? f.hzPerUnit[0] : f.hzPerUnit[1]) * dac;
+      const double q = step == 0 ? f.q[0] : step == 1 ? f.q[1] : f.highQ;
+      // The references at 5 kHz carry filter 1's few degrees as well.
+      EXPECT_NEAR(Deviation(m.f2Response[i].fo.value, corner), 0, 0.02) << Output();
+      EXPECT_NEAR(Deviation(m.f2Response[i].q.value, q), 0, 0.02) << Output();
+    }
+  }
+}
+
 }  // namespace
