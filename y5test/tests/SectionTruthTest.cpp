@@ -129,4 +129,38 @@ TEST_F(SectionTruth, Filter2sResponsesFindEachSectionsCornerAndQ) {
   }
 }
 
+TEST_F(SectionTruth, TheOffsetDacSpansAndTheClippingLevelAreTheBoards) {
+  for (const uint64_t seed : {5u, 11u}) {
+    SCOPED_TRACE(seed);
+    Reseed(seed);
+    Y5MainResults m{};
+    ASSERT_TRUE(CurrentMonitor_Y5Tester(m)) << Output();
+    ASSERT_TRUE(Filter2_Y5Tester(m)) << Output();
+    ASSERT_TRUE(StimulusPath_Y5Tester(m)) << Output();
+    const Ymp5TruthEmu t = Truth();
+    // The clipping search meets the level through the output amplifier's
+    // path in steps of 0.1 V, and records twice the test DAC's volts.
+    const double clipVolts = 2 * t.probe.clipLevel / (std::abs(t.testDacGain[3]) * t.imonGain);
+    struct Row {
+      const char* what;
+      double found, truth, tolerance;
+    };
+    // The spans' ends differ by the DAC's whole range; the offsets of the
+    // paths behind them cancel.
+    const Row rows[] = {
+        {"probe offset DAC", m.probeOffsetDac[0].max.value - m.probeOffsetDac[0].min.value,
+         4095 * t.cal.probeOffsetPerUnit, 0.01 * 4095 * t.cal.probeOffsetPerUnit},
+        {"filter-2 offset DAC", m.offsetDac.max.value - m.offsetDac.min.value, 255 * t.filter2.offsetPerUnit,
+         0.01 * 255 * t.filter2.offsetPerUnit},
+        {"Vp offset DAC", m.vpOffsetDac.max.value - m.vpOffsetDac.min.value, 4095 * t.cal.vpOffsetPerUnit,
+         0.01 * 4095 * t.cal.vpOffsetPerUnit},
+        {"clipping upwards", m.clipping.max.value, clipVolts, 0.2},
+        {"clipping downwards", -m.clipping.min.value, clipVolts, 0.2},
+        // Full scale into the probe's test input stays below the level.
+        {"full-scale flag", m.clipping.offset.value, 0, 0},
+    };
+    for (const Row& r : rows) EXPECT_NEAR(r.found, r.truth, r.tolerance) << r.what << "\n" << Output();
+  }
+}
+
 }  // namespace
