@@ -204,6 +204,8 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const int32_t f1 = Filter1Setting(m);
   path.gain = t.imonGain * MonitorInputGain(model, t, m, board, source);
+  // The test DAC straight into the output amplifier takes its gain step.
+  if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 3) path.gain *= OutputAmpFactor_Ymp5ModelEmu(m);
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
   TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
   path.delay = t.delay;

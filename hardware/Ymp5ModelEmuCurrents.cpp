@@ -72,11 +72,14 @@ double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16
   return t.tau + Switched(t.tau2Switch, m[36] & 15);
 }
 
-double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
+double OutputAmpFactor_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
   static constexpr double kFactors[4] = {1, 2, 4, 4};
   const int32_t step = (Bit(m, 31, 0) ? 1 : 0) + (Bit(m, 31, 1) ? 2 : 0);
-  const double factor = kFactors[step] * (Bit(m, 30, 2) ? 1 : 10);
-  return t.feedback[Range(m)] * factor;
+  return kFactors[step] * (Bit(m, 30, 2) ? 1 : 10);
+}
+
+double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return t.feedback[Range(m)] * OutputAmpFactor_Ymp5ModelEmu(m);
 }
 
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,

@@ -112,6 +112,9 @@ void TransientSections_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std
 double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
 double CFastAmp2Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
 double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
+// The output amplifier's factor its gain step sets (register 31 bits 0
+// and 1, register 30 bit 2 the decade): 1, 2, 4, 10, 20 or 40.
+double OutputAmpFactor_Ymp5ModelEmu(const std::array<uint16_t, 48>& m);
 // Volts per ampere of the current monitor as the registers set it.
 double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
 

@@ -163,4 +163,17 @@ TEST_F(SectionTruth, TheOffsetDacSpansAndTheClippingLevelAreTheBoards) {
   }
 }
 
+TEST_F(SectionTruth, TheOutputAmplifiersGainStepsGiveTheirFactors) {
+  Reseed(5);
+  Y5MainResults m{};
+  ASSERT_TRUE(CurrentMonitor_Y5Tester(m)) << Output();
+  const Ymp5TruthEmu t = Truth();
+  // The test DAC into the output amplifier, its path inverting.
+  const double first = t.testDacGain[3] * t.imonGain;
+  const double factors[6] = {1, 2, 4, 10, 20, 40};
+  for (int32_t k = 0; k < 6; ++k) {
+    EXPECT_NEAR(Deviation(m.outputAmp[k].gain.value, first * factors[k]), 0, 0.01) << k << "\n" << Output();
+  }
+}
+
 }  // namespace
