@@ -90,6 +90,7 @@ TEST_F(SectionTruth, RSeriesAndItsTauMeasureTheRsCompensation) {
     // at this gain; the compensation adds its share of it to the command.
     const double monitor = t.testDacGain[2] * t.imonGain;
     const double full = t.currents.rsGain * monitor;
+    const double ranged = full * t.currents.rsSwitchGain;
     struct Row {
       const char* what;
       double found, truth, tolerance;
@@ -98,7 +99,7 @@ TEST_F(SectionTruth, RSeriesAndItsTauMeasureTheRsCompensation) {
         {"DAC 0", m.rSeries[0].gain.value, 0, 0.01},
         {"off", m.rSeries[1].gain.value, 0, 0.01},
         {"DAC 4095", m.rSeries[2].gain.value, full, 0.02 * full},
-        {"range switch", m.rSeries[3].gain.value, full * t.currents.rsSwitchGain, 0.02 * full * t.currents.rsSwitchGain},
+        {"range switch", m.rSeries[3].gain.value, ranged, 0.02 * ranged},
         {"fast tau", m.rsCompTau[0].tau.value, t.currents.rsTau[0], 0.03 * t.currents.rsTau[0]},
         {"slow tau", m.rsCompTau[1].tau.value, t.currents.rsTau[1], 0.03 * t.currents.rsTau[1]},
     };
