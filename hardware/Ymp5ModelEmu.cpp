@@ -84,8 +84,11 @@ double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const 
     // The test integrator injects its current into the probe input too.
     case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)] + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
     case Ymp5SourceEmu::Stimulus:
-      return CurrentClamp_Ymp5ModelEmu(m) ? CCStimulusGain_Ymp5ModelEmu(t.cc, m)
-                                          : ModelCircuitGain_Ymp5ModelEmu(model, board);
+      if (CurrentClamp_Ymp5ModelEmu(m)) return CCStimulusGain_Ymp5ModelEmu(t.cc, m);
+      // The leak compensation's current from the command; with the probe's
+      // own currents on, their model carries it (Ymp5ModelEmuCurrents.h).
+      return ModelCircuitGain_Ymp5ModelEmu(model, board) +
+             (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off ? LeakVolts_Ymp5ModelEmu(t.currents, m, 1.0) : 0.0);
     case Ymp5SourceEmu::RedInput: return RefTrimGain(t, m);
     case Ymp5SourceEmu::Ground: break;
   }

@@ -107,6 +107,31 @@ TEST_F(SectionTruth, RSeriesAndItsTauMeasureTheRsCompensation) {
   }
 }
 
+TEST_F(SectionTruth, GLeakMeasuresTheLeakCompensationsConductance) {
+  for (const uint64_t seed : {5u, 11u}) {
+    SCOPED_TRACE(seed);
+    Reseed(seed);
+    Y5MainResults m{};
+    ASSERT_TRUE(StimulusPath_Y5Tester(m)) << Output();
+    const Ymp5TruthEmu t = Truth();
+    // The section leaves the power-on values, the probe's range among them;
+    // its leak steps set the first gain step (x1: register 31 bits 0 and 1
+    // clear, register 30 bit 2 set) and the DAC to full scale, the switch
+    // off and on, and read the current monitor per stimulus volt.
+    std::array<uint16_t, 48> mirror = Mirror();
+    mirror[31] = static_cast<uint16_t>(mirror[31] & ~3);
+    mirror[30] = static_cast<uint16_t>(mirror[30] | 4);
+    mirror[22] = 4095;
+    for (int32_t q = 0; q < 2; ++q) {
+      SCOPED_TRACE(q);
+      mirror[38] = static_cast<uint16_t>(q != 0 ? mirror[38] | 1 : mirror[38] & ~1);
+      const double truth = t.imonGain * LeakVolts_Ymp5ModelEmu(t.currents, mirror, 1.0);
+      EXPECT_NEAR(Deviation(m.gLeak[q].gain.value, truth), 0, 0.02) << Output();
+    }
+    EXPECT_NEAR(m.gLeakFeedThru.value, 0, 1e-3) << Output();
+  }
+}
+
 TEST_F(SectionTruth, Filter2sResponsesFindEachSectionsCornerAndQ) {
   for (const uint64_t seed : {5u, 6u}) {
     SCOPED_TRACE(seed);
