@@ -277,6 +277,7 @@ int32_t Overflow(void* record, JvtEmuFamily family, int32_t* flag) {
 int32_t IsClipping(void* record, JvtEmuFamily family, int32_t* flag) {
   return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
     if (flag == nullptr) return kJvtInvalidArgument;
+    BoardClipping_JvtEmuDevice(*device);
     const bool jvt21 = device->family == JvtEmuFamily::Jvt21 && !device->faultEepromDataLow;
     const bool lineHigh =
         jvt21 && ((device->hasSmall && device->smallSelected && DataOut_Eeprom93C46Emu(device->small, now)) ||

@@ -660,7 +660,17 @@ void SkipIdleFrames(JvtEmuDevice& device, int64_t nowNs) {
 }  // namespace
 
 void BoardClipping_JvtEmuDevice(JvtEmuDevice& device) {
-  if (!device.hasYmp5Rack || IsJvt(device)) return;
+  if (!device.hasYmp5Rack) return;
+  // A modelled board's clip detector: the JVT's one line follows the
+  // selected board's.
+  for (int32_t b = 0; device.ymp5Modelled && b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (device.ymp5HasCell[b] || (IsJvt(device) && b != SelectedBoard_Ymp5BoardEmu(device.ymp5))) continue;
+    if (MonitorClips_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, device.dac[device.ymp5StimDac[b] & 7] / 3200.0,
+                                  device.dac[device.ymp5TestDac & 7] / 3200.0)) {
+      device.clipping |= IsJvt(device) ? 1 : 1 << RackClippingBit(b);
+    }
+  }
+  if (IsJvt(device)) return;
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
     const int32_t port = device.ymp5ImonInput[b];
     if (!device.ymp5HasCell[b] || port < 0 || port >= 16) continue;

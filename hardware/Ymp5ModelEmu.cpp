@@ -84,8 +84,11 @@ double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const 
     // The test integrator injects its current into the probe input too.
     case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)] + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
     case Ymp5SourceEmu::Stimulus:
-      return CurrentClamp_Ymp5ModelEmu(m) ? CCStimulusGain_Ymp5ModelEmu(t.cc, m)
-                                          : ModelCircuitGain_Ymp5ModelEmu(model, board);
+      if (CurrentClamp_Ymp5ModelEmu(m)) return CCStimulusGain_Ymp5ModelEmu(t.cc, m);
+      // The leak compensation's current from the command; with the probe's
+      // own currents on, their model carries it (Ymp5ModelEmuCurrents.h).
+      return ModelCircuitGain_Ymp5ModelEmu(model, board) +
+             (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off ? LeakVolts_Ymp5ModelEmu(t.currents, m, 1.0) : 0.0);
     case Ymp5SourceEmu::RedInput: return RefTrimGain(t, m);
     case Ymp5SourceEmu::Ground: break;
   }
@@ -158,6 +161,10 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedExternal_Ymp5ModelEmu(t.external, external);
   uint64_t hf = seed * 0x9E3779B97F4A7C15ULL + 0xC2B2AE3D27D4EB4FULL;
   for (Ymp5TruthEmu& t : model.truth) SeedHF_Ymp5ModelEmu(t.hf, hf);
+  uint64_t integrator = seed * 0xD6E8FEB86659FD93ULL + 0x9E3779B97F4A7C15ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedProbeCircuits_Ymp5ModelEmu(t.probe, integrator);
+  uint64_t transients = seed * 0x27D4EB2F165667C5ULL + 0x94D049BB133111EBULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedTransients_Ymp5ModelEmu(t.currents, transients);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -183,6 +190,17 @@ double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
   return imon * feedback / 1e12;
 }
 
+bool MonitorClips_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                               double stimulusVolts, double testDacVolts) {
+  if (board < 0 || board >= rack.boards || board >= kMaxBoards_Ymp5BoardEmu) return false;
+  if (HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::ClippedProbe)) return true;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
+  const double input = MonitorInputGain(model, t, m, board, Ymp5SourceEmu::TestDac) * testDacVolts +
+                       MonitorInputGain(model, t, m, board, Ymp5SourceEmu::Stimulus) * stimulusVolts;
+  return std::abs(input * t.imonGain) > t.probe.clipLevel;
+}
+
 Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {
   return BoardImonPath_Ymp5ModelEmu(model, rack, SelectedBoard_Ymp5BoardEmu(rack), source);
 }
@@ -195,7 +213,10 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const int32_t f1 = Filter1Setting(m);
   path.gain = t.imonGain * MonitorInputGain(model, t, m, board, source);
+  // The test DAC straight into the output amplifier takes its gain step.
+  if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 3) path.gain *= OutputAmpFactor_Ymp5ModelEmu(m);
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
+  TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
   path.delay = t.delay;
   path.offset = t.imonOffset;
   // A circuit on the probe input carries the current of the pipette
@@ -266,7 +287,14 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     default:
-      if (source == Ymp5SourceEmu::Stimulus &&
+      if (source == Ymp5SourceEmu::TestDac && IntegratorPath_Ymp5ModelEmu(t.probe, m, channel, path)) {
+        input = path.gain;
+      } else if (source == Ymp5SourceEmu::TestDac && channel == 0 && Bit(m, 38, 1)) {
+        // The Rs compensation feeds the current monitor into the command.
+        path = ImonPath_Ymp5ModelEmu(model, rack, source);
+        RsCompPath_Ymp5ModelEmu(t.currents, m, path);
+        input = path.gain;
+      } else if (source == Ymp5SourceEmu::Stimulus &&
           CFastPath_Ymp5ModelEmu(t.cfast, m, channel, HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::DeadCFastAmp2Switch), path)) {
         input = path.gain;
         // Channel 0 is the command: the stimulus input scaled down, five
@@ -331,18 +359,28 @@ Biquad Bilinear(const Ymp5SectionEmu& s, double dt) {
   const double k = std::tan(std::numbers::pi * s.corner * dt);
   if (s.q > 0) {
     const double norm = 1 / (1 + k / s.q + k * k);
-    f.b0 = k * k * norm;
-    f.b1 = 2 * f.b0;
-    f.b2 = f.b0;
+    const double lp = s.lowPass * k * k, bp = s.bandPass * k / s.q;
+    f.b0 = (lp + bp + s.highPass) * norm;
+    f.b1 = 2 * (lp - s.highPass) * norm;
+    f.b2 = (lp - bp + s.highPass) * norm;
     f.a1 = 2 * (k * k - 1) * norm;
     f.a2 = (1 - k / s.q + k * k) * norm;
   } else {
     const double norm = 1 / (1 + k);
-    f.b0 = k * norm;
-    f.b1 = f.b0;
+    f.b0 = (s.lowPass * k + s.highPass) * norm;
+    f.b1 = (s.lowPass * k - s.highPass) * norm;
     f.a1 = (k - 1) * norm;
   }
   return f;
+}
+
+// Only a plain low-pass meets the staircase in the held form; a section
+// with a zero is slow beside its sampling step wherever a board has one.
+bool PlainLowPass(const Ymp5SectionEmu& s) { return s.lowPass == 1 && s.bandPass == 0 && s.highPass == 0; }
+
+bool SameSection(const Ymp5SectionEmu& a, const Ymp5SectionEmu& b) {
+  return a.corner == b.corner && a.q == b.q && a.lowPass == b.lowPass && a.bandPass == b.bandPass &&
+         a.highPass == b.highPass;
 }
 
 }  // namespace
@@ -379,7 +417,7 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   bool first = true;
   for (auto s = path.sections.begin(); s != path.sections.end(); ++s) {
     if (!filters(*s)) continue;
-    const Biquad f = first ? DesignHeld(*s, dt, fraction * dt) : Bilinear(*s, dt);
+    const Biquad f = first && PlainLowPass(*s) ? DesignHeld(*s, dt, fraction * dt) : Bilinear(*s, dt);
     first = false;
     const bool withNoise = last != path.sections.rend() && s == std::prev(last.base());
     double z1 = 0, z2 = 0;
@@ -433,6 +471,7 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
     }
     if (dt <= 0 || s.corner * dt >= 0.5) {
       // Too fast for the sampling step: the section has followed its input.
+      y *= s.lowPass;
       l.settled = true;
       l.held = y;
       repeatable = false;
@@ -440,9 +479,8 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
     }
     Biquad& f = l.biquad;
     const double delay = first ? delayed * dt : -1.0;
-    if (l.designedStepNs != stepNs || l.designed.corner != s.corner || l.designed.q != s.q ||
-        l.designedDelay != delay) {
-      f = first ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+    if (l.designedStepNs != stepNs || !SameSection(l.designed, s) || l.designedDelay != delay) {
+      f = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
       l.designed = s;
       l.designedStepNs = stepNs;
       l.designedDelay = delay;

@@ -47,10 +47,17 @@
 #include "hardware/Ymp5ModelEmuVmon.h"
 #include "hardware/Ymp5ModelEmuProbe.h"
 
-// A low-pass section: second order when q > 0, first order when q is 0.
+// A section: second order when q > 0, first order when q is 0. Its
+// numerator mixes the low-pass, band-pass and high-pass responses of the same
+// poles, (lowPass + bandPass s/(w q) + highPass (s/w)^2) over the
+// denominator, s/w alone in the first order (bandPass unused): a plain
+// low-pass by default, a lead-lag or a band-pass where a circuit has one.
 struct Ymp5SectionEmu {
   double corner = 0;  // Hz
   double q = 0;
+  double lowPass = 1;
+  double bandPass = 0;
+  double highPass = 0;
 };
 
 struct Ymp5PathEmu {
@@ -105,13 +112,16 @@ struct Ymp5TruthEmu {
 // DeadCFastAmp2Switch: C-fast amplitude 2's switch 8 stays open.
 // ExcessCurrentNoise: the probe's current noise ten times its size.
 // DeadCCTracking: the CC tracking integrator never moves.
+// ClippedProbe: the probe's output sits at its limit, its clip detector on
+// whatever the monitor carries.
 enum class Ymp5FaultEmu : uint8_t {
   None = 0,
   MuxGain069 = 1,
   DeadFilter2Section = 2,
   DeadCFastAmp2Switch = 3,
   ExcessCurrentNoise = 4,
-  DeadCCTracking = 5
+  DeadCCTracking = 5,
+  ClippedProbe = 6
 };
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
@@ -150,6 +160,12 @@ double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t ch
 // The gain from a board's stimulus input to its current monitor that the
 // model circuit gives (0 when it is not cabled onto that board's probe).
 double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
+
+// Whether a board's clip detector is on for its stimulus and test DAC's
+// volts: its current monitor ahead of the output amplifier's gain steps
+// beyond the board's clipping level either way (Ymp5ModelEmuProbe.h).
+bool MonitorClips_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                               double stimulusVolts, double testDacVolts);
 
 // The path from a source to the selected board's multiplexer output as its
 // registers set it; a path of gain 0 when no single present board is selected.
@@ -237,7 +253,7 @@ struct Ymp5StepPlanEmu {
 // A path followed one sample at a time, as a device samples it on its own
 // clock.
 struct Ymp5LiveEmu {
-  std::array<Ymp5SectionLiveEmu, 4> sections{};
+  std::array<Ymp5SectionLiveEmu, 6> sections{};
   double lastInput = 0;
   int64_t lastNs = -1;
   Ymp5StepPlanEmu plan;

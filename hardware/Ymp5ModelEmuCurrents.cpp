@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
+#include "hardware/Ymp5ModelEmu.h"
 #include "hardware/Ymp5ModelEmuDraw.h"
 
 namespace {
@@ -70,11 +72,14 @@ double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16
   return t.tau + Switched(t.tau2Switch, m[36] & 15);
 }
 
-double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
+double OutputAmpFactor_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
   static constexpr double kFactors[4] = {1, 2, 4, 4};
   const int32_t step = (Bit(m, 31, 0) ? 1 : 0) + (Bit(m, 31, 1) ? 2 : 0);
-  const double factor = kFactors[step] * (Bit(m, 30, 2) ? 1 : 10);
-  return t.feedback[Range(m)] * factor;
+  return kFactors[step] * (Bit(m, 30, 2) ? 1 : 10);
+}
+
+double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return t.feedback[Range(m)] * OutputAmpFactor_Ymp5ModelEmu(m);
 }
 
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
@@ -121,4 +126,56 @@ double LeakVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<ui
 double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& probe, const std::array<uint16_t, 48>& m,
                                     double filter1Corner, double normal) {
   return probe.noiseDensity[Range(m)] * std::sqrt(filter1Corner) * normal * MonitorGain_Ymp5ModelEmu(probe, m);
+}
+
+void SeedTransients_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& t, uint64_t& s) {
+  t.fastBase = {Near(s, 8.2e-6, 0.05), Near(s, 58e-6, 0.05)};
+  t.slowBase = {Near(s, 0.1e-3, 0.05), Near(s, 1e-3, 0.05)};
+  t.transientScale = Near(s, 0.3, 0.05);
+  t.rsGain = Near(s, 1.0, 0.05);
+  t.rsSwitchGain = Near(s, 10.0, 0.05);
+  t.rsTau = {Near(s, 20e-6, 0.1), Near(s, 100e-6, 0.1)};
+}
+
+double RsFraction_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  if (!Bit(m, 38, 1)) return 0;
+  return t.rsGain * (m[23] & 4095) / 4095.0 * (Bit(m, 38, 2) ? t.rsSwitchGain : 1.0);
+}
+
+bool RsCompPath_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m,
+                             Ymp5PathEmu& monitor) {
+  if (!Bit(m, 38, 1)) return false;
+  const double fraction = RsFraction_Ymp5ModelEmu(t, m);
+  monitor.gain *= fraction;
+  monitor.offset *= fraction;
+  // The probe's current noise stays on the monitor: the model draws it per
+  // reading of the monitor's own output, which says nothing of its share in
+  // the command.
+  monitor.inputNoise = 0;
+  // It takes the current ahead of filter 1 and its transient circuits.
+  monitor.sections = {{1 / (2 * std::numbers::pi * t.rsTau[Bit(m, 38, 3) ? 1 : 0]), 0}};
+  return true;
+}
+
+Ymp5TransientEmu Transient_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m,
+                                        bool slow) {
+  Ymp5TransientEmu e;
+  const int32_t amplitudeDac = m[slow ? 3 : 1] & 255, tauDac = m[slow ? 2 : 0] & 255;
+  if (amplitudeDac == 128 || tauDac == 0) return e;
+  const size_t high = Bit(m, 26, slow ? 3 : 2) ? 1 : 0;
+  e.amplitude = t.transientScale * (128 - amplitudeDac) / tauDac;
+  e.tau = (slow ? t.slowBase : t.fastBase)[high] * 256 / tauDac;
+  return e;
+}
+
+void TransientSections_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m,
+                                    std::vector<Ymp5SectionEmu>& sections) {
+  for (const bool slow : {false, true}) {
+    const Ymp5TransientEmu e = Transient_Ymp5ModelEmu(t, m, slow);
+    if (!(e.tau > 0)) continue;
+    Ymp5SectionEmu lag;
+    lag.corner = 1 / (2 * std::numbers::pi * e.tau);
+    lag.highPass = 1 - e.amplitude;
+    sections.push_back(lag);
+  }
 }

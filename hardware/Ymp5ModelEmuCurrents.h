@@ -22,12 +22,32 @@
 // and a slow part that lags as amplitude 2 does at one of the C-fast time
 // constants: C-fast compensates it exactly where the amplitudes match the
 // parts and the time constant that setting.
+//
+// The current monitor's fast and slow transient circuits take an
+// exponential off its step response, 1 - a e^(-t/tau), as their DAC pairs
+// set it: the fast pair's amplitude DAC is register 1 and its time
+// constant's register 0, the slow pair's registers 3 and 2; a = scale x
+// (128 - amplitude DAC) / time-constant DAC, tau = base x 256 /
+// time-constant DAC, the base of each pair switched high by register 26 bit
+// 2 (fast) or bit 3 (slow). An amplitude DAC at 128, or a time-constant DAC
+// at 0, takes nothing off.
+//
+// The series-resistance compensation, while it is on (register 38 bit 1),
+// adds the current monitor to the command (channel 0): its fraction of it
+// is the Rs DAC's (register 23 over 4095) times the board's gain, taken
+// ahead of filter 1, its range
+// switch (register 38 bit 2) multiplying that by its own factor, through a
+// lag of the fast or, with register 38 bit 3, the slow time constant.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "hardware/Ymp5ModelEmuCFast.h"
+
+struct Ymp5PathEmu;
+struct Ymp5SectionEmu;
 
 // Off: the self-test's paths as they were measured. Faults: DeadCFastLag,
 // amplitude 2 charging with amplitude 1's lag whatever the time constant,
@@ -45,6 +65,18 @@ struct Ymp5CurrentsTruthEmu {
   uint16_t strayTauIndex = 0;            // the tau-2 switches its lag matches
   double gLeak = 0;                      // S at leak DAC 4095
   double gLeakSwitch = 0;                // the leak switch's factor
+  std::array<double, 2> fastBase{};      // s, the fast transient's base, low and high
+  std::array<double, 2> slowBase{};      // s, the slow one's
+  double transientScale = 0;             // the amplitude per DAC unit over the time-constant DAC
+  double rsGain = 0;                     // command per monitor volt at Rs DAC 4095
+  double rsSwitchGain = 0;               // the range switch's factor
+  std::array<double, 2> rsTau{};         // s, the fast and the slow lag
+};
+
+// One transient exponential as its DACs set it.
+struct Ymp5TransientEmu {
+  double amplitude = 0;
+  double tau = 0;  // s; 0 none
 };
 
 struct Ymp5ProbeLiveEmu {
@@ -58,11 +90,31 @@ struct Ymp5ProbeLiveEmu {
 
 // The board's probe near its nominal values, from its own seed.
 void SeedCurrents_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& truth, uint64_t& state);
+// The transient circuits' constants, from a stream of their own.
+void SeedTransients_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& truth, uint64_t& state);
+
+// The fast (slow FALSE) or slow transient the registers m set.
+Ymp5TransientEmu Transient_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
+                                        bool slow);
+// The command's share of the current monitor the Rs compensation adds as
+// the registers m set it, 0 while it is off.
+double RsFraction_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
+// Turns the current monitor's path into the command's through the Rs
+// compensation: FALSE, and the path as it was, while it is off.
+bool RsCompPath_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
+                             Ymp5PathEmu& monitor);
+// The current monitor's sections for the transients the registers set, a
+// lead-lag each.
+void TransientSections_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
+                                    std::vector<Ymp5SectionEmu>& sections);
 
 // The C-fast capacitances (F) and time constant (s) the registers m set.
 double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
 double CFastAmp2Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
 double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
+// The output amplifier's factor its gain step sets (register 31 bits 0
+// and 1, register 30 bit 2 the decade): 1, 2, 4, 10, 20 or 40.
+double OutputAmpFactor_Ymp5ModelEmu(const std::array<uint16_t, 48>& m);
 // Volts per ampere of the current monitor as the registers set it.
 double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
 

@@ -10,10 +10,22 @@
 // an offset per range. The current monitor sees the test integrator's
 // current as the probe output does, and the current noise of the range
 // ahead of filter 1.
+//
+// The test integrator's own output, with the test DAC into the test range
+// only (register 39 bit 2), shows on channel 4 while its 1 pF capacitor is
+// on (register 42 bit 2) and on channel 2 while its 10 pF one is (bit 3).
+// It integrates the test DAC (a slope per second per volt) while a slow
+// auto-zero loop pulls its output back to zero: a band-pass of the loop's
+// corner and Q, phase 0 at the corner, an integrator well above it.
+//
+// The probe's clip detector is on while the current monitor, ahead of the
+// output amplifier's gain steps, lies beyond the board's clipping level.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+struct Ymp5PathEmu;
 
 struct Ymp5ProbeTruthEmu {
   double feedThrough = 0;           // probe output per stimulus volt, nothing on the probe
@@ -21,7 +33,22 @@ struct Ymp5ProbeTruthEmu {
   double test1pF = 0;               // the integrator's gain through 1 pF over its nominal 7.5e-5
   double test10pF = 0;              // the same through 10 pF over 7.5e-4
   std::array<double, 3> currentNoise{};  // V rms at the current monitor's input per sample, per range
+  std::array<double, 2> integratorSlope{};  // 1/s, the 1 pF and the 10 pF output
+  double autoZeroCorner = 0;                // Hz
+  double autoZeroQ = 0;
+  double clipLevel = 0;  // V at the current monitor's output
 };
+
+// The test integrator's and the clip detector's constants, from a stream of
+// their own.
+void SeedProbeCircuits_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);
+// The test integrator's output on `channel` for the test DAC: FALSE when
+// the registers do not put it there.
+bool IntegratorPath_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& mirror,
+                                 int32_t channel, Ymp5PathEmu& path);
+// The gain at the auto-zero corner, where the loop's phase passes 0, of the
+// output an integrator's slope gives.
+double AutoZeroGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, int32_t output);
 
 // The board's probe near its nominal values, from its own seed.
 void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);

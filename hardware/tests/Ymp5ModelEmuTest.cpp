@@ -65,7 +65,11 @@ TEST_F(Ymp5Model, TestDacPathsFollowTheirSwitches) {
     Set(c.reg, c.value);
     const double gain = DcGain_Ymp5ModelProbe(model_, ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
     const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
-    EXPECT_NEAR(gain, t.imonGain * t.testDacGain[static_cast<size_t>(c.path)], 2e-3) << c.path;
+    // Straight into the output amplifier the test DAC takes its gain step:
+    // ten with every gain switch off.
+    const double step = c.path == 3 ? OutputAmpFactor_Ymp5ModelEmu(rack_.mirror[1]) : 1.0;
+    if (c.path == 3) EXPECT_EQ(step, 10.0);
+    EXPECT_NEAR(gain, t.imonGain * t.testDacGain[static_cast<size_t>(c.path)] * step, 2e-3 * step) << c.path;
   }
   // The shunt's path does not need the test input driven; with every switch
   // off the test DAC reaches nothing.
@@ -96,7 +100,8 @@ TEST_F(Ymp5Model, SampledReadingsFollowEveryChangeBetweenSamples) {
     const double circuit = ModelCircuitGain_Ymp5ModelEmu(model_, 1);
     // A circuit on the probe carries the pipette offset's current beside the 1 V stimulus's.
     const double pipette = PipetteVolts_Ymp5ModelEmu(t.cal, rack_.mirror[1]) / t.currents.stimulusGain;
-    return t.imonGain * (t.testDacGain[static_cast<size_t>(path)] + circuit * (1 + pipette)) + t.imonOffset;
+    const double step = path == 3 ? OutputAmpFactor_Ymp5ModelEmu(rack_.mirror[1]) : 1.0;
+    return t.imonGain * (t.testDacGain[static_cast<size_t>(path)] * step + circuit * (1 + pipette)) + t.imonOffset;
   };
   struct Case {
     const char* change;

@@ -90,19 +90,13 @@ void LimitsOf(T (&records)[N]) {
 
 // Limits a quarter around every value of a healthy board (Around); the
 // tracking slopes, a few mV/s, a quarter either way with a floor of 2 mV/s;
-// the probe's noise densities a factor of three either way but near 30 kHz,
-// where the amplifier's own noise outweighs the probe's and they have none.
-// The emulated board's test integrator has no auto-zero loop yet: the
-// corner the auto-zero group finds is noise, and its record has no limits.
-// Nor has the board the current monitor's fast and slow transient
-// circuits: the slow-tau fits find no step, or a step in the noise that
-// depends on every draw before them, and their records have no limits
-// either.
+// the probe's noise densities a factor of three either way.
 void WholeRunLimits(Y5MainResults& m) {
   LimitsOf(m.f1Transfer);
   LimitsOf(m.f1Response);
   LimitsOf(m.f1RiseTime);
   LimitsOf(m.probeOffsetDac[0]);
+  LimitsOf(m.slowTau);
   LimitsOf(m.hfComp);
   LimitsOf(m.hfGain);
   LimitsOf(m.probeToIMon1);
@@ -110,12 +104,19 @@ void WholeRunLimits(Y5MainResults& m) {
   LimitsOf(m.outputAmpFilter);
   LimitsOf(m.filter2);
   LimitsOf(m.clipping);
+  // The clipping search steps 0.2 V in twice the test DAC's volts: a board
+  // clips within two steps of where it did.
+  for (TestValue* v : {&m.clipping.max, &m.clipping.min}) {
+    v->min = v->value - 0.4;
+    v->max = v->value + 0.4;
+  }
   LimitsOf(m.muxSource);
   LimitsOf(m.f2Response);
   LimitsOf(m.vmonFilter);
   LimitsOf(m.offsetDac);
   LimitsOf(m.out1pF);
   LimitsOf(m.out10pF);
+  LimitsOf(m.autoZero);
   LimitsOf(m.stimBuffer);
   LimitsOf(m.stimScaling);
   LimitsOf(m.stimDacAndFilter);
@@ -155,7 +156,7 @@ void WholeRunLimits(Y5MainResults& m) {
   LimitsOf(m.test1pF);
   LimitsOf(m.test10pF);
   for (auto& range : m.noise) {
-    for (int32_t k = 0; k < 3; ++k) {
+    for (int32_t k = 0; k < 4; ++k) {
       range[k].min = range[k].value / 3;
       range[k].max = range[k].value * 3;
     }
@@ -211,8 +212,14 @@ TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaul
       {Ymp5FaultEmu::DeadCFastAmp2Switch, "C-fast and C-slow", "CFastAmp2_10pF", "CFastTaus", 1, 1},
       // The five steps with the loop closed.
       {Ymp5FaultEmu::DeadCCTracking, "current clamp", "CCTracking", "CC FeedThru", 5, 5},
-      // Three bands of three ranges.
-      {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 9, 9},
+      // Three bands of three ranges, and near 30 kHz the low and medium
+      // range's (ProbeTestsTest.cpp).
+      {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 11, 11},
+      // The four responses measured behind both sections, their corner
+      // and Q each.
+      {Ymp5FaultEmu::DeadFilter2Section, "filter 2", "F2 Response", "Offset Dac", 4, 8},
+      // Clipping at once either way and at full scale.
+      {Ymp5FaultEmu::ClippedProbe, "current monitor", "Clipping", "", 1, 3},
   };
   for (const Row& row : rows) ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, row.fault));
   Y5MainResults m = healthy;

@@ -51,10 +51,7 @@ TEST(ProbeNoiseBounds, EverySampleWithinTheBoundOfTheTruncatedMean) {
 class ProbeTests : public y5test::ProbeBench {
  protected:
   // Limits a quarter around each measured value and, for the noise
-  // densities near 1, 3 and 10 kHz, a factor of three either way. Near 30
-  // kHz the amplifier's own output noise, seen through the weak test input's
-  // transfer function, outweighs the probe's current noise: that band is
-  // left without limits.
+  // densities of the four bands, a factor of three either way.
   static void LimitsAround(Y5MainResults& m) {
     for (TestTransfer* t : {&m.input10M, &m.cmr, &m.test1pF[0], &m.test1pF[1], &m.test1pF[2], &m.test10pF[0],
                             &m.test10pF[1], &m.test10pF[2]}) {
@@ -65,7 +62,7 @@ class ProbeTests : public y5test::ProbeBench {
     for (TestValue& v : m.offsets) Around(v);
     for (TestValue& v : m.probeOut) Around(v);
     for (auto& range : m.noise) {
-      for (int32_t k = 0; k < 3; ++k) {
+      for (int32_t k = 0; k < 4; ++k) {
         range[k].min = range[k].value / 3;
         range[k].max = range[k].value * 3;
       }
@@ -103,7 +100,11 @@ TEST_F(ProbeTests, AHealthyProbePassesAndExcessCurrentNoiseFailsOnlyTheNoiseLine
     Ymp5FaultEmu fault;
     int32_t noiseFailures;
   };
-  for (const Case c : {Case{Ymp5FaultEmu::None, 0}, Case{Ymp5FaultEmu::ExcessCurrentNoise, 9}}) {
+  // Ten times the current noise fails every band near 1, 3 and 10 kHz and
+  // near 30 kHz that of the low and medium range; there the high range's
+  // own output noise, seen through the test input's transfer function, stays
+  // the larger part.
+  for (const Case c : {Case{Ymp5FaultEmu::None, 0}, Case{Ymp5FaultEmu::ExcessCurrentNoise, 11}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     ASSERT_TRUE(SetYmp5ModelFault_JvtEmu(device_, c.fault));
     Output().clear();
