@@ -1,5 +1,7 @@
 #include "app/PhotometryLinks.h"
 
+#include "acquisition/StimRunImaging.h"
+#include "app/MainMenus.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
@@ -8,6 +10,7 @@
 #include "display/DisplayDraw.h"
 #include "hardware/LightSourceEmu.h"
 #include "interface/JVT.h"
+#include "measure/ImagingAcquire.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
@@ -22,6 +25,7 @@
 #include "measure/PhotoWindow.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
+#include "remote/QBComm.h"
 #include "replay/ShowPulsedProcs.h"
 #include "replay/TreeProcs.h"
 #include "remote/QBCommIO.h"
@@ -82,6 +86,20 @@ int32_t PartnerChoice(const std::string& message, bool offerQuit, const std::str
   return Choice_Alert(StrRef(message), StrRef::FromC(offerQuit ? "Quit" : ""), StrRef::FromC(""), StrRef(stop), 3);
 }
 
+// The partner has gone: "Stop Imaging" is the default, so that nobody's
+// absence quits the program or starts the partner again.
+int32_t PartnerEnded(const std::string& message, bool offerRestart) {
+  return Choice_Alert(StrRef(message), StrRef::FromC("Quit"), StrRef::FromC("Stop Imaging"),
+                      StrRef::FromC(offerRestart ? "Restart Imaging" : ""), 2);
+}
+
+// "ImagingDebug.On" sets the imaging code's debug level.
+uint8_t DebugLevel() {
+  char line[256] = {};
+  const bool exists = FirstLine_TellTaleFile("ImagingDebug.On", StrVar(line));
+  return DebugLevelOf_Photometry(exists, line);
+}
+
 // The partners are launched after the window is made; FALSE when the user
 // chose to quit.
 bool StartPartners() {
@@ -92,6 +110,7 @@ bool StartPartners() {
 }
 
 bool Initialize() {
+  Link_Photometry.debugLevel = DebugLevel();
   if (!LightSourceConfigured()) return StartPartners();
   if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) AttachEmulatedLightSource();
   UpgradeOldRecord_Photometry(Params_Photometry);
@@ -234,12 +253,19 @@ void Install_PhotometryLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.photometry = PhotometryEvent;
   run.pagemir = PagemirEvent_Photometry;
+  run.imagingStart = ImagingSendStartCommand_Photometry;
   InstallHooks_ProtRun(run);
+  InstallImagingHooks_StimRun({ImagingSweepStart_Photometry, ImagingSweepAcquired_Photometry,
+                               ImagingSeriesAcquired_Photometry, ImagingStopAcquisition_Photometry});
+  Hooks_QBComm remote = Installed_QBComm();
+  remote.partnerEnded = ImagingTerminated_Photometry;
+  InstallHooks_QBComm(remote);
 
   InstallLinkPort_Photometry({Send, GetTimeout_BatchComm, GetPolling_BatchComm, ProgramTime_SeriesRun, Notebook,
-                              Alert, ImagingOff, LinkActive, Acquiring});
+                              Alert, ImagingOff, LinkActive, Acquiring, ImagingOn});
   InstallStartPort_Photometry({PartnerName, FullPath, nullptr, PartnerChoice, DeactivateImaging_SetupDialog,
-                               DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); }});
+                               DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); },
+                               PartnerEnded, VerifyShutdown_MainMenus});
 
   InstallWindowHooks_Photometry({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch, [](int32_t channel) {
                                    return Status_JVT() == InterfaceState::Open ? ReadAdcReal_JVT(channel)

@@ -26,15 +26,6 @@ ReloadPort_Photometry Port_{Quiet, QuietLine, Quiet, NotAborted, Quiet, Nothing,
 
 bool IsHisto() { return Reload_Photometry.operation == ReloadOperation_Photometry::Histograms; }
 
-// The data file's name without folder and extension.
-std::string FileStem() {
-  std::string name = State_StimBase.handle.dataFileName;
-  const size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name;
-}
 
 // The next marked series after `series`: within its group only when the
 // operation started on a group, through the following groups from the root;
@@ -70,6 +61,15 @@ void InstallReloadPort_Photometry(const ReloadPort_Photometry& p) {
            p.ask ? p.ask : Refuse};
 }
 
+std::string DataFileStem_Photometry() {
+  std::string name = State_StimBase.handle.dataFileName;
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
 bool ReloadRunning_Photometry() { return Reload_Photometry.series != nullptr; }
 
 TreeNode HistogramSource_Photometry() {
@@ -93,7 +93,7 @@ std::string RequestLine_Photometry(ReloadOperation_Photometry operation, TreeNod
   const auto& s = *static_cast<const PulsedSeries*>(series);
   return std::string(operation == ReloadOperation_Photometry::Roi ? "ImagingRecompute " : "ImagingComputeHisto ") +
          "\"" + name + "\", " + std::to_string(frames) + ", " + std::to_string(group.groupCount) + ", " +
-         std::to_string(s.seriesCount) + ", \"" + imagingreload::FileStem() + "\"";
+         std::to_string(s.seriesCount) + ", \"" + DataFileStem_Photometry() + "\"";
 }
 
 bool StartReload_Photometry(ReloadOperation_Photometry operation, TreeNode series, int32_t level) {
