@@ -34,6 +34,7 @@ struct RunningSweep {
   int32_t sweepCount = 0, sweeps = 0;
   double started = 0.0;
   bool givenUp = false;
+  const char* told = nullptr;  // the last debug answer, written once while it holds
 };
 RunningSweep Running_;
 
@@ -64,17 +65,16 @@ bool TransferOfRunningSeries() {
 // Every frame up to the end of the running sweep has arrived (or, with
 // useProcessed, has been copied into its traces).
 bool AllFramesAcquired(bool useProcessed) {
-  const RunningSweep& r = Running_;
+  RunningSweep& r = Running_;
   if (!r.camera) return true;
   const int64_t expected = int64_t{r.frames} * r.rois * r.cycles * r.sweepCount;
-  if (expected <= 0) {
-    Debug(" => no ROIs ");
-    return true;
-  }
   const RoiPending_Photometry& p = Pending_Photometry;
   const int32_t count = useProcessed ? p.processed : p.total;
-  const bool all = TransferOfRunningSeries() && count >= expected;
-  Debug(all ? " => all acquired " : " => not finished ");
+  const bool all = expected <= 0 || (TransferOfRunningSeries() && count >= expected);
+  const char* answer = expected <= 0 ? " => no ROIs " : all ? " => all acquired " : " => not finished ";
+  // The engine asks at every poll; the notebook hears each answer once.
+  if (answer != r.told) Debug(answer);
+  r.told = answer;
   return all;
 }
 
@@ -161,12 +161,12 @@ bool ImagingSweepAcquired_Photometry(bool useProcessed) {
   const double until = start + SweepTemplateLength_StimDecode(r.sweepCount, RunningSequence()) +
                        Params_Photometry.WaitPeriod;
   const double now = LinkOut().now();
-  Debug("ImagingSweepAcquired  now " + std::to_string(now) + ", until " + std::to_string(until));
   if (now < until) return false;
   // The partner had the sweep and the wait period: the acquisition goes on
   // without the frames rather than wait for a partner that may be gone.
   if (!r.givenUp) {
     r.givenUp = true;
+    Debug("ImagingSweepAcquired  now " + std::to_string(now) + ", until " + std::to_string(until));
     LinkOut().notebook("Imaging: not all frames of sweep " + std::to_string(r.sweepCount) +
                         " arrived in time; acquisition goes on without them.",
                     true);

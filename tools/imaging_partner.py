@@ -31,7 +31,10 @@ ACTION is one of
                                   sequence it names ("ExecuteSequence");
                                   with live, then sends the values of all
                                   its frames for --rois ROIs (0, 1, ...)
-  silent:SECONDS                  polls with heartbeats only, answering nothing
+  silent:SECONDS                  polls with heartbeats only, answering nothing;
+                                  with --receiver (the program sends, as it
+                                  does to an imaging partner) it answers the
+                                  program's first block, then nothing
   anything else                   a COMMAND of batch_client.py (wait:, block:, ...)
 Every reply line is printed as "< reply", every request seen as "? line".
 """
@@ -132,6 +135,19 @@ def start_sequence(client, seconds, live, args):
     return replies
 
 
+def silent_receiver(folder, seconds, start_timeout):
+    """The receiving side of a program that sends: its first block is
+    answered as a partner that started answers it, then the partner falls
+    silent, as a camera program that hangs does."""
+    client = BatchClient(folder)
+    client.in_path, client.out_path = client.out_path, client.in_path
+    number, lines = client._wait_for(None, start_timeout)
+    client._write_block(number, ["Started"] if "Started" in lines else [])
+    print("> answered block %d, then silent" % number)
+    sys.stdout.flush()
+    time.sleep(seconds)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("folder")
@@ -142,7 +158,18 @@ def main(argv):
     parser.add_argument("--rois", type=int, default=2)
     parser.add_argument("--bins", type=int, default=4)
     parser.add_argument("--order", default="little", choices=["little", "big"])
+    parser.add_argument("--receiver", action="store_true", help="stand on the receiving side (silent: only)")
     args = parser.parse_intermixed_args(argv)
+    if args.receiver:
+        if len(args.actions) != 1 or not args.actions[0].startswith("silent:"):
+            print("error: --receiver takes one silent: action", file=sys.stderr)
+            return 2
+        try:
+            silent_receiver(args.folder, float(args.actions[0][7:]), args.start_timeout)
+        except LinkError as error:
+            print("error: %s" % error, file=sys.stderr)
+            return 1
+        return 0
     client = BatchClient(args.folder, args.timeout)
     client.start()
     try:

@@ -233,6 +233,23 @@ TEST_F(ImagingAcquireTest, ASweepWaitsForItsFramesThenForNoMore) {
   EXPECT_TRUE(ImagingSweepAcquired_Photometry(false)) << "imaging off";
 }
 
+// At debug level 1 the notebook hears each answer of the frame test once,
+// however often the engine polls.
+TEST_F(ImagingAcquireTest, TheDebugLevelTellsEachAnswerOnce) {
+  TreeNode series = AddSeries(1, false);
+  Link_Photometry.debugLevel = 1;
+  Acquire(series, 1, 100.0);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(ImagingSweepAcquired_Photometry(false));
+  ASSERT_TRUE(Values(series, 0, 12));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(ImagingSweepAcquired_Photometry(false));
+  EXPECT_EQ(Notes, (std::vector<std::string>{" => not finished ", " => all acquired "}));
+  Link_Photometry.debugLevel = 0;
+  Notes.clear();
+  Acquire(series, 1, 100.0);
+  EXPECT_TRUE(ImagingSweepAcquired_Photometry(false));
+  EXPECT_TRUE(Notes.empty()) << "level 0 is quiet";
+}
+
 // The series is complete when it ran to its last sweep without a break and
 // every frame was copied; otherwise the end of the series drops what waits
 // and tells the partner "ImagingBreak" (not while imaging is off).
