@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "display/DisplayBuffers.h"
+#include "display/CursorUt.h"
 #include "display/DisplayDraw.h"
 #include "hardware/LightSourceEmu.h"
 #include "interface/JVT.h"
@@ -158,6 +159,9 @@ bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pag
 bool Acquiring() { return State_StimBase.acquiring; }
 bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
 
+// What the windows that follow the Replay target did before imaging was told.
+void (*ReplayTargetShown)() = nullptr;
+
 // The Parameters window's names of virtual traces: imaging ROI traces here,
 // the others as the lock-in and chirp named them before.
 bool (*OtherVirtualName)(const PulsedTrace&, StrVar) = nullptr;
@@ -260,6 +264,20 @@ void Install_PhotometryLinks() {
   Hooks_QBComm remote = Installed_QBComm();
   remote.partnerEnded = ImagingTerminated_Photometry;
   InstallHooks_QBComm(remote);
+  // The imaging partner shows the frame of the point the user measures, or
+  // of the target the Replay window shows.
+  Hooks_CursorUt cursors = Hooks_CursorUtNow();
+  cursors.pointSelected = [](TreeNode trace, double time) {
+    ImagingTargetSelected_Photometry(static_cast<const PulsedTrace*>(trace), time);
+  };
+  InstallHooks_CursorUt(cursors);
+  Hooks_TreeProcs replay = InstalledHooks_TreeProcs();
+  ReplayTargetShown = replay.targetShown;
+  replay.targetShown = [] {
+    if (ReplayTargetShown != nullptr) ReplayTargetShown();
+    ImagingTargetSelected_Photometry(nullptr, 0.0);
+  };
+  InstallHooks_TreeProcs(replay);
 
   InstallLinkPort_Photometry({Send, GetTimeout_BatchComm, GetPolling_BatchComm, ProgramTime_SeriesRun, Notebook,
                               Alert, ImagingOff, LinkActive, Acquiring, ImagingOn});

@@ -207,7 +207,8 @@ double ImagingTraceWavelength_Photometry(const PulsedTrace& trace, int32_t sweep
 
 void ImagingTargetSelected_Photometry(const PulsedTrace* trace, double time) {
   using namespace imagingacquire;
-  if (!LinkOut().linkActive()) return;
+  // The partner is busy with the series being acquired.
+  if (!LinkOut().linkActive() || LinkOut().acquiring()) return;
   const TreeHandle& h = H();
   if (h.group == nullptr || h.series == nullptr || h.stimulation == nullptr) return;
   const PhotoSequence_Photometry model = Read_PhotoPool(h.stimulation);

@@ -49,6 +49,6 @@ bool UseForImaging_Photometry(TreeNode sequence);
 double ImagingTraceWavelength_Photometry(const PulsedTrace& trace, int32_t sweepCount, TreeNode stimulation);
 // The frame under the oscilloscope's cursor (trace and time within the
 // sweep), or the Replay target's first frame (nullptr, 0), sent to the
-// partner while one is active and the target's stimulation has a camera
-// channel with a cycle.
+// partner while one is active, no series is acquired and the target's
+// stimulation has a camera channel with a cycle.
 void ImagingTargetSelected_Photometry(const PulsedTrace* trace, double time);

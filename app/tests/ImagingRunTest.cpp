@@ -41,11 +41,14 @@ class ImagingRun : public programrun::ProgramRunTest {
     ASSERT_TRUE(Name_RoadPool(run, pool));
     ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
     NoPartnerToLaunch(run);
-    // A new data file, then the sequence started as the user starts it.
+    // A new data file, the sequence started as the user starts it, then
+    // the target the series left shown again in the Replay window.
     std::ofstream(run / "start.mac", std::ios::binary) << "MACRO-FILE 900\n"
                                                           "  @  File  \"New...\"\n"
                                                           "  @  Windows  \"Zided Generator\"\n"
-                                                          "  PgfEditor  Execute  TRUE\n";
+                                                          "  PgfEditor  Execute  TRUE\n"
+                                                          "  @  Windows  \"Replay\"\n"
+                                                          "  Replay  ShowIt\n";
   }
 
   // Runs the program with the emulated interface beside the partner with
@@ -74,12 +77,13 @@ class ImagingRun : public programrun::ProgramRunTest {
 // "ImagingDebug.On" shows ("all acquired"), not for the hour of
 // "Photo_WaitPeriod" after which it would go on without them. Values that
 // find no ROI trace to go to are told, and the sweep is kept all the same.
+// Shown again in the Replay window, the series' target goes to the partner.
 TEST_F(ImagingRun, TheSeriesWaitsForThePartnerWhichStartsItAndSendsItsFrames) {
   const fs::path run = fs::path(dir) / "live";
   ASSERT_NO_FATAL_FAILURE(Prepare(run, "3600"));
   std::ofstream(run / "ImagingDebug.On", std::ios::binary) << "1\n";
   const std::string transcript =
-      RunWithPartner(run, {"startseq:60,live", "wait:Query=Query_Idle", "Terminate"});
+      RunWithPartner(run, {"startseq:60,live", "watch:ImagingTargetSelected ", "Terminate"});
   const std::string notebook = Read(run / "notebook.txt");
   const std::string stem = DataFile(run).stem().string();
   EXPECT_NE(transcript.find("? ImagingStartSeq \"Test\", 6, 1, 1, 0,           0.0050, 0, \"" + stem + "\""),
@@ -87,6 +91,9 @@ TEST_F(ImagingRun, TheSeriesWaitsForThePartnerWhichStartsItAndSendsItsFrames) {
       << transcript;
   EXPECT_NE(transcript.find("< Reply_ExecuteSequence  Done"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("< Reply_ImagingSetSeriesROI  Done"), std::string::npos) << transcript;
+  // The Replay window shows the series' sweep: the partner is shown its
+  // first frame.
+  EXPECT_NE(transcript.find("< ImagingTargetSelected 0, 1, 1, \"" + stem + "\""), std::string::npos) << transcript;
   EXPECT_NE(notebook.find(" => all acquired "), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("Imaging: not all frames"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("Imaging not active"), std::string::npos) << notebook;

@@ -319,7 +319,7 @@ TEST_F(ImagingAcquireTest, AnImagingTracesWavelengthIsItsFrames) {
 
 // The frame under the cursor: F x (cycle the time lies in + C x (sweep - 1)),
 // one more for W2; the Replay target without a sweep gives frame 0. Nothing
-// goes out without a partner.
+// goes out while a series is acquired or without a partner.
 TEST_F(ImagingAcquireTest, TheSelectedFrameGoesToThePartner) {
   TreeNode series = AddSeries(2, true);
   const PhotoSequence_Photometry model = Read_PhotoPool(stim);
@@ -350,8 +350,12 @@ TEST_F(ImagingAcquireTest, TheSelectedFrameGoesToThePartner) {
                                              ", \"" + file + "\""})
         << c.level << " " << c.sweep << " " << c.time;
   }
-  Active = false;
   Sent.clear();
+  State_StimBase.acquiring = true;
+  ImagingTargetSelected_Photometry(nullptr, 0.0);
+  EXPECT_TRUE(Sent.empty()) << "not while acquiring";
+  State_StimBase.acquiring = false;
+  Active = false;
   ImagingTargetSelected_Photometry(nullptr, 0.0);
   EXPECT_TRUE(Sent.empty());
   h().group = h().series = h().sweep = h().stimulation = nullptr;
