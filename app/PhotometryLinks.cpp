@@ -9,6 +9,7 @@
 #include "display/DisplayBuffers.h"
 #include "display/CursorUt.h"
 #include "display/DisplayDraw.h"
+#include "export/ExpBase.h"
 #include "hardware/LightSourceEmu.h"
 #include "interface/JVT.h"
 #include "measure/ImagingAcquire.h"
@@ -29,9 +30,11 @@
 #include "remote/QBComm.h"
 #include "replay/ShowPulsedProcs.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
 #include "base/IOBase.h"
+#include "base/Strings.h"
 #include "settings/Setup.h"
 #include "setupwin/SetupBatch.h"
 #include "settings/SetupFile.h"
@@ -159,6 +162,13 @@ bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pag
 bool Acquiring() { return State_StimBase.acquiring; }
 bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
 
+// An imaging ROI trace: virtual, with the code of a ROI and kind.
+bool IsImagingTrace(const PulsedTrace& t) {
+  return (t.dataKind & Virtual_DataKind) != 0 && IsImagingCode_Photometry(t.adChannel);
+}
+// The cursors' stimulus amplitude of the other traces.
+bool (*CursorAmplitude)(TreeNode, TreeNode, TreeNode, int32_t, double&, StrVar) = nullptr;
+
 // What the windows that follow the Replay target did before imaging was told.
 void (*ReplayTargetShown)() = nullptr;
 
@@ -270,7 +280,24 @@ void Install_PhotometryLinks() {
   cursors.pointSelected = [](TreeNode trace, double time) {
     ImagingTargetSelected_Photometry(static_cast<const PulsedTrace*>(trace), time);
   };
+  CursorAmplitude = cursors.amplitude;
+  cursors.amplitude = [](TreeNode series, TreeNode sweep, TreeNode trace, int32_t index, double& value, StrVar unit) {
+    const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+    if (!IsImagingTrace(t)) return CursorAmplitude(series, sweep, trace, index, value, unit);
+    value = ImagingTraceWavelength_Photometry(t, GetEntry_Tree(sweep), StimulationOfSweep_TreeProcs(sweep));
+    Assign_Strings(unit, "");
+    return true;
+  };
   InstallHooks_CursorUt(cursors);
+  // An imaging trace's stimulus column in the exports is its frames'
+  // wavelength.
+  Hooks_ExpBase exports = Hooks_ExpBaseNow();
+  exports.frameWavelength = [](const PulsedTrace& t, int32_t sweepCount, TreeNode stimulation, double& wavelength) {
+    if (!IsImagingTrace(t)) return false;
+    wavelength = ImagingTraceWavelength_Photometry(t, sweepCount, stimulation);
+    return true;
+  };
+  InstallHooks_ExpBase(exports);
   Hooks_TreeProcs replay = InstalledHooks_TreeProcs();
   ReplayTargetShown = replay.targetShown;
   replay.targetShown = [] {
