@@ -13,6 +13,7 @@
 #include "hardware/LightSourceEmu.h"
 #include "interface/JVT.h"
 #include "measure/ImagingAcquire.h"
+#include "measure/ImagingDebug.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
@@ -128,7 +129,10 @@ void PeriodicTask() {
   ShowEmission_Photometry(ProgramTime_SeriesRun());
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();
-  if (State_StimBase.acquiring) return;
+  if (State_StimBase.acquiring) {
+    if (Link_Photometry.debugLevel >= 2) AddLiveDebugData_Photometry();
+    return;
+  }
   if (ReloadRunning_Photometry()) {
     ProcessReloadOperation_Photometry();
   } else if (Pending_Photometry.pending > 0 && !Pending_Photometry.offline &&
@@ -251,6 +255,7 @@ void Register_PhotometryLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 47, "InitModule_Photometry", [] {
     InitModule_Photometry();
     InitModuleDialog_PhotometryPgf();
+    FillDebugData_Photometry();
   });
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;

@@ -2,6 +2,7 @@
 
 #include "acquisition/StimRun.h"
 #include "datafile/FileIOStore.h"
+#include "measure/ImagingDebug.h"
 #include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
@@ -134,6 +135,7 @@ void ImagingSweepStart_Photometry() {
   RunningSweep& r = Running_;
   r = {};
   r.started = LinkOut().now();
+  ResetDebugSweep_Photometry();
   if (!Acquiring()) return;
   TreeNode sequence = RunningSequence();
   const PhotoSequence_Photometry model = Read_PhotoPool(sequence);

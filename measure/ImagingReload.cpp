@@ -1,6 +1,8 @@
 #include "measure/ImagingReload.h"
 
+#include "measure/ImagingDebug.h"
 #include "measure/ImagingHisto.h"
+#include "measure/ImagingLink.h"
 #include "measure/ImagingRoi.h"
 #include "measure/PhotoPgf.h"
 #include "measure/PhotoPool.h"
@@ -144,7 +146,15 @@ void ProcessReloadOperation_Photometry() {
       r.status = ReloadStatus_Photometry::Done;
     } else {
       r.seriesImages = frames;
-      Port_.send(line);
+      const uint8_t debug = Link_Photometry.debugLevel;
+      if (IsHisto() || debug < 2) {
+        if (debug == 1 && !IsHisto()) Port_.notebook("RequestSeriesROI    " + line, false);
+        Port_.send(line);
+      } else {
+        // The debug levels simulate the partner's values instead of asking it.
+        Port_.notebook("RequestSeriesROI - debug", false);
+        SimulateSeries_Photometry(r.series);
+      }
       r.status = ReloadStatus_Photometry::Wait;
     }
   }

@@ -148,4 +148,68 @@ TEST_F(ImagingRun, ASilentPartnerIsToldOnceAsABreakdown) {
   EXPECT_EQ(LinesStarting(notebook, "Imaging: communication breakdown! "), 1u) << notebook;
 }
 
+// Without an active partner a camera sequence runs at once, told so in the
+// notebook. Then, at debug level 2 of "ImagingDebug.On", "Compute Traces of
+// Marked Targets: All" asks no partner: the values it would send (0, 1, ...
+// for 3 ROIs, V = R F = 6 a cycle) are simulated, and the series gets its
+// ROI traces in the data file, where the independent reader finds them.
+TEST_F(ImagingRun, ADebugReloadSimulatesThePartnersValuesInTheDataFile) {
+  const fs::path run = fs::path(dir) / "debug";
+  fs::create_directories(run);
+  std::string message;
+  ASSERT_TRUE(WriteImagingPool(run / "Camera.pgf", 2, message)) << message;
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "0"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"}}));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Camera.pgf"));
+  NoPartnerToLaunch(run);
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 3000\n";
+  ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "wait.txt").string(),
+                "MACRO-FILE 900\r"
+                "  @  File  \"New...\"\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Execute  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string acquired = Read(run / "notebook.txt");
+  EXPECT_EQ(LinesStarting(acquired, "Stimulus for Imaging: Imaging not active, acquiring without."), 1u) << acquired;
+
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ImagingKind", "ImagingKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));
+  std::ofstream(run / "ImagingDebug.On", std::ios::binary) << "2\n";
+  ASSERT_FALSE(DataFile(run).empty()) << acquired;
+  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " " + DataFile(run).string(),
+                "MACRO-FILE 900\r"
+                "  @  File  \"Close\"\r"
+                "  @  File  \"Open Modify...\"\r"
+                "  @  Windows  \"Replay\"\r"
+                "  Replay  ScrollRight\r"
+                "  Replay  MarkIt\r"
+                "  Replay  ScrollLeft\r"
+                "  @  Windows  \"Imaging\"\r"
+                "  Imaging  ReloadROI  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(LinesStarting(notebook, "RequestSeriesROI - debug"), 1u) << notebook;
+
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, DataFile(run).filename().string(), 1, series)) << notebook;
+  TreeNode sweep = Get_Tree(series, 1);
+  std::vector<const PulsedTrace*> rois;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, n));
+    if ((t->dataKind & Virtual_DataKind) != 0 && t->adChannel >= 31 && t->adChannel <= 60) rois.push_back(t);
+  }
+  ASSERT_EQ(rois.size(), 6u) << "W1 and W2 of three simulated ROIs\n" << notebook;
+  const std::vector<std::vector<double>> samples = programrun::ReaderSamples(DataFile(run).string(), rois);
+  ASSERT_EQ(samples.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const int32_t roi = int32_t(i) / 2, kind = int32_t(i) % 2;
+    ASSERT_EQ(samples[i].size(), 3u) << rois[i]->label;
+    for (int32_t c = 0; c < 3; ++c)
+      EXPECT_EQ(samples[i][size_t(c)], 6 * c + 3 * kind + roi) << rois[i]->label << " cycle " << c;
+  }
+  CloseFiles_FileIO(false);
+}
+
 }  // namespace
