@@ -111,7 +111,8 @@ TEST_F(ImagingRun, TheSeriesWaitsForThePartnerWhichStartsItAndSendsItsFrames) {
 
 // A partner that starts the series but sends no frame: the sweep waits its
 // stimulus and the 0.3 s of "Photo_WaitPeriod", goes on with one notebook
-// line, and the series' end sends the partner "ImagingBreak".
+// line, and the series' end sends the partner "ImagingBreak". Its end of
+// the link stops imaging.
 TEST_F(ImagingRun, APartnerWithoutFramesGetsTheBreakAfterTheWait) {
   const fs::path run = fs::path(dir) / "silent";
   ASSERT_NO_FATAL_FAILURE(Prepare(run, "0.3"));
@@ -121,6 +122,9 @@ TEST_F(ImagingRun, APartnerWithoutFramesGetsTheBreakAfterTheWait) {
   EXPECT_EQ(LinesStarting(notebook, "Imaging: not all frames of sweep 1 "), 1u) << notebook;
   TreeNode series = nullptr;
   EXPECT_TRUE(OpenSeriesOf(run, "Silent.dat", 1, series)) << "the sweep is kept without its frames";
+  // The partner's "Terminate" asked what to do; nobody answered, and the
+  // default stopped imaging rather than quit or start the partner again.
+  EXPECT_EQ(KeyValue(Read(run / "Quillbrooke.set"), "ImagingKind"), 0.0);
   CloseFiles_FileIO(false);
 }
 
