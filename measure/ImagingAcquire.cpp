@@ -185,14 +185,6 @@ bool ImagingSeriesAcquired_Photometry() {
   return State_StimBase.runStatus != RunStatus::Break && r.sweepCount >= r.sweeps && AllFramesAcquired(true);
 }
 
-bool UseForImaging_Photometry(TreeNode sequence) {
-  using namespace imagingacquire;
-  if (sequence == nullptr) return false;
-  const PhotoSequence_Photometry model = Read_PhotoPool(sequence);
-  const int32_t camera = Camera(model);
-  return camera >= 0 && model.channels[static_cast<size_t>(camera)].cycle.roiCount > 0;
-}
-
 double ImagingTraceWavelength_Photometry(const PulsedTrace& trace, int32_t sweepCount, TreeNode stimulation) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   if (stimulation == nullptr || !IsImagingCode_Photometry(trace.adChannel)) return kNone;

@@ -2,9 +2,8 @@
 // a camera channel sends before it runs (the series then waits for the
 // partner to start it through remote control), the sweep and series
 // completion tests the engine asks while frames are still arriving, the
-// break sent for a series the partner did not complete, whether continuous
-// acquisition waits for frames, the wavelength of an imaging trace's frame,
-// and the frame the user selected. Main thread only.
+// break sent for a series the partner did not complete, the wavelength of an
+// imaging trace's frame, and the frame the user selected. Main thread only.
 #pragma once
 
 #include "tree/Pulsed.h"
@@ -39,9 +38,6 @@ bool ImagingSweepAcquired_Photometry(bool useProcessed);
 // TRUE when imaging is off, nothing is acquired, or the series ran to its
 // last sweep without a break and every frame of it was copied.
 bool ImagingSeriesAcquired_Photometry();
-// The sequence has a camera channel with at least one ROI: continuous
-// acquisition waits for its frames.
-bool UseForImaging_Photometry(TreeNode sequence);
 // The wavelength set for an imaging ROI trace's frame in sweep `sweepCount`
 // of `stimulation` (W1 to W3 from segments 3, 6, 9 of the wavelength
 // channel); NaN for a ratio or calcium trace, any other trace, or a

@@ -285,17 +285,6 @@ TEST_F(ImagingAcquireTest, AnIncompleteSeriesBreaksThePartnersAcquisition) {
   EXPECT_EQ(Sent.size(), 1u);
 }
 
-// Continuous acquisition waits for frames only for a camera channel with
-// ROIs.
-TEST_F(ImagingAcquireTest, OnlyACameraChannelWithRoisIsUsedForImaging) {
-  EXPECT_TRUE(UseForImaging_Photometry(stim));
-  ASSERT_TRUE(SetSequenceRois_PhotometryPgf(h().stimTree, stim, 0));
-  EXPECT_FALSE(UseForImaging_Photometry(stim));
-  TreeNode plain = Create_Tree(h().stimTree, h().stimRoot);
-  FillDefaultStimulation_PgfPool(AsStimulation_Stim(plain), StrRef("Plain"));
-  EXPECT_FALSE(UseForImaging_Photometry(plain));
-}
-
 // The wavelength of a ROI trace's frame is the wavelength channel's segment
 // of that frame; ratio, calcium and other traces have none.
 TEST_F(ImagingAcquireTest, AnImagingTracesWavelengthIsItsFrames) {
