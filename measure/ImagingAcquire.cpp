@@ -116,10 +116,10 @@ bool ImagingSendStartCommand_Photometry(TreeNode sequence) {
   const int32_t frames =
       stim.numberSweeps * channel.cycle.cycles * FramesPerCycle_PhotometryPgf(channel, stim.sampleInterval);
   const std::string file = Storing_FileIO() ? DataFileStem_Photometry() : std::string();
-  LinkOut().send(StartSeqLine_Photometry(name, frames, static_cast<PulsedGroup*>(group)->groupCount,
-                                      NextSeriesNumber_Photometry(), channel.cycle.binning, exposure1,
-                                      channel.cycle.rows, file),
-              false);
+  const std::string line =
+      StartSeqLine_Photometry(name, frames, static_cast<PulsedGroup*>(group)->groupCount, NextSeriesNumber_Photometry(),
+                              channel.cycle.binning, exposure1, channel.cycle.rows, file);
+  LinkOut().send(line, false);
   return true;
 }
 
@@ -170,8 +170,8 @@ bool ImagingSweepAcquired_Photometry(bool useProcessed) {
     r.givenUp = true;
     Debug("ImagingSweepAcquired  now " + std::to_string(now) + ", until " + std::to_string(until));
     LinkOut().notebook("Imaging: not all frames of sweep " + std::to_string(r.sweepCount) +
-                        " arrived in time; acquisition goes on without them.",
-                    true);
+                           " arrived in time; acquisition goes on without them.",
+                       true);
   }
   return true;
 }
@@ -224,6 +224,6 @@ void ImagingTargetSelected_Photometry(const PulsedTrace* trace, double time) {
   }
   const std::string file = H().dataFile.open ? DataFileStem_Photometry() : std::string();
   LinkOut().send(TargetSelectedLine_Photometry(frame, static_cast<PulsedGroup*>(h.group)->groupCount,
-                                            static_cast<PulsedSeries*>(h.series)->seriesCount, file),
-              true);
+                                               static_cast<PulsedSeries*>(h.series)->seriesCount, file),
+                 true);
 }
