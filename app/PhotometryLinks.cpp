@@ -2,6 +2,7 @@
 
 #include "acquisition/StimRunImaging.h"
 #include "app/MainMenus.h"
+#include "analysis/OnlineFit.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
@@ -170,6 +171,11 @@ bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
 bool IsImagingTrace(const PulsedTrace& t) {
   return (t.dataKind & Virtual_DataKind) != 0 && IsImagingCode_Photometry(t.adChannel);
 }
+bool FrameWavelength(const PulsedTrace& t, int32_t sweepCount, TreeNode stimulation, double& wavelength) {
+  if (!IsImagingTrace(t)) return false;
+  wavelength = ImagingTraceWavelength_Photometry(t, sweepCount, stimulation);
+  return true;
+}
 // The cursors' stimulus amplitude of the other traces.
 bool (*CursorAmplitude)(TreeNode, TreeNode, TreeNode, int32_t, double&, StrVar) = nullptr;
 
@@ -294,15 +300,12 @@ void Install_PhotometryLinks() {
     return true;
   };
   InstallHooks_CursorUt(cursors);
-  // An imaging trace's stimulus column in the exports is its frames'
-  // wavelength.
+  // An imaging trace's stimulus in the exports and the online analysis is
+  // its frames' wavelength.
   Hooks_ExpBase exports = Hooks_ExpBaseNow();
-  exports.frameWavelength = [](const PulsedTrace& t, int32_t sweepCount, TreeNode stimulation, double& wavelength) {
-    if (!IsImagingTrace(t)) return false;
-    wavelength = ImagingTraceWavelength_Photometry(t, sweepCount, stimulation);
-    return true;
-  };
+  exports.frameWavelength = FrameWavelength;
   InstallHooks_ExpBase(exports);
+  InstallFrameWavelength_OnlineFit(FrameWavelength);
   Hooks_TreeProcs replay = InstalledHooks_TreeProcs();
   ReplayTargetShown = replay.targetShown;
   replay.targetShown = [] {
