@@ -5,6 +5,7 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
+#include "acquisition/StimRunImaging.h"
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/AmplParams.h"
@@ -580,6 +581,7 @@ bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart)
   AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.PoolSequence == nullptr || d.CurrentSweep == nullptr) return false;
   d.SweepComplete = false;
+  ImagingSweepStart_StimRun();
   const StimulationRecord& s = S(Sequence());
   if (HasLeaks(s) && s.leakDelay < 0.0) {
     return StartZuzev(1, ZuzevKind::LeakBeforeMain, firstSweep, true, startTime, plannedStart);
@@ -643,7 +645,10 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
     d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
   }
   TriggerStep(available, now, lastEndTime);
-  if (d.ImmediateAq || available > d.ZuzevPoints - AfterStimPoints_StimGen) return false;
+  // The main pulse's samples are in; its sweep is done once the imaging
+  // partner's frames are too (the partner's wait is bounded above).
+  if (d.ImmediateAq || available > d.ZuzevPoints - AfterStimPoints_StimGen)
+    return d.Kind == ZuzevKind::Main && !ImagingSweepAcquired_StimRun(false);
   // The rest of the zuzev can no longer arrive.
   if (!running) {
     InterfaceError();
@@ -750,6 +755,8 @@ void Halt_StimRun() {
 bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   repeat = false;
+  // Before its sweeps change: the imaging partner's series ends with it.
+  ImagingSeriesEnds_StimRun();
   // A series stopped while it waited for its trigger waits no longer.
   if (d.TriggerPending) run.waitingForTrigger(false);
   TreeHandle& h = State_StimBase.handle;

@@ -11,6 +11,7 @@
 #include "analysis/OnlineBase.h"
 #include "base/BaseTypes.h"
 #include "display/ParserProcs.h"
+#include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -85,9 +86,18 @@ struct TraceRange {
 // first sample, or from the trace's with whole-trace cursors; plus the
 // trace's X start when that applies to it.
 double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r, double x);
+// An imaging ROI trace's stimulus is the wavelength of its frames in sweep
+// `sweepCount` (NaN when it has none): TRUE with it; FALSE for any other
+// trace. nullptr restores the default: every trace has its stimulus
+// amplitude (a program without imaging).
+using FrameWavelength_OnlineFit = bool (*)(const PulsedTrace& trace, int32_t sweepCount, TreeNode stimulation,
+                                           double& wavelength);
+void InstallFrameWavelength_OnlineFit(FrameWavelength_OnlineFit wavelength);
+
 // The amplitude at sample position p of the measured trace: in the X trace
 // (trace count > 0, mean of `average` samples, NaN outside it), else in the
-// trace's stimulus. unit receives the X trace's or the stimulus's unit.
+// trace's stimulus (an imaging trace's frames' wavelength, without a unit).
+// unit receives the X trace's or the stimulus's unit.
 double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int32_t average, StrVar unit);
 // The kinds measured as an extremum: its value, its time or the amplitude there.
 bool IsExtremumKind_OnlineFit(uint8_t kind);
@@ -111,7 +121,8 @@ double ComputeThresholdAmpl_OnlineFit(AnalysisFunctionRecord& function, const Tr
 // channel in the sweep, in that channel's unit; NaN when the trace has no
 // stimulus channel or the channel no such segment. While an analysis runs
 // during acquisition, a holding the probe selector stored for the probe that
-// recorded the trace replaces the channel's.
+// recorded the trace replaces the channel's. An imaging trace's is its
+// frames' wavelength.
 double SegmentAmplitude_OnlineFit(TreeNode sweep, TreeNode trace, TreeNode stimulation, int32_t segment);
 // The concentration of the trace's internal (or external) solution. The
 // data file keeps no solution tree of its own, so it is the value stored

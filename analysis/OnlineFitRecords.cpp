@@ -20,6 +20,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+bool NoFrames(const PulsedTrace&, int32_t, TreeNode, double&) { return false; }
+FrameWavelength_OnlineFit frameWavelength = NoFrames;
+
 using Kind = AnalysisFunctionKind;
 
 ExtremumChoice ChoiceOf(uint8_t kind) {
@@ -47,6 +50,10 @@ int32_t SweepNumber(TreeNode sweep) {
 
 }  // namespace
 
+void InstallFrameWavelength_OnlineFit(FrameWavelength_OnlineFit wavelength) {
+  frameWavelength = wavelength != nullptr ? wavelength : NoFrames;
+}
+
 double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r, double x) {
   const double time = function.cursorMode == 1 ? (x + r.left) * r.dt : (x + r.left - r.segmentStart) * r.dt;
   // A trace whose X start applies shows its times shifted by it; the
@@ -70,6 +77,10 @@ double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int3
     return InterpolateAt_OnlineFit(samples, x.loadedPoints, q, average);
   }
   double amplitude = kNaN;
+  if (r.stimulation != nullptr && frameWavelength(t, SweepNumber(r.sweep), r.stimulation, amplitude)) {
+    SetUnit(unit, StrRef());
+    return amplitude;
+  }
   char stimUnit[8] = {};
   if (r.stimulation == nullptr ||
       !IndexToAmplitude_StimDecode(t, r.stimulation, SweepNumber(r.sweep), static_cast<int64_t>(p), amplitude,
@@ -83,6 +94,8 @@ double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int3
 double SegmentAmplitude_OnlineFit(TreeNode sweep, TreeNode trace, TreeNode stimulation, int32_t segment) {
   if (trace == nullptr || stimulation == nullptr) return kNaN;
   const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+  double wavelength = kNaN;
+  if (frameWavelength(t, SweepNumber(sweep), stimulation, wavelength)) return wavelength;
   TreeNode da = GetTraceDASource_StimDecode(t, stimulation);
   if (da == nullptr || segment < 1 || segment > Count_Stim(da)) return kNaN;
   // The probe's own holding is passed to the decoding instead of being

@@ -1,14 +1,21 @@
 #include "app/PhotometryLinks.h"
 
 #include "acquisition/StimRun.h"
+#include "acquisition/StimRunImaging.h"
+#include "app/MainMenus.h"
+#include "analysis/OnlineFit.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "display/DisplayBuffers.h"
+#include "display/CursorUt.h"
 #include "display/DisplayDraw.h"
+#include "export/ExpBase.h"
 #include "hardware/LightSourceEmu.h"
 #include "interface/JVT.h"
+#include "measure/ImagingAcquire.h"
+#include "measure/ImagingDebug.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
@@ -24,12 +31,14 @@
 #include "measure/Photometry.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
+#include "remote/QBComm.h"
 #include "replay/ShowPulsedProcs.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
 #include "remote/QBCommIO.h"
 #include "remote/QBCommProcs.h"
 #include "base/IOBase.h"
+#include "base/Strings.h"
 #include "settings/Setup.h"
 #include "setupwin/SetupBatch.h"
 #include "settings/SetupFile.h"
@@ -106,6 +115,20 @@ int32_t PartnerChoice(const std::string& message, bool offerQuit, const std::str
   return Choice_Alert(StrRef(message), StrRef::FromC(offerQuit ? "Quit" : ""), StrRef::FromC(""), StrRef(stop), 3);
 }
 
+// The partner has gone: "Stop Imaging" is the default, so that nobody's
+// absence quits the program or starts the partner again.
+int32_t PartnerEnded(const std::string& message, bool offerRestart) {
+  return Choice_Alert(StrRef(message), StrRef::FromC("Quit"), StrRef::FromC("Stop Imaging"),
+                      StrRef::FromC(offerRestart ? "Restart Imaging" : ""), 2);
+}
+
+// "ImagingDebug.On" sets the imaging code's debug level.
+uint8_t DebugLevel() {
+  char line[256] = {};
+  const bool exists = FirstLine_TellTaleFile("ImagingDebug.On", StrVar(line));
+  return DebugLevelOf_Photometry(exists, line);
+}
+
 // The partners are launched after the window is made; FALSE when the user
 // chose to quit.
 bool StartPartners() {
@@ -116,6 +139,7 @@ bool StartPartners() {
 }
 
 bool Initialize() {
+  Link_Photometry.debugLevel = DebugLevel();
   if (!LightSourceConfigured()) return StartPartners();
   if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) AttachEmulatedLightSource();
   UpgradeOldRecord_Photometry(Params_Photometry);
@@ -129,7 +153,10 @@ void PeriodicTask() {
   ShowEmission_Photometry(ProgramTime_SeriesRun());
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();
-  if (State_StimBase.acquiring) return;
+  if (State_StimBase.acquiring) {
+    if (Link_Photometry.debugLevel >= 2) AddLiveDebugData_Photometry();
+    return;
+  }
   if (ReloadRunning_Photometry()) {
     ProcessReloadOperation_Photometry();
   } else if (Pending_Photometry.pending > 0 && !Pending_Photometry.offline &&
@@ -163,6 +190,21 @@ void ImagingOff() { Settings_Setup.ImagingKind = 0; }
 bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pagemir; }
 bool Acquiring() { return State_StimBase.acquiring; }
 bool ImagingOn() { return Settings_Setup.ImagingKind != 0; }
+
+// An imaging ROI trace: virtual, with the code of a ROI and kind.
+bool IsImagingTrace(const PulsedTrace& t) {
+  return (t.dataKind & Virtual_DataKind) != 0 && IsImagingCode_Photometry(t.adChannel);
+}
+bool FrameWavelength(const PulsedTrace& t, int32_t sweepCount, TreeNode stimulation, double& wavelength) {
+  if (!IsImagingTrace(t)) return false;
+  wavelength = ImagingTraceWavelength_Photometry(t, sweepCount, stimulation);
+  return true;
+}
+// The cursors' stimulus amplitude of the other traces.
+bool (*CursorAmplitude)(TreeNode, TreeNode, TreeNode, int32_t, double&, StrVar) = nullptr;
+
+// What the windows that follow the Replay target did before imaging was told.
+void (*ReplayTargetShown)() = nullptr;
 
 // The Parameters window's names of virtual traces: imaging ROI traces and
 // the ratio and calcium of photometry channels here, the others as the
@@ -246,6 +288,7 @@ void Register_PhotometryLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 47, "InitModule_Photometry", [] {
     InitModule_Photometry();
     InitModuleDialog_PhotometryPgf();
+    FillDebugData_Photometry();
   });
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
@@ -273,12 +316,47 @@ void Install_PhotometryLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.photometry = PhotometryEvent;
   run.pagemir = PagemirEvent_Photometry;
+  run.imagingStart = ImagingSendStartCommand_Photometry;
   InstallHooks_ProtRun(run);
+  InstallImagingHooks_StimRun({ImagingSweepStart_Photometry, ImagingSweepAcquired_Photometry,
+                               ImagingSeriesAcquired_Photometry, ImagingStopAcquisition_Photometry});
+  Hooks_QBComm remote = Installed_QBComm();
+  remote.partnerEnded = ImagingTerminated_Photometry;
+  InstallHooks_QBComm(remote);
+  // The imaging partner shows the frame of the point the user measures, or
+  // of the target the Replay window shows.
+  Hooks_CursorUt cursors = Hooks_CursorUtNow();
+  cursors.pointSelected = [](TreeNode trace, double time) {
+    ImagingTargetSelected_Photometry(static_cast<const PulsedTrace*>(trace), time);
+  };
+  CursorAmplitude = cursors.amplitude;
+  cursors.amplitude = [](TreeNode series, TreeNode sweep, TreeNode trace, int32_t index, double& value, StrVar unit) {
+    const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+    if (!IsImagingTrace(t)) return CursorAmplitude(series, sweep, trace, index, value, unit);
+    value = ImagingTraceWavelength_Photometry(t, GetEntry_Tree(sweep), StimulationOfSweep_TreeProcs(sweep));
+    Assign_Strings(unit, "");
+    return true;
+  };
+  InstallHooks_CursorUt(cursors);
+  // An imaging trace's stimulus in the exports and the online analysis is
+  // its frames' wavelength.
+  Hooks_ExpBase exports = Hooks_ExpBaseNow();
+  exports.frameWavelength = FrameWavelength;
+  InstallHooks_ExpBase(exports);
+  InstallFrameWavelength_OnlineFit(FrameWavelength);
+  Hooks_TreeProcs replay = InstalledHooks_TreeProcs();
+  ReplayTargetShown = replay.targetShown;
+  replay.targetShown = [] {
+    if (ReplayTargetShown != nullptr) ReplayTargetShown();
+    ImagingTargetSelected_Photometry(nullptr, 0.0);
+  };
+  InstallHooks_TreeProcs(replay);
 
   InstallLinkPort_Photometry({Send, GetTimeout_BatchComm, GetPolling_BatchComm, ProgramTime_SeriesRun, Notebook,
-                              Alert, ImagingOff, LinkActive, Acquiring});
+                              Alert, ImagingOff, LinkActive, Acquiring, ImagingOn});
   InstallStartPort_Photometry({PartnerName, FullPath, nullptr, PartnerChoice, DeactivateImaging_SetupDialog,
-                               DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); }});
+                               DeactivatePagemir_SetupDialog, [] { EnableBatchCommMode_SetupDialog(false); },
+                               PartnerEnded, VerifyShutdown_MainMenus});
 
   InstallWindowHooks_Photometry({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch, [](int32_t channel) {
                                    return Status_JVT() == InterfaceState::Open ? ReadAdcReal_JVT(channel)

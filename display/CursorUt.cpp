@@ -50,9 +50,11 @@ void FlipFixedYScale() {
   ConfigureFixedYScale_OsciDialog();
 }
 double DesktopClock() { return IsOpen_Desktop() ? double(Now_Desktop()) / 1000.0 : 0.0; }
+void NoPoint(TreeNode, double) {}
 
-const Hooks_CursorUt kDefaults{NoFunction, NoStore,   Nothing,  NoChannels,      NoSegment,
-                               NoAmplitude, NoStatus, Nothing, FlipFixedYScale, DesktopClock};
+const Hooks_CursorUt kDefaults{NoFunction,  NoStore,  Nothing, NoChannels,      NoSegment,
+                               NoAmplitude, NoStatus, Nothing, FlipFixedYScale, DesktopClock,
+                               NoPoint};
 Hooks_CursorUt hooks = kDefaults;
 
 template <typename F>
@@ -407,6 +409,7 @@ void Track() {
     }
   }
   ToSlot(f.w);
+  if (S().MeasureMode) hooks.pointSelected(tracePtr, MeasureXpos_CursorUt + Correction());
 }
 
 void Step(int32_t s1, int32_t s2) { HandleCursors(s1, s2, false); }
@@ -424,6 +427,7 @@ void InstallHooks_CursorUt(const Hooks_CursorUt& h) {
   Pick(hooks.stopRunning, h.stopRunning, kDefaults.stopRunning);
   Pick(hooks.toggleFixedYScale, h.toggleFixedYScale, kDefaults.toggleFixedYScale);
   Pick(hooks.now, h.now, kDefaults.now);
+  Pick(hooks.pointSelected, h.pointSelected, kDefaults.pointSelected);
 }
 
 const Hooks_CursorUt& Hooks_CursorUtNow() { return hooks; }

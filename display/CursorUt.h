@@ -55,6 +55,9 @@ struct Hooks_CursorUt {
   void (*toggleFixedYScale)();
   // The clock of the zoom-out steps, in seconds; default the desktop's clock.
   double (*now)();
+  // A measure drag ended on a point of the trace, `time` seconds into its
+  // sweep (the imaging partner is shown that frame); default nothing.
+  void (*pointSelected)(TreeNode trace, double time);
 };
 void InstallHooks_CursorUt(const Hooks_CursorUt& hooks);
 const Hooks_CursorUt& Hooks_CursorUtNow();

@@ -10,7 +10,6 @@
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "settings/Setup.h"
-#include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
@@ -175,16 +174,8 @@ bool AppendTraceFields(TreeNode sweep, const Column& c, int32_t j) {
   Work() += Sep();
   AppendNumber_ExpASCII(Work(), c.data[c.first + j]);
   if (stimulus) {
-    const TreeHandle& h = State_StimBase.handle;
-    const TreeNode stimulation = Get_Tree(h.stimRoot, static_cast<const PulsedSweep*>(sweep)->stimIndex);
-    double amplitude = 0;
-    char unit[16] = {};
-    if (stimulation == nullptr ||
-        !IndexToAmplitude_StimDecode(t, stimulation, GetEntry_Tree(sweep), n, amplitude, unit)) {
-      amplitude = 0;
-    }
     Work() += Sep();
-    AppendNumber_ExpASCII(Work(), amplitude);
+    AppendNumber_ExpASCII(Work(), StimulusValue_ExpBase(t, sweep, n));
   }
   return true;
 }

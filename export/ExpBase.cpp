@@ -10,6 +10,7 @@
 #include "platform/FileSys.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
@@ -36,9 +37,11 @@ bool ChooseFile(StrVar path, StrRef prompt, StrRef extension) {
 bool NothingDue(TreeNode, int32_t) { return false; }
 bool NoExport(TreeNode, int32_t) { return true; }
 bool NoParametric() { return false; }
+bool NoFrame(const PulsedTrace&, int32_t, TreeNode, double&) { return false; }
 
 const Hooks_ExpBase kDefaults = {NoNode,     Nothing,    Nothing,  Replayed,  NoActivity, Nothing,
-                                 NotAborted, ChooseFile, Nothing,  NothingDue, NoExport,  NoParametric};
+                                 NotAborted, ChooseFile, Nothing,  NothingDue, NoExport,  NoParametric,
+                                 NoFrame};
 Hooks_ExpBase hooks = kDefaults;
 
 template <typename F>
@@ -61,9 +64,21 @@ void InstallHooks_ExpBase(const Hooks_ExpBase& h) {
   Pick(hooks.onlineDue, h.onlineDue, kDefaults.onlineDue);
   Pick(hooks.onlineExport, h.onlineExport, kDefaults.onlineExport);
   Pick(hooks.parametricToExport, h.parametricToExport, kDefaults.parametricToExport);
+  Pick(hooks.frameWavelength, h.frameWavelength, kDefaults.frameWavelength);
 }
 
 const Hooks_ExpBase& Hooks_ExpBaseNow() { return hooks; }
+
+double StimulusValue_ExpBase(const PulsedTrace& t, TreeNode sweep, int64_t index) {
+  const TreeHandle& h = State_StimBase.handle;
+  const TreeNode stimulation = Get_Tree(h.stimRoot, static_cast<const PulsedSweep*>(sweep)->stimIndex);
+  if (stimulation == nullptr) return 0;
+  double value = 0;
+  if (hooks.frameWavelength(t, GetEntry_Tree(sweep), stimulation, value)) return value;
+  char unit[16] = {};
+  if (!IndexToAmplitude_StimDecode(t, stimulation, GetEntry_Tree(sweep), index, value, unit)) return 0;
+  return value;
+}
 
 void InitModule_ExpBase() {
   ExportState& s = State_ExpBase;

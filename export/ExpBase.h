@@ -7,6 +7,7 @@
 
 #include "base/BaseTypes.h"
 #include "base/IOBytes.h"
+#include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -33,9 +34,17 @@ struct Hooks_ExpBase {
   bool (*onlineDue)(TreeNode series, int32_t mode);
   bool (*onlineExport)(TreeNode series, int32_t mode);
   bool (*parametricToExport)();
+  // An imaging ROI trace's stimulus is the wavelength of its frame in sweep
+  // `sweepCount` (NaN when it has none); FALSE for any other trace. Default
+  // FALSE: without imaging every trace has its stimulus amplitude.
+  bool (*frameWavelength)(const PulsedTrace& trace, int32_t sweepCount, TreeNode stimulation, double& wavelength);
 };
 void InstallHooks_ExpBase(const Hooks_ExpBase& hooks);
 const Hooks_ExpBase& Hooks_ExpBaseNow();
+// The stimulus column's value of sample `index` of a trace of `sweep`: an
+// imaging trace's frame wavelength, else the stimulus amplitude of the
+// trace's stimulus source; 0 when it has none.
+double StimulusValue_ExpBase(const PulsedTrace& trace, TreeNode sweep, int64_t index);
 
 inline constexpr int32_t kErrorLength_ExpBase = 1024;
 

@@ -8,7 +8,6 @@
 #include "export/ExpBase.h"
 #include "settings/Setup.h"
 #include "shell/MacEnv.h"
-#include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
@@ -78,16 +77,6 @@ void AppendTimes(double base, double interval, int64_t start, int32_t n) {
 void AppendInt32(int32_t value) { Append(&value, sizeof value); }
 
 const PulsedTrace& T(TreeNode trace) { return *static_cast<const PulsedTrace*>(trace); }
-
-double Stimulus(const PulsedTrace& t, TreeNode sweep, int64_t index) {
-  const TreeHandle& h = State_StimBase.handle;
-  const TreeNode stimulation = Get_Tree(h.stimRoot, static_cast<const PulsedSweep*>(sweep)->stimIndex);
-  double amplitude = 0;
-  char unit[16] = {};
-  if (stimulation == nullptr || !IndexToAmplitude_StimDecode(t, stimulation, GetEntry_Tree(sweep), index, amplitude, unit))
-    return 0;
-  return amplitude;
-}
 
 }  // namespace
 
@@ -202,7 +191,7 @@ bool WriteTrace_MatFile(std::string_view name, TreeNode group, TreeNode series, 
   // declare; NaN keeps the file readable and shows what is missing.
   for (; written < m; ++written) AppendLongReal_MatFile(std::numeric_limits<double>::quiet_NaN());
   if (columns == 3) {
-    for (int32_t i = 0; i < m; ++i) AppendLongReal_MatFile(Stimulus(t, sweep, start + i));
+    for (int32_t i = 0; i < m; ++i) AppendLongReal_MatFile(StimulusValue_ExpBase(t, sweep, start + i));
   }
   WriteScratch_MatFile();
   return pagesOK && !failed;

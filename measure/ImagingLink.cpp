@@ -22,7 +22,7 @@ void NoLine(std::string_view, bool) {}
 void NoAlert(std::string_view) {}
 void NoShutdown() {}
 
-LinkPort_Photometry Port_{NoSend, No, No, Zero, NoLine, NoAlert, NoShutdown, No, No};
+LinkPort_Photometry Port_{NoSend, No, No, Zero, NoLine, NoAlert, NoShutdown, No, No, No};
 
 bool NoPartnerName(std::string&) { return false; }
 std::string NameAsGiven(const std::string& name) { return name; }
@@ -35,16 +35,20 @@ bool LaunchApp(const std::string& path) {
   return true;
 }
 int32_t AnswerStop(const std::string&, bool, const std::string&) { return 3; }
+int32_t EndedStop(const std::string&, bool) { return 2; }
 void NoStartStep() {}
 
-StartPort_Photometry PartnerStart_{NoPartnerName, NameAsGiven, LaunchApp,  AnswerStop,
-                                   NoStartStep,   NoStartStep, NoStartStep};
+StartPort_Photometry PartnerStart_{NoPartnerName, NameAsGiven, LaunchApp,   AnswerStop, NoStartStep,
+                                   NoStartStep,   NoStartStep, EndedStop, NoStartStep};
 
-// Launches `name` + ".app"; FALSE only when the user chose to quit.
-bool StartPartner(const std::string& name, bool atStartup, const std::string& stop, void (*deactivate)()) {
+// Launches `name` + ".app"; FALSE only when the user chose to quit, or,
+// for a restart, when the launch failed (the restart asks what then).
+bool StartPartner(const std::string& name, bool atStartup, const std::string& stop, void (*deactivate)(),
+                  bool restart = false) {
   if (!name.empty()) {
     const std::string path = PartnerStart_.fullPath(name + ".app");
     if (!PartnerStart_.launch(path)) {
+      if (restart) return false;
       std::string message = "Application \"" + path + "\" failed to start.";
       if (atStartup) message += "\r\rDo you want to stop imaging extension or quit?";
       const int32_t answer = PartnerStart_.choice(message, atStartup, stop);
@@ -81,7 +85,19 @@ void SendVersionRequest() { Port_.send("ImagingGetVersion", true); }
 void InstallLinkPort_Photometry(const LinkPort_Photometry& p) {
   Port_ = {p.send ? p.send : NoSend,          p.timedOut ? p.timedOut : No,   p.polling ? p.polling : No,
            p.now ? p.now : Zero,              p.notebook ? p.notebook : NoLine, p.alert ? p.alert : NoAlert,
-           p.shutdown ? p.shutdown : NoShutdown, p.linkActive ? p.linkActive : No, p.acquiring ? p.acquiring : No};
+           p.shutdown ? p.shutdown : NoShutdown, p.linkActive ? p.linkActive : No, p.acquiring ? p.acquiring : No,
+           p.imagingOn ? p.imagingOn : No};
+}
+
+const LinkPort_Photometry& InstalledLinkPort_Photometry() { return Port_; }
+
+uint8_t DebugLevelOf_Photometry(bool fileExists, std::string_view firstLine) {
+  if (!fileExists) return 0;
+  size_t at = firstLine.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return 1;
+  const char digit = firstLine[at];
+  const bool alone = at + 1 == firstLine.size() || firstLine[at + 1] == ' ' || firstLine[at + 1] == '\t';
+  return alone && (digit == '2' || digit == '3') ? static_cast<uint8_t>(digit - '0') : 1;
 }
 
 bool LaunchPartner_Photometry(const std::string& path, int32_t& pid) {
@@ -111,7 +127,9 @@ void InstallStartPort_Photometry(const StartPort_Photometry& p) {
             p.choice ? p.choice : AnswerStop,
             p.deactivateImaging ? p.deactivateImaging : NoStartStep,
             p.deactivatePagemir ? p.deactivatePagemir : NoStartStep,
-            p.lockCommMode ? p.lockCommMode : NoStartStep};
+            p.lockCommMode ? p.lockCommMode : NoStartStep,
+            p.partnerEnded ? p.partnerEnded : EndedStop,
+            p.verifyShutdown ? p.verifyShutdown : NoStartStep};
 }
 
 int32_t RunningPartners_Photometry() { return static_cast<int32_t>(Partners_.size()); }
@@ -123,11 +141,19 @@ void ReapPartners_Photometry() {
   });
 }
 
-bool ImagingStart_Photometry(bool atStartup, bool imagingOn) {
-  if (!imagingOn) return true;
+namespace {
+
+std::string ImagingPartnerName() {
   std::string name;
   if (!PartnerStart_.partnerName(name)) name = "Glimwave";
-  return StartPartner(name, atStartup, "Stop Imaging", PartnerStart_.deactivateImaging);
+  return name;
+}
+
+}  // namespace
+
+bool ImagingStart_Photometry(bool atStartup, bool imagingOn) {
+  if (!imagingOn) return true;
+  return StartPartner(ImagingPartnerName(), atStartup, "Stop Imaging", PartnerStart_.deactivateImaging);
 }
 
 bool PagemirStart_Photometry(bool atStartup, bool pagemirOn) {
@@ -189,6 +215,15 @@ void PeriodicLink_Photometry() {
 void ImagingTerminated_Photometry() {
   Pending_Photometry.pending = 0;
   Link_Photometry.mode = ImagingCommMode::Idle;
+  if (!Port_.imagingOn()) return;
+  const int32_t answer = PartnerStart_.partnerEnded("Imaging program terminated. Do you want:", true);
+  bool quit = answer == 1;
+  if (answer == 3) {
+    if (StartPartner(ImagingPartnerName(), false, "Stop Imaging", PartnerStart_.deactivateImaging, true)) return;
+    quit = PartnerStart_.partnerEnded("Imaging failed to restart. Do you want:", false) == 1;
+  }
+  if (quit) PartnerStart_.verifyShutdown();
+  PartnerStart_.deactivateImaging();
 }
 
 std::string ExposureLine_Photometry(double seconds) { return "ImagingSetExposure " + Fixed(seconds, 8, 3); }

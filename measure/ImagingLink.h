@@ -29,8 +29,11 @@ struct LinkPort_Photometry {
   void (*shutdown)();
   bool (*linkActive)();  // imaging or the camera link switched on
   bool (*acquiring)();
+  bool (*imagingOn)();  // the ROI-imaging partner switched on ("ImagingKind" not 0)
 };
 void InstallLinkPort_Photometry(const LinkPort_Photometry& port);
+// The port in force, for the acquisition's side of the link.
+const LinkPort_Photometry& InstalledLinkPort_Photometry();
 
 struct LinkState_Photometry {
   ImagingCommMode mode = ImagingCommMode::Idle;
@@ -38,6 +41,9 @@ struct LinkState_Photometry {
   uint8_t debugLevel = 0;
 };
 extern LinkState_Photometry Link_Photometry;
+// The debug level the switch file "ImagingDebug.On" sets: 0 without the
+// file, 2 or 3 when its first line says so, 1 for anything else.
+uint8_t DebugLevelOf_Photometry(bool fileExists, std::string_view firstLine);
 
 // --- partner start --------------------------------------------------------------
 // Starts the partner without a shell: a folder "<name>.app" runs its
@@ -61,6 +67,12 @@ struct StartPort_Photometry {
   void (*deactivateImaging)();
   void (*deactivatePagemir)();
   void (*lockCommMode)();  // the Configuration window's mode item while a partner is linked
+  // The partner ended the link: 1 "Quit", 2 "Stop Imaging", 3 "Restart
+  // Imaging" (offered when `offerRestart`); anything else when the alert
+  // could not be shown.
+  int32_t (*partnerEnded)(const std::string& message, bool offerRestart);
+  // The main menu's quit: asks about unsaved files, quits when the user agrees.
+  void (*verifyShutdown)();
 };
 void InstallStartPort_Photometry(const StartPort_Photometry& port);
 // Partners started by the default launch that have not ended yet.
@@ -84,6 +96,10 @@ std::string TooOldText_Photometry(int32_t major, int32_t minor);
 
 // --- periodic task ----------------------------------------------------------------
 void PeriodicLink_Photometry();
+// The partner ended the batch communication: while imaging is on the user
+// quits, stops imaging or restarts the partner (a failed restart asks again,
+// without restarting); any other answer stops imaging. Pending ROI values
+// are dropped.
 void ImagingTerminated_Photometry();
 
 // --- command lines ------------------------------------------------------------------

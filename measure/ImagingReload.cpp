@@ -1,6 +1,8 @@
 #include "measure/ImagingReload.h"
 
+#include "measure/ImagingDebug.h"
 #include "measure/ImagingHisto.h"
+#include "measure/ImagingLink.h"
 #include "measure/ImagingRoi.h"
 #include "measure/PhotoPgf.h"
 #include "measure/PhotoPool.h"
@@ -26,15 +28,6 @@ ReloadPort_Photometry Port_{Quiet, QuietLine, Quiet, NotAborted, Quiet, Nothing,
 
 bool IsHisto() { return Reload_Photometry.operation == ReloadOperation_Photometry::Histograms; }
 
-// The data file's name without folder and extension.
-std::string FileStem() {
-  std::string name = State_StimBase.handle.dataFileName;
-  const size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name;
-}
 
 // The next marked series after `series`: within its group only when the
 // operation started on a group, through the following groups from the root;
@@ -70,6 +63,15 @@ void InstallReloadPort_Photometry(const ReloadPort_Photometry& p) {
            p.ask ? p.ask : Refuse};
 }
 
+std::string DataFileStem_Photometry() {
+  std::string name = State_StimBase.handle.dataFileName;
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
 bool ReloadRunning_Photometry() { return Reload_Photometry.series != nullptr; }
 
 TreeNode HistogramSource_Photometry() {
@@ -93,7 +95,7 @@ std::string RequestLine_Photometry(ReloadOperation_Photometry operation, TreeNod
   const auto& s = *static_cast<const PulsedSeries*>(series);
   return std::string(operation == ReloadOperation_Photometry::Roi ? "ImagingRecompute " : "ImagingComputeHisto ") +
          "\"" + name + "\", " + std::to_string(frames) + ", " + std::to_string(group.groupCount) + ", " +
-         std::to_string(s.seriesCount) + ", \"" + imagingreload::FileStem() + "\"";
+         std::to_string(s.seriesCount) + ", \"" + DataFileStem_Photometry() + "\"";
 }
 
 bool StartReload_Photometry(ReloadOperation_Photometry operation, TreeNode series, int32_t level) {
@@ -144,7 +146,15 @@ void ProcessReloadOperation_Photometry() {
       r.status = ReloadStatus_Photometry::Done;
     } else {
       r.seriesImages = frames;
-      Port_.send(line);
+      const uint8_t debug = Link_Photometry.debugLevel;
+      if (IsHisto() || debug < 2) {
+        if (debug == 1 && !IsHisto()) Port_.notebook("RequestSeriesROI    " + line, false);
+        Port_.send(line);
+      } else {
+        // The debug levels simulate the partner's values instead of asking it.
+        Port_.notebook("RequestSeriesROI - debug", false);
+        SimulateSeries_Photometry(r.series);
+      }
       r.status = ReloadStatus_Photometry::Wait;
     }
   }

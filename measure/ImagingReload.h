@@ -37,6 +37,10 @@ struct ReloadPort_Photometry {
 };
 void InstallReloadPort_Photometry(const ReloadPort_Photometry& port);
 
+// The open data file's name without folder and extension, as the partner's
+// lines carry it; empty without one.
+std::string DataFileStem_Photometry();
+
 bool ReloadRunning_Photometry();
 // The source of the histograms asked for, nullptr when none were.
 TreeNode HistogramSource_Photometry();

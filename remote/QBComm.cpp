@@ -100,7 +100,7 @@ void NoAllWindows(bool) {}
 
 Hooks_QBComm commHooks{No,      No,      No,      No,       No,       NoLogin, Nothing, Nothing,
                        Nothing, Nothing, Nothing, Nothing,  NoAccess, NoValue, Nothing, Nothing,
-                       NoWord,  NoLockIn, Nothing, NoAllWindows};
+                       NoWord,  NoLockIn, Nothing, NoAllWindows, Nothing};
 
 template <typename T>
 void Pick(T& field, T given, T fallback) {
@@ -283,6 +283,7 @@ void InstallHooks_QBComm(const Hooks_QBComm& h) {
   Pick(commHooks.lockIn, h.lockIn, NoLockIn);
   Pick(commHooks.breakRun, h.breakRun, Nothing);
   Pick(commHooks.allWindows, h.allWindows, NoAllWindows);
+  Pick(commHooks.partnerEnded, h.partnerEnded, Nothing);
 }
 
 const Hooks_QBComm& Installed_QBComm() { return commHooks; }
@@ -409,6 +410,7 @@ void Process_EndCommunication() {
   if (!commHooks.locked()) BatchActive_QBComm = false;
   // A partner that has gone cannot unlock the user interface any more.
   UnlockUserActions_QBCommProcs();
+  commHooks.partnerEnded();
 }
 
 void Process_ShutdownProgram() {

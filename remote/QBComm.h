@@ -53,6 +53,10 @@ struct Hooks_QBComm {
   // All windows brought back from behind the icon window (TRUE) or hidden
   // behind it.
   void (*allWindows)(bool show);
+  // The partner ended the communication ("Terminate" or "Shutdown"), after
+  // the link was closed: the imaging side asks what to do without its
+  // partner. Default: nobody is told.
+  void (*partnerEnded)();
 };
 void InstallHooks_QBComm(const Hooks_QBComm& hooks);
 const Hooks_QBComm& Installed_QBComm();

@@ -26,7 +26,15 @@ ACTION is one of
                                   of --rois ROIs for the frames asked,
                                   "ImagingComputeHisto" with histograms
                                   (--rois a frame, --bins bins)
-  silent:SECONDS                  polls with heartbeats only, answering nothing
+  startseq:SECONDS[,live]         waits up to SECONDS for the program's
+                                  "ImagingStartSeq" line and starts the
+                                  sequence it names ("ExecuteSequence");
+                                  with live, then sends the values of all
+                                  its frames for --rois ROIs (0, 1, ...)
+  silent:SECONDS                  polls with heartbeats only, answering nothing;
+                                  with --receiver (the program sends, as it
+                                  does to an imaging partner) it answers the
+                                  program's first block, then nothing
   anything else                   a COMMAND of batch_client.py (wait:, block:, ...)
 Every reply line is printed as "< reply", every request seen as "? line".
 """
@@ -41,6 +49,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from batch_client import BatchClient, LinkError, run_command  # noqa: E402
 
+START = re.compile(r'^ImagingStartSeq "([^"]*)", (\d+), (\d+), (\d+), ')
 REQUEST = re.compile(r'^(ImagingRecompute|ImagingComputeHisto) "([^"]*)", (\d+), (\d+), (\d+), "([^"]*)"')
 
 
@@ -110,6 +119,35 @@ def serve(client, count, seconds, args):
     return replies
 
 
+def start_sequence(client, seconds, live, args):
+    """Starts the sequence the program waits with, as a camera program does
+    once it is ready: the replies to what was sent."""
+    line = client.watch("ImagingStartSeq ", seconds)
+    print("? " + line)
+    m = START.match(line)
+    if not m:
+        raise LinkError("not a start line: %r" % line)
+    replies = client.command("ExecuteSequence " + m.group(1))
+    if live:
+        frames, group, series = int(m.group(2)), int(m.group(3)), int(m.group(4))
+        values = [float(v) for v in range(frames * args.rois)]
+        replies += send_all(client, roi_lines(group, series, 0, args.rois, values, args.order, args.batch))
+    return replies
+
+
+def silent_receiver(folder, seconds, start_timeout):
+    """The receiving side of a program that sends: its first block is
+    answered as a partner that started answers it, then the partner falls
+    silent, as a camera program that hangs does."""
+    client = BatchClient(folder)
+    client.in_path, client.out_path = client.out_path, client.in_path
+    number, lines = client._wait_for(None, start_timeout)
+    client._write_block(number, ["Started"] if "Started" in lines else [])
+    print("> answered block %d, then silent" % number)
+    sys.stdout.flush()
+    time.sleep(seconds)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("folder")
@@ -120,7 +158,18 @@ def main(argv):
     parser.add_argument("--rois", type=int, default=2)
     parser.add_argument("--bins", type=int, default=4)
     parser.add_argument("--order", default="little", choices=["little", "big"])
+    parser.add_argument("--receiver", action="store_true", help="stand on the receiving side (silent: only)")
     args = parser.parse_intermixed_args(argv)
+    if args.receiver:
+        if len(args.actions) != 1 or not args.actions[0].startswith("silent:"):
+            print("error: --receiver takes one silent: action", file=sys.stderr)
+            return 2
+        try:
+            silent_receiver(args.folder, float(args.actions[0][7:]), args.start_timeout)
+        except LinkError as error:
+            print("error: %s" % error, file=sys.stderr)
+            return 1
+        return 0
     client = BatchClient(args.folder, args.timeout)
     client.start()
     try:
@@ -139,6 +188,8 @@ def main(argv):
                 replies = send_all(client, histo_lines(g, s, total, per_sweep, bins, fields[5]))
             elif kind == "serve":
                 replies = serve(client, int(fields[0]), float(fields[1]), args)
+            elif kind == "startseq":
+                replies = start_sequence(client, float(fields[0]), fields[1:] == ["live"], args)
             elif kind == "silent":
                 deadline = time.monotonic() + float(rest)
                 replies = []

@@ -366,6 +366,17 @@ TEST_F(RunFixture, SegmentAmplitudesAndSolutionValuesOfTheMeasuredTrace) {
   for (int32_t outside : {0, 4}) EXPECT_TRUE(std::isnan(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, outside)));
   EXPECT_TRUE(std::isnan(SegmentAmplitude_OnlineFit(sweep, trace, nullptr, 2)));
 
+  // A trace that is an imaging ROI trace has its frames' wavelength instead.
+  InstallFrameWavelength_OnlineFit([](const PulsedTrace& w, int32_t sweepCount, TreeNode, double& wavelength) {
+    wavelength = 340.0 + sweepCount;
+    return w.amplIndex == 3;
+  });
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 2), 341.0);
+  t.amplIndex = 2;
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 2), -0.08);
+  t.amplIndex = 3;
+  InstallFrameWavelength_OnlineFit(nullptr);
+
   ASSERT_TRUE(StoreChannel_ProbeSelector(3, -0.05, 1, 1));
   EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 1), -0.07);  // not acquiring
   IsOnlineAnalysis_OnlineBase = 1;

@@ -12,6 +12,7 @@
 // and expands the imaging cycle, and remote control's imaging commands
 // prime a pool sequence the same way.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ImagingRun.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
 #include "app/tests/RoadPool.h"
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace protocolroad;
+using namespace imagingrun;
 
 class PhotometryRun : public programrun::ProgramRunTest {};
 
@@ -47,24 +49,6 @@ const KeyLines kGrating = {{"PhotoKind", "1"},          {"Photo_Version", "1"}, 
                            {"Photo_DegreeOffset", "30"}, {"Photo_MinVolt", "-10"},     {"Photo_MaxVolt", "10"},
                            {"Photo_Resting", "280"},    {"Photo_WaveLength1", "380"}, {"Photo_WaveLength2", "505"},
                            {"Photo_Volt1", "-4.5"},     {"Photo_Volt2", "2.5"},       {"CtrlTop", "900"}};
-
-::testing::AssertionResult Configure(const fs::path& run, const KeyLines& keys) {
-  if (!CopyConfiguration_ConfiguredStart(run)) return ::testing::AssertionFailure() << "no configuration";
-  for (const auto& [key, value] : keys)
-    if (!SetKey_ConfiguredStart(run, key, std::string(key) + " " + value))
-      return ::testing::AssertionFailure() << key;
-  return ::testing::AssertionSuccess();
-}
-
-// The number after `key` on its line of the configuration, NaN without it.
-double KeyValue(const std::string& set, const std::string& key) {
-  const size_t at = set.find("\n" + key + " ");
-  if (at == std::string::npos) return std::nan("");
-  std::istringstream in(set.substr(at + key.size() + 2, 40));
-  double value = std::nan("");
-  in >> value;
-  return value;
-}
 
 TEST_F(PhotometryRun, ProtocolEventsReachTheLightSource) {
   const fs::path run = fs::path(dir) / "photometry";
@@ -161,31 +145,6 @@ TEST_F(PhotometryRun, TheCalibrationScanFindsTheLightSourcesLinesAndDrawsTheLast
   EXPECT_GT(InkIn_Test(shot, at(peak - 4, 224, peak + 5, 236), white), 2) << "the peak at " << peak;
   EXPECT_EQ(InkIn_Test(shot, at(peak + 150, 224, peak + 200, 350), white), 0) << "no line far from the peak";
   EXPECT_GT(InkIn_Test(shot, at(14, 226, peak - 20, 242), white), 40) << "\"max at:\"";
-}
-
-// The pool's first sequence, sampled every 100 µs: its first channel is
-// the camera trigger.
-bool WriteCameraPool(const fs::path& file) {
-  InitModule_StimFile();
-  if (!GenDefPool_PgfPool()) return false;
-  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
-  if (seq == nullptr) return false;
-  AsStimulation_Stim(seq)->numberSweeps = 1;
-  AsStimulation_Stim(seq)->sampleInterval = 1e-4;
-  AsChannel_Stim(Child_Stim(seq, 1))->stimFlags |= CameraTrigger_StimFlags;
-  return Save_RoadPool(file);
-}
-
-// An empty "ImagingName.On": the imaging partner is started by hand, so
-// the start launches none (and asks nobody why it failed).
-void NoPartnerToLaunch(const fs::path& run) { std::ofstream(run / "ImagingName.On", std::ios::binary) << "\n"; }
-
-// The notebook's lines that start with `start`.
-size_t LinesStarting(const std::string& notebook, const std::string& start) {
-  size_t count = 0;
-  std::istringstream in(notebook);
-  for (std::string line; std::getline(in, line);) count += line.rfind(start, 0) == 0;
-  return count;
 }
 
 // The Zided Generator's content stands here (its "PgfLeft" and "PgfTop").
@@ -390,6 +349,9 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
   NoPartnerToLaunch(run);
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
   std::ofstream(run / "new.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n";
+  // The partner's "Terminate" asks what to do without it: "Restart
+  // Imaging" (no partner to launch again) keeps imaging on for the second run.
+  std::ofstream(run / "restart.txt", std::ios::binary) << "answer 4\n";
   std::string partner = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/imaging_partner.py " +
                         (run / "batch").string() + " --timeout 60";
   for (const char* c : {"ImagingPrimeSeq Test ET1= 0.005 ET2= 0.005 ET3= 0 ROT= 0.01 SWT= 0.01 RP= 3 ROI= 2",
@@ -398,7 +360,8 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
                         "histo:1,1,6,2,4,little", "Terminate"})
     partner += std::string(" '") + c + "'";
   const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
-                             run.string() + " --macro " + (run / "new.mac").string() + " > " +
+                             run.string() + " --macro " + (run / "new.mac").string() + " --script " +
+                             (run / "restart.txt").string() + " > " +
                              (run / "out.txt").string() + " 2>&1 & P=$!; " + partner + " > " +
                              (run / "partner.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
   const int rc = std::system(script.c_str());
@@ -412,6 +375,7 @@ TEST_F(PhotometryRun, ThePartnersRoiValuesAndHistogramsLandInTheDataFile) {
   EXPECT_EQ(replies[1], "Reply_ImagingSetSeriesROI  Done") << "little-endian";
   EXPECT_EQ(replies[2], "Reply_ImagingSetSeriesROI  Done") << "big-endian";
   EXPECT_EQ(replies[3], "Reply_ImagingSetHisto  failed (Source series is NIL !)") << "no histograms were asked for";
+  EXPECT_EQ(KeyValue(Read(run / "Quillbrooke.set"), "ImagingKind"), 1.0) << "restarted, not stopped";
 
   TreeNode first = nullptr;
   ASSERT_TRUE(OpenSeriesOf(run, "Partner.dat", 1, first)) << Read(run / "notebook.txt");

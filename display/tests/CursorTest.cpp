@@ -12,6 +12,7 @@
 #include "platform/tests/PictureFolder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -63,6 +64,8 @@ void CountingFilter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, Modifi
   if (whileHeld) whileHeld();
 }
 
+std::pair<TreeNode, double> selectedPoint;
+
 class Cursors : public DisplayFixture {
  protected:
   void SetUp() override {
@@ -76,7 +79,9 @@ class Cursors : public DisplayFixture {
     hooks.traceChannels = Channels;
     hooks.segmentLength = Segment;
     hooks.amplitude = Amplitude;
+    hooks.pointSelected = [](TreeNode t, double time) { selectedPoint = {t, time}; };
     InstallHooks_CursorUt(hooks);
+    selectedPoint = {nullptr, -1.0};
     selected = CursorFunction_CursorUt{};
     selected.TraceCount = 1;
     selected.RelativeToTrace = true;
@@ -627,6 +632,9 @@ TEST_F(Cursors, MeasureCrossHairStepsAndItsDragReadOut) {
     }
     EXPECT_NEAR(MeasuredX_CursorUt, 0.01, 0.0002);
     EXPECT_NEAR(MeasuredY_CursorUt, 5.0, 0.2);
+    // The point where the drag ended is handed on: the trace, 15 ms in.
+    EXPECT_EQ(selectedPoint.first, trace);
+    EXPECT_NEAR(selectedPoint.second, 0.015, 0.0002);
   }
   ASSERT_TRUE(Macro("O ToNotebook"));
   EXPECT_TRUE(NotebookHas(" diff: "));

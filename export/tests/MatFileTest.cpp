@@ -3,6 +3,9 @@
 #include "display/DisplayBuffers.h"
 #include "export/MatFile.h"
 #include "export/tests/ExportFixture.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "tree/RunState.h"
 
 #include <cmath>
 #include <cstdint>
@@ -146,6 +149,46 @@ TEST_F(MatFileTest, TheStimulusColumnOfATraceWithoutStimulusHoldsZeros) {
   ASSERT_EQ(m.size(), 1u);
   ASSERT_EQ(m[0].columns, 3);
   for (int i = 0; i < 30; ++i) EXPECT_EQ(m[0].at(i, 2), 0.0);
+}
+
+// A trace the imaging side claims has its frames' wavelength in the stimulus
+// column, sweep by sweep; the other trace keeps its stimulus amplitude (none
+// here: 0).
+TEST_F(MatFileTest, AnImagingTracesStimulusColumnIsItsFramesWavelength) {
+  TreeNode series = SeriesOf(2, {10, 10});
+  TreeHandle& h = State_StimBase.handle;
+  ASSERT_EQ(h.stimTree, nullptr);
+  h.stimTree = DefineTree_PgfPool("ExportStim.VX");
+  h.stimRoot = Create_Tree(h.stimTree, nullptr);
+  FillDefaultRoot_PgfPool(AsRoot_Stim(h.stimRoot));
+  FillDefaultStimulation_PgfPool(AsStimulation_Stim(Create_Tree(h.stimTree, h.stimRoot)), StrRef("Imaging"));
+  for (int32_t w = 1; w <= 2; ++w) {
+    static_cast<PulsedSweep*>(Get_Tree(series, w))->stimIndex = 1;
+    static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, w), 2))->adChannel = 31;
+  }
+  Hooks_ExpBase hooks{};
+  hooks.frameWavelength = [](const PulsedTrace& t, int32_t sweep, TreeNode, double& wavelength) {
+    if (t.adChannel != 31) return false;
+    wavelength = 300.0 + sweep;
+    return true;
+  };
+  InstallHooks_ExpBase(hooks);
+  Settings_Setup.ExportStimulus = true;
+  ExportTo(series, ExportFormat::MatLab, "frames.mat");
+  InstallHooks_ExpBase(Hooks_ExpBase{});
+  Shutdown_Tree(h.stimTree);
+  h.stimTree = nullptr;
+  h.stimRoot = nullptr;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<Matrix> m = ReadBack(dir + "frames.mat");
+  ASSERT_EQ(m.size(), 4u);
+  for (int32_t w = 1; w <= 2; ++w) {
+    for (int32_t k = 1; k <= 2; ++k) {
+      const Matrix& x = m[std::size_t((w - 1) * 2 + k - 1)];
+      ASSERT_EQ(x.columns, 3) << x.name;
+      for (int32_t i = 0; i < x.rows; ++i) EXPECT_EQ(x.at(i, 2), k == 2 ? 300.0 + w : 0.0) << x.name << " " << i;
+    }
+  }
 }
 
 // A full-sweep trace of 1000 points shown 300 at a time fills one matrix.

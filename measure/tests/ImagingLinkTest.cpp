@@ -1,4 +1,5 @@
 #include "measure/ImagingLink.h"
+#include "measure/ImagingRoi.h"
 #include "measure/PhotoEvents.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ class ImagingLinkTest : public ::testing::Test {
     Active = true;
     Shutdowns = 0;
     Link_Photometry = {};
-    InstallLinkPort_Photometry({Send, IsTimedOut, IsPolling, Now, Note, Alert, Shutdown, IsActive, IsAcquiring});
+    InstallLinkPort_Photometry(
+        {Send, IsTimedOut, IsPolling, Now, Note, Alert, Shutdown, IsActive, IsAcquiring, IsActive});
   }
   void TearDown() override { InstallLinkPort_Photometry({}); }
   // Runs the periodic task every second of the virtual clock up to `until`.
@@ -212,7 +214,7 @@ TEST_F(ImagingLinkTest, PartnerStart) {
                                    Questions.push_back(message + (quit ? "|Quit|" : "||") + stop);
                                    return Case->answer;
                                  },
-                                 [] { Deactivated = true; }, nullptr, [] { Locked = true; }});
+                                 [] { Deactivated = true; }, nullptr, [] { Locked = true; }, nullptr, nullptr});
     EXPECT_EQ(ImagingStart_Photometry(r.atStartup, r.on), r.result);
     EXPECT_EQ(Launched, r.launched ? std::vector<std::string>{r.launched} : std::vector<std::string>{});
     EXPECT_EQ(Locked, r.locked);
@@ -240,6 +242,81 @@ TEST_F(ImagingLinkTest, PartnerStart) {
   EXPECT_EQ(Link_Photometry.mode, ImagingCommMode::Launched);
   EXPECT_DOUBLE_EQ(Link_Photometry.readTime, 10.0);
   InstallStartPort_Photometry({});
+}
+
+// The partner ended the link. While imaging is on the user quits (the main
+// menu's quit asks, then imaging is off), stops imaging, or restarts the
+// partner; a restart whose launch fails asks again with Quit and Stop only.
+// Any other answer stops imaging. Pending values are dropped in every case.
+struct EndCase {
+  const char* what;
+  bool imagingOn;
+  std::vector<int32_t> answers;  // to the questions in turn
+  bool launches;
+  std::vector<std::string> questions;
+  bool quit, deactivated, relaunched;
+};
+const EndCase* End = nullptr;
+size_t Asked = 0;
+bool Quit = false;
+
+TEST_F(ImagingLinkTest, ThePartnersEndAsksWhatToDo) {
+  const std::string ended = "Imaging program terminated. Do you want:|Restart";
+  const std::string failed = "Imaging failed to restart. Do you want:|";
+  const EndCase rows[] = {
+      {"imaging off", false, {}, true, {}, false, false, false},
+      {"stop", true, {2}, true, {ended}, false, true, false},
+      {"no alert", true, {0}, true, {ended}, false, true, false},
+      {"quit", true, {1}, true, {ended}, true, true, false},
+      {"restart", true, {3}, true, {ended}, false, false, true},
+      {"restart fails, stop", true, {3, 2}, false, {ended, failed}, false, true, false},
+      {"restart fails, quit", true, {3, 1}, false, {ended, failed}, true, true, false},
+  };
+  for (const EndCase& r : rows) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    Active = r.imagingOn;
+    End = &r;
+    Asked = 0;
+    Questions.clear();
+    Launched.clear();
+    Quit = Deactivated = false;
+    Pending_Photometry.pending = 9;
+    InstallStartPort_Photometry({nullptr, nullptr,
+                                 [](const std::string& path) {
+                                   Launched.push_back(path);
+                                   return End->launches;
+                                 },
+                                 nullptr, [] { Deactivated = true; }, nullptr, nullptr,
+                                 [](const std::string& message, bool restart) {
+                                   Questions.push_back(message + (restart ? "|Restart" : "|"));
+                                   return Asked < End->answers.size() ? End->answers[Asked++] : 0;
+                                 },
+                                 [] { Quit = true; }});
+    ImagingTerminated_Photometry();
+    EXPECT_EQ(Questions, r.questions);
+    EXPECT_EQ(Quit, r.quit);
+    EXPECT_EQ(Deactivated, r.deactivated);
+    EXPECT_EQ(Link_Photometry.mode == ImagingCommMode::Launched, r.relaunched);
+    EXPECT_EQ(Launched.size(), r.answers.empty() || r.answers[0] != 3 ? 0u : 1u);
+    EXPECT_EQ(Pending_Photometry.pending, 0);
+  }
+  InstallStartPort_Photometry({});
+  // Without its port the end stops imaging: nothing is relaunched.
+  SetUp();
+  Launched.clear();
+  ImagingTerminated_Photometry();
+  EXPECT_EQ(Link_Photometry.mode, ImagingCommMode::Idle);
+}
+
+TEST_F(ImagingLinkTest, DebugLevelOfTheSwitchFile) {
+  struct Row {
+    bool exists;
+    const char* line;
+    uint8_t level;
+  } const rows[] = {{false, "", 0}, {true, "", 1}, {true, "2", 2}, {true, " 3", 3},
+                    {true, "3 extra", 3}, {true, "4", 1}, {true, "23", 1}, {true, "on", 1}};
+  for (const Row& r : rows) EXPECT_EQ(DebugLevelOf_Photometry(r.exists, r.line), r.level) << r.line;
 }
 
 }  // namespace

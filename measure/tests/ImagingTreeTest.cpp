@@ -1,9 +1,12 @@
 #include "acquisition/StimRun.h"
+#include "measure/ImagingDebug.h"
 #include "measure/ImagingHisto.h"
+#include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
 #include "measure/ImagingTree.h"
 #include "measure/PhotoPgf.h"
+#include "measure/PhotoPool.h"
 #include "measure/PhotoRecompute.h"
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoStimulus.h"
@@ -580,6 +583,145 @@ TEST_F(ImagingTreeTest, ARecomputeFindsPhotometryTracesByTheirChannels) {
   EXPECT_TRUE(RecomputeSweep_Photometry(light, plain, stim));
   EXPECT_EQ(Stored(plain, recorded), samples[0]);
   EXPECT_DOUBLE_EQ(s.seriesParams[0], 7.0) << "nothing recomputed, nothing recorded";
+}
+
+// --- the simulated partner of the debug levels ----------------------------------------
+
+std::vector<std::string> LinkSent, LinkNotes;
+double LinkClock = 0.0;
+void LinkSend(std::string_view line, bool) { LinkSent.emplace_back(line); }
+void LinkNote(std::string_view line, bool) { LinkNotes.emplace_back(line); }
+double LinkNow() { return LinkClock; }
+
+// The imaging link as the debug levels use it: what is sent, the notebook
+// and the clock.
+class ImagingDebugTest : public ImagingTreeTest {
+ protected:
+  void SetUp() override {
+    ImagingTreeTest::SetUp();
+    LinkSent.clear();
+    LinkNotes.clear();
+    LinkClock = 0.0;
+    FillDebugData_Photometry();
+    InstallLinkPort_Photometry({LinkSend, nullptr, nullptr, LinkNow, LinkNote, nullptr, nullptr, On, Acquiring, On});
+  }
+  void TearDown() override {
+    InstallLinkPort_Photometry({});
+    Link_Photometry = {};
+    FillDebugData_Photometry();
+    State_StimBase.acquiring = false;
+    AqDescr_StimRun.CurrentGroup = AqDescr_StimRun.CurrentSeries = AqDescr_StimRun.CurrentSweep = nullptr;
+    AqDescr_StimRun.FileSequence = nullptr;
+    ImagingTreeTest::TearDown();
+  }
+  // The W1 samples of ROI `roi` in sweep `w`, as stored.
+  std::vector<float> W1(int32_t w, int32_t roi) const {
+    return Stored(Sweep(w), Labelled(Sweep(w), "W340_" + std::to_string(roi)));
+  }
+};
+
+// At level 2 a reload asks the partner nothing: each sweep's values (0, 1,
+// ... of the table, V = R F a cycle) are fed as an offline transfer. The
+// first reload simulates 3 ROIs, the next 2, whose traces replace the three.
+TEST_F(ImagingDebugTest, ADebugReloadFeedsSimulatedValuesWithAnotherRoiCountEachTime) {
+  Link_Photometry.debugLevel = 2;
+  SetMark_Tree(series, true);
+  for (int32_t rois : {3, 2}) {
+    SCOPED_TRACE(rois);
+    LinkNotes.clear();
+    ASSERT_TRUE(StartReload_Photometry(ReloadOperation_Photometry::Roi, series, 2));
+    ProcessReloadOperation_Photometry();
+    EXPECT_TRUE(Sent.empty()) << Sent.front();
+    ASSERT_FALSE(LinkNotes.empty());
+    ProcessReloadOperation_Photometry();
+    EXPECT_FALSE(ReloadRunning_Photometry()) << "all frames came";
+    EXPECT_EQ(Lines, std::vector<std::string>{"RequestSeriesROI - debug"});
+    Lines.clear();
+    for (int32_t w = 1; w <= 2; ++w) {
+      EXPECT_EQ(Labels(Sweep(w)).size(), 1u + 3 * static_cast<size_t>(rois)) << w;
+      for (int32_t roi = 1; roi <= rois; ++roi) {
+        const float v = static_cast<float>(2 * rois);
+        EXPECT_EQ(W1(w, roi), (std::vector<float>{float(roi - 1), v + roi - 1, 2 * v + roi - 1})) << w;
+      }
+    }
+  }
+}
+
+// At level 3 the values go out as the partner's own command, echoed: group,
+// series, offline, R, offset, count, byte order, binhex length, then each
+// byte as two characters (low nibble first, plus 32).
+TEST_F(ImagingDebugTest, LevelThreeEchoesTheValuesForThePartnerToSendBack) {
+  Link_Photometry.debugLevel = 3;
+  int32_t sent = 0;
+  AddDebugData_Photometry(group, series, Sweep(1), StimulationOfSweep_TreeProcs(Sweep(1)), true, sent);
+  EXPECT_EQ(sent, 18) << "3 ROIs, 2 frames, 3 cycles";
+  ASSERT_EQ(LinkSent.size(), 1u);
+  const std::string head = "Echo ImagingSetSeriesROI 1,1,1,3,0,18,1,144,";
+  ASSERT_EQ(LinkSent[0].substr(0, head.size()), head);
+  const std::string text = LinkSent[0].substr(head.size());
+  ASSERT_EQ(text.size(), 144u);
+  for (int32_t i = 0; i < 18; ++i) {
+    uint8_t bytes[4];
+    for (int32_t b = 0; b < 4; ++b) {
+      const size_t at = static_cast<size_t>(8 * i + 2 * b);
+      bytes[b] = static_cast<uint8_t>((text[at] - 32) | ((text[at + 1] - 32) << 4));
+    }
+    float value = 0;
+    std::memcpy(&value, bytes, 4);
+    EXPECT_EQ(value, float(i));
+  }
+  EXPECT_EQ(Pending_Photometry.total, 0) << "nothing fed directly";
+}
+
+// Live, the values of the cycles whose time has come are fed as the sweep
+// runs, each once: 1.5 cycles in, one cycle (V = 4); at the end, the rest.
+// A sweep that has not started gets none; more than the table holds are
+// refused with a line.
+TEST_F(ImagingDebugTest, LiveValuesFollowTheSweepCycleByCycle) {
+  Link_Photometry.debugLevel = 2;
+  TreeNode stim = StimulationOfSweep_TreeProcs(Sweep(1));
+  const PhotoSequence_Photometry model = Read_PhotoPool(stim);
+  const double cycle = CycleDuration_PhotometryPgf(model.channels[static_cast<size_t>(
+      TargetDASource_PhotometryPgf(model, CameraTrigger_StimFlags))]);
+  ASSERT_GT(cycle, 0.0);
+  State_StimBase.acquiring = true;
+  AqDescr_StimRun.CurrentGroup = group;
+  AqDescr_StimRun.CurrentSeries = series;
+  AqDescr_StimRun.CurrentSweep = Sweep(1);
+  AqDescr_StimRun.FileSequence = stim;
+  static_cast<PulsedSweep*>(Sweep(1))->time = 0.0;
+  AddLiveDebugData_Photometry();
+  EXPECT_EQ(Pending_Photometry.total, 0) << "not started";
+  static_cast<PulsedSweep*>(Sweep(1))->time = 100.0;
+  LinkClock = 100.0 + 1.5 * cycle;
+  AddLiveDebugData_Photometry();
+  AddLiveDebugData_Photometry();
+  EXPECT_EQ(Pending_Photometry.total, 4);
+  LinkClock = 100.0 + 10.0 * cycle;
+  AddLiveDebugData_Photometry();
+  EXPECT_EQ(Pending_Photometry.total, 12);
+  EXPECT_EQ(Pending_Photometry.pending, 12) << "they wait for the end of the sweep";
+  EXPECT_EQ(Debug_Photometry.sweepSent, 12);
+
+  // A hundred cycles of 2 frames and 3 simulated ROIs: 600 values.
+  State_StimBase.acquiring = false;
+  ImagingParams_PhotometryPgf p = GetImaging_PhotometryPgf(stim, false).params;
+  p.cycles = 100;
+  std::string message;
+  ASSERT_TRUE(SetImaging_PhotometryPgf(h().stimTree, stim, p, false, message)) << message;
+  int32_t sent = 0;
+  LinkNotes.clear();
+  const int32_t total = Pending_Photometry.total;
+  AddDebugData_Photometry(group, series, Sweep(1), stim, true, sent);
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(LinkNotes, std::vector<std::string>{"AddDebugData        data overflow"});
+  EXPECT_EQ(Pending_Photometry.total, total) << "nothing read beyond the table";
+
+  LinkNotes.clear();
+  AsChannel_Stim(Get_Tree(stim, TargetDASource_PhotometryPgf(model, CameraTrigger_StimFlags) + 1))->stimFlags = 0;
+  AddDebugData_Photometry(group, series, Sweep(2), stim, true, sent);
+  EXPECT_EQ(sent, 0) << "no camera channel";
+  EXPECT_TRUE(LinkNotes.empty());
 }
 
 }  // namespace imagingtreetest
