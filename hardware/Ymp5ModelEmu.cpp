@@ -159,7 +159,7 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedOldCC_Ymp5ModelEmu(t.cc, oldCC);
   uint64_t external = seed * 0x27D4EB2F165667C5ULL + 0x9E3779B97F4A7C15ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedExternal_Ymp5ModelEmu(t.external, external);
-  uint64_t hf = seed * 0x9E3779B97F4A7C15ULL + 0xC2B2AE3D27D4EB4FULL;
+  uint64_t hf = seed * 0x165667B19E3779F9ULL + 0x27D4EB2F165667C5ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedHF_Ymp5ModelEmu(t.hf, hf);
   uint64_t integrator = seed * 0xD6E8FEB86659FD93ULL + 0x9E3779B97F4A7C15ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedProbeCircuits_Ymp5ModelEmu(t.probe, integrator);
