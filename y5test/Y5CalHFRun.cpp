@@ -77,6 +77,21 @@ void Fail(const char* text) {
   std::snprintf(ErrorText_TestIO, sizeof ErrorText_TestIO, "%s", text);
 }
 
+enum class UserEnd { None, Abort, Stop };
+
+// Abort or Stop pressed in the Test Plot window, told in the output; an
+// abort fails the calibration, a stop ends the search where it stands.
+UserEnd AskedToEnd() {
+  const bool abort = Abort_Y5TestGraphics(true);
+  if (!abort && !DoStop_Y5TestGraphics()) return UserEnd::None;
+  WriteString_TestIO(StrRef(abort ? "    <aborted>" : "    <stop scan...>"));
+  WriteLn_TestIO();
+  WriteLn_TestIO();
+  if (!abort) return UserEnd::Stop;
+  Fail("aborted");
+  return UserEnd::Abort;
+}
+
 // The first n parameters held to their limits into the block and sent by
 // selecting the range again; the number held.
 int32_t SendParams(int32_t n) {
@@ -311,19 +326,7 @@ bool ScanTheRegion(double step, int32_t i0, int32_t i1, int32_t j0, int32_t j1, 
       else WriteString_TestIO(StrRef("###"));
       Write_TestIO(' ');
       Buttons();
-      if (Abort_Y5TestGraphics(true)) {
-        WriteString_TestIO(StrRef("    <aborted>"));
-        WriteLn_TestIO();
-        WriteLn_TestIO();
-        Fail("aborted");
-        return false;
-      }
-      if (DoStop_Y5TestGraphics()) {
-        WriteString_TestIO(StrRef("    <stop scan...>"));
-        WriteLn_TestIO();
-        WriteLn_TestIO();
-        return false;
-      }
+      if (AskedToEnd() != UserEnd::None) return false;
     }
     WriteLn_TestIO();
   }
@@ -430,19 +433,9 @@ bool SimplexOptimization(int32_t n, int32_t limit, Y5HFRange& result) {
     Next_Simplex(params.data(), static_cast<float>(peak));
     SendParams(6);
     Buttons();
-    if (Abort_Y5TestGraphics(true)) {
-      WriteString_TestIO(StrRef("    <aborted>"));
-      WriteLn_TestIO();
-      WriteLn_TestIO();
-      Fail("aborted");
-      return false;
-    }
-    if (DoStop_Y5TestGraphics()) {
-      WriteString_TestIO(StrRef("    <stop scan...>"));
-      WriteLn_TestIO();
-      WriteLn_TestIO();
-      stopped = true;
-    }
+    const UserEnd end = AskedToEnd();
+    if (end == UserEnd::Abort) return false;
+    if (end == UserEnd::Stop) stopped = true;
   }
   Centroid_Simplex(params.data());
   SendParams(6);
