@@ -50,6 +50,13 @@ bool WriteEchemProtocol(const fs::path& file, const std::function<void(const pro
   return written;
 }
 
+// An Acquire event that switches storing on.
+void StoringAcquire(const protocolroad::AddEvent& add) {
+  AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+  a.AcqSetWrite = 1;
+  a.AcqWrite = 1;
+}
+
 // An Amplifier event that puts the amplifier under potentiostatic control
 // (voltage clamp). The open-circuit potential leaves it in current clamp: an
 // amplifier that does not return by itself at "Set OCP" (only the Kelo40
@@ -64,9 +71,7 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
   ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
-    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
-    a.AcqSetWrite = 1;
-    a.AcqWrite = 1;
+    StoringAcquire(add);
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
     Potentiostatic(add);
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
@@ -199,9 +204,7 @@ TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AutoName", "AutoName  TRUE"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "NameDescr", "NameDescr \"Cell_[001]\""));
   ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
-    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
-    a.AcqSetWrite = 1;
-    a.AcqWrite = 1;
+    StoringAcquire(add);
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
     Potentiostatic(add);
     CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
@@ -376,9 +379,7 @@ TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
   const double rate = 0.5;
   const bool written = WriteEchemProtocol(run / "Echem.pro", [&](const protocolroad::AddEvent& add) {
-    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
-    a.AcqSetWrite = 1;
-    a.AcqWrite = 1;
+    StoringAcquire(add);
     // The open-circuit potential first: the cell, attached at the first
     // method, stands at rest.
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
@@ -698,9 +699,7 @@ TEST_F(EchemRun, TheKelo40ReturnsToVoltageClampAtTheMeasuredPotentialOnlyWithSet
     ASSERT_TRUE(SetKey_ConfiguredStart(folder, "ActiveAmpl", "ActiveAmpl \"Kelo40\""));
     ASSERT_TRUE(SetKey_ConfiguredStart(folder, "WriteEvents", "WriteEvents  TRUE"));
     ASSERT_TRUE(WriteEchemProtocol(folder / "Echem.pro", [setOcp](const protocolroad::AddEvent& add) {
-      AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
-      a.AcqSetWrite = 1;
-      a.AcqWrite = 1;
+      StoringAcquire(add);
       // The emulated Kelo40 starts in current clamp: the scan would be
       // refused whatever the OCP did.
       Potentiostatic(add);

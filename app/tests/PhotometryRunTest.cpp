@@ -50,6 +50,15 @@ const KeyLines kGrating = {{"PhotoKind", "1"},          {"Photo_Version", "1"}, 
                            {"Photo_Resting", "280"},    {"Photo_WaveLength1", "380"}, {"Photo_WaveLength2", "505"},
                            {"Photo_Volt1", "-4.5"},     {"Photo_Volt2", "2.5"},       {"CtrlTop", "900"}};
 
+// An item of the Photometry window, from its content's coordinates: the
+// content starts at left 60, top 98.
+Rect Item(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
+}
+
+// Ink inside an item, whatever its fill: pixels unlike its inner corner's.
+int32_t Inked(const Surface& shot, Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); }
+
 TEST_F(PhotometryRun, ProtocolEventsReachTheLightSource) {
   const fs::path run = fs::path(dir) / "photometry";
   fs::create_directories(run);
@@ -117,34 +126,28 @@ TEST_F(PhotometryRun, TheCalibrationScanFindsTheLightSourcesLinesAndDrawsTheLast
 
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
-  // The window's content starts at left 60, top 98; the Control window is
-  // moved below it.
-  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
-  };
-  // Ink inside an item, whatever its fill: pixels unlike its inner corner's.
-  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
-  EXPECT_GT(inked(at(13, 199, 240, 209)), 20) << "\"Wavelength Calibration\"";
-  EXPECT_GT(inked(at(192, 399, 238, 410)), 10) << "the lower \"Scan\"";
-  EXPECT_GT(inked(at(452, 399, 498, 410)), 10) << "the upper \"Scan\"";
-  EXPECT_GT(inked(at(375, 423, 495, 434)), 30) << "\"Compute Factors\"";
-  EXPECT_GT(inked(at(98, 399, 183, 410)), 10) << "the lower voltage";
-  EXPECT_GT(inked(at(12, 142, 248, 154)), 30) << "\"Compute Traces of Marked Targets\"";
-  EXPECT_GT(inked(at(87, 116, 173, 128)), 10) << "the dead time";
-  EXPECT_GT(inked(at(12, 72, 68, 84)), 10) << "\"R-max\"";
-  EXPECT_GT(inked(at(210, 171, 292, 183)), 10) << "the \"Switch to\" list";
-  EXPECT_GT(inked(at(202, 116, 243, 128)), 10) << "\"Emit-1\"";
-  EXPECT_GT(inked(at(327, 116, 413, 128)), 10) << "the first emission input's value";
-  EXPECT_GT(inked(at(262, 142, 303, 154)), 10) << "\"Emit-2\"";
-  EXPECT_GT(inked(at(358, 399, 443, 410)), 10) << "the upper voltage";
+  // The Control window is moved below the Photometry window.
+  EXPECT_GT(Inked(shot, Item(13, 199, 240, 209)), 20) << "\"Wavelength Calibration\"";
+  EXPECT_GT(Inked(shot, Item(192, 399, 238, 410)), 10) << "the lower \"Scan\"";
+  EXPECT_GT(Inked(shot, Item(452, 399, 498, 410)), 10) << "the upper \"Scan\"";
+  EXPECT_GT(Inked(shot, Item(375, 423, 495, 434)), 30) << "\"Compute Factors\"";
+  EXPECT_GT(Inked(shot, Item(98, 399, 183, 410)), 10) << "the lower voltage";
+  EXPECT_GT(Inked(shot, Item(12, 142, 248, 154)), 30) << "\"Compute Traces of Marked Targets\"";
+  EXPECT_GT(Inked(shot, Item(87, 116, 173, 128)), 10) << "the dead time";
+  EXPECT_GT(Inked(shot, Item(12, 72, 68, 84)), 10) << "\"R-max\"";
+  EXPECT_GT(Inked(shot, Item(210, 171, 292, 183)), 10) << "the \"Switch to\" list";
+  EXPECT_GT(Inked(shot, Item(202, 116, 243, 128)), 10) << "\"Emit-1\"";
+  EXPECT_GT(Inked(shot, Item(327, 116, 413, 128)), 10) << "the first emission input's value";
+  EXPECT_GT(Inked(shot, Item(262, 142, 303, 154)), 10) << "\"Emit-2\"";
+  EXPECT_GT(Inked(shot, Item(358, 399, 443, 410)), 10) << "the upper voltage";
   // The graph (content 10..508 by 220..370) shows the last scan, 400 steps
   // from 0 V to 10 V: its line reaches the top where the upper voltage lies
   // and nowhere above the bottom far from it; "max at:" stands at its top left.
   const Pixel white = MakePixel(255, 255, 255);
   const int32_t peak = 10 + static_cast<int32_t>(std::lround(498.0 * (volt2 / (10.0 / 398)) / 399));
-  EXPECT_GT(InkIn_Test(shot, at(peak - 4, 224, peak + 5, 236), white), 2) << "the peak at " << peak;
-  EXPECT_EQ(InkIn_Test(shot, at(peak + 150, 224, peak + 200, 350), white), 0) << "no line far from the peak";
-  EXPECT_GT(InkIn_Test(shot, at(14, 226, peak - 20, 242), white), 40) << "\"max at:\"";
+  EXPECT_GT(InkIn_Test(shot, Item(peak - 4, 224, peak + 5, 236), white), 2) << "the peak at " << peak;
+  EXPECT_EQ(InkIn_Test(shot, Item(peak + 150, 224, peak + 200, 350), white), 0) << "no line far from the peak";
+  EXPECT_GT(InkIn_Test(shot, Item(14, 226, peak - 20, 242), white), 40) << "\"max at:\"";
 }
 
 // The Zided Generator's content stands here (its "PgfLeft" and "PgfTop").
@@ -493,16 +496,12 @@ TEST_F(PhotometryRun, AFilterChangersPositionSpeedAndShutterAreSetInTheWindow) {
   KeepFile_Test(run / "shot.png", "photometry_filter.png");
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
-  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
-  };
-  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
-  EXPECT_GT(inked(at(12, 36, 68, 48)), 10) << "\"Position\"";
-  EXPECT_GT(inked(at(77, 36, 133, 48)), 3) << "the position";
-  EXPECT_GT(inked(at(147, 36, 193, 48)), 10) << "\"Speed\"";
-  EXPECT_EQ(inked(at(372, 28, 500, 40)), 0) << "no monochromator factors";
-  EXPECT_GT(inked(at(12, 54, 158, 66)), 20) << "\"Shutter Controller\"";
-  EXPECT_GT(inked(at(172, 54, 288, 66)), 20) << "\"Shutter Open\", shown with a shutter";
+  EXPECT_GT(Inked(shot, Item(12, 36, 68, 48)), 10) << "\"Position\"";
+  EXPECT_GT(Inked(shot, Item(77, 36, 133, 48)), 3) << "the position";
+  EXPECT_GT(Inked(shot, Item(147, 36, 193, 48)), 10) << "\"Speed\"";
+  EXPECT_EQ(Inked(shot, Item(372, 28, 500, 40)), 0) << "no monochromator factors";
+  EXPECT_GT(Inked(shot, Item(12, 54, 158, 66)), 20) << "\"Shutter Controller\"";
+  EXPECT_GT(Inked(shot, Item(172, 54, 288, 66)), 20) << "\"Shutter Open\", shown with a shutter";
 }
 
 }  // namespace
@@ -536,14 +535,10 @@ TEST_F(PhotometryRun, TheImagingWindowTakesAFreeCameraTriggerAndRefusesTheOthers
   EXPECT_EQ(KeyValue(set, "Photo_CameraTrigger"), 5.0) << set.substr(set.find("Photo_"), 600);
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
-  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
-  };
-  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
-  EXPECT_GT(inked(at(12, 166, 108, 178)), 20) << "\"Camera Trigger\"";
-  EXPECT_GT(inked(at(117, 166, 213, 178)), 10) << "the trigger's output";
-  EXPECT_GT(inked(at(12, 195, 88, 207)), 10) << "\"Undo\" below the row";
-  EXPECT_GT(inked(at(108, 142, 304, 154)), 30) << "\"Compute Traces of Marked Targets: All\"";
+  EXPECT_GT(Inked(shot, Item(12, 166, 108, 178)), 20) << "\"Camera Trigger\"";
+  EXPECT_GT(Inked(shot, Item(117, 166, 213, 178)), 10) << "the trigger's output";
+  EXPECT_GT(Inked(shot, Item(12, 195, 88, 207)), 10) << "\"Undo\" below the row";
+  EXPECT_GT(Inked(shot, Item(108, 142, 304, 154)), 30) << "\"Compute Traces of Marked Targets: All\"";
 }
 
 }  // namespace

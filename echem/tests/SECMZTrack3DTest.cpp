@@ -22,17 +22,7 @@ class SecmZTrack3D : public SecmScanning {
  protected:
   void SetUp() override {
     SecmScanning::SetUp();
-    SECM_Demo_SECMGlobal = false;
-    Emulated();
-    HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
-    int32_t handle = 0;
-    ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 65536, 8), 0);
-    HandleBuffer_SECMGlobal = handle;
-    SetInitSettings_SECMShearForce();
-    InitModule_SECMShearForce();
-    InitModuleRun_SECMShearForce();
-    Setup_SECMShearForce();
-    SetFrequency_62(Board_SECMBoardEmu.resonanceHz);
+    ASSERT_NO_FATAL_FAILURE(ShearForceUnit());
     Board_SECMBoardEmu.surfaceZ = -10.0;
     Board_SECMBoardEmu.tiltX = 0.05;
     InitModule_SECMScan();

@@ -83,11 +83,9 @@ class SecmScanning : public SecmTest {
     HandleBuffer_SECMGlobal = handle;
   }
 
-  // The emulated board with the shear-force unit over a surface 5 µm below
-  // the Z piezo's middle, tilted `tilt` along X; approaches in 0.1 µm steps
-  // until the lock-in amplitude has fallen by 0.5 V, then a pull-up of
-  // `pullup` metres.
-  void EmulatedShearForce(double tilt, double pullup) {
+  // The emulated board with the shear-force unit set up and driven at its
+  // resonance.
+  void ShearForceUnit() {
     SECM_Demo_SECMGlobal = false;
     Emulated();
     HW_SECMGlobal.slotNumbers[4] = 10;  // the shear-force unit
@@ -98,8 +96,15 @@ class SecmScanning : public SecmTest {
     InitModule_SECMShearForce();
     InitModuleRun_SECMShearForce();
     Setup_SECMShearForce();
+    SetFrequency_62(Board_SECMBoardEmu.resonanceHz);
+  }
+
+  // The shear-force unit over a surface 5 µm below the Z piezo's middle,
+  // tilted `tilt` along X; approaches in 0.1 µm steps until the lock-in
+  // amplitude has fallen by 0.5 V, then a pull-up of `pullup` metres.
+  void EmulatedShearForce(double tilt, double pullup) {
+    ASSERT_NO_FATAL_FAILURE(ShearForceUnit());
     SecmRtBoardEmu& board = Board_SECMBoardEmu;
-    SetFrequency_62(board.resonanceHz);
     board.surfaceZ = -5.0;
     board.tiltX = tilt;
     SecmConstDistParams& cd = *CurrentParams_SECMShearForce();
