@@ -639,6 +639,9 @@ void InitModule_TreeDialog() {
 
 bool Initialize_TreeDialog() {
   if (D.Open) return true;
+  // The program holds a family of trees before any data file is open: a
+  // series run without storing and an electrochemical method's text need them.
+  if (H().pulsedTree == nullptr && !CreateTrees_TreeTools(H())) return false;
   SettingsRecord& s = Settings_Setup;
   s.TreeWidth = std::max<int16_t>(s.TreeWidth, kMinWidth);
   s.TreeHeight = std::max<int16_t>(s.TreeHeight, kMinHeight);

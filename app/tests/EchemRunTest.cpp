@@ -246,6 +246,40 @@ TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
   }
 }
 
+// With no data file open and "Auto Filename" off, a protocol that stores
+// nothing still runs its methods: the program holds its trees, the method
+// store among them, from the start, and no file is made.
+TEST_F(EchemRun, WithoutADataFileTheMethodsRunAndNothingIsStored) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AutoName", "AutoName  FALSE"));
+  ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
+    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
+    Potentiostatic(add);
+    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+    cv.CvStart = 0.0;
+    cv.CvRate = 1.0;
+    cv.CvRev1 = 0.2;
+    cv.CvRev2 = -0.1;
+    cv.CvCycles = 1;
+    add(ProtocolEventKind::Beep, 0);
+  }));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 5000\nquit\n";
+  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 60 --script " + (run / "wait.txt").string(),
+                "MACRO-FILE 900\n"
+                "  N  Pr1  TRUE\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("NIL handle"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("no Group"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("CV event skipped"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+  EXPECT_NE(notebook.find("CV: "), std::string::npos) << notebook;
+  for (const auto& e : fs::directory_iterator(run)) EXPECT_NE(e.path().extension(), ".dat") << e.path();
+}
+
 // The trace's place in the data file as tree/tests/data_file.py takes it.
 std::string Spec(const PulsedTrace& t) {
   std::ostringstream a;
