@@ -464,15 +464,21 @@ void Bind() {
   WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
 }
 
-// Leaving the window puts the light source at rest.
-void Deactivate() {
+// Leaving the window puts the light source at rest, but not while a protocol
+// or a series drives it: the stimulus and the protocol's light events own its
+// output then, and a rest would land in the middle of a sweep or undo the
+// wavelength an event has just set.
+void RestOnLeaving() {
+  if (State_StimBase.protocolRunning || State_StimBase.acquiring) return;
   if (HasResting_Photometry()) SetResting_Photometry();
 }
+
+void Deactivate() { RestOnLeaving(); }
 
 bool HideDialog(int32_t) {
   Undo_Photometry = P();
   Hide_ModDialog(&Dialog_Photometry);
-  if (HasResting_Photometry()) SetResting_Photometry();
+  RestOnLeaving();
   return true;
 }
 

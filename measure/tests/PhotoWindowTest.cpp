@@ -110,4 +110,45 @@ TEST_F(PhotoWindowTest, ConfiguringAnotherDeviceTakesItsDefaults) {
             std::vector<std::string>{"The Photometry Option in the Configuration Window has not been activated yet!"});
 }
 
+std::vector<double> Outputs;
+void Output(int32_t, double volts) { Outputs.push_back(volts); }
+
+// Leaving the window (another window to the front, or the window hidden)
+// rests the light source, except while a protocol runs or a series is
+// acquired: then the light source is the stimulus's, and a direct output
+// would land in the middle of a sweep.
+TEST_F(PhotoWindowTest, LeavingTheWindowRestsTheLightSourceOnlyWhenNothingRuns) {
+  struct Case {
+    bool protocol, acquiring, hide, rests;
+  } const cases[] = {
+      {false, false, false, true}, {false, false, true, true}, {true, false, false, false},
+      {false, true, false, false}, {true, true, true, false},
+  };
+  const double resting = WavelengthToVolts_Photometry(Params_Photometry.Resting);
+  InstallLightPort_Photometry({Output, nullptr, nullptr, nullptr, nullptr, nullptr});
+  for (const Case& c : cases) {
+    Params_Photometry.WaveLength0 = 380.0;
+    Outputs.clear();
+    State_StimBase.protocolRunning = c.protocol;
+    State_StimBase.acquiring = c.acquiring;
+    if (c.hide) {
+      EXPECT_TRUE(Dialog_Photometry.Handlers.HideProc(0));
+    } else {
+      Dialog_Photometry.Handlers.DeactivateProc();
+    }
+    State_StimBase.protocolRunning = false;
+    State_StimBase.acquiring = false;
+    const std::string what = std::string(c.hide ? "hidden" : "deactivated") + (c.protocol ? ", protocol" : "") +
+                             (c.acquiring ? ", acquiring" : "");
+    if (c.rests) {
+      EXPECT_EQ(Outputs, std::vector<double>{resting}) << what;
+      EXPECT_EQ(Params_Photometry.WaveLength0, Params_Photometry.Resting) << what;
+    } else {
+      EXPECT_TRUE(Outputs.empty()) << what;
+      EXPECT_EQ(Params_Photometry.WaveLength0, 380.0) << what;
+    }
+  }
+  InstallLightPort_Photometry({});
+}
+
 }  // namespace photowindowtest
