@@ -6,6 +6,7 @@
 #include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
+#include "measure/ImagingTree.h"
 #include "measure/PhotoPgf.h"
 #include "measure/PhotoPool.h"
 #include "measure/PhotoSettings.h"
@@ -121,6 +122,12 @@ bool ImagingSendStartCommand_Photometry(TreeNode sequence) {
                               channel.cycle.binning, exposure1, channel.cycle.rows, file);
   LinkOut().send(line, false);
   return true;
+}
+
+bool ImagingProcessSweep_Photometry(TreeNode sweep) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  TakeRoiCodes_ImagingTree(sweep, d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence);
+  return ImagingProcessData_Photometry(true);
 }
 
 void ImagingStopAcquisition_Photometry() {

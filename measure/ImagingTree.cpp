@@ -8,6 +8,7 @@
 #include "measure/PhotoStimulus.h"
 #include "replay/TreeProcsOps.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
@@ -72,37 +73,15 @@ bool IsRoiTrace(const PulsedTrace& t) {
 // The fields of an imaging ROI trace of ROI 1 to 6 and kind 0 to 4, before
 // its samples are set.
 void FillRoiTrace(const RoiTarget& target, PulsedTrace& t, int32_t code) {
-  const int32_t roi = RoiOfCode_Photometry(code), kind = KindIndexOfCode_Photometry(code);
-  const PhotoChannel_Photometry& camera = target.sequence.channels[static_cast<size_t>(target.camera)];
   const double si = AsStimulation_Stim(target.stimulation)->sampleInterval;
-  const double cycle = CycleDuration_PhotometryPgf(camera);
-  std::string label;
-  const PhotometryParams& p = Params_Photometry;
-  if (kind == 3) {
-    label = "Ratio";
-    t.yRange = 10.024;
-    SetText(t.yUnit, "");
-  } else if (kind == 4) {
-    label = "Ca";
-    t.yRange = 0.0001024;
-    SetText(t.yUnit, "M");
-  } else {
-    const int32_t device = CurrentImagingSetup_PhotometryPgf(si).imagingDevice;
-    label = "W" + std::to_string(ImagingWavelength_PhotometryPgf(target.sequence, 11 + kind, device));
-    t.yRange = p.RoiRange != 0.0 ? p.RoiRange : 16384.0;
-    SetText(t.yUnit, "");
-  }
-  SetText(t.label, (H().writable ? "" : "#") + label + "_" + std::to_string(roi));
+  FillRoiTraceFields_ImagingTree(t, target.sequence, target.camera, si, code);
+  if (!H().writable) SetText(t.label, "#" + std::string(StrRef(t.label).view()));
   t.adChannel = code;
   t.dataKind = static_cast<uint16_t>((t.dataKind & LittleEndian_DataKind) | Virtual_DataKind);
   t.dataFormat = 2;
   t.adcMode = 4;
   t.sourceNumber = static_cast<int16_t>(target.camera + 1);
-  t.xInterval = RoundToInterval_PhotometryPgf(cycle, si);
-  t.timeOffset = ImagingCompression_PhotometryPgf(camera, cycle, 11 + kind, si).offset * si;
-  SetText(t.xUnit, "s");
   t.xStart = 0.0;
-  t.zeroOffset = 0.0;
   t.yRangeValid = false;
 }
 
@@ -126,6 +105,52 @@ bool HistogramsAsked() { return Hooks_.histogramSource() != nullptr; }
 bool HasLastGroup() { return H().pulsedRoot != nullptr && Entries_Tree(H().pulsedRoot) > 0; }
 
 }  // namespace imagingtree
+
+void FillRoiTraceFields_ImagingTree(PulsedTrace& t, const PhotoSequence_Photometry& sequence, int32_t camera,
+                                    double sampleInterval, int32_t code) {
+  using namespace imagingtree;
+  const int32_t roi = RoiOfCode_Photometry(code), kind = KindIndexOfCode_Photometry(code);
+  if (camera < 0 || static_cast<size_t>(camera) >= sequence.channels.size()) return;
+  const PhotoChannel_Photometry& channel = sequence.channels[static_cast<size_t>(camera)];
+  const double cycle = CycleDuration_PhotometryPgf(channel);
+  std::string label;
+  const PhotometryParams& p = Params_Photometry;
+  if (kind == 3) {
+    label = "Ratio";
+    t.yRange = 10.024;
+    SetText(t.yUnit, "");
+  } else if (kind == 4) {
+    label = "Ca";
+    t.yRange = 0.0001024;
+    SetText(t.yUnit, "M");
+  } else {
+    const int32_t device = CurrentImagingSetup_PhotometryPgf(sampleInterval).imagingDevice;
+    label = "W" + std::to_string(ImagingWavelength_PhotometryPgf(sequence, 11 + kind, device));
+    t.yRange = p.RoiRange != 0.0 ? p.RoiRange : 16384.0;
+    SetText(t.yUnit, "");
+  }
+  SetText(t.label, label + "_" + std::to_string(roi));
+  t.xInterval = RoundToInterval_PhotometryPgf(cycle, sampleInterval);
+  // One point a cycle, placed at the middle of its frame.
+  t.timeOffset = -ImagingCompression_PhotometryPgf(channel, cycle, 11 + kind, sampleInterval).offset * sampleInterval;
+  SetText(t.xUnit, "s");
+  t.zeroOffset = 0.0;
+}
+
+void TakeRoiCodes_ImagingTree(TreeNode sweep, TreeNode sequence) {
+  using namespace imagingtree;
+  if (sweep == nullptr || sequence == nullptr) return;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    PulsedTrace& t = TraceOf(Get_Tree(sweep, n));
+    if ((t.dataKind & Virtual_DataKind) == 0 || IsRoiTrace(t)) continue;
+    TreeNode channel = GetTraceADSource_StimDecode(t, sequence);
+    if (channel == nullptr) continue;
+    const StimChannelRecord& c = *AsChannel_Stim(channel);
+    if (!IsImagingKind_Photometry(c.photoKind) || !IsImagingCode_Photometry(c.adcChannel)) continue;
+    t.adChannel = c.adcChannel;
+    t.sourceNumber = static_cast<int16_t>(c.linkedChannel);
+  }
+}
 
 void Install_ImagingTree(const TreeHooks_ImagingTree& hooks) {
   using namespace imagingtree;

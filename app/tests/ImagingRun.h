@@ -62,8 +62,9 @@ inline bool WriteCameraPool(const std::filesystem::path& file) {
 // The pool's first sequence "Test" with an imaging cycle as the imaging
 // window primes it for the configuration of the program runs (dead time
 // 2 ms, trigger on the first digital bit): frames of 5 ms at 340 and 380 nm with a 10 ms
-// readout, three cycles, `rois` ROIs, expanded with its ROI channels. The
-// test's own photometry settings are put back.
+// readout, three cycles, `rois` ROIs, expanded with its ROI channels (W1,
+// W2 and their ratio for each). The test's own photometry settings are put
+// back.
 inline bool WriteImagingPool(const std::filesystem::path& file, int32_t rois, std::string& message) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
@@ -78,6 +79,7 @@ inline bool WriteImagingPool(const std::filesystem::path& file, int32_t rois, st
   InitParams_Photometry(Params_Photometry, LightSourceDevice::TillCairn, true);
   Params_Photometry.DeadTime = 0.002;
   Params_Photometry.CameraTrigger = 11;
+  Params_Photometry.CreateRatio = true;
   ImagingParams_PhotometryPgf p;
   p.wavelength[0] = 340.0;
   p.wavelength[1] = 380.0;

@@ -75,8 +75,9 @@ class ImagingRun : public programrun::ProgramRunTest {
 // frames), group 1, series 1, and the data file. The sweep waits for the
 // partner's 12 values (V = R F = 4 a cycle), which the debug level of
 // "ImagingDebug.On" shows ("all acquired"), not for the hour of
-// "Photo_WaitPeriod" after which it would go on without them. Values that
-// find no ROI trace to go to are told, and the sweep is kept all the same.
+// "Photo_WaitPeriod" after which it would go on without them. The values go
+// into the sweep's ROI traces, W1, W2 and their ratio for each ROI, stored
+// with the sweep; the partner, having sent them all, gets no break.
 // Shown again in the Replay window, the series' target goes to the partner.
 TEST_F(ImagingRun, TheSeriesWaitsForThePartnerWhichStartsItAndSendsItsFrames) {
   const fs::path run = fs::path(dir) / "live";
@@ -106,6 +107,30 @@ TEST_F(ImagingRun, TheSeriesWaitsForThePartnerWhichStartsItAndSendsItsFrames) {
   ASSERT_EQ(samples.size(), 1u);
   EXPECT_EQ(samples[0].size(), size_t(recorded->dataPoints));
   EXPECT_EQ(std::count_if(samples[0].begin(), samples[0].end(), [](double v) { return std::isnan(v); }), 0);
+  // Value number c V + k R + r (0, 1, ... as the partner sends them) is
+  // ROI r's frame k in cycle c; no background is set.
+  EXPECT_EQ(notebook.find("no ROI trace found"), std::string::npos) << notebook;
+  EXPECT_EQ(transcript.find("ImagingBreak"), std::string::npos) << transcript;
+  TreeNode sweep = Get_Tree(series, 1);
+  std::vector<const PulsedTrace*> rois;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, n));
+    if ((t->dataKind & Virtual_DataKind) != 0 && t->adChannel >= 31 && t->adChannel <= 60) rois.push_back(t);
+  }
+  const std::vector<std::string> labels = {"W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2"};
+  ASSERT_EQ(rois.size(), labels.size()) << notebook;
+  const std::vector<std::vector<double>> values = programrun::ReaderSamples(DataFile(run).string(), rois);
+  ASSERT_EQ(values.size(), labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const int32_t roi = int32_t(i) / 3, kind = int32_t(i) % 3;
+    EXPECT_EQ(std::string(rois[i]->label), labels[i]);
+    EXPECT_EQ(rois[i]->adChannel, 31 + 5 * roi + (kind == 2 ? 3 : kind)) << labels[i];
+    ASSERT_EQ(values[i].size(), 3u) << labels[i];
+    for (int32_t c = 0; c < 3; ++c) {
+      const double w1 = 4 * c + roi, w2 = 4 * c + 2 + roi;
+      EXPECT_FLOAT_EQ(values[i][size_t(c)], kind == 0 ? w1 : kind == 1 ? w2 : w1 / w2) << labels[i] << " cycle " << c;
+    }
+  }
   CloseFiles_FileIO(false);
 }
 
