@@ -319,7 +319,8 @@ void Install_PhotometryLinks() {
   run.imagingStart = ImagingSendStartCommand_Photometry;
   InstallHooks_ProtRun(run);
   InstallImagingHooks_StimRun({ImagingSweepStart_Photometry, ImagingSweepAcquired_Photometry,
-                               ImagingSeriesAcquired_Photometry, ImagingStopAcquisition_Photometry});
+                               ImagingSeriesAcquired_Photometry, ImagingStopAcquisition_Photometry,
+                               UseForImaging_Photometry, ImagingProcessChunk_Photometry, TakeRoiCodes_ImagingTree});
   Hooks_QBComm remote = Installed_QBComm();
   remote.partnerEnded = ImagingTerminated_Photometry;
   InstallHooks_QBComm(remote);

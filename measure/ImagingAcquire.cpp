@@ -124,6 +124,14 @@ bool ImagingSendStartCommand_Photometry(TreeNode sequence) {
   return true;
 }
 
+bool UseForImaging_Photometry(TreeNode sequence) {
+  using namespace imagingacquire;
+  if (sequence == nullptr) return false;
+  const PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+  const int32_t camera = Camera(model);
+  return camera >= 0 && model.channels[static_cast<size_t>(camera)].cycle.roiCount > 0;
+}
+
 bool ImagingProcessSweep_Photometry(TreeNode sweep) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   TakeRoiCodes_ImagingTree(sweep, d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence);

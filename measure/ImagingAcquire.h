@@ -23,6 +23,9 @@ int32_t NextSeriesNumber_Photometry();
 // active, acquiring without.") and without a group in the data tree.
 bool ImagingSendStartCommand_Photometry(TreeNode sequence);
 
+// TRUE when `sequence` has a camera channel with a ROI: continuous
+// acquisition of it waits for the partner's frames.
+bool UseForImaging_Photometry(TreeNode sequence);
 // The engine's call once a sweep's samples are in, before it is stored:
 // its ROI traces take their codes and the partner's values pending for
 // them are copied in. FALSE when the copy failed.

@@ -70,6 +70,18 @@ bool IsRoiTrace(const PulsedTrace& t) {
   return (t.dataKind & Virtual_DataKind) != 0 && IsImagingCode_Photometry(t.adChannel);
 }
 
+// The ROI code of a trace: a stored ROI trace carries it; one the
+// acquisition has made but not yet given its code is known by its channel
+// of `stimulation`. 0 for any other trace.
+int32_t RoiCode(const PulsedTrace& t, TreeNode stimulation) {
+  if ((t.dataKind & Virtual_DataKind) == 0) return 0;
+  if (IsRoiTrace(t)) return t.adChannel;
+  TreeNode channel = GetTraceADSource_StimDecode(t, stimulation);
+  if (channel == nullptr) return 0;
+  const StimChannelRecord& c = *AsChannel_Stim(channel);
+  return IsImagingKind_Photometry(c.photoKind) && IsImagingCode_Photometry(c.adcChannel) ? c.adcChannel : 0;
+}
+
 // The fields of an imaging ROI trace of ROI 1 to 6 and kind 0 to 4, before
 // its samples are set.
 void FillRoiTrace(const RoiTarget& target, PulsedTrace& t, int32_t code) {
@@ -142,13 +154,10 @@ void TakeRoiCodes_ImagingTree(TreeNode sweep, TreeNode sequence) {
   if (sweep == nullptr || sequence == nullptr) return;
   for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
     PulsedTrace& t = TraceOf(Get_Tree(sweep, n));
-    if ((t.dataKind & Virtual_DataKind) == 0 || IsRoiTrace(t)) continue;
-    TreeNode channel = GetTraceADSource_StimDecode(t, sequence);
-    if (channel == nullptr) continue;
-    const StimChannelRecord& c = *AsChannel_Stim(channel);
-    if (!IsImagingKind_Photometry(c.photoKind) || !IsImagingCode_Photometry(c.adcChannel)) continue;
-    t.adChannel = c.adcChannel;
-    t.sourceNumber = static_cast<int16_t>(c.linkedChannel);
+    const int32_t code = IsRoiTrace(t) ? 0 : RoiCode(t, sequence);
+    if (code == 0) continue;
+    t.sourceNumber = static_cast<int16_t>(AsChannel_Stim(GetTraceADSource_StimDecode(t, sequence))->linkedChannel);
+    t.adChannel = code;
   }
 }
 
@@ -212,8 +221,12 @@ RoiSeries_Photometry* FindTarget_ImagingTree(int32_t group, int32_t series, std:
       TreeNode node = Get_Tree(sweep, n);
       RoiTrace_Photometry trace;
       trace.node = node;
-      if (IsRoiTrace(TraceOf(node))) {
-        trace.code = TraceOf(node).adChannel;
+      const PulsedTrace& p = TraceOf(node);
+      trace.code = RoiCode(p, stimulation);
+      if (trace.code != 0 && w.inMemory) {
+        // The sweep being acquired keeps its buffers; never load over them.
+        if (p.samples != nullptr) trace.samples.assign(p.samples, p.samples + std::max(p.loadedPoints, 0));
+      } else if (trace.code != 0) {
         const StoredSamples_LockInMarked stored(sweep, node);
         if (stored.Samples() != nullptr) trace.samples.assign(stored.Samples(), stored.Samples() + stored.Count());
       }

@@ -29,11 +29,11 @@ class ImagingRun : public programrun::ProgramRunTest {
  protected:
   // A configuration with imaging on, a pool sequence with a camera cycle of
   // two ROIs and the batch link in `run`/batch, the program its receiver.
-  void Prepare(const fs::path& run, const char* waitPeriod) {
+  void Prepare(const fs::path& run, const char* waitPeriod, int32_t cycles = 3) {
     fs::create_directories(run / "batch");
     const fs::path pool = run / "Camera.pgf";
     std::string message;
-    ASSERT_TRUE(WriteImagingPool(pool, 2, message)) << message;
+    ASSERT_TRUE(WriteImagingPool(pool, 2, message, cycles)) << message;
     ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
                                 {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
                                 {"Photo_CreateRatio", "TRUE"}, {"Photo_WaitPeriod", waitPeriod},
@@ -71,6 +71,38 @@ class ImagingRun : public programrun::ProgramRunTest {
   }
 };
 
+// The ROI traces of ROIs 1 and 2 in the first sweep of `series`, in their
+// order, and their samples as the independent reader reads them.
+std::vector<const PulsedTrace*> RoiTraces(TreeNode series) {
+  TreeNode sweep = Get_Tree(series, 1);
+  std::vector<const PulsedTrace*> rois;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, n));
+    if ((t->dataKind & Virtual_DataKind) != 0 && t->adChannel >= 31 && t->adChannel <= 60) rois.push_back(t);
+  }
+  return rois;
+}
+
+// W1, W2 and their ratio of ROIs 1 and 2: value number c V + k R + r (0,
+// 1, ... as the partner sends them) is ROI r's frame k in cycle c; no
+// background is set.
+void ExpectPartnersValues(const fs::path& file, const std::vector<const PulsedTrace*>& rois, int32_t cycles) {
+  const std::vector<std::string> labels = {"W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2"};
+  ASSERT_EQ(rois.size(), labels.size());
+  const std::vector<std::vector<double>> values = programrun::ReaderSamples(file.string(), rois);
+  ASSERT_EQ(values.size(), labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const int32_t roi = int32_t(i) / 3, kind = int32_t(i) % 3;
+    EXPECT_EQ(std::string(rois[i]->label), labels[i]);
+    EXPECT_EQ(rois[i]->adChannel, 31 + 5 * roi + (kind == 2 ? 3 : kind)) << labels[i];
+    ASSERT_EQ(values[i].size(), size_t(cycles)) << labels[i];
+    for (int32_t c = 0; c < cycles; ++c) {
+      const double w1 = 4 * c + roi, w2 = 4 * c + 2 + roi;
+      EXPECT_FLOAT_EQ(values[i][size_t(c)], kind == 0 ? w1 : kind == 1 ? w2 : w1 / w2) << labels[i] << " cycle " << c;
+    }
+  }
+}
+
 // The start line names the sequence, its 6 frames (1 sweep x 3 cycles x 2
 // frames), group 1, series 1, and the data file. The sweep waits for the
 // partner's 12 values (V = R F = 4 a cycle), which the debug level of
@@ -107,30 +139,40 @@ TEST_F(ImagingRun, TheSeriesWaitsForThePartnerWhichStartsItAndSendsItsFrames) {
   ASSERT_EQ(samples.size(), 1u);
   EXPECT_EQ(samples[0].size(), size_t(recorded->dataPoints));
   EXPECT_EQ(std::count_if(samples[0].begin(), samples[0].end(), [](double v) { return std::isnan(v); }), 0);
-  // Value number c V + k R + r (0, 1, ... as the partner sends them) is
-  // ROI r's frame k in cycle c; no background is set.
   EXPECT_EQ(notebook.find("no ROI trace found"), std::string::npos) << notebook;
   EXPECT_EQ(transcript.find("ImagingBreak"), std::string::npos) << transcript;
-  TreeNode sweep = Get_Tree(series, 1);
-  std::vector<const PulsedTrace*> rois;
-  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
-    const auto* t = static_cast<const PulsedTrace*>(Get_Tree(sweep, n));
-    if ((t->dataKind & Virtual_DataKind) != 0 && t->adChannel >= 31 && t->adChannel <= 60) rois.push_back(t);
+  ExpectPartnersValues(DataFile(run), RoiTraces(series), 3);
+  CloseFiles_FileIO(false);
+}
+
+// A sweep of 60 imaging cycles (over a second) is read chunk by chunk. The
+// partner's 240 values arrive in batches of 60 (15 cycles of V = 4) while it
+// runs; each goes into the ROI traces with the chunk that follows, so the
+// cycles written per chunk add up to the sweep's 60, and the sweep ends
+// once they are all in, without a break.
+TEST_F(ImagingRun, AChunkWiseSweepTakesThePartnersValuesChunkByChunk) {
+  const fs::path run = fs::path(dir) / "chunks";
+  ASSERT_NO_FATAL_FAILURE(Prepare(run, "3600", 60));
+  std::ofstream(run / "ImagingDebug.On", std::ios::binary) << "1\n";
+  const std::string transcript = RunWithPartner(run, {"startseq:60,live", "wait:Query=Query_Idle", "Terminate"});
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(transcript.find("? ImagingStartSeq \"Test\", 120, 1, 1, "), std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find("ImagingBreak"), std::string::npos) << transcript;
+  EXPECT_EQ(notebook.find("Imaging: not all frames"), std::string::npos) << notebook;
+  std::istringstream lines(notebook);
+  int32_t chunks = 0, cycles = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ImagingProcessChunk  ", 0) != 0) continue;
+    const int32_t written = std::stoi(line.substr(21));
+    EXPECT_LE(written, 15) << line;
+    chunks += written > 0;
+    cycles += written;
   }
-  const std::vector<std::string> labels = {"W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2"};
-  ASSERT_EQ(rois.size(), labels.size()) << notebook;
-  const std::vector<std::vector<double>> values = programrun::ReaderSamples(DataFile(run).string(), rois);
-  ASSERT_EQ(values.size(), labels.size());
-  for (size_t i = 0; i < labels.size(); ++i) {
-    const int32_t roi = int32_t(i) / 3, kind = int32_t(i) % 3;
-    EXPECT_EQ(std::string(rois[i]->label), labels[i]);
-    EXPECT_EQ(rois[i]->adChannel, 31 + 5 * roi + (kind == 2 ? 3 : kind)) << labels[i];
-    ASSERT_EQ(values[i].size(), 3u) << labels[i];
-    for (int32_t c = 0; c < 3; ++c) {
-      const double w1 = 4 * c + roi, w2 = 4 * c + 2 + roi;
-      EXPECT_FLOAT_EQ(values[i][size_t(c)], kind == 0 ? w1 : kind == 1 ? w2 : w1 / w2) << labels[i] << " cycle " << c;
-    }
-  }
+  EXPECT_GE(chunks, 2) << notebook;
+  EXPECT_EQ(cycles, 60) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, DataFile(run).filename().string(), 1, series)) << notebook;
+  ExpectPartnersValues(DataFile(run), RoiTraces(series), 60);
   CloseFiles_FileIO(false);
 }
 
