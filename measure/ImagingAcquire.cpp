@@ -14,6 +14,7 @@
 #include "stimulus/StimDecode.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -135,6 +136,13 @@ bool UseForImaging_Photometry(TreeNode sequence) {
 bool ImagingProcessSweep_Photometry(TreeNode sweep) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   TakeRoiCodes_ImagingTree(sweep, d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence);
+  // A frame the partner never sent is no value, not a zero.
+  for (int32_t n = 1; sweep != nullptr && n <= Entries_Tree(sweep); ++n) {
+    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, n));
+    const bool roi = (t.dataKind & Virtual_DataKind) != 0 && IsImagingCode_Photometry(t.adChannel);
+    if (!roi || t.samples == nullptr) continue;
+    std::fill_n(t.samples, std::max(t.loadedPoints, 0), std::numeric_limits<float>::quiet_NaN());
+  }
   return ImagingProcessData_Photometry(true);
 }
 

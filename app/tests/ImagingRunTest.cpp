@@ -89,6 +89,17 @@ std::vector<const PulsedTrace*> RoiTraces(TreeNode series) {
 void ExpectPartnersValues(const fs::path& file, const std::vector<const PulsedTrace*>& rois, int32_t cycles) {
   const std::vector<std::string> labels = {"W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2"};
   ASSERT_EQ(rois.size(), labels.size());
+  // One point a cycle, at the middle of its frame: W1's frame first, W2's
+  // after it, the ratio between them, all within the cycle.
+  for (size_t r = 0; r < labels.size(); r += 3) {
+    const PulsedTrace &w1 = *rois[r], &w2 = *rois[r + 1], &ratio = *rois[r + 2];
+    EXPECT_GT(w1.timeOffset, 0.0) << w1.label;
+    EXPECT_LT(w1.timeOffset, ratio.timeOffset) << ratio.label;
+    EXPECT_LT(ratio.timeOffset, w2.timeOffset) << ratio.label;
+    EXPECT_LT(w2.timeOffset, w2.xInterval) << w2.label;
+    EXPECT_EQ(w1.xInterval, w2.xInterval);
+    EXPECT_EQ(w1.xInterval, ratio.xInterval);
+  }
   const std::vector<std::vector<double>> values = programrun::ReaderSamples(file.string(), rois);
   ASSERT_EQ(values.size(), labels.size());
   for (size_t i = 0; i < labels.size(); ++i) {
@@ -189,6 +200,18 @@ TEST_F(ImagingRun, APartnerWithoutFramesGetsTheBreakAfterTheWait) {
   EXPECT_EQ(LinesStarting(notebook, "Imaging: not all frames of sweep 1 "), 1u) << notebook;
   TreeNode series = nullptr;
   EXPECT_TRUE(OpenSeriesOf(run, "Silent.dat", 1, series)) << "the sweep is kept without its frames";
+  // Its ROI traces hold no value for the frames that never came.
+  ASSERT_NE(series, nullptr);
+  const std::vector<const PulsedTrace*> rois = RoiTraces(series);
+  EXPECT_EQ(rois.size(), 6u);
+  for (const PulsedTrace* t : rois) EXPECT_EQ(t->dataPoints, 3) << t->label;
+  for (const std::string& line : programrun::ReaderLines(DataFile(run).string(), rois)) {
+    std::istringstream values(line);
+    std::vector<std::string> samples;
+    for (std::string v; values >> v;) samples.push_back(v);
+    EXPECT_EQ(samples.size(), 3u) << line;
+    for (const std::string& v : samples) EXPECT_TRUE(std::isnan(std::stod(v))) << line;
+  }
   // The partner's "Terminate" asked what to do; nobody answered, and the
   // default stopped imaging rather than quit or start the partner again.
   EXPECT_EQ(KeyValue(Read(run / "Quillbrooke.set"), "ImagingKind"), 0.0);
@@ -272,6 +295,10 @@ TEST_F(ImagingRun, ADebugReloadSimulatesThePartnersValuesInTheDataFile) {
     if ((t->dataKind & Virtual_DataKind) != 0 && t->adChannel >= 31 && t->adChannel <= 60) rois.push_back(t);
   }
   ASSERT_EQ(rois.size(), 6u) << "W1 and W2 of three simulated ROIs\n" << notebook;
+  // Each at the middle of its frame within the cycle.
+  EXPECT_GT(rois[0]->timeOffset, 0.0);
+  EXPECT_LT(rois[0]->timeOffset, rois[1]->timeOffset);
+  EXPECT_LT(rois[1]->timeOffset, rois[1]->xInterval);
   const std::vector<std::vector<double>> samples = programrun::ReaderSamples(DataFile(run).string(), rois);
   ASSERT_EQ(samples.size(), 6u);
   for (size_t i = 0; i < 6; ++i) {
