@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -412,6 +413,21 @@ bool ImagingChunk_Continuous(bool& complete) {
     if (!StoreTraceChunk_Continuous(i, v.samples, v.points)) return false;
   }
   complete = ImagingSweepAcquired_StimRun(true);
+  if (!complete || !AllSamplesIn_Continuous()) return true;
+  // The sweep ends: a frame that never came is no value, and the ROI traces
+  // keep a point for every cycle, where values that come late find room.
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    const int32_t kind = C(r.AdSources[i]).photoKind;
+    if (!IsComputed(t) || kind < 11 || kind > 15 || t.samples == nullptr || size <= 0) continue;
+    const int32_t at = static_cast<int32_t>(r.PointsDone[i] % size);
+    const int32_t left = static_cast<int32_t>(std::clamp<int64_t>(t.dataPoints - r.PointsDone[i], 0, size - at));
+    if (left <= 0) continue;
+    std::fill_n(t.samples + at, left, std::numeric_limits<float>::quiet_NaN());
+    r.ChunkStart[i] = at;
+    r.ChunkPoints[i] = left;
+    if (!StoreTraceChunk_Continuous(i, t.samples + at, left)) return false;
+  }
   return true;
 }
 

@@ -189,33 +189,37 @@ TEST_F(ImagingRun, AChunkWiseSweepTakesThePartnersValuesChunkByChunk) {
 
 // A partner that starts the series but sends no frame: the sweep waits its
 // stimulus and the 0.3 s of "Photo_WaitPeriod", goes on with one notebook
-// line, and the series' end sends the partner "ImagingBreak". Its end of
-// the link stops imaging.
+// line, and the series' end sends the partner "ImagingBreak". Its ROI traces
+// keep a point for every cycle, with no value. Its end of the link stops
+// imaging. A sweep of 3 cycles is read after it ends, one of 60 chunk by
+// chunk.
 TEST_F(ImagingRun, APartnerWithoutFramesGetsTheBreakAfterTheWait) {
-  const fs::path run = fs::path(dir) / "silent";
-  ASSERT_NO_FATAL_FAILURE(Prepare(run, "0.3"));
-  const std::string transcript = RunWithPartner(run, {"startseq:60", "watch:ImagingBreak", "Terminate"});
-  EXPECT_NE(transcript.find("< ImagingBreak"), std::string::npos) << transcript;
-  const std::string notebook = Read(run / "notebook.txt");
-  EXPECT_EQ(LinesStarting(notebook, "Imaging: not all frames of sweep 1 "), 1u) << notebook;
-  TreeNode series = nullptr;
-  EXPECT_TRUE(OpenSeriesOf(run, "Silent.dat", 1, series)) << "the sweep is kept without its frames";
-  // Its ROI traces hold no value for the frames that never came.
-  ASSERT_NE(series, nullptr);
-  const std::vector<const PulsedTrace*> rois = RoiTraces(series);
-  EXPECT_EQ(rois.size(), 6u);
-  for (const PulsedTrace* t : rois) EXPECT_EQ(t->dataPoints, 3) << t->label;
-  for (const std::string& line : programrun::ReaderLines(DataFile(run).string(), rois)) {
-    std::istringstream values(line);
-    std::vector<std::string> samples;
-    for (std::string v; values >> v;) samples.push_back(v);
-    EXPECT_EQ(samples.size(), 3u) << line;
-    for (const std::string& v : samples) EXPECT_TRUE(std::isnan(std::stod(v))) << line;
+  for (const int32_t cycles : {3, 60}) {
+    SCOPED_TRACE(cycles);
+    const fs::path run = fs::path(dir) / ("silent" + std::to_string(cycles));
+    ASSERT_NO_FATAL_FAILURE(Prepare(run, "0.3", cycles));
+    const std::string transcript = RunWithPartner(run, {"startseq:60", "watch:ImagingBreak", "Terminate"});
+    EXPECT_NE(transcript.find("< ImagingBreak"), std::string::npos) << transcript;
+    const std::string notebook = Read(run / "notebook.txt");
+    EXPECT_EQ(LinesStarting(notebook, "Imaging: not all frames of sweep 1 "), 1u) << notebook;
+    TreeNode series = nullptr;
+    const std::string name = "Silent" + std::to_string(cycles) + ".dat";
+    ASSERT_TRUE(OpenSeriesOf(run, name, 1, series)) << "the sweep is kept without its frames";
+    const std::vector<const PulsedTrace*> rois = RoiTraces(series);
+    EXPECT_EQ(rois.size(), 6u);
+    for (const PulsedTrace* t : rois) EXPECT_EQ(t->dataPoints, cycles) << t->label;
+    for (const std::string& line : programrun::ReaderLines(DataFile(run).string(), rois)) {
+      std::istringstream values(line);
+      std::vector<std::string> samples;
+      for (std::string v; values >> v;) samples.push_back(v);
+      EXPECT_EQ(samples.size(), size_t(cycles)) << line;
+      for (const std::string& v : samples) EXPECT_TRUE(std::isnan(std::stod(v))) << line;
+    }
+    // The partner's "Terminate" asked what to do; nobody answered, and the
+    // default stopped imaging rather than quit or start the partner again.
+    EXPECT_EQ(KeyValue(Read(run / "Quillbrooke.set"), "ImagingKind"), 0.0);
+    CloseFiles_FileIO(false);
   }
-  // The partner's "Terminate" asked what to do; nobody answered, and the
-  // default stopped imaging rather than quit or start the partner again.
-  EXPECT_EQ(KeyValue(Read(run / "Quillbrooke.set"), "ImagingKind"), 0.0);
-  CloseFiles_FileIO(false);
 }
 
 // The program sends on the link, as to an imaging partner; the partner
