@@ -116,7 +116,8 @@ void Output(int32_t, double volts) { Outputs.push_back(volts); }
 // Leaving the window (another window to the front, or the window hidden)
 // rests the light source, except while a protocol runs or a series is
 // acquired: then the light source is the stimulus's, and a direct output
-// would land in the middle of a sweep.
+// would land in the middle of a sweep. The rest follows once they are done,
+// unless the window has come to the front again.
 TEST_F(PhotoWindowTest, LeavingTheWindowRestsTheLightSourceOnlyWhenNothingRuns) {
   struct Case {
     bool protocol, acquiring, hide, rests;
@@ -147,7 +148,25 @@ TEST_F(PhotoWindowTest, LeavingTheWindowRestsTheLightSourceOnlyWhenNothingRuns) 
       EXPECT_TRUE(Outputs.empty()) << what;
       EXPECT_EQ(Params_Photometry.WaveLength0, 380.0) << what;
     }
+    Outputs.clear();
+    RestIfOwed_Photometry();
+    EXPECT_EQ(Outputs, c.rests ? std::vector<double>{} : std::vector<double>{resting}) << what << ", owed";
   }
+  // Owed, but the window came to the front again before the series ended.
+  State_StimBase.acquiring = true;
+  Dialog_Photometry.Handlers.DeactivateProc();
+  Dialog_Photometry.Handlers.ActivateProc();
+  State_StimBase.acquiring = false;
+  Outputs.clear();
+  RestIfOwed_Photometry();
+  EXPECT_TRUE(Outputs.empty());
+  // Opened from the Windows menu during a series, the window outputs nothing.
+  State_StimBase.acquiring = true;
+  Configure_Photometry();
+  State_StimBase.acquiring = false;
+  EXPECT_TRUE(Outputs.empty());
+  Configure_Photometry();
+  EXPECT_EQ(Outputs.size(), 1u);
   InstallLightPort_Photometry({});
 }
 
