@@ -143,8 +143,11 @@ int32_t ImagingProcessChunk_Photometry(std::span<PhotoChunk_StimRun> traces) {
     return 0;
   }
   for (RoiSweep_Photometry& sweep : series->sweeps) {
-    if (!sweep.inMemory) continue;
     for (RoiTrace_Photometry& t : sweep.traces) {
+      t.chunk = nullptr;
+      t.room = t.chunkPoints = 0;
+      // A trace laid out anew is no trace of the sweep in memory yet.
+      if (!sweep.inMemory || t.node == nullptr) continue;
       for (const PhotoChunk_StimRun& c : traces) {
         if (c.trace != t.node || !IsImagingCode_Photometry(t.code)) continue;
         t.chunk = c.samples;
@@ -159,9 +162,9 @@ int32_t ImagingProcessChunk_Photometry(std::span<PhotoChunk_StimRun> traces) {
   RoiDebugLine("ImagingProcessChunk  " + std::to_string(written));
   for (const RoiSweep_Photometry& sweep : series->sweeps) {
     for (const RoiTrace_Photometry& t : sweep.traces) {
-      if (t.chunk == nullptr) continue;
+      if (t.chunkPoints <= 0 || t.node == nullptr) continue;
       for (PhotoChunk_StimRun& c : traces) {
-        if (c.trace == t.node) c.points = written;
+        if (c.trace == t.node) c.points = t.chunkPoints;
       }
     }
   }
@@ -236,6 +239,13 @@ bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool
       const bool inChunks = written != nullptr && inAcquisition && sweep.inMemory;
       if (inChunks) m = std::min(m, ChunkRoomOf(sweep));
       if (m <= 0) return true;
+      // Every ROI trace of the chunk takes the cycles, so that all go on
+      // together; one without a value for them holds NaN.
+      for (RoiTrace_Photometry& t : sweep.traces) {
+        if (!inChunks || !IsImagingCode_Photometry(t.code) || t.chunk == nullptr) continue;
+        std::fill_n(t.chunk, m, std::numeric_limits<float>::quiet_NaN());
+        t.chunkPoints = m;
+      }
       for (int32_t roi = 0; roi < r; ++roi) {
         float* w[3] = {};
         for (int32_t k = 0; k < 3 && k < f; ++k) {

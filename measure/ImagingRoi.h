@@ -31,9 +31,10 @@ struct RoiTrace_Photometry {
   std::vector<float> samples;
   TreeNode node = nullptr;  // the data file's trace; nullptr for one laid out anew
   // Chunk-wise acquisition of its sweep: the trace buffer at the chunk's
-  // place and the room there.
+  // place, the room there and the points written there.
   float* chunk = nullptr;
   int32_t room = 0;
+  int32_t chunkPoints = 0;
 };
 struct RoiSweep_Photometry {
   int32_t firstFrame = 0;  // F x C x (sweep count - 1)
