@@ -642,3 +642,5 @@ void RestIfOwed_Photometry() {
   SetResting_Photometry();
   if (Dialog_Photometry.Open) Redraw(kFilterDac);
 }
+
+void ForgetOwedRest_Photometry() { photowindow::restOwed = false; }

@@ -44,5 +44,7 @@ void Shutdown_Photometry();
 // drove the light source, made once neither does and the window has not
 // come to the front again. The program's periodic task asks.
 void RestIfOwed_Photometry();
+// A protocol's light event has set the light source: no rest is owed.
+void ForgetOwedRest_Photometry();
 // The calibration pane shown (the zoomed height) or hidden.
 void ShowCalibration_Photometry(bool shown);

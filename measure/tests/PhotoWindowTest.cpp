@@ -1,6 +1,7 @@
 #include "measure/PhotoWindow.h"
 
 #include "dialog/tests/WindowDesk.h"
+#include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
 #include "measure/PhotoSettings.h"
 #include "settings/Setup.h"
@@ -160,6 +161,19 @@ TEST_F(PhotoWindowTest, LeavingTheWindowRestsTheLightSourceOnlyWhenNothingRuns) 
   Outputs.clear();
   RestIfOwed_Photometry();
   EXPECT_TRUE(Outputs.empty());
+  // Owed, but a protocol's light event set the light source afterwards.
+  State_StimBase.protocolRunning = true;
+  Dialog_Photometry.Handlers.DeactivateProc();
+  PhotometryPayload event{};
+  event.PhotoNewWavelength = true;
+  event.PhotoWavelength = 505.0;
+  std::string message;
+  PhotometryEvent_Photometry(reinterpret_cast<const uint8_t*>(&event), message);
+  State_StimBase.protocolRunning = false;
+  Outputs.clear();
+  RestIfOwed_Photometry();
+  EXPECT_TRUE(Outputs.empty());
+  EXPECT_EQ(Params_Photometry.WaveLength0, 505.0);
   // Opened from the Windows menu during a series, the window outputs nothing.
   State_StimBase.acquiring = true;
   Configure_Photometry();
