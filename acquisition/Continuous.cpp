@@ -4,6 +4,7 @@
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/GapFree.h"
+#include "acquisition/StimRunImaging.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "interface/JVT.h"
@@ -310,6 +311,7 @@ bool SetupSequence_Continuous() {
   r.SlowSamples = d.SlowAq;
   r.SampleBytes = d.SlowAq ? 4 : 2;
   r.Sequence = sequence;
+  r.UseImaging = UseForImaging_StimRun(sequence);
   double longest = 0.0;
   bool continuous = false;
   WillBeContinuous_Continuous(sequence, d.Averages, longest, r.LongSweep, continuous);
@@ -554,7 +556,13 @@ bool ReadNow_Continuous(int32_t available) {
   const bool quitting = State_StimBase.runStatus == RunStatus::Quit;
   r.BrokenOff = r.BrokenOff || State_StimBase.runStatus == RunStatus::Break || quitting;
   if (r.BrokenOff && r.AllRead) return true;
-  if (!r.BrokenOff && available <= 0) return r.RemainingSamples < r.CompressionMultiple;
+  if (!r.BrokenOff && available <= 0) {
+    if (r.RemainingSamples >= r.CompressionMultiple) return false;
+    // All samples are in; the sweep may still wait for the imaging
+    // partner's frames.
+    bool complete = true;
+    return !ImagingChunk_Continuous(complete) || complete;
+  }
   int64_t count = available;
   if (!r.AllRead) {
     r.AllRead = !r.FirstChunk && available >= r.RemainingSamples;
@@ -587,7 +595,11 @@ bool ReadNow_Continuous(int32_t available) {
   } else if (lastRead && !r.Simulated) {
     ReadStimAndSample_StimRun(0, true, AdcBufArray_ContAlloc(), ListEntries_StimRun);
   }
-  if (!ProcessAndStore_Continuous() || !ProcessTraceMathChunkwise_Continuous()) return true;
+  bool imagingComplete = true;
+  if (!ProcessAndStore_Continuous() || !ProcessTraceMathChunkwise_Continuous() ||
+      !ImagingChunk_Continuous(imagingComplete)) {
+    return true;
+  }
   KeepRecorded_Continuous();
   SubtractZero_Continuous();
   r.RemainingSamples = r.RemainingSamples < 0 ? r.RemainingSamples : r.TotalSamples - r.SamplesRead;
@@ -596,7 +608,7 @@ bool ReadNow_Continuous(int32_t available) {
   CheckYScaling_Continuous();
   DisplayTraceChunk_Continuous();
   if (next) r.BrokenOff = true;
-  bool done = r.RemainingSamples <= 0;
+  bool done = r.RemainingSamples <= 0 && imagingComplete;
   if (r.BrokenOff) {
     const double read = static_cast<double>(r.SamplesRead) * S(r.Sequence).sampleInterval;
     if (Settings_Setup.BreakStore || r.WriteFailed || quitting || read >= SequencePageWidth(r.Sequence) - 1e-9) {
@@ -617,6 +629,11 @@ void FinishedSequence_Continuous() {
   LockInFinished_Continuous();
   ChirpFinished_Continuous();
   Running_Continuous = false;
+}
+
+bool AllSamplesIn_Continuous() {
+  const ContinuousRun& r = Run_Continuous;
+  return r.TotalSamples > 0 && r.SamplesConsumed >= r.TotalSamples + r.DelaySamples;
 }
 
 bool Aborted_Continuous() { return Run_Continuous.BrokenOff; }

@@ -96,6 +96,9 @@ struct ContinuousRun {
   bool WriteFailed;
   // The sweep was broken off too early to be kept.
   bool Discarded;
+  // The sweeps wait for the imaging partner's frames, which come into
+  // their ROI traces chunk by chunk.
+  bool UseImaging;
   // When the sweep's records next go to the tree files (0: with the next
   // chunk).
   double NextTreeUpdate;
@@ -261,6 +264,12 @@ bool ProcessAndStore_Continuous();
 bool ProcessTraceMathChunkwise_Continuous();
 // A trace photometry computed chunk by chunk in this sweep.
 bool PhotoChunkWise_Continuous(int32_t order);
+// Every sample of the sweep has come from the interface.
+bool AllSamplesIn_Continuous();
+// The imaging partner's values that arrived go into the sweep's ROI traces
+// at their place and are stored; `complete` is FALSE while the sweep waits
+// for more of them. FALSE when storing failed.
+bool ImagingChunk_Continuous(bool& complete);
 // With "SubtractZero" on, the chunks in the trace buffers lose their
 // trace's zero offset once it is measured; points shown before then lose it
 // with the first chunk after. The stored samples keep their raw values.

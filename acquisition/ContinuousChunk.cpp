@@ -7,6 +7,7 @@
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
+#include "acquisition/StimRunImaging.h"
 #include "amplifier/AmplProcs.h"
 #include "acquisition/SweepReadout.h"
 #include "amplifier/Ymp5n.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -383,6 +385,50 @@ bool PerSweepMath_Continuous(TreeNode trace) { return trace != nullptr && T(trac
 
 bool PhotoChunkWise_Continuous(int32_t order) {
   return order >= 0 && order < Traces_Continuous && photoChunks[order] != PhotoState::NotAsked;
+}
+
+bool ImagingChunk_Continuous(bool& complete) {
+  ContinuousRun& r = Run_Continuous;
+  complete = true;
+  if (!r.UseImaging) return true;
+  const int32_t size = r.TraceBufferSize;
+  photoViews.clear();
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    const int32_t at = size > 0 ? static_cast<int32_t>(r.PointsDone[i] % size) : 0;
+    const bool open = IsComputed(t) && t.samples != nullptr && size > 0;
+    photoViews.push_back({r.OrderedTraces[i], open ? t.samples + at : nullptr, 0, open ? size - at : 0});
+    // The partner's ROI traces (kinds 11 to 15) are filled by it alone, never
+    // by trace math at the sweep's end, whether or not values came.
+    const int32_t kind = C(r.AdSources[i]).photoKind;
+    if (IsComputed(t) && kind >= 11 && kind <= 15) photoChunks[i] = PhotoState::ChunkWise;
+  }
+  ImagingProcessChunk_StimRun(photoViews);
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    const PhotoChunk_StimRun& v = photoViews[static_cast<size_t>(i)];
+    if (v.points <= 0 || v.samples == nullptr) continue;
+    GetTraceYrange_DataFile(r.OrderedTraces[i], v.samples, v.points);
+    r.ChunkStart[i] = static_cast<int32_t>(v.samples - T(r.OrderedTraces[i]).samples);
+    r.ChunkPoints[i] = v.points;
+    if (!StoreTraceChunk_Continuous(i, v.samples, v.points)) return false;
+  }
+  complete = ImagingSweepAcquired_StimRun(true);
+  if (!complete || !AllSamplesIn_Continuous()) return true;
+  // The sweep ends: a frame that never came is no value, and the ROI traces
+  // keep a point for every cycle, where values that come late find room.
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    const int32_t kind = C(r.AdSources[i]).photoKind;
+    if (!IsComputed(t) || kind < 11 || kind > 15 || t.samples == nullptr || size <= 0) continue;
+    const int32_t at = static_cast<int32_t>(r.PointsDone[i] % size);
+    const int32_t left = static_cast<int32_t>(std::clamp<int64_t>(t.dataPoints - r.PointsDone[i], 0, size - at));
+    if (left <= 0) continue;
+    std::fill_n(t.samples + at, left, std::numeric_limits<float>::quiet_NaN());
+    r.ChunkStart[i] = at;
+    r.ChunkPoints[i] = left;
+    if (!StoreTraceChunk_Continuous(i, t.samples + at, left)) return false;
+  }
+  return true;
 }
 
 bool ProcessTraceMathChunkwise_Continuous() {

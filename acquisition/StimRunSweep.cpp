@@ -336,6 +336,7 @@ bool StopSweep(bool sweepFinished) {
     // broken off too early is not kept, like an unfinished pulsed sweep.
     UpdateAmplifierSettings();
     const bool stored = Stored_Continuous();
+    ImagingSweepRead_StimRun(d.CurrentSweep, d.FileSequence);
     if (Run_Continuous.Discarded) d.SweepComplete = false;
     if (!stored || Run_Continuous.Discarded) return stored;
     return ReadStoredExternalTraces_SweepReadout(d.CurrentSeries, d.CurrentSweep, d.FileSequence);
@@ -615,6 +616,9 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
       InterfaceError();
       return false;
     }
+    // The interface stops once it has given the sweep's last sample; a sweep
+    // that still waits for the imaging partner's frames is not cut short.
+    if (!running && AllSamplesIn_Continuous()) running = true;
     PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
     if (available > 0 && sweep.time == 0.0) {
       sweep.time = now - available * S(Sequence()).sampleInterval;

@@ -37,7 +37,7 @@
 #include "measure/ChirpCheck.h"
 #include "measure/ChirpSweep.h"
 #include "measure/ChirpTemplate.h"
-#include "measure/ImagingRoi.h"
+#include "measure/ImagingAcquire.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInChecks.h"
 #include "measure/LockInSweep.h"
@@ -516,7 +516,7 @@ void Install_LowerHooks() {
   readout.membraneFromTestSeq = RmembFromTestSeq_Amplifier;
   readout.computeTraceMath = ComputeTraceMath;
   readout.dropTemporaryTraces = DropTemporaryTraces;
-  readout.processImaging = [](TreeNode) { return ImagingProcessData_Photometry(true); };
+  readout.processImaging = ImagingProcessSweep_Photometry;
   InstallHooks_SweepReadout(readout);
 
   Install_DialogUtLinks();

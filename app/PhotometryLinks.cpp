@@ -150,6 +150,7 @@ bool Initialize() {
 
 void PeriodicTask() {
   ReapPartners_Photometry();
+  RestIfOwed_Photometry();
   ShowEmission_Photometry(ProgramTime_SeriesRun());
   if (Settings_Setup.ImagingKind == 0) return;
   PeriodicLink_Photometry();
@@ -172,7 +173,9 @@ void Shutdown() {
   if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) WriteEmulatedLightLog();
 }
 
-void ToPhotometry(Entry_WindowSwitch&) { Configure_Photometry(); }
+void ToPhotometry(Entry_WindowSwitch&) {
+  if (AllowToSwitch_WindowSwitch()) Configure_Photometry();
+}
 
 bool PhotometryEvent(const uint8_t* payload, std::string& message) {
   // Devices 0 and 5 ignore the event, as does a program without a light source.
@@ -319,7 +322,8 @@ void Install_PhotometryLinks() {
   run.imagingStart = ImagingSendStartCommand_Photometry;
   InstallHooks_ProtRun(run);
   InstallImagingHooks_StimRun({ImagingSweepStart_Photometry, ImagingSweepAcquired_Photometry,
-                               ImagingSeriesAcquired_Photometry, ImagingStopAcquisition_Photometry});
+                               ImagingSeriesAcquired_Photometry, ImagingStopAcquisition_Photometry,
+                               UseForImaging_Photometry, ImagingProcessChunk_Photometry, TakeRoiCodes_ImagingTree});
   Hooks_QBComm remote = Installed_QBComm();
   remote.partnerEnded = ImagingTerminated_Photometry;
   InstallHooks_QBComm(remote);

@@ -1,7 +1,8 @@
 // Feeds arbitrary ROI batches and histogram blocks to photometry as the
 // remote layer hands them over: headers with any numbers, values of any
-// kind. Nothing may crash or write past a trace, and every refusal carries
-// its reply text.
+// kind, and chunks of continuous acquisition with any room. Nothing may
+// crash or write past a trace or a chunk, and every refusal carries its
+// reply text.
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingRoi.h"
 #include "measure/PhotoSettings.h"
@@ -16,6 +17,8 @@ namespace {
 
 RoiSeries_Photometry Target;
 bool Acquiring = false;
+// The traces' nodes: distinct addresses the chunks are matched by.
+int32_t Nodes[4 * 12] = {};
 
 bool On() { return true; }
 bool IsAcquiring() { return Acquiring; }
@@ -58,6 +61,7 @@ void Reset(Reader& in) {
       RoiTrace_Photometry trace;
       trace.code = in.Take<uint8_t>() % 64;
       trace.samples.assign(in.Take<uint8_t>() % 14, 0.0f);
+      trace.node = reinterpret_cast<TreeNode>(&Nodes[w * 12 + t]);
       sweep.traces.push_back(trace);
     }
     Target.sweeps.push_back(sweep);
@@ -84,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t op = in.Take<uint8_t>();
     std::string error;
     bool ok = true;
-    if (op % 3 == 0) {
+    if (op % 4 == 0) {
       ImagingRoi_QBCommProcs b;
       b.group = in.Take<uint8_t>() % 4;
       b.series = in.Take<uint8_t>() % 3;
@@ -96,10 +100,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<float> values(static_cast<size_t>(b.count));
       for (float& v : values) v = in.Take<float>();
       ok = ImagingSetSeriesROI_Photometry(b, values, error);
-    } else if (op % 3 == 1) {
+    } else if (op % 4 == 1) {
       Acquiring = false;
       const int8_t rois = in.Take<int8_t>();
       ok = CopyPending_Photometry(Target, rois, in.Take<uint8_t>() & 1, error);
+    } else if (op % 4 == 2) {
+      // A chunk: each trace's buffer exactly as large as its room, some none.
+      Target.roiCount = in.Take<int8_t>();
+      std::vector<std::vector<float>> buffers;
+      std::vector<PhotoChunk_StimRun> views;
+      for (const RoiSweep_Photometry& sweep : Target.sweeps) {
+        for (const RoiTrace_Photometry& t : sweep.traces) {
+          const int32_t room = in.Take<uint8_t>() % 16;
+          buffers.emplace_back(static_cast<size_t>(room));
+          views.push_back({t.node, room == 15 ? nullptr : buffers.back().data(), 0, room == 15 ? 0 : room});
+        }
+      }
+      const int32_t written = ImagingProcessChunk_Photometry(views);
+      for (const PhotoChunk_StimRun& v : views) {
+        if (v.points < 0 || v.points > v.capacity || (v.points > 0 && v.points != written)) std::abort();
+      }
     } else {
       ImagingHisto_QBCommProcs h;
       for (int32_t& n : h.numbers) n = in.Take<int8_t>();

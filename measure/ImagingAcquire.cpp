@@ -6,6 +6,7 @@
 #include "measure/ImagingLink.h"
 #include "measure/ImagingReload.h"
 #include "measure/ImagingRoi.h"
+#include "measure/ImagingTree.h"
 #include "measure/PhotoPgf.h"
 #include "measure/PhotoPool.h"
 #include "measure/PhotoSettings.h"
@@ -13,6 +14,7 @@
 #include "stimulus/StimDecode.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,6 +123,27 @@ bool ImagingSendStartCommand_Photometry(TreeNode sequence) {
                               channel.cycle.binning, exposure1, channel.cycle.rows, file);
   LinkOut().send(line, false);
   return true;
+}
+
+bool UseForImaging_Photometry(TreeNode sequence) {
+  using namespace imagingacquire;
+  if (sequence == nullptr) return false;
+  const PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+  const int32_t camera = Camera(model);
+  return camera >= 0 && model.channels[static_cast<size_t>(camera)].cycle.roiCount > 0;
+}
+
+bool ImagingProcessSweep_Photometry(TreeNode sweep) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  TakeRoiCodes_ImagingTree(sweep, d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence);
+  // A frame the partner never sent is no value, not a zero.
+  for (int32_t n = 1; sweep != nullptr && n <= Entries_Tree(sweep); ++n) {
+    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, n));
+    const bool roi = (t.dataKind & Virtual_DataKind) != 0 && IsImagingCode_Photometry(t.adChannel);
+    if (!roi || t.samples == nullptr) continue;
+    std::fill_n(t.samples, std::max(t.loadedPoints, 0), std::numeric_limits<float>::quiet_NaN());
+  }
+  return ImagingProcessData_Photometry(true);
 }
 
 void ImagingStopAcquisition_Photometry() {

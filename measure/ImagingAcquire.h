@@ -23,6 +23,14 @@ int32_t NextSeriesNumber_Photometry();
 // active, acquiring without.") and without a group in the data tree.
 bool ImagingSendStartCommand_Photometry(TreeNode sequence);
 
+// TRUE when `sequence` has a camera channel with a ROI: continuous
+// acquisition of it waits for the partner's frames.
+bool UseForImaging_Photometry(TreeNode sequence);
+// The engine's call once a sweep's samples are in, before it is stored:
+// its ROI traces take their codes, hold NaN for every frame, and the
+// partner's values pending for them are copied in. FALSE when the copy
+// failed.
+bool ImagingProcessSweep_Photometry(TreeNode sweep);
 // A series the partner did not complete: pending values dropped and
 // "ImagingBreak" sent, while imaging is on.
 void ImagingStopAcquisition_Photometry();

@@ -1,5 +1,6 @@
 #include "measure/ImagingRoi.h"
 
+#include "measure/ImagingLink.h"
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoTraces.h"
 #include "settings/TextFile.h"
@@ -31,11 +32,30 @@ float Background(int32_t k) {
   return static_cast<float>(k == 0 ? p.Background1 : k == 1 ? p.Background2 : p.Background3);
 }
 
-float* Destination(RoiSweep_Photometry& sweep, int32_t entry, int32_t c0, int32_t m) {
+// A chunk's values start at the chunk's place, which is the cycle the
+// trace has reached.
+float* Destination(RoiSweep_Photometry& sweep, int32_t entry, int32_t c0, int32_t m, bool inChunks) {
   if (entry == 0 || static_cast<size_t>(entry - 1) >= sweep.traces.size()) return nullptr;
-  std::vector<float>& samples = sweep.traces[entry - 1].samples;
+  RoiTrace_Photometry& trace = sweep.traces[entry - 1];
+  if (inChunks) return m <= trace.room ? trace.chunk : nullptr;
+  std::vector<float>& samples = trace.samples;
   if (static_cast<int64_t>(c0) + m > static_cast<int64_t>(samples.size())) return nullptr;
   return samples.data() + c0;
+}
+
+// The cycles every ROI trace of the sweep has room for in its chunk.
+int32_t ChunkRoomOf(const RoiSweep_Photometry& sweep) {
+  int32_t room = -1;
+  for (const RoiTrace_Photometry& t : sweep.traces) {
+    if (!IsImagingCode_Photometry(t.code)) continue;
+    const int32_t here = t.chunk != nullptr ? t.room : 0;
+    room = room < 0 ? here : std::min(room, here);
+  }
+  return std::max(room, 0);
+}
+
+void RoiDebugLine(const std::string& line) {
+  if (Link_Photometry.debugLevel >= 1) WriteNotebookLine_TextFile(StrRef(line), false);
 }
 
 void Consume(int32_t values) {
@@ -113,10 +133,49 @@ bool ImagingProcessData_Photometry(bool inAcquisition) {
   return copied;
 }
 
-bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition,
-                            std::string& error) {
+int32_t ImagingProcessChunk_Photometry(std::span<PhotoChunk_StimRun> traces) {
+  RoiPending_Photometry& s = Pending_Photometry;
+  std::string error;
+  RoiSeries_Photometry* series =
+      Targets_.imagingOn() && s.pending > 0 ? Targets_.find(s.group, s.series, error) : nullptr;
+  if (series == nullptr) {
+    RoiDebugLine("ImagingProcessChunk  0");
+    return 0;
+  }
+  for (RoiSweep_Photometry& sweep : series->sweeps) {
+    for (RoiTrace_Photometry& t : sweep.traces) {
+      t.chunk = nullptr;
+      t.room = t.chunkPoints = 0;
+      // A trace laid out anew is no trace of the sweep in memory yet.
+      if (!sweep.inMemory || t.node == nullptr) continue;
+      for (const PhotoChunk_StimRun& c : traces) {
+        if (c.trace != t.node || !IsImagingCode_Photometry(t.code)) continue;
+        t.chunk = c.samples;
+        t.room = c.samples != nullptr ? c.capacity : 0;
+      }
+    }
+  }
+  int32_t written = 0;
+  const bool copied = CopyPending_Photometry(*series, series->roiCount, true, error, &written);
+  if (!error.empty()) WriteNotebookLine_TextFile(StrRef(error), true);
+  if (!copied) return 0;
+  RoiDebugLine("ImagingProcessChunk  " + std::to_string(written));
+  for (const RoiSweep_Photometry& sweep : series->sweeps) {
+    for (const RoiTrace_Photometry& t : sweep.traces) {
+      if (t.chunkPoints <= 0 || t.node == nullptr) continue;
+      for (PhotoChunk_StimRun& c : traces) {
+        if (c.trace == t.node) c.points = t.chunkPoints;
+      }
+    }
+  }
+  return written;
+}
+
+bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition, std::string& error,
+                            int32_t* written) {
   RoiPending_Photometry& s = Pending_Photometry;
   error.clear();
+  if (written != nullptr) *written = 0;
   // A ROI count from outside must never index past the six-ROI table.
   const int32_t r = ClampRoiCount_Photometry(roiCount);
   if (r < 1) return true;
@@ -153,6 +212,7 @@ bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool
     return false;
   }
   size_t sweepIndex = 0;
+  bool chunked = false;
   while (n > 0) {
     bool deleted = false;
     for (;;) {
@@ -172,32 +232,51 @@ bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool
       break;
     }
     const int32_t c0 = (s.processed / v) % c;
-    const int32_t m = std::min(n, c - c0);
+    int32_t m = std::min(n, c - c0);
     if (!deleted) {
       RoiSweep_Photometry& sweep = series.sweeps[sweepIndex];
+      // What does not fit the chunks waits for the next one.
+      const bool inChunks = written != nullptr && inAcquisition && sweep.inMemory;
+      if (inChunks) m = std::min(m, ChunkRoomOf(sweep));
+      if (m <= 0) return true;
+      // Every ROI trace of the chunk takes the cycles, so that all go on
+      // together; one without a value for them holds NaN.
+      for (RoiTrace_Photometry& t : sweep.traces) {
+        if (!inChunks || !IsImagingCode_Photometry(t.code) || t.chunk == nullptr) continue;
+        std::fill_n(t.chunk, m, std::numeric_limits<float>::quiet_NaN());
+        t.chunkPoints = m;
+      }
       for (int32_t roi = 0; roi < r; ++roi) {
         float* w[3] = {};
         for (int32_t k = 0; k < 3 && k < f; ++k) {
-          float* dest = Destination(sweep, table[roi][k], c0, m);
+          float* dest = Destination(sweep, table[roi][k], c0, m, inChunks);
           if (dest == nullptr) continue;
           const float background = Background(k);
           for (int32_t j = 0; j < m; ++j) dest[j] = s.roi[static_cast<size_t>(j) * v + k * r + roi] - background;
           w[k] = dest;
         }
         if (w[0] != nullptr && w[1] != nullptr) {
-          if (float* ratio = Destination(sweep, table[roi][3], c0, m)) {
+          if (float* ratio = Destination(sweep, table[roi][3], c0, m, inChunks)) {
             for (int32_t j = 0; j < m; ++j) ratio[j] = Ratio_Photometry(w[0][j], w[1][j]);
           }
-          if (float* ca = Destination(sweep, table[roi][4], c0, m)) {
+          if (float* ca = Destination(sweep, table[roi][4], c0, m, inChunks)) {
             for (int32_t j = 0; j < m; ++j) ca[j] = Calcium_Photometry(w[0][j], w[1][j]);
           }
         }
       }
-      // A sweep being acquired is written where it lies in memory.
-      if (!Targets_.store(series, sweepIndex, inAcquisition && sweep.inMemory, error)) return false;
+      // A sweep being acquired is written where it lies in memory; its
+      // chunks are the engine's to store.
+      if (inChunks) {
+        *written = m;
+        chunked = true;
+      } else if (!Targets_.store(series, sweepIndex, inAcquisition && sweep.inMemory, error)) {
+        return false;
+      }
     }
     Consume(m * v);
     n -= m;
+    // The chunks are full: the rest goes to the next ones.
+    if (chunked) return true;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 // out anew for an offline transfer.
 #pragma once
 
+#include "acquisition/StimRun.h"
 #include "remote/QBCommProcs.h"
 #include "tree/Tree.h"
 
@@ -29,6 +30,11 @@ struct RoiTrace_Photometry {
   int32_t code = 0;  // 31 to 60 for an imaging ROI trace
   std::vector<float> samples;
   TreeNode node = nullptr;  // the data file's trace; nullptr for one laid out anew
+  // Chunk-wise acquisition of its sweep: the trace buffer at the chunk's
+  // place, the room there and the points written there.
+  float* chunk = nullptr;
+  int32_t room = 0;
+  int32_t chunkPoints = 0;
 };
 struct RoiSweep_Photometry {
   int32_t firstFrame = 0;  // F x C x (sweep count - 1)
@@ -67,10 +73,19 @@ bool ImagingSetSeriesROI_Photometry(const ImagingRoi_QBCommProcs& batch, std::sp
 // acquired in memory. An error text is written as a highlighted notebook
 // line; FALSE when the copy failed.
 bool ImagingProcessData_Photometry(bool inAcquisition);
+// Continuous acquisition's chunk: the values pending for the sweep being
+// acquired go into its ROI traces among `traces`, at their place in the
+// trace buffers (at most their room); each trace written there gets the
+// points written, which are returned. An error text is written as a
+// highlighted notebook line.
+int32_t ImagingProcessChunk_Photometry(std::span<PhotoChunk_StimRun> traces);
 // Copies the whole cycles pending into the target; TRUE with an error text
 // set when values meant for a deleted sweep were dropped. Every sweep that
-// received values is handed to the target's store, in memory or not.
-bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition, std::string& error);
+// received values is handed to the target's store, in memory or not; with
+// `written`, the sweep being acquired takes them in its traces' chunks
+// instead, `written` becoming the cycles written there.
+bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition, std::string& error,
+                            int32_t* written = nullptr);
 // Gives every sweep the ROI traces of R ROIs (at most 6) in the order ROI by
 // ROI, W1, W2, W3, ratio, calcium, reusing those present and deleting the
 // surplus; new traces hold C points of NaN. FALSE above 256 cycles.

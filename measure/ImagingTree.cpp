@@ -8,6 +8,7 @@
 #include "measure/PhotoStimulus.h"
 #include "replay/TreeProcsOps.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
@@ -69,40 +70,30 @@ bool IsRoiTrace(const PulsedTrace& t) {
   return (t.dataKind & Virtual_DataKind) != 0 && IsImagingCode_Photometry(t.adChannel);
 }
 
+// The ROI code of a trace: a stored ROI trace carries it; one the
+// acquisition has made but not yet given its code is known by its channel
+// of `stimulation`. 0 for any other trace.
+int32_t RoiCode(const PulsedTrace& t, TreeNode stimulation) {
+  if ((t.dataKind & Virtual_DataKind) == 0) return 0;
+  if (IsRoiTrace(t)) return t.adChannel;
+  TreeNode channel = GetTraceADSource_StimDecode(t, stimulation);
+  if (channel == nullptr) return 0;
+  const StimChannelRecord& c = *AsChannel_Stim(channel);
+  return IsImagingKind_Photometry(c.photoKind) && IsImagingCode_Photometry(c.adcChannel) ? c.adcChannel : 0;
+}
+
 // The fields of an imaging ROI trace of ROI 1 to 6 and kind 0 to 4, before
 // its samples are set.
 void FillRoiTrace(const RoiTarget& target, PulsedTrace& t, int32_t code) {
-  const int32_t roi = RoiOfCode_Photometry(code), kind = KindIndexOfCode_Photometry(code);
-  const PhotoChannel_Photometry& camera = target.sequence.channels[static_cast<size_t>(target.camera)];
   const double si = AsStimulation_Stim(target.stimulation)->sampleInterval;
-  const double cycle = CycleDuration_PhotometryPgf(camera);
-  std::string label;
-  const PhotometryParams& p = Params_Photometry;
-  if (kind == 3) {
-    label = "Ratio";
-    t.yRange = 10.024;
-    SetText(t.yUnit, "");
-  } else if (kind == 4) {
-    label = "Ca";
-    t.yRange = 0.0001024;
-    SetText(t.yUnit, "M");
-  } else {
-    const int32_t device = CurrentImagingSetup_PhotometryPgf(si).imagingDevice;
-    label = "W" + std::to_string(ImagingWavelength_PhotometryPgf(target.sequence, 11 + kind, device));
-    t.yRange = p.RoiRange != 0.0 ? p.RoiRange : 16384.0;
-    SetText(t.yUnit, "");
-  }
-  SetText(t.label, (H().writable ? "" : "#") + label + "_" + std::to_string(roi));
+  FillRoiTraceFields_ImagingTree(t, target.sequence, target.camera, si, code);
+  if (!H().writable) SetText(t.label, "#" + std::string(StrRef(t.label).view()));
   t.adChannel = code;
   t.dataKind = static_cast<uint16_t>((t.dataKind & LittleEndian_DataKind) | Virtual_DataKind);
   t.dataFormat = 2;
   t.adcMode = 4;
   t.sourceNumber = static_cast<int16_t>(target.camera + 1);
-  t.xInterval = RoundToInterval_PhotometryPgf(cycle, si);
-  t.timeOffset = ImagingCompression_PhotometryPgf(camera, cycle, 11 + kind, si).offset * si;
-  SetText(t.xUnit, "s");
   t.xStart = 0.0;
-  t.zeroOffset = 0.0;
   t.yRangeValid = false;
 }
 
@@ -126,6 +117,49 @@ bool HistogramsAsked() { return Hooks_.histogramSource() != nullptr; }
 bool HasLastGroup() { return H().pulsedRoot != nullptr && Entries_Tree(H().pulsedRoot) > 0; }
 
 }  // namespace imagingtree
+
+void FillRoiTraceFields_ImagingTree(PulsedTrace& t, const PhotoSequence_Photometry& sequence, int32_t camera,
+                                    double sampleInterval, int32_t code) {
+  using namespace imagingtree;
+  const int32_t roi = RoiOfCode_Photometry(code), kind = KindIndexOfCode_Photometry(code);
+  if (camera < 0 || static_cast<size_t>(camera) >= sequence.channels.size()) return;
+  const PhotoChannel_Photometry& channel = sequence.channels[static_cast<size_t>(camera)];
+  const double cycle = CycleDuration_PhotometryPgf(channel);
+  std::string label;
+  const PhotometryParams& p = Params_Photometry;
+  if (kind == 3) {
+    label = "Ratio";
+    t.yRange = 10.024;
+    SetText(t.yUnit, "");
+  } else if (kind == 4) {
+    label = "Ca";
+    t.yRange = 0.0001024;
+    SetText(t.yUnit, "M");
+  } else {
+    const int32_t device = CurrentImagingSetup_PhotometryPgf(sampleInterval).imagingDevice;
+    label = "W" + std::to_string(ImagingWavelength_PhotometryPgf(sequence, 11 + kind, device));
+    t.yRange = p.RoiRange != 0.0 ? p.RoiRange : 16384.0;
+    SetText(t.yUnit, "");
+  }
+  SetText(t.label, label + "_" + std::to_string(roi));
+  t.xInterval = RoundToInterval_PhotometryPgf(cycle, sampleInterval);
+  // One point a cycle, placed at the middle of its frame.
+  t.timeOffset = -ImagingCompression_PhotometryPgf(channel, cycle, 11 + kind, sampleInterval).offset * sampleInterval;
+  SetText(t.xUnit, "s");
+  t.zeroOffset = 0.0;
+}
+
+void TakeRoiCodes_ImagingTree(TreeNode sweep, TreeNode sequence) {
+  using namespace imagingtree;
+  if (sweep == nullptr || sequence == nullptr) return;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    PulsedTrace& t = TraceOf(Get_Tree(sweep, n));
+    const int32_t code = IsRoiTrace(t) ? 0 : RoiCode(t, sequence);
+    if (code == 0) continue;
+    t.sourceNumber = static_cast<int16_t>(AsChannel_Stim(GetTraceADSource_StimDecode(t, sequence))->linkedChannel);
+    t.adChannel = code;
+  }
+}
 
 void Install_ImagingTree(const TreeHooks_ImagingTree& hooks) {
   using namespace imagingtree;
@@ -187,8 +221,12 @@ RoiSeries_Photometry* FindTarget_ImagingTree(int32_t group, int32_t series, std:
       TreeNode node = Get_Tree(sweep, n);
       RoiTrace_Photometry trace;
       trace.node = node;
-      if (IsRoiTrace(TraceOf(node))) {
-        trace.code = TraceOf(node).adChannel;
+      const PulsedTrace& p = TraceOf(node);
+      trace.code = RoiCode(p, stimulation);
+      if (trace.code != 0 && w.inMemory) {
+        // The sweep being acquired keeps its buffers; never load over them.
+        if (p.samples != nullptr) trace.samples.assign(p.samples, p.samples + std::max(p.loadedPoints, 0));
+      } else if (trace.code != 0) {
         const StoredSamples_LockInMarked stored(sweep, node);
         if (stored.Samples() != nullptr) trace.samples.assign(stored.Samples(), stored.Samples() + stored.Count());
       }

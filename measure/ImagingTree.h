@@ -10,6 +10,7 @@
 
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingRoi.h"
+#include "measure/PhotoCycles.h"
 #include "base/BaseTypes.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
@@ -26,6 +27,18 @@ struct TreeHooks_ImagingTree {
 };
 // Installs the ROI and histogram targets of photometry on the open data file.
 void Install_ImagingTree(const TreeHooks_ImagingTree& hooks);
+
+// The fields an imaging ROI trace of `code` (31 to 60) takes from its
+// camera channel, channel `camera` of `sequence`: its label ("W340_1",
+// "Ratio_2"), units and range, and one point a cycle placed at the middle of
+// its frame. Its channel numbers, kind and samples are the caller's.
+void FillRoiTraceFields_ImagingTree(PulsedTrace& t, const PhotoSequence_Photometry& sequence, int32_t camera,
+                                    double sampleInterval, int32_t code);
+
+// The acquired sweep's traces of imaging ROI channels of `sequence` take
+// their channel's code as stored ROI traces carry it, so that the partner's
+// values, reloads and the Replay window find them.
+void TakeRoiCodes_ImagingTree(TreeNode sweep, TreeNode sequence);
 
 // The target of a ROI transfer by group and series count, or nullptr with
 // "group not found", "series not found", "stimulus not found" or "imaging

@@ -152,6 +152,7 @@ bool AppendRoiChannels_Photometry(PhotoSequence_Photometry& seq, size_t camera, 
       ch.record.photoKind = 11 + k;
       ch.record.adcInputKind = 4;
       ch.record.adcChannel = static_cast<int16_t>(ImagingCode_Photometry(roi, k));
+      ch.record.compressionFlags = Real4_CompressionFlags;
       ch.record.ownTiming = p > 0;
       while (ch.segments.size() < static_cast<size_t>(kRoiChannelSegments)) ch.segments.push_back(DefaultSegment());
       ++p;

@@ -2,6 +2,7 @@
 
 #include "measure/ImagingLink.h"
 #include "measure/PhotoLight.h"
+#include "measure/PhotoWindow.h"
 
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,9 @@ bool PhotometryEvent_Photometry(const uint8_t* payload, std::string& message) {
   PhotometryPayload e{};
   std::memcpy(&e, payload, sizeof e);
   ExecuteEvent_Photometry(e);
+  // The protocol has set the light source itself: a rest the window owes
+  // would undo that once the protocol ends.
+  if (e.PhotoGoToRest || e.PhotoNewWavelength || e.PhotoOpen || e.PhotoClose) ForgetOwedRest_Photometry();
   return true;
 }
 

@@ -334,8 +334,11 @@ bool AdjustImaging_PhotometryPgf(PhotoSequence_Photometry& sequence, const Imagi
     if (!IsImagingKind_Photometry(ch.record.photoKind)) continue;
     const Compression_PhotometryPgf c =
         ImagingCompression_PhotometryPgf(cam, cycleTime, ch.record.photoKind, setup.sampleInterval);
+    // One value a cycle, a real: the partner's values are not AD codes.
     ch.record.compression = c.factor;
     ch.record.compressionOffset = c.offset;
+    ch.record.compressionSkip = -c.offset;
+    ch.record.compressionFlags = Real4_CompressionFlags;
   }
   if (HasLightSource(setup)) {
     const int32_t wave = TargetDASource_PhotometryPgf(work, Wavelength_StimFlags);

@@ -24,6 +24,11 @@ DialogRecord Dialog_Photometry;
 
 namespace photowindow {
 
+// A protocol or a series drives the light source; the window leaves its
+// output alone meanwhile.
+bool LightFree() { return !State_StimBase.protocolRunning && !State_StimBase.acquiring; }
+bool restOwed = false;
+
 using K = ItemKind;
 using VT = ItemValueType;
 
@@ -333,7 +338,7 @@ void Undo() {
   adcChoice[1] = static_cast<uint8_t>(P().Adc2Signal);
   Update_ModDialog(&Dialog_Photometry);
   DrawScan();
-  if (HasResting_Photometry()) SetRest();
+  if (HasResting_Photometry() && LightFree()) SetRest();
 }
 
 void Defaults() {
@@ -464,15 +469,27 @@ void Bind() {
   WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
 }
 
-// Leaving the window puts the light source at rest.
-void Deactivate() {
-  if (HasResting_Photometry()) SetResting_Photometry();
+// Leaving the window puts the light source at rest, but not while a protocol
+// or a series drives it: the stimulus and the protocol's light events own its
+// output then, and a rest would land in the middle of a sweep. The rest is
+// owed and made once they are done, unless the window is in front again.
+void RestOnLeaving() {
+  if (!HasResting_Photometry()) return;
+  if (!LightFree()) {
+    restOwed = true;
+    return;
+  }
+  SetResting_Photometry();
 }
+
+void Activate() { restOwed = false; }
+
+void Deactivate() { RestOnLeaving(); }
 
 bool HideDialog(int32_t) {
   Undo_Photometry = P();
   Hide_ModDialog(&Dialog_Photometry);
-  if (HasResting_Photometry()) SetResting_Photometry();
+  RestOnLeaving();
   return true;
 }
 
@@ -547,7 +564,7 @@ bool Initialize_Photometry() {
   Bind();
   calibrationShown = false;
   ShowPaneItems();
-  SetProcs_ModDialog(Dialog_Photometry, nullptr, nullptr, nullptr, Deactivate, nullptr, nullptr, nullptr, nullptr,
+  SetProcs_ModDialog(Dialog_Photometry, nullptr, nullptr, Activate, Deactivate, nullptr, nullptr, nullptr, nullptr,
                      HideDialog, Broadcast, nullptr);
   StoreAndAlert_ModDialog(Dialog_Photometry, StrRef(title));
   return true;
@@ -585,10 +602,11 @@ void Configure_Photometry() {
   }
   Undo_Photometry = P();
   if (!Initialize_Photometry() || !Dialog_Photometry.Open) return;
+  // Opened during a series, it shows the light source as it stands.
   if (IsFilterChanger_Photometry()) {
     if (P().FilterPos < 0 || P().FilterPos > 15) P().FilterPos = 0;
-    SetFilterPos_Photometry();
-  } else if (IsMonochromator_Photometry()) {
+    if (LightFree()) SetFilterPos_Photometry();
+  } else if (IsMonochromator_Photometry() && LightFree()) {
     const double volts = WavelengthToVolts_Photometry(P().WaveLength0);
     SetFilterDac_Photometry(std::abs(volts) > P().MaxVolt ? 0.0 : volts);
   }
@@ -615,3 +633,14 @@ void Shutdown_Photometry() {
   if (HasResting_Photometry()) SetResting_Photometry();
   Shutdown_ModDialog(Dialog_Photometry);
 }
+
+void RestIfOwed_Photometry() {
+  using namespace photowindow;
+  if (!restOwed || !LightFree()) return;
+  restOwed = false;
+  if (!HasResting_Photometry()) return;
+  SetResting_Photometry();
+  if (Dialog_Photometry.Open) Redraw(kFilterDac);
+}
+
+void ForgetOwedRest_Photometry() { photowindow::restOwed = false; }

@@ -40,5 +40,11 @@ bool Initialize_Photometry();
 void Configure_Photometry();
 // Hides the window for good, the light source at rest.
 void Shutdown_Photometry();
+// The rest the window owes for being left while a protocol or a series
+// drove the light source, made once neither does and the window has not
+// come to the front again. The program's periodic task asks.
+void RestIfOwed_Photometry();
+// A protocol's light event has set the light source: no rest is owed.
+void ForgetOwedRest_Photometry();
 // The calibration pane shown (the zoomed height) or hidden.
 void ShowCalibration_Photometry(bool shown);

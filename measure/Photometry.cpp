@@ -2,7 +2,9 @@
 
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "measure/ImagingTree.h"
 #include "measure/PhotoPgf.h"
+#include "measure/PhotoPool.h"
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoTraces.h"
 #include "settings/Setup.h"
@@ -68,6 +70,13 @@ void StoreSeriesParams_Photometry(TreeNode series) {
 void FillTraceFields_Photometry(TreeNode series, TreeNode, TreeNode trace, TreeNode sequence, TreeNode channel) {
   if (trace == nullptr || channel == nullptr) return;
   const int32_t kind = AsChannel_Stim(channel)->photoKind;
+  if (IsImagingKind_Photometry(kind) && IsImagingCode_Photometry(AsChannel_Stim(channel)->adcChannel)) {
+    StoreSeriesParams_Photometry(series);
+    const PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+    FillRoiTraceFields_ImagingTree(T(trace), model, TargetDASource_PhotometryPgf(model, CameraTrigger_StimFlags),
+                                   AsStimulation_Stim(sequence)->sampleInterval, AsChannel_Stim(channel)->adcChannel);
+    return;
+  }
   if (!IsPhotoKind_Photometry(kind)) return;
   StoreSeriesParams_Photometry(series);
   PulsedTrace& t = T(trace);

@@ -18,8 +18,9 @@ void StoreSeriesParams_Photometry(TreeNode series);
 // A new trace of `channel` (its general fields set): a wavelength trace is
 // labelled "W" and its wavelength (or filter position) in the light source's
 // segment of its number; a ratio or calcium trace "Ratio" or "Ca" with its
-// range, placed between the first two wavelengths of the cycle. Traces of
-// other channels are left alone.
+// range, placed between the first two wavelengths of the cycle. A trace of
+// an imaging ROI channel takes its ROI's label ("W340_1"), range and one
+// point a cycle. Traces of other channels are left alone.
 void FillTraceFields_Photometry(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence,
                                 TreeNode channel);
 // An acquired trace of a photometry channel, its samples in memory: the

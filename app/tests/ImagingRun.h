@@ -62,9 +62,11 @@ inline bool WriteCameraPool(const std::filesystem::path& file) {
 // The pool's first sequence "Test" with an imaging cycle as the imaging
 // window primes it for the configuration of the program runs (dead time
 // 2 ms, trigger on the first digital bit): frames of 5 ms at 340 and 380 nm with a 10 ms
-// readout, three cycles, `rois` ROIs, expanded with its ROI channels. The
-// test's own photometry settings are put back.
-inline bool WriteImagingPool(const std::filesystem::path& file, int32_t rois, std::string& message) {
+// readout, `cycles` cycles, `rois` ROIs, expanded with its ROI channels (W1,
+// W2 and their ratio for each). The test's own photometry settings are put
+// back.
+inline bool WriteImagingPool(const std::filesystem::path& file, int32_t rois, std::string& message,
+                             int32_t cycles = 3) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
   TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
@@ -78,12 +80,13 @@ inline bool WriteImagingPool(const std::filesystem::path& file, int32_t rois, st
   InitParams_Photometry(Params_Photometry, LightSourceDevice::TillCairn, true);
   Params_Photometry.DeadTime = 0.002;
   Params_Photometry.CameraTrigger = 11;
+  Params_Photometry.CreateRatio = true;
   ImagingParams_PhotometryPgf p;
   p.wavelength[0] = 340.0;
   p.wavelength[1] = 380.0;
   p.exposure[0] = p.exposure[1] = 0.005;
   p.readout = 0.010;
-  p.cycles = 3;
+  p.cycles = cycles;
   p.roiCount = rois;
   const bool made = SetImaging_PhotometryPgf(PgfPoolTree_PgfBase, seq, p, true, message) &&
                     ExpandImaging_PhotometryPgf(PgfPoolTree_PgfBase, seq, true, message);

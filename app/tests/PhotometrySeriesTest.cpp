@@ -223,7 +223,8 @@ TEST_P(EmulatedLightSource, GivesTheRatioAndCalciumOfItsFluorescence) {
   // DA-1's volts as the interface's frames gave them to the monochromator,
   // within half a DA step of the conversion: the two wavelengths of each
   // cycle. (A direct output between frames makes the next frame's volts
-  // logged again.) The direct outputs put it at rest.
+  // logged again.) The direct outputs put it at rest, and none comes while
+  // the series runs: the window the macro's run leaves does not rest it then.
   std::vector<double> direct;
   std::ifstream log(run / "light.log");
   std::vector<double> volts;
@@ -231,11 +232,17 @@ TEST_P(EmulatedLightSource, GivesTheRatioAndCalciumOfItsFluorescence) {
   int64_t time = 0;
   char kind = 0;
   int32_t channel = 0;
+  std::string order;  // the log's kinds in its order
   for (double value = 0; log >> time >> kind >> channel >> value;) {
     seen << kind << channel << ' ' << value << ' ';
+    order += kind;
     if (kind == 'I' && channel == 1 && (volts.empty() || value != volts.back())) volts.push_back(value);
     if (kind == 'A' && channel == 1) direct.push_back(value);
   }
+  const size_t firstFrame = order.find('I');
+  const size_t lastFrame = order.rfind('I');
+  ASSERT_NE(firstFrame, std::string::npos);
+  EXPECT_EQ(order.substr(firstFrame, lastFrame - firstFrame + 1).find_first_not_of('I'), std::string::npos) << order;
   std::vector<double> want;
   for (int32_t c = 0; c < cycles; ++c) want.insert(want.end(), {v380, v505});
   ASSERT_EQ(volts.size(), want.size()) << seen.str();

@@ -177,6 +177,55 @@ TEST_F(ImagingRoiTest, OfflineLayoutReusesAndStripsRoiTraces) {
   EXPECT_EQ(error, "Imaging: too many cycles per trace.");
 }
 
+// Continuous acquisition: the values that waited go into the chunks of the
+// sweep being acquired, from each chunk's start, as many cycles as every
+// ROI trace has room for; the rest waits for the next chunk. The engine
+// stores the chunks: the target's store is not asked, and traces that are
+// not ROI traces get no points.
+TEST_F(ImagingRoiTest, ChunksTakeTheWholeCyclesTheyHaveRoomFor) {
+  Target = Series(2, 10, 1);
+  Target.roiCount = 2;  // the camera channel's
+  RoiSweep_Photometry& sweep = Target.sweeps[0];
+  sweep.inMemory = true;
+  int32_t nodes[16] = {};
+  for (size_t i = 0; i < sweep.traces.size(); ++i) sweep.traces[i].node = reinterpret_cast<TreeNode>(&nodes[i]);
+  Acquiring = true;
+  std::string error;
+  ASSERT_TRUE(Send(Batch(0, 24), Values(0, 24), error)) << error;
+  EXPECT_EQ(Pending_Photometry.pending, 24) << "waits for the engine during acquisition";
+
+  std::vector<std::vector<float>> buffers(sweep.traces.size(), std::vector<float>(10, -9.0f));
+  const auto chunks = [&](int32_t room) {
+    std::vector<PhotoChunk_StimRun> c;
+    for (size_t i = 0; i < sweep.traces.size(); ++i)
+      c.push_back({sweep.traces[i].node, buffers[i].data(), 0, i == 6 ? room : 10});  // trace 6: ROI 2's W2
+    return c;
+  };
+  std::vector<PhotoChunk_StimRun> first = chunks(4);
+  EXPECT_EQ(ImagingProcessChunk_Photometry(first), 4);
+  EXPECT_EQ(Pending_Photometry.pending, 8);
+  EXPECT_EQ(first[0].points, 0) << "the AD trace";
+  for (size_t i = 1; i < first.size(); ++i) EXPECT_EQ(first[i].points, 4) << i;
+  // Value n = cycle * 4 + k * 2 + roi.
+  EXPECT_FLOAT_EQ(buffers[1][3], 12.0f);  // ROI 1 W1 cycle 3
+  EXPECT_FLOAT_EQ(buffers[6][0], 3.0f);   // ROI 2 W2 cycle 0
+  EXPECT_FLOAT_EQ(buffers[6][4], -9.0f);
+  EXPECT_FLOAT_EQ(buffers[0][0], -9.0f);
+
+  // The next chunk starts where the traces have reached: cycles 4 and 5.
+  buffers.assign(sweep.traces.size(), std::vector<float>(10, -9.0f));
+  std::vector<PhotoChunk_StimRun> second = chunks(10);
+  EXPECT_EQ(ImagingProcessChunk_Photometry(second), 2);
+  EXPECT_EQ(Pending_Photometry.pending, 0);
+  EXPECT_FLOAT_EQ(buffers[1][0], 16.0f);
+  EXPECT_FLOAT_EQ(buffers[3][1], 20.0f / 22.0f);  // ROI 1 ratio of cycle 5
+  EXPECT_FLOAT_EQ(buffers[1][2], -9.0f);
+  EXPECT_EQ(Stored, 0);
+
+  std::vector<PhotoChunk_StimRun> idle = chunks(10);
+  EXPECT_EQ(ImagingProcessChunk_Photometry(idle), 0) << "nothing pending";
+}
+
 TEST_F(ImagingRoiTest, PartnerResetAndInactiveImaging) {
   std::string error;
   ASSERT_TRUE(Send(Batch(0, 3), Values(0, 3), error));

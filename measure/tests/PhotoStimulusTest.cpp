@@ -166,9 +166,15 @@ TEST_F(PhotoStimulusTest, ASeriesStartCopiesTheFirstCycleThroughTheSegments) {
     if (AsChannel_Stim(Child_Stim(seq, i))->photoKind == 11) roi = Child_Stim(seq, i);
   }
   ASSERT_NE(roi, nullptr);
+  EXPECT_EQ(AsChannel_Stim(roi)->compressionFlags, Real4_CompressionFlags) << "the partner's values are reals";
   AsChannel_Stim(roi)->compression = 0;
+  AsChannel_Stim(roi)->compressionFlags = 0;
 
   ASSERT_TRUE(AdjustStimulus_PhotometryPgf(seq, message)) << message;
+  // One real a cycle, taken from the middle of the frame.
+  EXPECT_EQ(AsChannel_Stim(roi)->compressionFlags, Real4_CompressionFlags);
+  EXPECT_LT(AsChannel_Stim(roi)->compressionOffset, 0);
+  EXPECT_EQ(AsChannel_Stim(roi)->compressionSkip, -AsChannel_Stim(roi)->compressionOffset);
   EXPECT_EQ(Count_Stim(camera), 28);
   for (const int32_t k : {12, 21}) {
     EXPECT_DOUBLE_EQ(AsSegment_Stim(Child_Stim(camera, k))->duration, 0.007) << k;

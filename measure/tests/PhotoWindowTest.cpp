@@ -1,6 +1,7 @@
 #include "measure/PhotoWindow.h"
 
 #include "dialog/tests/WindowDesk.h"
+#include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
 #include "measure/PhotoSettings.h"
 #include "settings/Setup.h"
@@ -108,6 +109,79 @@ TEST_F(PhotoWindowTest, ConfiguringAnotherDeviceTakesItsDefaults) {
   InstallNotebook_TextFile(nullptr);
   EXPECT_EQ(Notes,
             std::vector<std::string>{"The Photometry Option in the Configuration Window has not been activated yet!"});
+}
+
+std::vector<double> Outputs;
+void Output(int32_t, double volts) { Outputs.push_back(volts); }
+
+// Leaving the window (another window to the front, or the window hidden)
+// rests the light source, except while a protocol runs or a series is
+// acquired: then the light source is the stimulus's, and a direct output
+// would land in the middle of a sweep. The rest follows once they are done,
+// unless the window has come to the front again.
+TEST_F(PhotoWindowTest, LeavingTheWindowRestsTheLightSourceOnlyWhenNothingRuns) {
+  struct Case {
+    bool protocol, acquiring, hide, rests;
+  } const cases[] = {
+      {false, false, false, true}, {false, false, true, true}, {true, false, false, false},
+      {false, true, false, false}, {true, true, true, false},
+  };
+  const double resting = WavelengthToVolts_Photometry(Params_Photometry.Resting);
+  InstallLightPort_Photometry({Output, nullptr, nullptr, nullptr, nullptr, nullptr});
+  for (const Case& c : cases) {
+    Params_Photometry.WaveLength0 = 380.0;
+    Outputs.clear();
+    State_StimBase.protocolRunning = c.protocol;
+    State_StimBase.acquiring = c.acquiring;
+    if (c.hide) {
+      EXPECT_TRUE(Dialog_Photometry.Handlers.HideProc(0));
+    } else {
+      Dialog_Photometry.Handlers.DeactivateProc();
+    }
+    State_StimBase.protocolRunning = false;
+    State_StimBase.acquiring = false;
+    const std::string what = std::string(c.hide ? "hidden" : "deactivated") + (c.protocol ? ", protocol" : "") +
+                             (c.acquiring ? ", acquiring" : "");
+    if (c.rests) {
+      EXPECT_EQ(Outputs, std::vector<double>{resting}) << what;
+      EXPECT_EQ(Params_Photometry.WaveLength0, Params_Photometry.Resting) << what;
+    } else {
+      EXPECT_TRUE(Outputs.empty()) << what;
+      EXPECT_EQ(Params_Photometry.WaveLength0, 380.0) << what;
+    }
+    Outputs.clear();
+    RestIfOwed_Photometry();
+    EXPECT_EQ(Outputs, c.rests ? std::vector<double>{} : std::vector<double>{resting}) << what << ", owed";
+  }
+  // Owed, but the window came to the front again before the series ended.
+  State_StimBase.acquiring = true;
+  Dialog_Photometry.Handlers.DeactivateProc();
+  Dialog_Photometry.Handlers.ActivateProc();
+  State_StimBase.acquiring = false;
+  Outputs.clear();
+  RestIfOwed_Photometry();
+  EXPECT_TRUE(Outputs.empty());
+  // Owed, but a protocol's light event set the light source afterwards.
+  State_StimBase.protocolRunning = true;
+  Dialog_Photometry.Handlers.DeactivateProc();
+  PhotometryPayload event{};
+  event.PhotoNewWavelength = true;
+  event.PhotoWavelength = 505.0;
+  std::string message;
+  PhotometryEvent_Photometry(reinterpret_cast<const uint8_t*>(&event), message);
+  State_StimBase.protocolRunning = false;
+  Outputs.clear();
+  RestIfOwed_Photometry();
+  EXPECT_TRUE(Outputs.empty());
+  EXPECT_EQ(Params_Photometry.WaveLength0, 505.0);
+  // Opened from the Windows menu during a series, the window outputs nothing.
+  State_StimBase.acquiring = true;
+  Configure_Photometry();
+  State_StimBase.acquiring = false;
+  EXPECT_TRUE(Outputs.empty());
+  Configure_Photometry();
+  EXPECT_EQ(Outputs.size(), 1u);
+  InstallLightPort_Photometry({});
 }
 
 }  // namespace photowindowtest
