@@ -19,7 +19,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
+
 
 namespace fftkernel {
 
@@ -62,7 +64,7 @@ template <typename V, typename T>
 
 // One butterfly, scalar: a (lower) and b (upper), factor (wr, wi).
 template <typename T>
-[[gnu::always_inline]] inline void Butterfly(T& aRe, T& aIm, T& bRe, T& bIm, double wr, double wi) {
+[[gnu::always_inline]] inline void ButterflyOne(T& aRe, T& aIm, T& bRe, T& bIm, double wr, double wi) {
   T tr = static_cast<T>(wr * static_cast<double>(bRe) - wi * static_cast<double>(bIm));
   T ti = static_cast<T>(wr * static_cast<double>(bIm) + wi * static_cast<double>(bRe));
   T xr = aRe;
@@ -73,11 +75,38 @@ template <typename T>
   aIm = xi + ti;
 }
 
-// Eight butterflies side by side, the same operations lane by lane.
+// The instruction set a variant is built for: Wide where the processor has
+// 64-byte vectors, Plain elsewhere.
+struct Plain {};
+struct Wide {};
+
+// GCC 12 widens eight floats to doubles in two halves even where one
+// instruction does it; only the Wide variant, built for 64-byte vectors,
+// instantiates this.
 template <typename V>
+[[gnu::always_inline]] inline void WidenWide(Double8& d, const V& v) {
+  asm("vcvtps2pd %1, %0" : "=v"(d) : "v"(v));
+}
+
+template <typename Isa, typename V>
+[[gnu::always_inline]] inline void Widen(Double8& d, const V& v) {
+  if constexpr (std::is_same_v<V, Double8>) {
+    d = v;
+#if QB_AVX2_VARIANTS
+  } else if constexpr (std::is_same_v<Isa, Wide>) {
+    WidenWide(d, v);
+#endif
+  } else {
+    d = __builtin_convertvector(v, Double8);
+  }
+}
+
+// Eight butterflies side by side, the same operations lane by lane.
+template <typename Isa, typename V>
 [[gnu::always_inline]] inline void Butterfly(V& aRe, V& aIm, V& bRe, V& bIm, const Double8& wr, const Double8& wi) {
-  Double8 br = __builtin_convertvector(bRe, Double8);
-  Double8 bi = __builtin_convertvector(bIm, Double8);
+  Double8 br, bi;
+  Widen<Isa>(br, bRe);
+  Widen<Isa>(bi, bIm);
   V tr = __builtin_convertvector(wr * br - wi * bi, V);
   V ti = __builtin_convertvector(wr * bi + wi * br, V);
   V xr = aRe;
@@ -201,7 +230,7 @@ template <bool Reverse>
 // Stages 1 to 32 of 64 consecutive points. Transposed, a register holds the
 // same point of eight blocks of 8, so stages 1, 2 and 4 pair whole
 // registers; transposed back, stages 8, 16 and 32 do too.
-template <typename T>
+template <typename Isa, typename T>
 [[gnu::always_inline]] inline void Tile(T* re, T* im, const TileFactors& f) {
   using V = typename Lanes<T>::V;
   V r[8];
@@ -216,7 +245,7 @@ template <typename T>
     for (int q = 0; q < 8; ++q) {
       if ((q & h) != 0) continue;
       const int w = h - 1 + (q & (h - 1));
-      Butterfly(r[q], i[q], r[q + h], i[q + h], f.re[w], f.im[w]);
+      Butterfly<Isa>(r[q], i[q], r[q + h], i[q + h], f.re[w], f.im[w]);
     }
   }
   Transpose8(r);
@@ -225,7 +254,7 @@ template <typename T>
     for (int b = 0; b < 8; ++b) {
       if ((b & h) != 0) continue;
       const int w = 7 + h - 1 + (b & (h - 1));
-      Butterfly(r[b], i[b], r[b + h], i[b + h], f.re[w], f.im[w]);
+      Butterfly<Isa>(r[b], i[b], r[b + h], i[b + h], f.re[w], f.im[w]);
     }
   }
   for (int b = 0; b < 8; ++b) {
@@ -276,7 +305,7 @@ class Cursor {
 };
 
 // Stage h over len points (h >= 8).
-template <bool Reverse, typename T>
+template <typename Isa, bool Reverse, typename T>
 [[gnu::always_inline]] inline void Radix2(T* re, T* im, int32_t len, int32_t h, ffttwiddle::Table t) {
   using V = typename Lanes<T>::V;
   Cursor c(t, h, 0);
@@ -295,7 +324,7 @@ template <bool Reverse, typename T>
         vectorcommon::Load(bi, pi + h);
         Double8 wr, wi;
         LoadFactors<Reverse>(wr, wi, wRe + k, wIm + k);
-        Butterfly(ar, ai, br, bi, wr, wi);
+        Butterfly<Isa>(ar, ai, br, bi, wr, wi);
         Store(pr, ar);
         Store(pi, ai);
         Store(pr + h, br);
@@ -307,7 +336,7 @@ template <bool Reverse, typename T>
 
 // Stages h and 2h together over len points (h >= 8): four points a quarter
 // block apart take their two butterflies of stage h, then their two of 2h.
-template <bool Reverse, typename T>
+template <typename Isa, bool Reverse, typename T>
 [[gnu::always_inline]] inline void Radix4(T* re, T* im, int32_t len, int32_t h, ffttwiddle::Table t) {
   using V = typename Lanes<T>::V;
   Cursor c1(t, h, 0);
@@ -334,12 +363,12 @@ template <bool Reverse, typename T>
         vectorcommon::Load(i3, pi + 3 * h);
         Double8 wr, wi;
         LoadFactors<Reverse>(wr, wi, w1Re + k, w1Im + k);
-        Butterfly(r0, i0v, r1, i1, wr, wi);
-        Butterfly(r2, i2, r3, i3, wr, wi);
+        Butterfly<Isa>(r0, i0v, r1, i1, wr, wi);
+        Butterfly<Isa>(r2, i2, r3, i3, wr, wi);
         LoadFactors<Reverse>(wr, wi, w2Re + k, w2Im + k);
-        Butterfly(r0, i0v, r2, i2, wr, wi);
+        Butterfly<Isa>(r0, i0v, r2, i2, wr, wi);
         LoadFactors<Reverse>(wr, wi, w3Re + k, w3Im + k);
-        Butterfly(r1, i1, r3, i3, wr, wi);
+        Butterfly<Isa>(r1, i1, r3, i3, wr, wi);
         Store(pr, r0);
         Store(pr + h, r1);
         Store(pr + 2 * h, r2);
@@ -354,21 +383,21 @@ template <bool Reverse, typename T>
 }
 
 // Stages from <= h < to over len points, two at a time while two remain.
-template <bool Reverse, typename T>
+template <typename Isa, bool Reverse, typename T>
 [[gnu::always_inline]] inline void Stages(T* re, T* im, int32_t len, int32_t from, int32_t to, ffttwiddle::Table t) {
   int32_t h = from;
   while (h < to) {
     if (2 * h < to) {
-      Radix4<Reverse>(re, im, len, h, t);
+      Radix4<Isa, Reverse>(re, im, len, h, t);
       h *= 4;
     } else {
-      Radix2<Reverse>(re, im, len, h, t);
+      Radix2<Isa, Reverse>(re, im, len, h, t);
       h *= 2;
     }
   }
 }
 
-template <bool Reverse, typename T>
+template <typename Isa, bool Reverse, typename T>
 [[gnu::always_inline]] inline void Transform(int32_t n, T* re, T* im) {
   const ffttwiddle::Table t = ffttwiddle::Ready(n < ffttwiddle::kTableSize ? n : ffttwiddle::kTableSize);
   if (n < 64) {
@@ -377,7 +406,7 @@ template <bool Reverse, typename T>
     for (int32_t h = 1; h < n; h <<= 1) {
       for (int32_t i0 = 0; i0 < n; i0 += 2 * h) {
         for (int32_t m = 0; m < h; ++m) {
-          Butterfly(re[i0 + m], im[i0 + m], re[i0 + m + h], im[i0 + m + h], t.re[h + m], sign * t.im[h + m]);
+          ButterflyOne(re[i0 + m], im[i0 + m], re[i0 + m + h], im[i0 + m + h], t.re[h + m], sign * t.im[h + m]);
         }
       }
     }
@@ -390,20 +419,20 @@ template <bool Reverse, typename T>
   MakeTileFactors<Reverse>(f, t);
   const int32_t block = n < kBlock ? n : kBlock;
   for (int32_t b0 = 0; b0 < n; b0 += block) {
-    for (int32_t p = b0; p < b0 + block; p += 64) Tile(re + p, im + p, f);
-    Stages<Reverse>(re + b0, im + b0, block, 64, block, t);
+    for (int32_t p = b0; p < b0 + block; p += 64) Tile<Isa>(re + p, im + p, f);
+    Stages<Isa, Reverse>(re + b0, im + b0, block, 64, block, t);
   }
-  Stages<Reverse>(re, im, n, block, n, t);
+  Stages<Isa, Reverse>(re, im, n, block, n, t);
 }
 
 // sign -1 is the forward transform, +1 the reverse.
-template <typename T>
+template <typename Isa, typename T>
 [[gnu::always_inline]] inline void DoFFT(int32_t n, T* re, T* im, double sign) {
   if (re == nullptr || im == nullptr || !Accept(n)) return;
   if (sign < 0.0) {
-    Transform<false>(n, re, im);
+    Transform<Isa, false>(n, re, im);
   } else {
-    Transform<true>(n, re, im);
+    Transform<Isa, true>(n, re, im);
   }
 }
 
