@@ -80,6 +80,7 @@ template <typename T>
 struct Plain {};
 struct Wide {};
 
+#if QB_AVX2_VARIANTS
 // GCC 12 widens eight floats to doubles in two halves even where one
 // instruction does it; only the Wide variant, built for 64-byte vectors,
 // instantiates this.
@@ -87,6 +88,7 @@ template <typename V>
 [[gnu::always_inline]] inline void WidenWide(Double8& d, const V& v) {
   asm("vcvtps2pd %1, %0" : "=v"(d) : "v"(v));
 }
+#endif
 
 template <typename Isa, typename V>
 [[gnu::always_inline]] inline void Widen(Double8& d, const V& v) {
