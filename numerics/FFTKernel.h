@@ -399,20 +399,51 @@ template <typename Isa, bool Reverse, typename T>
   }
 }
 
+constexpr int32_t ReverseIndex(int32_t k, int32_t n) {
+  int32_t r = 0;
+  for (int32_t b = 1; b < n; b <<= 1) r = (r << 1) | ((k & b) != 0 ? 1 : 0);
+  return r;
+}
+
+// A record shorter than a tile, with every loop bound known: the compiler
+// lays the whole transform out in registers.
+template <int32_t N, bool Reverse, typename T>
+[[gnu::always_inline]] inline void Short(T* re, T* im, ffttwiddle::Table t) {
+  T r[N];
+  T i[N];
+#pragma GCC unroll 32
+  for (int32_t k = 0; k < N; ++k) {
+    r[k] = re[ReverseIndex(k, N)];
+    i[k] = im[ReverseIndex(k, N)];
+  }
+#pragma GCC unroll 5
+  for (int32_t h = 1; h < N; h <<= 1) {
+    // Butterfly b joins a = b / h · 2h + b mod h and a + h.
+#pragma GCC unroll 16
+    for (int32_t b = 0; b < N / 2; ++b) {
+      const int32_t m = b % h;
+      const int32_t a = b / h * 2 * h + m;
+      const double wi = Reverse ? -t.im[h + m] : t.im[h + m];
+      ButterflyOne(r[a], i[a], r[a + h], i[a + h], t.re[h + m], wi);
+    }
+  }
+#pragma GCC unroll 32
+  for (int32_t k = 0; k < N; ++k) {
+    re[k] = r[k];
+    im[k] = i[k];
+  }
+}
+
 template <typename Isa, bool Reverse, typename T>
 [[gnu::always_inline]] inline void Transform(int32_t n, T* re, T* im) {
   const ffttwiddle::Table t = ffttwiddle::Ready(n < ffttwiddle::kTableSize ? n : ffttwiddle::kTableSize);
-  if (n < 64) {
-    const double sign = Reverse ? -1.0 : 1.0;
-    BitReverse(n, re, im);
-    for (int32_t h = 1; h < n; h <<= 1) {
-      for (int32_t i0 = 0; i0 < n; i0 += 2 * h) {
-        for (int32_t m = 0; m < h; ++m) {
-          ButterflyOne(re[i0 + m], im[i0 + m], re[i0 + m + h], im[i0 + m + h], t.re[h + m], sign * t.im[h + m]);
-        }
-      }
-    }
-    return;
+  switch (n) {
+    case 2: return Short<2, Reverse>(re, im, t);
+    case 4: return Short<4, Reverse>(re, im, t);
+    case 8: return Short<8, Reverse>(re, im, t);
+    case 16: return Short<16, Reverse>(re, im, t);
+    case 32: return Short<32, Reverse>(re, im, t);
+    default: break;
   }
   const int log2n = __builtin_ctz(static_cast<uint32_t>(n));
   BitReverseBlocks(n, re, log2n);

@@ -6,14 +6,14 @@
 
 namespace ffttwiddle {
 
-namespace {
-
 // Untouched pages of the table cost no memory: a program that transforms
 // only short records touches a few kilobytes of it.
 double gRe[kTableSize];
 double gIm[kTableSize];
-// Every stage h < gBuilt is in the table and is never written again.
 std::atomic<int32_t> gBuilt{1};
+
+namespace {
+
 std::mutex gBuilding;
 
 }  // namespace
@@ -25,21 +25,18 @@ Recurrence::Recurrence(int32_t h) {
   wpi = std::sin(theta);
 }
 
-Table Ready(int32_t limit) {
-  if (gBuilt.load(std::memory_order_acquire) < limit) {
-    std::lock_guard<std::mutex> lock(gBuilding);
-    int32_t built = gBuilt.load(std::memory_order_relaxed);
-    for (int32_t h = built; h < limit; h <<= 1) {
-      Recurrence w(h);
-      for (int32_t m = 0; m < h; ++m) {
-        gRe[h + m] = w.wr;
-        gIm[h + m] = w.wi;
-        w.Next();
-      }
+void Build(int32_t limit) {
+  std::lock_guard<std::mutex> lock(gBuilding);
+  int32_t built = gBuilt.load(std::memory_order_relaxed);
+  for (int32_t h = built; h < limit; h <<= 1) {
+    Recurrence w(h);
+    for (int32_t m = 0; m < h; ++m) {
+      gRe[h + m] = w.wr;
+      gIm[h + m] = w.wi;
+      w.Next();
     }
-    if (limit > built) gBuilt.store(limit, std::memory_order_release);
   }
-  return Table{gRe, gIm};
+  if (limit > built) gBuilt.store(limit, std::memory_order_release);
 }
 
 }  // namespace ffttwiddle

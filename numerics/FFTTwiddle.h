@@ -10,6 +10,7 @@
 // recurrence with the opposite sign gives exactly that.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace ffttwiddle {
@@ -22,9 +23,19 @@ struct Table {
   const double* im;
 };
 
+extern double gRe[kTableSize];
+extern double gIm[kTableSize];
+// Every stage h < gBuilt is in the table and is never written again.
+extern std::atomic<int32_t> gBuilt;
+
+void Build(int32_t limit);
+
 // The table with every stage h < limit built (limit a power of two no
 // larger than kTableSize). Safe from any thread.
-Table Ready(int32_t limit);
+inline Table Ready(int32_t limit) {
+  if (gBuilt.load(std::memory_order_acquire) < limit) Build(limit);
+  return Table{gRe, gIm};
+}
 
 // The recurrence of one stage, factor by factor from w_0 = 1.
 struct Recurrence {
