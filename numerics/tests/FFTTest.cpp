@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -218,29 +219,44 @@ bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
 // The transform only changes the order in which the butterflies run: every
 // output keeps the bits of the plain loop, at every power of two, both ways,
 // in both precisions. Inputs of very different sizes and some exact zeros of
-// either sign take the rounding through its corners.
+// either sign take the rounding through its corners; up to 128 points a
+// second round also holds infinities, NaN and subnormals, whose signs and
+// payloads must come out the same too.
 template <typename T>
 void ExpectPlainLoopBits() {
   std::mt19937 gen(20261215);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-30, 30), zero(0, 15);
-  for (int32_t log2n = 1; log2n <= 20; ++log2n) {
-    const int32_t n = int32_t{1} << log2n;
-    std::vector<T> re0(n), im0(n);
-    for (int32_t k = 0; k < n; ++k) {
-      re0[k] = static_cast<T>(std::ldexp(mantissa(gen), exponent(gen)));
-      im0[k] = zero(gen) == 0 ? (k % 2 == 0 ? T(0) : -T(0)) : static_cast<T>(mantissa(gen));
-    }
-    for (const double sign : {-1.0, 1.0}) {
-      std::vector<T> re = re0, im = im0, wantRe = re0, wantIm = im0;
-      PlainLoop(n, wantRe.data(), wantIm.data(), sign);
-      if (sign < 0.0) {
-        Transforms<T>::Forward(n, re.data(), im.data());
-      } else {
-        Transforms<T>::Reverse(n, re.data(), im.data());
+  const T specials[] = {std::numeric_limits<T>::infinity(),
+                        -std::numeric_limits<T>::infinity(),
+                        std::numeric_limits<T>::quiet_NaN(),
+                        -std::numeric_limits<T>::quiet_NaN(),
+                        std::numeric_limits<T>::denorm_min(),
+                        -std::numeric_limits<T>::denorm_min(),
+                        T(0),
+                        -T(0)};
+  std::uniform_int_distribution<int> special(0, 7), sprinkle(0, 31);
+  for (int32_t round = 0; round < 2; ++round) {
+    for (int32_t log2n = 1; log2n <= (round == 0 ? 20 : 7); ++log2n) {
+      const int32_t n = int32_t{1} << log2n;
+      std::vector<T> re0(n), im0(n);
+      for (int32_t k = 0; k < n; ++k) {
+        re0[k] = static_cast<T>(std::ldexp(mantissa(gen), exponent(gen)));
+        im0[k] = zero(gen) == 0 ? (k % 2 == 0 ? T(0) : -T(0)) : static_cast<T>(mantissa(gen));
+        if (round == 1 && sprinkle(gen) == 0) re0[k] = specials[special(gen)];
+        if (round == 1 && sprinkle(gen) == 0) im0[k] = specials[special(gen)];
       }
-      ASSERT_TRUE(SameBits(re, wantRe)) << "N " << n << " sign " << sign;
-      ASSERT_TRUE(SameBits(im, wantIm)) << "N " << n << " sign " << sign;
+      for (const double sign : {-1.0, 1.0}) {
+        std::vector<T> re = re0, im = im0, wantRe = re0, wantIm = im0;
+        PlainLoop(n, wantRe.data(), wantIm.data(), sign);
+        if (sign < 0.0) {
+          Transforms<T>::Forward(n, re.data(), im.data());
+        } else {
+          Transforms<T>::Reverse(n, re.data(), im.data());
+        }
+        ASSERT_TRUE(SameBits(re, wantRe)) << "N " << n << " sign " << sign << " round " << round;
+        ASSERT_TRUE(SameBits(im, wantIm)) << "N " << n << " sign " << sign << " round " << round;
+      }
     }
   }
 }
