@@ -119,14 +119,13 @@ template <typename Isa, typename V, typename D>
   aIm = xi + ti;
 }
 
-// A butterfly whose factor is exactly 1 + 0i (stage 1's only factor; its
-// imaginary part is -0 in the reverse transform): a product with 1 or ±0 is
-// exact in any precision and so is adding ±0, so forming the products in T
-// gives the bits the 64-bit products give, without widening.
-template <bool Reverse, typename V>
+// A butterfly whose factor is exactly 1 + 0i (stage 1's only factor, in
+// either direction): a product with 1 or 0 is exact in any precision and so
+// is adding ±0, so forming the products in T gives the bits the 64-bit
+// products give, without widening.
+template <typename V>
 [[gnu::always_inline]] inline void UnitButterfly(V& aRe, V& aIm, V& bRe, V& bIm) {
-  V zero{};
-  if constexpr (Reverse) zero = -zero;
+  const V zero{};
   V tr = bRe - zero * bIm;
   V ti = bIm + zero * bRe;
   V xr = aRe;
@@ -137,13 +136,20 @@ template <bool Reverse, typename V>
   aIm = xi + ti;
 }
 
-// Eight forward factors from p, with the sign the direction needs (negation
-// is exact).
+// The reverse transform's factor from a forward one: the imaginary part
+// subtracted from zero, exact, and +0 for the first factor 1 + 0i as the
+// reverse recurrence starts it (a plain negation would give -0).
+template <bool Reverse, typename D>
+[[gnu::always_inline]] inline void Direct(D& wi) {
+  if constexpr (Reverse) wi = D{} - wi;
+}
+
+// Eight forward factors from p, for the direction.
 template <bool Reverse>
 [[gnu::always_inline]] inline void LoadFactors(Double8& wr, Double8& wi, const double* re, const double* im) {
   vectorcommon::Load(wr, re);
   vectorcommon::Load(wi, im);
-  if constexpr (Reverse) wi = -wi;
+  Direct<Reverse>(wi);
 }
 
 // Rows become columns: r[k][l] takes r[l][k].
@@ -231,11 +237,11 @@ struct TileFactors {
 
 template <bool Reverse>
 [[gnu::always_inline]] inline void MakeTileFactors(TileFactors& f, ffttwiddle::Table t) {
-  const double sign = Reverse ? -1.0 : 1.0;
   for (int32_t h = 1; h <= 4; h <<= 1) {
     for (int32_t m = 0; m < h; ++m) {
       const double wr = t.re[h + m];
-      const double wi = sign * t.im[h + m];
+      double wi = t.im[h + m];
+      Direct<Reverse>(wi);
       f.re[h - 1 + m] = Double8{wr, wr, wr, wr, wr, wr, wr, wr};
       f.im[h - 1 + m] = Double8{wi, wi, wi, wi, wi, wi, wi, wi};
     }
@@ -441,7 +447,8 @@ template <int32_t N, bool Reverse, typename T>
     for (int32_t b = 0; b < N / 2; ++b) {
       const int32_t m = b % h;
       const int32_t a = b / h * 2 * h + m;
-      const double wi = Reverse ? -t.im[h + m] : t.im[h + m];
+      double wi = t.im[h + m];
+      Direct<Reverse>(wi);
       ButterflyOne(r[a], i[a], r[a + h], i[a + h], t.re[h + m], wi);
     }
   }
@@ -517,12 +524,12 @@ template <typename Isa, int32_t N, bool Reverse, typename T, typename V, typenam
   GatherStage<V, N, S>(aRe, bRe, x, y, Lanes{});
   GatherStage<V, N, S>(aIm, bIm, u, v, Lanes{});
   if constexpr (S == 0) {
-    UnitButterfly<Reverse>(aRe, aIm, bRe, bIm);
+    UnitButterfly(aRe, aIm, bRe, bIm);
   } else {
     D wr, wi;
     StageFactors<D, h>(wr, t.re + h, Lanes{});
     StageFactors<D, h>(wi, t.im + h, Lanes{});
-    if constexpr (Reverse) wi = -wi;
+    Direct<Reverse>(wi);
     Butterfly<Isa>(aRe, aIm, bRe, bIm, wr, wi);
   }
   x = aRe;
@@ -556,7 +563,7 @@ template <typename Isa, bool Reverse, typename T>
   const ffttwiddle::Table t = ffttwiddle::Ready(n);
   switch (n) {
     case 2:
-      return UnitButterfly<Reverse>(re[0], im[0], re[1], im[1]);
+      return UnitButterfly(re[0], im[0], re[1], im[1]);
     case 4:
       return ShortLanes<Isa, 4, Reverse>(re, im, t, std::make_index_sequence<2>{});
     case 8:

@@ -1,13 +1,13 @@
 // The twiddle factors of the FFT's trigonometric recurrence, shared by the
-// 32- and 64-bit modules. Private to numerics/: include only from FFTKernel.h.
+// 32- and 64-bit modules. Private to numerics/: include only from FFTKernel.h and FFTTwiddle.cpp.
 //
 // Stage h (butterflies h apart) steps its factor w_m = e^(-iπm/h) through a
 // recurrence in 64 bits; every factor is the exact double the recurrence
 // gives, so a table of them changes no bit of a transform. The table holds
 // the stages below kTableSize (one megabyte, built once and kept); larger
 // stages run the recurrence again on each transform. The reverse transform's
-// factors are these with the sign of the imaginary part flipped: the
-// recurrence with the opposite sign gives exactly that.
+// factors are these with the imaginary part subtracted from zero: the
+// recurrence with the opposite sign gives exactly that, +0 included.
 #pragma once
 
 #include <atomic>

@@ -211,17 +211,24 @@ struct Transforms<float> {
   static void Reverse(int32_t n, float* re, float* im) { Reverse_FFTReal(n, re, im); }
 };
 
+// Every element bit for bit, the sign of zero included; a NaN matches any
+// NaN, since which of two NaN operands an operation passes on (and so the
+// sign and payload) is the compiler's choice even for the plain loop.
 template <typename T>
 bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (std::isnan(a[k]) && std::isnan(b[k])) continue;
+    if (std::memcmp(&a[k], &b[k], sizeof(T)) != 0) return false;
+  }
+  return true;
 }
 
 // The transform only changes the order in which the butterflies run: every
 // output keeps the bits of the plain loop, at every power of two, both ways,
 // in both precisions. Inputs of very different sizes and some exact zeros of
 // either sign take the rounding through its corners; up to 128 points a
-// second round also holds infinities, NaN and subnormals, whose signs and
-// payloads must come out the same too.
+// second round also holds infinities, NaN and subnormals.
 template <typename T>
 void ExpectPlainLoopBits() {
   std::mt19937 gen(20261215);
@@ -261,9 +268,46 @@ void ExpectPlainLoopBits() {
   }
 }
 
+// Stage 1's factor is 1 + 0i (1 - 0i in reverse): the signs of zeros and the
+// NaN its products give must survive however the products are formed. Every
+// pair of special values as the upper point of each first-stage butterfly.
+template <typename T>
+void ExpectSpecialPairBits() {
+  const T specials[] = {std::numeric_limits<T>::infinity(),
+                        -std::numeric_limits<T>::infinity(),
+                        std::numeric_limits<T>::quiet_NaN(),
+                        -std::numeric_limits<T>::quiet_NaN(),
+                        std::numeric_limits<T>::denorm_min(),
+                        T(-1.5),
+                        T(0),
+                        -T(0)};
+  for (const int32_t n : {2, 4}) {
+    for (const T x : specials) {
+      for (const T y : specials) {
+        for (const double sign : {-1.0, 1.0}) {
+          std::vector<T> re0 = {-T(0), x, T(0.5), y}, im0 = {T(0), y, -T(0), x};
+          re0.resize(n);
+          im0.resize(n);
+          std::vector<T> re = re0, im = im0, wantRe = re0, wantIm = im0;
+          PlainLoop(n, wantRe.data(), wantIm.data(), sign);
+          if (sign < 0.0) {
+            Transforms<T>::Forward(n, re.data(), im.data());
+          } else {
+            Transforms<T>::Reverse(n, re.data(), im.data());
+          }
+          ASSERT_TRUE(SameBits(re, wantRe)) << "N " << n << " " << x << " " << y << " sign " << sign;
+          ASSERT_TRUE(SameBits(im, wantIm)) << "N " << n << " " << x << " " << y << " sign " << sign;
+        }
+      }
+    }
+  }
+}
+
 TEST(FFTTest, EveryOutputKeepsTheBitsOfThePlainLoop) {
   ExpectPlainLoopBits<double>();
   ExpectPlainLoopBits<float>();
+  ExpectSpecialPairBits<double>();
+  ExpectSpecialPairBits<float>();
 }
 
 // Against a direct DFT at every power of two 2 .. 2^20, random input in
