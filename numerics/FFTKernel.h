@@ -9,8 +9,11 @@
 // registers), tiles of 64 points run their six first stages in registers,
 // stages up to kBlock run block by block while the block sits in the cache,
 // and the later stages go two at a time, so each pass over memory does the
-// work of two stages. The products are formed in 64 bits and stored in T; the
-// sums in T, which for float keeps the 32-bit module's rounding.
+// work of two stages. Records shorter than a tile run each stage's
+// butterflies side by side in two registers. The products are formed in 64
+// bits and stored in T; the sums in T, which for float keeps the 32-bit
+// module's rounding. Bit for bit means up to NaN: which of two NaN operands
+// an operation passes on is left to the compiler, in the plain loop too.
 #pragma once
 
 #include "base/TermIO.h"
