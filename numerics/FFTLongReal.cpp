@@ -1,6 +1,7 @@
 #include "numerics/FFTLongReal.h"
 
 #include "numerics/FFTKernel.h"
+#include "numerics/FFTShortKernel.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "numerics/FFTReal.h"
 
 #include "numerics/FFTKernel.h"
+#include "numerics/FFTShortKernel.h"
 
 namespace {
 
