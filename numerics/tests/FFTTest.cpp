@@ -228,7 +228,8 @@ bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
 // output keeps the bits of the plain loop, at every power of two, both ways,
 // in both precisions. Inputs of very different sizes and some exact zeros of
 // either sign take the rounding through its corners; up to 128 points a
-// second round also holds infinities, NaN and subnormals.
+// second round also holds infinities, NaN and subnormals, and up to 2^14 a
+// third holds zeros of random sign only.
 template <typename T>
 void ExpectPlainLoopBits() {
   std::mt19937 gen(20261215);
@@ -243,8 +244,9 @@ void ExpectPlainLoopBits() {
                         T(0),
                         -T(0)};
   std::uniform_int_distribution<int> special(0, 7), sprinkle(0, 31);
-  for (int32_t round = 0; round < 2; ++round) {
-    for (int32_t log2n = 1; log2n <= (round == 0 ? 20 : 7); ++log2n) {
+  std::uniform_int_distribution<int> coin(0, 1);
+  for (int32_t round = 0; round < 3; ++round) {
+    for (int32_t log2n = 1; log2n <= (round == 0 ? 20 : round == 1 ? 7 : 14); ++log2n) {
       const int32_t n = int32_t{1} << log2n;
       std::vector<T> re0(n), im0(n);
       for (int32_t k = 0; k < n; ++k) {
@@ -252,6 +254,10 @@ void ExpectPlainLoopBits() {
         im0[k] = zero(gen) == 0 ? (k % 2 == 0 ? T(0) : -T(0)) : static_cast<T>(mantissa(gen));
         if (round == 1 && sprinkle(gen) == 0) re0[k] = specials[special(gen)];
         if (round == 1 && sprinkle(gen) == 0) im0[k] = specials[special(gen)];
+        // Only zeros: every sum's sign then hangs on the signs of the
+        // products, so each factor's zero parts must carry their signs.
+        if (round == 2) re0[k] = coin(gen) == 0 ? T(0) : -T(0);
+        if (round == 2) im0[k] = coin(gen) == 0 ? T(0) : -T(0);
       }
       for (const double sign : {-1.0, 1.0}) {
         std::vector<T> re = re0, im = im0, wantRe = re0, wantIm = im0;
