@@ -1,7 +1,11 @@
 // Our forward transform beside FFTW's split-array (separate real and
 // imaginary arrays) in-place transform of the same input, for every power of
-// two N = 2^10 .. 2^20, in double and in single precision.
+// two N = 2 .. 2^20, in double and in single precision: both forward
+// (exponent sign -1), neither normalised.
 //
+// Below 2^12 points one transform is too short for the clock, so a round
+// transforms a batch of records one after the other (4096 points in all),
+// each side the same batch.
 // Every benchmark times ours and FFTW's alternately on the same input and
 // prints x_fftw, our time over FFTW's. All estimate-plan benchmarks run
 // before any measure-plan one: planning with FFTW_MEASURE leaves wisdom
@@ -69,8 +73,12 @@ template <typename T>
 void Compare(benchmark::State& state, unsigned flags) {
   using F = Fft<T>;
   const int32_t n = int32_t{1} << state.range(0);
-  const std::vector<T> inRe = Signal<T>(n, 0.0), inIm = Signal<T>(n, 1.0);
-  std::vector<T> re(n), im(n);
+  const int32_t batch = n < 4096 ? 4096 / n : 1;
+  // Records start 64 bytes apart at least, so each has the alignment of the
+  // first, which FFTW's plan for new arrays requires.
+  const int32_t stride = n < 16 ? 16 : n;
+  const std::vector<T> inRe = Signal<T>(batch * stride, 0.0), inIm = Signal<T>(batch * stride, 1.0);
+  std::vector<T> re(inRe.size()), im(inIm.size());
   // A measure plan overwrites its arrays while planning; the input is
   // copied in afterwards.
   typename F::Plan plan = F::MakePlan(n, re.data(), im.data(), flags);
@@ -83,13 +91,13 @@ void Compare(benchmark::State& state, unsigned flags) {
     std::copy(inRe.begin(), inRe.end(), re.begin());
     std::copy(inIm.begin(), inIm.end(), im.begin());
     const auto t0 = Clock::now();
-    F::Ours(n, re.data(), im.data());
+    for (int32_t b = 0; b < batch; ++b) F::Ours(n, re.data() + b * stride, im.data() + b * stride);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
     std::copy(inRe.begin(), inRe.end(), re.begin());
     std::copy(inIm.begin(), inIm.end(), im.begin());
     const auto t2 = Clock::now();
-    F::Execute(plan, re.data(), im.data());
+    for (int32_t b = 0; b < batch; ++b) F::Execute(plan, re.data() + b * stride, im.data() + b * stride);
     benchmark::ClobberMemory();
     const auto t3 = Clock::now();
     const double mine = std::chrono::duration<double>(t1 - t0).count();
@@ -98,7 +106,7 @@ void Compare(benchmark::State& state, unsigned flags) {
     state.SetIterationTime(mine);
   }
   F::Destroy(plan);
-  state.counters["fftw_us"] = benchmark::Counter(theirs * 1e6 / static_cast<double>(state.iterations()));
+  state.counters["fftw_us"] = benchmark::Counter(theirs * 1e6 / static_cast<double>(state.iterations()) / batch);
   state.counters["x_fftw"] = theirs > 0.0 ? ours / theirs : 0.0;
 }
 
@@ -110,9 +118,10 @@ void BM_Measure32(benchmark::State& state) { Compare<float>(state, FFTW_MEASURE)
 }  // namespace
 
 // Registration order is run order: estimate plans first. The argument is log2 N.
-BENCHMARK(BM_Estimate64)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Estimate32)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Measure64)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Measure32)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The time printed is that of a round: one batch of records.
+BENCHMARK(BM_Estimate64)->DenseRange(1, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Estimate32)->DenseRange(1, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Measure64)->DenseRange(1, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Measure32)->DenseRange(1, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 #endif  // QB_HAVE_FFTW
