@@ -565,6 +565,10 @@ int32_t NewWindow_Desktop(const WindowRequest& request) {
   if (g.windows.size() >= std::size_t(kMaxWindows)) return Fail(kTooManyWindows, "too many windows");
   auto w = std::make_unique<Window>();
   if (!Create_Surface(w->surface, width, height)) return Fail(kBadArgument, "no memory for the window");
+  // Until it first comes into view, when its owner is asked to draw all of it,
+  // nobody sees what is drawn into a window: most windows of a start are never
+  // opened, and drawing them would only take memory.
+  w->surface.discardWrites = true;
   w->id = g.nextId++;
   w->frame = request.frame;
   w->title.assign(request.title);
@@ -626,6 +630,7 @@ int32_t ShowWindow_Desktop(int32_t id) {
   if (w == nullptr) return Fail(kBadWindow, "no such window");
   if (w->visible) return kDesktopOk;
   w->visible = true;
+  w->surface.discardWrites = false;
   // A window that comes into view asks its owner to draw it.
   w->update.Add(w->surface.Bounds());
   Dirty(Structure(*w));

@@ -240,6 +240,37 @@ TEST_F(Desktop, AScreenFirstReadAfterManyFlushesShowsWhatTheyGave) {
   EXPECT_EQ(GetPixel_Surface(s, 200, 150), kBlue);  // read on: composed at each flush
 }
 
+// What is drawn into a window before it first comes into view is dropped (no
+// pixels held); coming into view asks for all of it, and from then on a hidden
+// window keeps what is drawn into it.
+TEST_F(Desktop, AWindowKeepsItsDrawingOnlyFromItsFirstShowingOn) {
+  WindowRequest request;
+  request.content = kContentA;
+  request.title = "later";
+  request.visible = false;
+  const int32_t w = NewWindow_Desktop(request);
+  ASSERT_GT(w, 0);
+  Settle();
+  Paint(w, kRed);
+  FillRect_Surface(*ContentSurface_Desktop(w), {0, 0, 10, 10}, kBlue);
+  EXPECT_TRUE(ContentSurface_Desktop(w)->pixels.empty());
+  EXPECT_EQ(GetPixel_Surface(*ContentSurface_Desktop(w), 5, 5), kRed);
+
+  ASSERT_EQ(ShowWindow_Desktop(w), kDesktopOk);
+  std::vector<Rect> area;
+  ASSERT_EQ(UpdateRegion_Desktop(w, area), kDesktopOk);
+  EXPECT_EQ(Area(area), int64_t(kContentA.right - kContentA.left) * (kContentA.bottom - kContentA.top));
+  FillRect_Surface(*ContentSurface_Desktop(w), {0, 0, 10, 10}, kBlue);
+  ContentDrawn_Desktop(w, {0, 0, 10, 10});
+  Flush_Desktop();
+  EXPECT_EQ(GetPixel_Surface(Screen_Desktop(), kContentA.left + 5, kContentA.top + 5), kBlue);
+  EXPECT_EQ(GetPixel_Surface(Screen_Desktop(), kContentA.left + 50, kContentA.top + 50), kRed);
+
+  ASSERT_EQ(HideWindow_Desktop(w), kDesktopOk);
+  FillRect_Surface(*ContentSurface_Desktop(w), {20, 20, 30, 30}, kBlue);
+  EXPECT_EQ(GetPixel_Surface(*ContentSurface_Desktop(w), 25, 25), kBlue);
+}
+
 TEST_F(Desktop, NewAndSelectedWindowsBringActivateAndUpdateEvents) {
   a = Window(kContentA, WindowFrame::Titled, "Alpha");
   Event e = Next(true);
