@@ -25,13 +25,23 @@ QUICK = '--quick' in sys.argv[1:]
 IDLE_SECONDS = 30
 
 
-def run(args, env=None):
+def run(args, env=None, limit=None):
     """Runs the program once; answers its wall time, its own CPU seconds and
     its own peak resident memory in kB (wait4 reports the child alone, where
-    RUSAGE_CHILDREN would keep the largest child so far)."""
+    RUSAGE_CHILDREN would keep the largest child so far). A run still going
+    after `limit` seconds is ended, and answers None."""
     start = time.perf_counter()
     child = subprocess.Popen([PROGRAM] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    while True:
+        pid, status, usage = os.wait4(child.pid, 0 if limit is None else os.WNOHANG)
+        if pid != 0:
+            break
+        if time.perf_counter() - start > limit:
+            child.kill()
+            os.wait4(child.pid, 0)
+            child.returncode = -9
+            return None
+        time.sleep(0.05)
     wall = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
@@ -85,7 +95,12 @@ def to_main_loop(folder, rounds=9):
 
 
 def idle(label, args, quit_cpu, quit_wall, env=None):
-    wall, cpu, _ = run(args + ['--quit-after', str(IDLE_SECONDS)], env)
+    measured = run(args + ['--quit-after', str(IDLE_SECONDS)], env, limit=IDLE_SECONDS + 60)
+    if measured is None:
+        print('idle, %s: the run did not end within %d s (a question waiting for an answer?)'
+              % (label, IDLE_SECONDS + 60))
+        return
+    wall, cpu, _ = measured
     share = 100.0 * max(cpu - quit_cpu, 0.0) / max(wall - quit_wall, 1e-9)
     print('idle, %s: %.3f s CPU over %.1f s; less the start and quit: %.3f %% of a core'
           % (label, cpu, wall, share))
