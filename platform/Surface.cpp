@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -36,8 +37,9 @@ const Pixel* WhiteRow_Surface() noexcept {
 }
 
 Pixel* ScratchRow_Surface() noexcept {
-  static std::vector<Pixel> scratch(kMaxSurfaceSide);
-  return scratch.data();
+  // Left uninitialised: only the part written into takes memory.
+  static const std::unique_ptr<Pixel[]> scratch = std::make_unique_for_overwrite<Pixel[]>(kMaxSurfaceSide);
+  return scratch.get();
 }
 
 bool Resize_Surface(Surface& s, int32_t width, int32_t height) {
