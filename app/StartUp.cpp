@@ -66,14 +66,16 @@ bool InitializeTerminals() {
 }
 
 // The window resource gives the console's frame and rectangle; the title is
-// the notebook's, which the editor takes from the buffer itself.
+// the notebook's, which the editor takes from the buffer itself. The console
+// stays out of view: every start hides it, empty, for the start window or for
+// the Notebook, which takes its place and its text.
 bool CreateConsole(TextBuffer list, StrRef, GraphicsWindow& window, void*& terminal) {
   WindowParameters placement;
   placement.font = kCourier;
   placement.size = 12;
   TerminalHandle console = nullptr;
   const bool made = CreateEditTerminal_EditUtility(list, kConsoleResource, placement, kConsoleDefinition, false, true,
-                                                   true, window, console);
+                                                   false, window, console);
   terminal = console;
   return made;
 }

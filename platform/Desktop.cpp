@@ -108,6 +108,12 @@ struct DesktopState {
   bool foreground = true;
   Overlay overlays[kMaxOverlays];
   std::vector<Rect> dirty;
+  // Flushed but not yet composed: a backend that shows nobody the screen has it
+  // composed from the first time it is read (a picture or a look at its
+  // pixels) on, which spares a headless run the screen's memory and the
+  // composing until then.
+  std::vector<Rect> uncomposed;
+  bool screenRead = false;
   EventQueue queue;
   std::deque<Event> held;  // events set aside while a tracking loop reads the mouse
   uint16_t modifiers = 0;
@@ -184,19 +190,22 @@ Rect UnionRect(const Rect& a, const Rect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-void Dirty(const Rect& r) {
-  const Rect clipped = IntersectRect(r, g.screen.Bounds());
-  if (EmptyRect(clipped)) return;
-  for (Rect& d : g.dirty) {
-    if (IntersectRect(d, clipped) == clipped) return;
+void AddRect(std::vector<Rect>& rects, const Rect& r) {
+  for (Rect& d : rects) {
+    if (IntersectRect(d, r) == r) return;
   }
-  if (g.dirty.size() >= kMaxDirty) {
-    Rect all = clipped;
-    for (const Rect& d : g.dirty) all = UnionRect(all, d);
-    g.dirty.assign(1, all);
+  if (rects.size() >= kMaxDirty) {
+    Rect all = r;
+    for (const Rect& d : rects) all = UnionRect(all, d);
+    rects.assign(1, all);
     return;
   }
-  g.dirty.push_back(clipped);
+  rects.push_back(r);
+}
+
+void Dirty(const Rect& r) {
+  const Rect clipped = IntersectRect(r, g.screen.Bounds());
+  if (!EmptyRect(clipped)) AddRect(g.dirty, clipped);
 }
 
 int32_t FrontVisible() {
@@ -492,7 +501,13 @@ int32_t ResizeScreen_Desktop(int32_t width, int32_t height) {
 
 // ---- Screen
 
-Surface& Screen_Desktop() { return g.screen; }
+Surface& Screen_Desktop() {
+  g.screenRead = true;
+  std::vector<Rect> rects;
+  rects.swap(g.uncomposed);
+  for (const Rect& r : rects) Compose(r);
+  return g.screen;
+}
 
 Rect ScreenRect_Desktop() { return g.screen.Bounds(); }
 
@@ -502,14 +517,18 @@ void Flush_Desktop() {
   if (!g.open || g.dirty.empty()) return;
   std::vector<Rect> rects;
   rects.swap(g.dirty);
-  for (const Rect& r : rects) Compose(r);
+  if (g.screenRead || (g.backend->capabilities() & kCapDisplay) != 0) {
+    for (const Rect& r : rects) Compose(r);
+  } else {
+    for (const Rect& r : rects) AddRect(g.uncomposed, r);
+  }
   g.backend->present(g.screen, rects.data(), int32_t(rects.size()));
 }
 
 int32_t SaveScreenshot_Desktop(const char* path) {
   if (const int32_t rc = CheckOpen()) return rc;
   Flush_Desktop();
-  const int32_t rc = WritePng_Surface(g.screen, path);
+  const int32_t rc = WritePng_Surface(Screen_Desktop(), path);
   if (rc != 0) Error_Desktop = Error_Png;
   return rc;
 }
@@ -546,6 +565,10 @@ int32_t NewWindow_Desktop(const WindowRequest& request) {
   if (g.windows.size() >= std::size_t(kMaxWindows)) return Fail(kTooManyWindows, "too many windows");
   auto w = std::make_unique<Window>();
   if (!Create_Surface(w->surface, width, height)) return Fail(kBadArgument, "no memory for the window");
+  // Until it first comes into view, when its owner is asked to draw all of it,
+  // nobody sees what is drawn into a window: most windows of a start are never
+  // opened, and drawing them would only take memory.
+  w->surface.discardWrites = true;
   w->id = g.nextId++;
   w->frame = request.frame;
   w->title.assign(request.title);
@@ -607,6 +630,7 @@ int32_t ShowWindow_Desktop(int32_t id) {
   if (w == nullptr) return Fail(kBadWindow, "no such window");
   if (w->visible) return kDesktopOk;
   w->visible = true;
+  w->surface.discardWrites = false;
   // A window that comes into view asks its owner to draw it.
   w->update.Add(w->surface.Bounds());
   Dirty(Structure(*w));

@@ -81,12 +81,15 @@ const Backend* Backend_Desktop();
 int32_t ResizeScreen_Desktop(int32_t width, int32_t height);
 
 // ---- Screen
+// The screen as of the last flush. A backend that shows nothing to a person
+// (headless) has it composed at the flushes only from its first read here on.
 Surface& Screen_Desktop();
 Rect ScreenRect_Desktop();
 // The screen below the menu bar, where windows belong.
 Rect WindowArea_Desktop();
 constexpr int32_t MenuBarHeight_Desktop() noexcept { return kMenuBarHeight; }
-// Composes every changed part of the screen and hands it to the backend.
+// Hands every changed part of the screen to the backend, composed for one that
+// shows it.
 void Flush_Desktop();
 // Writes the composed screen as a PNG file; 0 or the PNG writer's code.
 int32_t SaveScreenshot_Desktop(const char* path);

@@ -1,6 +1,9 @@
 #include "platform/Font.h"
 
+#include <fcntl.h>
 #include <ft2build.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +100,7 @@ struct Library {
   std::array<FT_Face, kFaceCount> faces{};
   std::array<bool, kFaceCount> tried{};
   std::unordered_map<uint64_t, std::unique_ptr<SizedFace>> sized;
+  std::unordered_map<FT_Face, int32_t> pixelSize;  // each face's size as last set
   int64_t rendered = 0;
 
   Library() { FT_Init_FreeType(&ft); }
@@ -111,13 +116,48 @@ Library& Lib() {
   return lib;
 }
 
+// FreeType would map a font file whole and read it through the mapping, where
+// the system brings in 64 kB around every glyph it reads: most of each file
+// stayed resident for a few dozen glyphs. Read, a face keeps only the parts
+// FreeType asks for. A count of 0 is a seek, which answers 0 when it succeeds.
+unsigned long ReadFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+  if (count == 0) return offset <= stream->size ? 0 : 1;
+  const ssize_t got = pread(int(stream->descriptor.value), buffer, count, off_t(offset));
+  return got < 0 ? 0 : static_cast<unsigned long>(got);
+}
+
+// FreeType closes the stream with its face, or when the face cannot be opened.
+void CloseFontFile(FT_Stream stream) {
+  close(int(stream->descriptor.value));
+  delete stream;
+}
+
+FT_Face OpenFace(FT_Library ft, const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  FT_Stream stream = fstat(fd, &st) == 0 ? new (std::nothrow) FT_StreamRec{} : nullptr;
+  if (stream == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  stream->size = static_cast<unsigned long>(st.st_size);
+  stream->descriptor.value = fd;
+  stream->read = ReadFontFile;
+  stream->close = CloseFontFile;
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = stream;
+  FT_Face face = nullptr;
+  return FT_Open_Face(ft, &args, 0, &face) == 0 ? face : nullptr;
+}
+
 FT_Face Face(int index) {
   Library& lib = Lib();
   if (!lib.ft) return nullptr;
   if (!lib.tried[index]) {
     lib.tried[index] = true;
-    const std::string path = std::string(QB_FONT_DIR) + "/" + FaceFile(index);
-    if (FT_New_Face(lib.ft, path.c_str(), 0, &lib.faces[index]) != 0) lib.faces[index] = nullptr;
+    lib.faces[index] = OpenFace(lib.ft, std::string(QB_FONT_DIR) + "/" + FaceFile(index));
   }
   if (!lib.faces[index] && index != 0) return Face(0);  // a missing cut falls back to DejaVu Sans
   return lib.faces[index];
@@ -125,13 +165,24 @@ FT_Face Face(int index) {
 
 int32_t ClampSize(int32_t size) { return std::clamp<int32_t>(size, 1, 32767); }
 
+// Setting a size, even the one a face has, makes FreeType run the face's
+// hinting set-up again at the next glyph: most of the time of rendering one.
+bool SetPixelSize(FT_Face face, int32_t size) {
+  int32_t& current = Lib().pixelSize[face];
+  if (current == size) return true;
+  current = 0;
+  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0) return false;
+  current = size;
+  return true;
+}
+
 SizedFace* Sized(int index, int32_t size) {
   Library& lib = Lib();
   const uint64_t key = (uint64_t(index) << 32) | uint32_t(size);
   auto it = lib.sized.find(key);
   if (it != lib.sized.end()) return it->second.get();
   FT_Face face = Face(index);
-  if (!face || FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0) return nullptr;
+  if (!face || !SetPixelSize(face, size)) return nullptr;
   auto sf = std::make_unique<SizedFace>();
   const FT_Size_Metrics& m = face->size->metrics;
   const int asc = int((m.ascender + 63) >> 6);
@@ -151,7 +202,7 @@ const Glyph* GlyphOf(int index, int32_t size, SizedFace& sf, uint8_t byte) {
   if (slot) return slot.get();
   slot = std::make_unique<Glyph>();
   FT_Face face = Face(index);
-  if (face && FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) == 0) {
+  if (face && SetPixelSize(face, size)) {
     const FT_UInt gi = FT_Get_Char_Index(face, MacRomanToUnicode(byte));
     if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
       const FT_GlyphSlot g = face->glyph;

@@ -1,5 +1,7 @@
 # Outside libraries of the platform layer: FreeType for text, libpng for
 # screenshots, zlib for compressed pages of printed PDF files, Xlib (with XTest for synthetic input in tests) for the X11 backend.
+# The backend loads Xlib itself when it opens; the program links it only as needed (app/CMakeLists.txt), so
+# a headless program does not map it.
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
 find_package(X11 REQUIRED)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -35,12 +36,19 @@ const Pixel* WhiteRow_Surface() noexcept {
   return white.data();
 }
 
+Pixel* ScratchRow_Surface() noexcept {
+  // Left uninitialised: only the part written into takes memory.
+  static const std::unique_ptr<Pixel[]> scratch = std::make_unique_for_overwrite<Pixel[]>(kMaxSurfaceSide);
+  return scratch.get();
+}
+
 bool Resize_Surface(Surface& s, int32_t width, int32_t height) {
   if (!SizeAcceptable(width, height)) return false;
   if (width == s.width && height == s.height) return true;
   Surface next;
   if (!Create_Surface(next, width, height)) return false;
-  if (!s.pixels.empty() || s.fill != kWhitePixel) CopyBits_Surface(s, s.Bounds(), next, 0, 0);
+  next.discardWrites = s.discardWrites;
+  if (!s.pixels.empty() || (s.fill != kWhitePixel && !s.discardWrites)) CopyBits_Surface(s, s.Bounds(), next, 0, 0);
   s = std::move(next);
   return true;
 }
@@ -51,6 +59,7 @@ void Dispose_Surface(Surface& s) {
   s.fill = kWhitePixel;
   s.fillRow.clear();
   s.fillRow.shrink_to_fit();
+  s.discardWrites = false;
   s.width = s.height = s.stride = 0;
 }
 

@@ -49,9 +49,14 @@ constexpr bool operator==(const Rect& a, const Rect& b) noexcept {
 // over the whole of it: until then it is `fill` throughout, its rows read as
 // `fill` and it holds one row at most (the start makes a surface for every
 // window and erases it, and most windows are never drawn).
+//
+// A surface that discards its writes (a window not yet shown, whose owner
+// draws it whole when it comes into view) keeps reading as `fill`: its rows to
+// write are one scratch row.
 struct Surface;
 void Allocate_Surface(Surface& s) noexcept;
 const Pixel* WhiteRow_Surface() noexcept;
+Pixel* ScratchRow_Surface() noexcept;
 
 struct Surface {
   int32_t width = 0;
@@ -60,9 +65,13 @@ struct Surface {
   std::vector<Pixel> pixels;
   Pixel fill = kWhitePixel;
   std::vector<Pixel> fillRow;  // a row of `fill` when that is not white
+  bool discardWrites = false;
 
   Pixel* Row(int32_t y) noexcept {
-    if (pixels.empty()) Allocate_Surface(*this);
+    if (pixels.empty()) {
+      if (discardWrites) return ScratchRow_Surface();
+      Allocate_Surface(*this);
+    }
     return pixels.data() + std::size_t(y) * std::size_t(stride);
   }
   const Pixel* Row(int32_t y) const noexcept {

@@ -1,5 +1,6 @@
 #include "platform/X11Backend.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -24,6 +25,44 @@
 #include <X11/keysym.h>
 
 namespace {
+
+// Xlib is loaded when the backend first opens, so a headless run neither maps
+// it nor the libraries under it. These pointers stand in for the functions of
+// the same names throughout this file.
+#define QB_XLIB_FUNCTIONS(F)                                                                                  \
+  F(XBell) F(XChangeProperty) F(XCheckTypedWindowEvent) F(XCloseDisplay) F(XConvertSelection)                 \
+  F(XCreateBitmapFromData) F(XCreateColormap) F(XCreateFontCursor) F(XCreateGC) F(XCreateImage)              \
+  F(XCreatePixmapCursor) F(XCreateWindow) F(XDefineCursor) F(XDeleteProperty) F(XDestroyWindow)              \
+  F(XExtendedMaxRequestSize) F(XFlush) F(XFree) F(XFreeCursor) F(XFreeGC) F(XFreePixmap) F(XGetSelectionOwner) \
+  F(XGetWindowProperty) F(XInternAtom) F(XLookupKeysym) F(XLookupString) F(XMapWindow) F(XMatchVisualInfo)   \
+  F(XMaxRequestSize) F(XNextEvent) F(XOpenDisplay) F(XPending) F(XPutImage) F(XRefreshKeyboardMapping)       \
+  F(XResizeWindow) F(XSendEvent) F(XSetSelectionOwner) F(XSetWMProtocols) F(XStoreName) F(XSync)             \
+  F(XWarpPointer) F(XkbSetDetectableAutoRepeat)
+#define QB_XLIB_POINTER(name) decltype(&::name) name = nullptr;
+QB_XLIB_FUNCTIONS(QB_XLIB_POINTER)
+#undef QB_XLIB_POINTER
+
+bool LoadXlib(std::string& error) {
+  static void* library = nullptr;
+  if (library != nullptr) return true;
+  void* opened = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (opened == nullptr) {
+    const char* why = dlerror();
+    error = why != nullptr ? why : "cannot load libX11.so.6";
+    return false;
+  }
+#define QB_XLIB_LOAD(name)                                                 \
+  name = reinterpret_cast<decltype(name)>(dlsym(opened, #name));           \
+  if (name == nullptr) {                                                   \
+    error = "libX11.so.6 lacks " #name;                                    \
+    return false;                                                          \
+  }
+  QB_XLIB_FUNCTIONS(QB_XLIB_LOAD)
+#undef QB_XLIB_LOAD
+  library = opened;
+  return true;
+}
+#undef QB_XLIB_FUNCTIONS
 
 constexpr int64_t kSelectionWaitMillis = 1000;
 
@@ -300,6 +339,7 @@ void Close();
 bool Open(int32_t width, int32_t height, std::string& error) {
   if (x.display != nullptr) Close();
   x = X11State{};
+  if (!LoadXlib(error)) return false;
   x.display = XOpenDisplay(nullptr);
   if (x.display == nullptr) {
     error = "cannot open the X display";

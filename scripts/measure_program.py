@@ -1,34 +1,76 @@
 #!/usr/bin/python3
-"""Measures the built program as a user runs it: the time from starting the
-process to its main loop (headless, with a configuration in place, so the
-program starts straight into its windows), and the CPU the program uses while
-it idles in its main loop (headless on the real clock, and on an X display
-when Xvfb is there).
+"""Measures the built program as a user runs it, with a configuration in place
+(so the program starts straight into its windows):
+- a headless start that quits at once by a macro: wall time from starting the
+  process to its end (median of several runs) and its peak resident memory;
+- the time from starting the process to its main loop;
+- the CPU the program uses while it idles in its main loop (headless on the
+  real clock, and on an X display when Xvfb is there), the start-to-quit CPU
+  taken off.
 
-usage: scripts/measure_program.py [build/app/quillbrooke]
-Prints the figures; measures only, asserts nothing."""
+usage: scripts/measure_program.py [build/app/quillbrooke] [--quick]
+--quick leaves out the idle runs (30 s each). Prints the figures; measures
+only, asserts nothing."""
 import datetime
 import os
-import re
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-PROGRAM = sys.argv[1] if len(sys.argv) > 1 else 'build/app/quillbrooke'
+ARGS = [a for a in sys.argv[1:] if not a.startswith('--')]
+PROGRAM = ARGS[0] if ARGS else 'build/app/quillbrooke'
+QUICK = '--quick' in sys.argv[1:]
+IDLE_SECONDS = 30
 
 
-def run(args, env=None):
-    return subprocess.run([PROGRAM] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def run(args, env=None, limit=None):
+    """Runs the program once; answers its wall time, its own CPU seconds and
+    its own peak resident memory in kB (wait4 reports the child alone, where
+    RUSAGE_CHILDREN would keep the largest child so far). A run still going
+    after `limit` seconds is ended, and answers None."""
+    start = time.perf_counter()
+    child = subprocess.Popen([PROGRAM] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while True:
+        pid, status, usage = os.wait4(child.pid, 0 if limit is None else os.WNOHANG)
+        if pid != 0:
+            break
+        if time.perf_counter() - start > limit:
+            child.kill()
+            os.wait4(child.pid, 0)
+            child.returncode = -9
+            return None
+        time.sleep(0.05)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit('%s %s ended with %d' % (PROGRAM, ' '.join(args), child.returncode))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def write_macro(folder, name, lines):
+    path = os.path.join(folder, name)
+    with open(path, 'w') as f:
+        f.write('MACRO-FILE 900\n' + ''.join('  %s\n' % line for line in lines))
+    return path
 
 
 def configure(folder):
     """A first start answered with Continue and Quit stores the configuration."""
-    with open(os.path.join(folder, 'first.mac'), 'w') as f:
-        f.write('MACRO-FILE 900\n  Startup  Continue\n  @  File  "Quit"\n')
-    run(['--headless', '--directory', folder, '--macro', os.path.join(folder, 'first.mac')])
+    run(['--headless', '--directory', folder, '--macro',
+         write_macro(folder, 'first.mac', ['Startup  Continue', '@  File  "Quit"'])])
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def start_to_quit(folder, rounds=9):
+    macro = write_macro(folder, 'quit.mac', ['@  File  "Quit"'])
+    runs = [run(['--headless', '--directory', folder, '--macro', macro]) for _ in range(rounds)]
+    return [r[0] for r in runs], [r[1] for r in runs], [r[2] for r in runs]
 
 
 def log_time(folder, text):
@@ -40,7 +82,7 @@ def log_time(folder, text):
     return None
 
 
-def startup(folder, rounds=10):
+def to_main_loop(folder, rounds=9):
     times = []
     for _ in range(rounds):
         os.remove(os.path.join(folder, 'QB_Log.txt'))
@@ -52,40 +94,45 @@ def startup(folder, rounds=10):
     return times
 
 
-def idle(args, seconds, env=None):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.time()
-    run(args + ['--quit-after', str(seconds)], env=env)
-    wall = time.time() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return cpu, wall
+def idle(label, args, quit_cpu, quit_wall, env=None):
+    measured = run(args + ['--quit-after', str(IDLE_SECONDS)], env, limit=IDLE_SECONDS + 60)
+    if measured is None:
+        print('idle, %s: the run did not end within %d s (a question waiting for an answer?)'
+              % (label, IDLE_SECONDS + 60))
+        return
+    wall, cpu, _ = measured
+    share = 100.0 * max(cpu - quit_cpu, 0.0) / max(wall - quit_wall, 1e-9)
+    print('idle, %s: %.3f s CPU over %.1f s; less the start and quit: %.3f %% of a core'
+          % (label, cpu, wall, share))
 
 
 def main():
     folder = tempfile.mkdtemp(prefix='qb_measure_')
     try:
         configure(folder)
-        times = startup(folder)
+        walls, cpus, peaks = start_to_quit(folder)
+        print('start to quit (headless, %d runs): median %.3f s (min %.3f, max %.3f), CPU median %.3f s'
+              % (len(walls), median(walls), min(walls), max(walls), median(cpus)))
+        print('peak resident memory of a start to quit: median %.1f MB (max %.1f MB)'
+              % (median(peaks) / 1024.0, max(peaks) / 1024.0))
+        times = to_main_loop(folder)
         if times:
-            times.sort()
             print('start-up to the main loop (headless, %d runs): median %.3f s, max %.3f s'
-                  % (len(times), times[len(times) // 2], times[-1]))
-        # The whole run, start and end included, bounds the idle use above.
-        cpu, wall = idle(['--headless', '--real-clock', '--directory', folder], 30)
-        print('idle, headless: %.3f s CPU over %.1f s, start and end included (%.2f %% of a core)'
-              % (cpu, wall, 100.0 * cpu / wall))
+                  % (len(times), median(times), max(times)))
+        if QUICK:
+            return
+        idle('headless', ['--headless', '--real-clock', '--directory', folder], median(cpus), median(walls))
         if shutil.which('Xvfb'):
             display = ':%d' % (90 + os.getpid() % 50)
             xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x1024x24'],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(1.0)
-            env = dict(os.environ, DISPLAY=display)
-            cpu, wall = idle(['--x11', '--directory', folder], 30, env)
-            xvfb.terminate()
-            xvfb.wait()
-            print('idle, X11 (Xvfb): %.3f s CPU over %.1f s, start and end included (%.2f %% of a core)'
-                  % (cpu, wall, 100.0 * cpu / wall))
+            try:
+                time.sleep(1.0)
+                idle('X11 (Xvfb)', ['--x11', '--directory', folder], median(cpus), median(walls),
+                     dict(os.environ, DISPLAY=display))
+            finally:
+                xvfb.terminate()
+                xvfb.wait()
     finally:
         shutil.rmtree(folder)
 

@@ -45,6 +45,15 @@ bool running = false;
 
 void EmptyProc() {}
 
+// A menu's record is cleared when it is made and when it is deleted, so only
+// the records of menus that exist hold anything: the others, never touched,
+// take no memory.
+void ClearRecords() {
+  for (MenuRecord& r : menus) {
+    if (r.exists) r = MenuRecord{};
+  }
+}
+
 bool ValidMenu(MenuHandle m) { return m >= 1 && m <= kMaxMenus_ModMenus && menus[std::size_t(m)].exists; }
 
 bool ValidEntry(MenuHandle m, int32_t e) { return ValidMenu(m) && e >= 1 && e <= kMaxEntries_ModMenus; }
@@ -119,7 +128,7 @@ void InitModule_ModMenus() {
   enableState = 0;
   quitEnabled = true;
   running = false;
-  for (MenuRecord& r : menus) r = MenuRecord{};
+  ClearRecords();
 }
 
 void CreateMenu_ModMenus(MenuHandle& menu, StrRef title) { CreateNamedMenu_ModMenus(menu, title, title); }
@@ -298,7 +307,7 @@ void AppendAbout_ModMenus(MenuHandle menu, StrRef programName) {
 MenuHandle CreateHelpMenuWithAboutAsOnlyItem_ModMenus() { return 0; }
 
 void ClearMenuProcs_ModMenus() {
-  for (MenuRecord& r : menus) r = MenuRecord{};
+  ClearRecords();
   quitEntry = 0;
 }
 

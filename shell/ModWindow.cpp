@@ -182,7 +182,7 @@ GraphicsWindow Create_ModWindow(int32_t resource, WindowParameters& parameters, 
     }
     request.content = r->content;
     request.frame = r->frame;
-    request.visible = r->visible;
+    request.visible = r->visible && visible;
   } else {
     request.content = Normalised(parameters);
     request.frame = FrameOf(defProc);

@@ -58,6 +58,8 @@ struct TerminalHooks_ModWindow {
 };
 void InstallTerminalHooks_ModWindow(TerminalHooks_ModWindow hooks);
 
+// A window resource (resource > 0) gives the frame and rectangle; it comes
+// into view only when both the resource and `visible` say so.
 GraphicsWindow Create_ModWindow(int32_t resource, WindowParameters& parameters, int32_t defProc, StrRef title,
                                 bool inFront, bool closeBox, bool visible);
 void Remove_ModWindow(GraphicsWindow& window);

@@ -86,11 +86,12 @@ class RemoteClient : public programrun::ProgramRunTest {
   }
   // Runs the program headless in `run` beside the outside client, which makes
   // the batch files, waits for the program and sends `commands`, waiting at
-  // most `timeout` seconds for each reply. The client's transcript goes to
-  // client.txt, the program's output to out.txt and its notebook to
-  // notebook.txt. The program is ended by a termination signal once the
-  // client is done, or, with `quitAfter`, ends by itself after that many
-  // seconds (and so leaves its screen).
+  // most `timeout` seconds for each reply. The program starts once the client
+  // has made the files (a program that starts sooner than the client finds
+  // none). The client's transcript goes to client.txt, the program's output to
+  // out.txt and its notebook to notebook.txt. The program is ended by a
+  // termination signal once the client is done, or, with `quitAfter`, ends by
+  // itself after that many seconds (and so leaves its screen).
   static ::testing::AssertionResult RunWithClient(const fs::path& run, const std::vector<std::string>& commands,
                                                   const std::string& options = "", int timeout = 60,
                                                   int quitAfter = 0) {
@@ -98,10 +99,12 @@ class RemoteClient : public programrun::ProgramRunTest {
                          (run / "batch").string() + " --timeout " + std::to_string(timeout);
     for (const std::string& c : commands) client += " '" + c + "'";
     const std::string script =
-        std::string(QB_PROGRAM) + " --headless --real-clock --quit-after " + std::to_string(quitAfter > 0 ? quitAfter : 120) +
-        " --directory " + run.string() + " --save-notebook " + (run / "notebook.txt").string() + " " + options +
-        " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " + (run / "client.txt").string() +
-        " 2>&1; R=$?; " + (quitAfter > 0 ? "" : "kill -TERM $P; ") + "wait $P; exit $R";
+        client + " > " + (run / "client.txt").string() + " 2>&1 & C=$!; for i in $(seq 500); do [ -s " +
+        (run / "batch" / "Y5Batch.In").string() + " ] && break; sleep 0.01; done; " + std::string(QB_PROGRAM) +
+        " --headless --real-clock --quit-after " + std::to_string(quitAfter > 0 ? quitAfter : 120) + " --directory " +
+        run.string() + " --save-notebook " + (run / "notebook.txt").string() + " " + options + " > " +
+        (run / "out.txt").string() + " 2>&1 & P=$!; wait $C; R=$?; " + (quitAfter > 0 ? "" : "kill -TERM $P; ") +
+        "wait $P; exit $R";
     const int rc = std::system(script.c_str());
     if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << ReadBytes(run / "client.txt") << ReadBytes(run / "out.txt")

@@ -203,6 +203,74 @@ TEST_F(Desktop, ScreenShowsWindowsInZOrder) {
   EXPECT_EQ(GetPixel_Surface(s, 410, 310), kRed);
 }
 
+// A headless screen is composed only once it is read: the first read must show
+// what every flush before it gave, more changed rectangles than a flush keeps
+// apart among them.
+TEST_F(Desktop, AScreenFirstReadAfterManyFlushesShowsWhatTheyGave) {
+  TwoWindows();
+  Paint(a, kRed);
+  Paint(b, kBlue);
+  Flush_Desktop();
+  ASSERT_EQ(MoveWindow_Desktop(a, 400, 300), kDesktopOk);
+  Flush_Desktop();
+  ASSERT_EQ(HideWindow_Desktop(b), kDesktopOk);
+  Flush_Desktop();
+  for (int32_t i = 0; i < 40; ++i) {
+    const int32_t left = 20 + 14 * i;
+    const int32_t w = Window({left, 450, left + 8, 458}, WindowFrame::Plain, "dot");
+    ASSERT_GT(w, 0);
+    Paint(w, kBlue);
+    Flush_Desktop();
+    if (i % 2 == 0) ASSERT_EQ(DisposeWindow_Desktop(w), kDesktopOk);
+    Flush_Desktop();
+  }
+  const Surface& s = Screen_Desktop();
+  const Pixel desk = GetPixel_Surface(s, 600, 100);
+  EXPECT_NE(desk, kWhitePixel);
+  EXPECT_NE(desk, kBlackPixel);
+  EXPECT_EQ(GetPixel_Surface(s, 5, kMenuBarHeight - 1), kBlackPixel);
+  EXPECT_EQ(GetPixel_Surface(s, 100, 100), desk);  // A moved away
+  EXPECT_EQ(GetPixel_Surface(s, 200, 150), desk);  // B hidden
+  EXPECT_EQ(GetPixel_Surface(s, 410, 310), kRed);
+  for (int32_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(GetPixel_Surface(s, 24 + 14 * i, 454), i % 2 == 0 ? desk : kBlue) << i;
+  }
+  ASSERT_EQ(ShowWindow_Desktop(b), kDesktopOk);
+  Flush_Desktop();
+  EXPECT_EQ(GetPixel_Surface(s, 200, 150), kBlue);  // read on: composed at each flush
+}
+
+// What is drawn into a window before it first comes into view is dropped (no
+// pixels held); coming into view asks for all of it, and from then on a hidden
+// window keeps what is drawn into it.
+TEST_F(Desktop, AWindowKeepsItsDrawingOnlyFromItsFirstShowingOn) {
+  WindowRequest request;
+  request.content = kContentA;
+  request.title = "later";
+  request.visible = false;
+  const int32_t w = NewWindow_Desktop(request);
+  ASSERT_GT(w, 0);
+  Settle();
+  Paint(w, kRed);
+  FillRect_Surface(*ContentSurface_Desktop(w), {0, 0, 10, 10}, kBlue);
+  EXPECT_TRUE(ContentSurface_Desktop(w)->pixels.empty());
+  EXPECT_EQ(GetPixel_Surface(*ContentSurface_Desktop(w), 5, 5), kRed);
+
+  ASSERT_EQ(ShowWindow_Desktop(w), kDesktopOk);
+  std::vector<Rect> area;
+  ASSERT_EQ(UpdateRegion_Desktop(w, area), kDesktopOk);
+  EXPECT_EQ(Area(area), int64_t(kContentA.right - kContentA.left) * (kContentA.bottom - kContentA.top));
+  FillRect_Surface(*ContentSurface_Desktop(w), {0, 0, 10, 10}, kBlue);
+  ContentDrawn_Desktop(w, {0, 0, 10, 10});
+  Flush_Desktop();
+  EXPECT_EQ(GetPixel_Surface(Screen_Desktop(), kContentA.left + 5, kContentA.top + 5), kBlue);
+  EXPECT_EQ(GetPixel_Surface(Screen_Desktop(), kContentA.left + 50, kContentA.top + 50), kRed);
+
+  ASSERT_EQ(HideWindow_Desktop(w), kDesktopOk);
+  FillRect_Surface(*ContentSurface_Desktop(w), {20, 20, 30, 30}, kBlue);
+  EXPECT_EQ(GetPixel_Surface(*ContentSurface_Desktop(w), 25, 25), kBlue);
+}
+
 TEST_F(Desktop, NewAndSelectedWindowsBringActivateAndUpdateEvents) {
   a = Window(kContentA, WindowFrame::Titled, "Alpha");
   Event e = Next(true);

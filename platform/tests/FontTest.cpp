@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 TEST(Font, NameMapAndFallback) {
@@ -67,6 +69,49 @@ TEST(Font, GlyphsAreRenderedOnceAndMacRomanMapsToUnicode) {
   int ink = 0;
   for (Pixel p : t.pixels) ink += p != kWhitePixel;
   EXPECT_GT(ink, 10);
+}
+
+// Glyphs of one face at several sizes, each first rendered right after another
+// size's: every one takes its own size (the face is set to a size only when it
+// changes).
+TEST(Font, GlyphsRenderedInTurnAtSeveralSizesTakeTheirOwnSize) {
+  const int32_t sizes[] = {9, 30, 14, 30, 9, 22};
+  const char letters[] = "WMHKABDE";
+  int32_t widths[6][8] = {};
+  for (int32_t k = 0; k < 8; ++k) {
+    for (int32_t i = 0; i < 6; ++i) {
+      widths[i][k] = TextWidth_Font(kGeneva_Font, sizes[i] + k % 2, 0, std::string_view(letters + k, 1));
+    }
+  }
+  for (int32_t k = 0; k < 8; ++k) {
+    const std::string_view letter(letters + k, 1);
+    EXPECT_LT(widths[0][k], widths[2][k]) << letter;
+    EXPECT_LT(widths[2][k], widths[5][k]) << letter;
+    EXPECT_LT(widths[5][k], widths[1][k]) << letter;
+    EXPECT_EQ(widths[1][k], widths[3][k]) << letter;
+    EXPECT_EQ(widths[0][k], widths[4][k]) << letter;
+    // Drawn at its size, a capital fills most of that size's ascent.
+    Surface s;
+    ASSERT_TRUE(Create_Surface(s, 80, 60));
+    TextDraw_Font how;
+    how.surface = &s;
+    how.clip = s.Bounds();
+    how.x = 4;
+    how.y = 50;
+    how.font = kGeneva_Font;
+    how.size = 30 + k % 2;
+    DrawText_Font(how, letter);
+    int32_t top = 60;
+    for (int32_t y = 0; y < 60 && top == 60; ++y) {
+      for (int32_t x = 0; x < 80; ++x) {
+        if (GetPixel_Surface(s, x, y) != kWhitePixel) {
+          top = y;
+          break;
+        }
+      }
+    }
+    EXPECT_LT(top, 50 - 18) << letter;
+  }
 }
 
 TEST(Font, UnderlineAndClipping) {

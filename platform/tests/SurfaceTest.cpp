@@ -60,6 +60,42 @@ TEST(Surface, OneColourHoldsNoPixelsUntilItsFirstOtherWrite) {
   }
 }
 
+TEST(Surface, ADiscardingSurfaceHoldsNoPixelsUntilItKeepsItsWritesAgain) {
+  const struct Case {
+    const char* name;
+    void (*write)(Surface&);
+    int32_t x, y;  // a pixel the write changes
+  } cases[] = {
+      {"point", [](Surface& s) { SetPixel_Surface(s, 3, 1, 0x0000FF); }, 3, 1},
+      {"part", [](Surface& s) { FillRect_Surface(s, {0, 0, 4, 3}, 0x00FF00); }, 1, 1},
+      {"copy", [](Surface& s) {
+         Surface red = Make(2, 2);
+         FillRect_Surface(red, {0, 0, 1, 2}, 0xFF0000);
+         CopyBits_Surface(red, red.Bounds(), s, 1, 1);
+       },
+       1, 1},
+      {"scroll", [](Surface& s) { ScrollRect_Surface(s, s.Bounds(), 1, 1, 0x0000FF); }, 0, 1},
+      {"resize", [](Surface& s) {
+         ASSERT_TRUE(Resize_Surface(s, 7, 4));
+         SetPixel_Surface(s, 6, 3, 0x0000FF);
+       },
+       6, 3},
+  };
+  for (const Case& c : cases) {
+    Surface s = Make(5, 3);
+    s.discardWrites = true;
+    c.write(s);
+    EXPECT_TRUE(s.pixels.empty()) << c.name;
+    for (int32_t y = 0; y < s.height; ++y) {
+      for (int32_t x = 0; x < s.width; ++x) ASSERT_EQ(GetPixel_Surface(s, x, y), kWhitePixel) << c.name << x << y;
+    }
+    s.discardWrites = false;
+    c.write(s);
+    EXPECT_FALSE(s.pixels.empty()) << c.name;
+    EXPECT_NE(GetPixel_Surface(s, c.x, c.y), kWhitePixel) << c.name;
+  }
+}
+
 TEST(Surface, FillClipsToBounds) {
   Surface s = Make(4, 4);
   FillRect_Surface(s, {-5, 2, 2, 99}, 0x123456);
