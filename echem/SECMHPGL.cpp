@@ -578,6 +578,105 @@ Block Classify(const char* text) {
   return true;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The pair most drawings are made of, read from the 16 characters at `pos`
+// at once: a comma or none, two plain numbers (a '-' or none, one to seven
+// digits with at most one point among them, a digit first) joined by a
+// comma, then a comma or a semicolon, or blanks and the character after
+// them. The characters' kinds are bit masks, in which where the numbers end
+// is found in a few steps, so that reading the next pair waits on little;
+// whether the pair is one of these is checked beside, and both numbers are
+// converted together. `values` gets the two numbers, `next` where reading
+// goes on; every character that decides is before `end`. FALSE for any
+// other text, which the block reading then takes. The values are the
+// character by character reading's: the eight digits are the number times
+// 10^(8 - digits), which a division by 10^(8 - whole) takes back to the
+// very quotient of the number over 10^decimals.
+[[gnu::always_inline]] inline bool PlainPair(const char* text, int32_t pos, int32_t end, __m128d& values,
+                                             int32_t& next, bool& ends) {
+  static constexpr uint64_t kFirst[] = {0,          0xFF,         0xFFFF,         0xFFFFFF,
+                                        0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF};
+  static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
+  alignas(16) static constexpr uint64_t kSigns[4][2] = {
+      {0, 0}, {1ULL << 63, 0}, {0, 1ULL << 63}, {1ULL << 63, 1ULL << 63}};
+  const char* const p = text + pos;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+  const auto within = [](__m128i from, char count) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(from, _mm_set1_epi8(count)), from);
+  };
+  // Bit masks of the characters' kinds. "Numeric" are '-', '.', '/' and the
+  // digits; a '/' or a '-' inside a number is refused as no digit and no point.
+  const uint32_t numeric = bits(within(_mm_sub_epi8(v, _mm_set1_epi8('-')), 12));
+  const uint32_t digit = bits(within(_mm_sub_epi8(v, _mm_set1_epi8('0')), 9));
+  const uint32_t point = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  const uint32_t minus = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  const uint32_t comma = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+  // Places as bits. The first character aside, the numbers end at the first
+  // two that are not numeric; past the 16 every bit ends one. Each starts
+  // past the comma before it; its first digit past a '-' in front (the
+  // sign's bit added moves the place up one).
+  const uint32_t past = ~numeric & ~1U;
+  const uint32_t end1 = past & (0 - past);
+  const uint32_t rest = past ^ end1;
+  const uint32_t end2 = rest & (0 - rest);
+  const uint32_t start1 = 1 + (comma & 1), start2 = end1 << 1;
+  const uint32_t first1 = start1 + (minus & start1), first2 = start2 + (minus & start2);
+  // The characters of each number that are not digits: at most one, a point.
+  const uint32_t firsts = first1 | first2;
+  const uint32_t other1 = ~digit & (end1 - first1), other2 = ~digit & (end2 - first2);
+  if ((comma & end1) == 0) [[unlikely]] return false;
+  if (end2 > 0x8000) [[unlikely]] return false;
+  if ((digit & firsts) != firsts) [[unlikely]] return false;
+  if (((other1 | other2) & ~point) != 0) [[unlikely]] return false;
+  if (((other1 & (other1 - 1)) | (other2 & (other2 - 1))) != 0) [[unlikely]] return false;
+  const int32_t at1 = LowestBit(first1), at2 = LowestBit(first2);
+  const int32_t length1 = LowestBit(end1) - at1, length2 = LowestBit(end2) - at2;
+  // Seven digits at most: eight characters only with a point among them.
+  if (length1 + static_cast<int32_t>(other1 == 0) > 8) [[unlikely]] return false;
+  if (length2 + static_cast<int32_t>(other2 == 0) > 8) [[unlikely]] return false;
+  const char* c = p + LowestBit(end2);
+  if (IsBlank(*c)) [[unlikely]] {
+    const char* const stop = text + end;
+    while (c < stop && IsBlank(*c)) ++c;
+  } else if (*c != ',' && *c != ';') [[unlikely]] {
+    return false;
+  }
+  const int32_t last = static_cast<int32_t>(c - text);
+  if (last >= end) [[unlikely]] return false;
+  const int32_t count1 = length1 - static_cast<int32_t>(other1 != 0);
+  const int32_t count2 = length2 - static_cast<int32_t>(other2 != 0);
+  const int32_t whole1 = other1 != 0 ? LowestBit(other1) - at1 : length1;
+  const int32_t whole2 = other2 != 0 ? LowestBit(other2) - at2 : length2;
+  // Each number's digits in a word, the point taken out; then both
+  // numbers' eight digits at once: pairs, fours, then the eight.
+  const auto joined = [](uint64_t word, int32_t whole, int32_t count) {
+    const uint64_t values = word & 0x0F0F0F0F0F0F0F0FULL;
+    const uint64_t below = kFirst[whole];
+    return static_cast<int64_t>(((values & below) | ((values >> 8) & ~below)) & kFirst[count]);
+  };
+  const __m128i digits = _mm_unpacklo_epi64(_mm_cvtsi64_si128(joined(Word(p + at1), whole1, count1)),
+                                            _mm_cvtsi64_si128(joined(Word(p + at2), whole2, count2)));
+  const __m128i pairs = _mm_and_si128(
+      _mm_add_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8)), _mm_set1_epi16(0xFF));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
+  const __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
+  values = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(eights, _MM_SHUFFLE(3, 3, 2, 0))),
+                      _mm_set_pd(kTensToEight[whole2], kTensToEight[whole1]));
+  if ((minus & (start1 | start2)) != 0) [[unlikely]] {
+    const uint32_t negative = static_cast<uint32_t>((minus & start1) != 0) | ((minus & start2) != 0 ? 2U : 0U);
+    values = _mm_xor_pd(values, _mm_load_pd(reinterpret_cast<const double*>(kSigns[negative])));
+  }
+  ends = false;
+  next = last;
+  if (*c == ';') [[unlikely]] {
+    ends = true;
+    ++next;
+  }
+  return true;
+}
+#endif
+
 // Reads the next instruction into the parser: its code, its numbers.
 Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, const char*& message) {
   const auto at = [&](int32_t i) { return i < end ? text[i] : '\0'; };
@@ -1067,6 +1166,140 @@ bool Store(Run& run) {
   return true;
 }
 
+// A run of pairs drawn at once: the pen's target, the text's place and the
+// window on it, the points and calls so far and the last pair drawn; `over`
+// once a pair ended the run.
+struct Stroke {
+  double xTarget = 0, yTarget = 0;
+  int32_t position = 0, start = 0, end = 0;
+  int32_t points = 0, calls = 0, drawn = 0;
+  Pair last;
+  bool over = false;
+};
+
+// What a run's points are placed with, the same for each.
+struct Frame {
+  bool relative = false;
+  uint8_t firstTravel = 0;  // the travel flag of the run's first point
+  double xOffset = 0, yOffset = 0, xScale = 0, yScale = 0;
+  double x0 = 0, y0 = 0;  // the first point's position
+};
+
+// A pair read whole inside the buffer, drawn as its call would draw it;
+// FALSE when it ended the run: it leaves the pen where it is (that call
+// delivers no point and is left to the step machine), or it was the call
+// limit's last or its instruction's.
+[[gnu::always_inline]] inline bool DrawPair(Stroke& s, const Pair& pair, const Frame& f) {
+  const double x2 = f.relative ? s.xTarget + pair.a : pair.a;
+  const double y2 = f.relative ? s.yTarget + pair.b : pair.b;
+  const double dx = x2 - s.xTarget, dy = y2 - s.yTarget;
+  if (!(dx * dx + dy * dy > 0.0)) {
+    s.over = true;
+    return false;
+  }
+  s.last = pair;
+  s.xTarget = x2;
+  s.yTarget = y2;
+  s.position = pair.next;
+  const double x = (x2 + f.xOffset) * f.xScale;
+  const double y = (y2 + f.yOffset) * f.yScale;
+  SecmTemplatePoint& point = HPGLPosition_SECMGlobal[s.points];
+  point.x = x - f.x0;
+  point.y = -(y - f.y0);
+  point.z = 0.0;
+  point.travel = s.drawn == 0 ? f.firstTravel : 0;
+  ++s.points;
+  ++s.drawn;
+  s.over = ++s.calls >= kMaxCalls_SECMHPGL || pair.ends;
+  return !s.over;
+}
+
+// The window moves on from [start, end) where a buffer of its own would be
+// refilled before the call at `position`; FALSE when that needs more text
+// than the store holds.
+[[gnu::always_inline]] inline bool FollowWindow(const Input& in, int32_t position, int32_t& start, int32_t& end) {
+  if ((in.sourceEnded && end == in.length) || position <= end - 48) return true;
+  if (in.length - position < kWindow && !in.sourceEnded) return false;
+  start = position;
+  end = std::min(position + kWindow, in.length);
+  return true;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The usual pairs one after the other (see PlainPair), each pair's two
+// coordinates computed together, as DrawPair would: stops before any other
+// text, when the list is full (at `room` points), where a pair ends the run,
+// and where the window needs more text than the store holds (FALSE).
+[[gnu::noinline]] bool DrawPlainPairs(const Input& in, int32_t room, const Frame& f, Stroke& s) {
+  const __m128d offset = _mm_set_pd(f.yOffset, f.xOffset), scale = _mm_set_pd(f.yScale, f.xScale);
+  const __m128d origin = _mm_set_pd(f.y0, f.x0), flipY = _mm_set_pd(-0.0, 0.0);
+  const bool relative = f.relative;
+  __m128d target = _mm_set_pd(s.yTarget, s.xTarget), last = _mm_setzero_pd();
+  int32_t position = s.position, start = s.start, end = s.end;
+  // The pairs that may still be drawn, and whether the call limit or the
+  // list's end ends them.
+  const int32_t calls = kMaxCalls_SECMHPGL - s.calls;
+  const int32_t most = std::min(room - s.points, calls);
+  const bool callLimit = calls <= room - s.points;
+  SecmTemplatePoint* const first = HPGLPosition_SECMGlobal + s.points;
+  SecmTemplatePoint* point = first;
+  bool followed = true, over = false, ends = false;
+  // Where the window moves on next: never once it holds the text's end.
+  const auto refillAt = [&in](int32_t end) { return in.sourceEnded && end == in.length ? INT32_MAX : end - 48; };
+  int32_t refill = refillAt(end);
+  for (int32_t left = most; left > 0;) {
+    if (position > refill) [[unlikely]] {
+      if (!(followed = FollowWindow(in, position, start, end))) break;
+      refill = refillAt(end);
+    }
+    __m128d values;
+    int32_t next = 0;
+    if (!PlainPair(in.text, position, end, values, next, ends)) break;
+    const __m128d to = relative ? _mm_add_pd(target, values) : values;
+    const __m128d d = _mm_sub_pd(to, target);
+    const __m128d squares = _mm_mul_pd(d, d);
+    if (!(_mm_cvtsd_f64(_mm_add_sd(squares, _mm_unpackhi_pd(squares, squares))) > 0.0)) {
+      over = true;
+      break;
+    }
+    target = to;
+    last = values;
+    position = next;
+    _mm_storeu_pd(&point->x, _mm_xor_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(to, offset), scale), origin), flipY));
+    point->z = 0.0;
+    point->travel = 0;
+    ++point;
+    --left;
+    if (ends) [[unlikely]] {
+      over = true;
+      break;
+    }
+  }
+  // The call limit ends the run at its last call.
+  if (callLimit && point - first == most) over = true;
+  const int32_t drawn = static_cast<int32_t>(point - first);
+  if (drawn > 0) {
+    if (s.drawn == 0) first->travel = f.firstTravel;
+    s.xTarget = _mm_cvtsd_f64(target);
+    s.yTarget = _mm_cvtsd_f64(_mm_unpackhi_pd(target, target));
+    s.last.a = _mm_cvtsd_f64(last);
+    s.last.b = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+    s.last.ends = ends;
+    s.last.next = position;
+    s.points += drawn;
+    s.calls += drawn;
+    s.drawn += drawn;
+  }
+  s.position = position;
+  s.start = start;
+  s.end = end;
+  s.over = over;
+  return followed;
+}
+#else
+bool DrawPlainPairs(const Input&, int32_t, const Frame&, Stroke&) { return true; }
+#endif
+
 // The bulk of a drawing at once: while a pen-down line drawn without steps
 // stands on its target and the text goes on with pairs that move the pen,
 // each pair is a call that delivers its point, and is drawn here without the
@@ -1082,67 +1315,70 @@ int32_t DrawRun(Run& run) {
     return 0;
   }
   if ((code != kPD && code != kPA && code != kPR) || P.xPen != P.x2 || P.yPen != P.y2) return 0;
-  const bool relative = code == kPR || (code == kPD && P.relative);
+  const Frame frame{code == kPR || (code == kPD && P.relative),
+                    static_cast<uint8_t>(run.drewBefore ? 0 : 1),
+                    P.xOffset,
+                    P.yOffset,
+                    P.xScale,
+                    P.yScale,
+                    run.x0,
+                    run.y0};
   Input& in = run.in;
-  int32_t position = in.position, start = in.start, end = in.end;
-  double xTarget = P.x2, yTarget = P.y2;
-  int32_t points = P.points, calls = P.calls;
-  const int32_t room = points == 0 ? 0 : kMaxPoints_SECMHPGL;
-  const uint8_t firstTravel = run.drewBefore ? 0 : 1;
-  Pair pair, last;
+  Stroke s;
+  s.xTarget = P.x2;
+  s.yTarget = P.y2;
+  s.position = in.position;
+  s.start = in.start;
+  s.end = in.end;
+  s.points = P.points;
+  s.calls = P.calls;
+  const int32_t room = s.points == 0 ? 0 : kMaxPoints_SECMHPGL;
+  Pair pair;
   Block block;
-  int32_t base = -1;  // where the block starts
-  int32_t drawn = 0;
-  while (points < room) {
-    // Where a buffer of its own would be refilled before this call.
-    if (!(in.sourceEnded && end == in.length) && position > end - 48) {
-      if (in.length - position < kWindow && !in.sourceEnded) break;
-      start = position;
-      end = std::min(position + kWindow, in.length);
+  int32_t base = -1;  // where the block starts; below zero while the usual pairs are read
+  while (s.points < room && !s.over) {
+    // The usual pairs are read straight from the text. Any other is read
+    // from a block, which then goes on with the pairs it holds whole; a pair
+    // it does not hold whole is looked for again in the usual way, then in a
+    // block that starts with it.
+    if (base < 0) {
+      const int32_t drawn = s.drawn;
+      if (!DrawPlainPairs(in, room, frame, s)) break;
+      if (s.drawn > drawn || s.over) continue;
     }
-    // A pair the block does not hold whole is looked for again in one that starts with it.
+    if (!FollowWindow(in, s.position, s.start, s.end)) break;
     int32_t examined = 0;
     bool read = base >= 0 && BlockPair(block, pair, examined);
-    if (!read && base != position) {
-      block = Classify(in.text + position);
-      base = position;
+    if (!read && base >= 0 && base != s.position) {
+      base = -1;
+      continue;
+    }
+    if (!read && base != s.position) {
+      block = Classify(in.text + s.position);
+      base = s.position;
       read = BlockPair(block, pair, examined);
     }
     // The step machine would see each character of it inside its buffer.
-    if (!read || base + examined >= end) break;
+    if (!read || base + examined >= s.end) break;
     pair.next += base;
-    const double x2 = relative ? xTarget + pair.a : pair.a;
-    const double y2 = relative ? yTarget + pair.b : pair.b;
-    const double dx = x2 - xTarget, dy = y2 - yTarget;
-    if (!(dx * dx + dy * dy > 0.0)) break;
-    last = pair;
-    xTarget = x2;
-    yTarget = y2;
-    position = pair.next;
-    const double x = (xTarget + P.xOffset) * P.xScale;
-    const double y = (yTarget + P.yOffset) * P.yScale;
-    const uint8_t travel = drawn == 0 ? firstTravel : 0;
-    HPGLPosition_SECMGlobal[points] = {x - run.x0, -(y - run.y0), 0.0, travel};
-    ++points;
-    ++drawn;
-    if (++calls >= kMaxCalls_SECMHPGL || pair.ends) break;
+    if (!DrawPair(s, pair, frame)) break;
   }
-  if (drawn == 0) return 0;
-  in.position = position;
-  in.start = start;
-  in.end = end;
-  P.points = points;
-  P.calls = calls;
-  TakePair(last);
-  P.relative = relative;
+  if (s.drawn == 0) return 0;
+  in.position = s.position;
+  in.start = s.start;
+  in.end = s.end;
+  P.points = s.points;
+  P.calls = s.calls;
+  TakePair(s.last);
+  P.relative = frame.relative;
   P.active = code;
-  P.xPen = P.x2 = xTarget;
-  P.yPen = P.y2 = yTarget;
+  P.xPen = P.x2 = s.xTarget;
+  P.yPen = P.y2 = s.yTarget;
   Deliver(run.x, run.y);
   run.penDown = true;
   run.drewBefore = true;
   run.message = kTable[code].word;
-  return drawn;
+  return s.drawn;
 }
 
 int32_t Parse(Source& source, std::string& failure) {

@@ -524,6 +524,63 @@ TEST_F(SECMHPGL, AParseGivesWhatTheStepMachineGives) {
   EXPECT_EQ(Calls_SECMHPGL(), stepped.calls);
 }
 
+// Random drawings of pairs at the edges of the usual form and past them:
+// signs, no fraction, seven and eight digits, a point at each place,
+// exponent-like text, line ends and a lone '\r' between pairs and inside a
+// pair, lines far longer than the input buffer, drawings past the point
+// limit, and now and then a fault inside a number. A parse gives exactly
+// what the step machine gives call by call.
+TEST_F(SECMHPGL, PairsAtTheEdgesOfTheUsualFormGiveWhatTheStepMachineGives) {
+  std::mt19937 random(1712);
+  const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  // Mostly the usual form: a '-' now and then, one to seven digits, a point at any place or none.
+  const auto usual = [&] {
+    std::string text = pick(6) == 0 ? "-" : "";
+    const int32_t digits = 1 + pick(7);
+    const int32_t point = pick(3) == 0 ? -1 : 1 + pick(digits);
+    for (int32_t i = 0; i < digits; ++i) {
+      text += static_cast<char>('0' + pick(10));
+      if (i + 1 == point) text += ".";
+    }
+    return text;
+  };
+  const char* const edges[] = {"0",        "-0",      "+5",       "+.5", "12345678", "-1234567",
+                               "1234567.", "5.",      "0.0000001", ".5",  "-.5",      "1e5",
+                               "1E-2",     "3.5e1",   "00000001",  "9999999", "-999.9999"};
+  const auto number = [&] {
+    return pick(8) == 0 ? std::string(edges[pick(static_cast<int32_t>(std::size(edges)))]) : usual();
+  };
+  // Other characters inside a number, or two numbers in one.
+  const char* const faults[] = {"1/2", "12\xB5", "2e", "1-2", "1..2"};
+  const char* const gaps[] = {",", ",", ",", ",", ",", ",", ", ", " ,", "\r", "\n", "\r\n", ",\r", "  ", ";PD", " ;PA"};
+  const char* const inside[] = {",", ",", ",", ",", ",", ", ", "\r", ",\r\n", " "};
+  for (int32_t drawing = 0; drawing < 40; ++drawing) {
+    SCOPED_TRACE(drawing);
+    static const char* const starts[] = {"PD", "PD;PA", "PD;PR", "PD "};
+    std::string text = std::string("IN;PU0,0;") + starts[pick(4)];
+    // Some drawings pass the point limit; some have no line ends at all.
+    const int32_t pairs = drawing % 10 == 9 ? kMaxPoints_SECMHPGL + 200 : 1 + pick(600);
+    const bool oneLine = drawing % 3 == 0;
+    const int32_t fault = drawing % 4 == 1 ? pick(pairs) : -1;
+    for (int32_t i = 0; i < pairs; ++i) {
+      if (i > 0) text += oneLine || pick(4) > 0 ? "," : gaps[pick(static_cast<int32_t>(std::size(gaps)))];
+      const std::string first = i == fault ? faults[pick(static_cast<int32_t>(std::size(faults)))] : number();
+      text += first + (pick(10) == 0 ? inside[pick(static_cast<int32_t>(std::size(inside)))] : ",") + number();
+    }
+    text += ";";
+    SetIncrement_SECMHPGL(0.0);
+    const Outcome stepped = StepByStep(text);
+    std::string why;
+    const int32_t result = ParseText_SECMHPGL(text, why);
+    const std::vector<SecmTemplatePoint> list(HPGLPosition_SECMGlobal, HPGLPosition_SECMGlobal + std::max(result, 0));
+    const Outcome parsed = Made(list, result < 0 ? why : "", Calls_SECMHPGL());
+    ASSERT_EQ(parsed.result, stepped.result) << why << " / " << stepped.failure;
+    EXPECT_EQ(parsed.failure, stepped.failure);
+    EXPECT_EQ(parsed.calls, stepped.calls);
+    EXPECT_TRUE(parsed.bits == stepped.bits);
+  }
+}
+
 TEST_F(SECMHPGL, FilesReadLineByLine) {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "secm_hpgl";
   std::filesystem::create_directories(dir);
