@@ -580,8 +580,8 @@ Block Classify(const char* text) {
 
 #if defined(__SSE2__) && defined(__x86_64__)
 // The pair most drawings are made of, read from the 16 characters at `pos`
-// at once: a comma or none, two plain numbers (a '-' or none, one to seven
-// digits with at most one point among them, a digit first) joined by a
+// at once: a comma or none, two plain numbers (a '-' or none, then up to
+// eight digits, or up to seven with a point among them, a digit first) joined by a
 // comma, then a comma or a semicolon, or blanks and the character after
 // them. The characters' kinds are bit masks, in which where the numbers end
 // is found in a few steps, so that reading the next pair waits on little;
@@ -594,9 +594,9 @@ Block Classify(const char* text) {
 // very quotient of the number over 10^decimals.
 [[gnu::always_inline]] inline bool PlainPair(const char* text, int32_t pos, int32_t end, __m128d& values,
                                              int32_t& next, bool& ends) {
-  static constexpr uint64_t kFirst[] = {0,          0xFF,         0xFFFF,         0xFFFFFF,
-                                        0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF};
-  static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
+  static constexpr uint64_t kFirst[] = {0,          0xFF,         0xFFFF,           0xFFFFFF,          0xFFFFFFFF,
+                                        0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
+  static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
   alignas(16) static constexpr uint64_t kSigns[4][2] = {
       {0, 0}, {1ULL << 63, 0}, {0, 1ULL << 63}, {1ULL << 63, 1ULL << 63}};
   const char* const p = text + pos;
@@ -632,9 +632,8 @@ Block Classify(const char* text) {
   if (((other1 & (other1 - 1)) | (other2 & (other2 - 1))) != 0) [[unlikely]] return false;
   const int32_t at1 = LowestBit(first1), at2 = LowestBit(first2);
   const int32_t length1 = LowestBit(end1) - at1, length2 = LowestBit(end2) - at2;
-  // Seven digits at most: eight characters only with a point among them.
-  if (length1 + static_cast<int32_t>(other1 == 0) > 8) [[unlikely]] return false;
-  if (length2 + static_cast<int32_t>(other2 == 0) > 8) [[unlikely]] return false;
+  // Each number in one word.
+  if (((length1 - 1) | (length2 - 1)) > 7) [[unlikely]] return false;
   const char* c = p + LowestBit(end2);
   if (IsBlank(*c)) [[unlikely]] {
     const char* const stop = text + end;
@@ -1230,32 +1229,33 @@ struct Frame {
 // coordinates computed together, as DrawPair would: stops before any other
 // text, when the list is full (at `room` points), where a pair ends the run,
 // and where the window needs more text than the store holds (FALSE).
-[[gnu::noinline]] bool DrawPlainPairs(const Input& in, int32_t room, const Frame& f, Stroke& s) {
+template <bool kRelative>
+[[gnu::noinline]] bool DrawPlainPairsOf(const Input& in, int32_t room, const Frame& f, Stroke& s) {
   const __m128d offset = _mm_set_pd(f.yOffset, f.xOffset), scale = _mm_set_pd(f.yScale, f.xScale);
   const __m128d origin = _mm_set_pd(f.y0, f.x0), flipY = _mm_set_pd(-0.0, 0.0);
-  const bool relative = f.relative;
   __m128d target = _mm_set_pd(s.yTarget, s.xTarget), last = _mm_setzero_pd();
   int32_t position = s.position, start = s.start, end = s.end;
   // The pairs that may still be drawn, and whether the call limit or the
   // list's end ends them.
   const int32_t calls = kMaxCalls_SECMHPGL - s.calls;
   const int32_t most = std::min(room - s.points, calls);
-  const bool callLimit = calls <= room - s.points;
   SecmTemplatePoint* const first = HPGLPosition_SECMGlobal + s.points;
+  SecmTemplatePoint* const stop = first + std::max(most, 0);
   SecmTemplatePoint* point = first;
-  bool followed = true, over = false, ends = false;
+  bool followed = true, over = false, ended = false;
   // Where the window moves on next: never once it holds the text's end.
   const auto refillAt = [&in](int32_t end) { return in.sourceEnded && end == in.length ? INT32_MAX : end - 48; };
   int32_t refill = refillAt(end);
-  for (int32_t left = most; left > 0;) {
+  while (point < stop) {
     if (position > refill) [[unlikely]] {
       if (!(followed = FollowWindow(in, position, start, end))) break;
       refill = refillAt(end);
     }
     __m128d values;
     int32_t next = 0;
+    bool ends = false;
     if (!PlainPair(in.text, position, end, values, next, ends)) break;
-    const __m128d to = relative ? _mm_add_pd(target, values) : values;
+    const __m128d to = kRelative ? _mm_add_pd(target, values) : values;
     const __m128d d = _mm_sub_pd(to, target);
     const __m128d squares = _mm_mul_pd(d, d);
     if (!(_mm_cvtsd_f64(_mm_add_sd(squares, _mm_unpackhi_pd(squares, squares))) > 0.0)) {
@@ -1269,22 +1269,21 @@ struct Frame {
     point->z = 0.0;
     point->travel = 0;
     ++point;
-    --left;
     if (ends) [[unlikely]] {
-      over = true;
+      ended = over = true;
       break;
     }
   }
-  // The call limit ends the run at its last call.
-  if (callLimit && point - first == most) over = true;
   const int32_t drawn = static_cast<int32_t>(point - first);
+  // The call limit ends the run at its last call.
+  if (calls <= room - s.points && drawn == most) over = true;
   if (drawn > 0) {
     if (s.drawn == 0) first->travel = f.firstTravel;
     s.xTarget = _mm_cvtsd_f64(target);
     s.yTarget = _mm_cvtsd_f64(_mm_unpackhi_pd(target, target));
     s.last.a = _mm_cvtsd_f64(last);
     s.last.b = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
-    s.last.ends = ends;
+    s.last.ends = ended;
     s.last.next = position;
     s.points += drawn;
     s.calls += drawn;
@@ -1295,6 +1294,10 @@ struct Frame {
   s.end = end;
   s.over = over;
   return followed;
+}
+
+bool DrawPlainPairs(const Input& in, int32_t room, const Frame& f, Stroke& s) {
+  return f.relative ? DrawPlainPairsOf<true>(in, room, f, s) : DrawPlainPairsOf<false>(in, room, f, s);
 }
 #else
 bool DrawPlainPairs(const Input&, int32_t, const Frame&, Stroke&) { return true; }
