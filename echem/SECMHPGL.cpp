@@ -585,20 +585,18 @@ Block Classify(const char* text) {
 // comma, then a comma or a semicolon, or blanks and the character after
 // them. The characters' kinds are bit masks, in which where the numbers end
 // is found in a few steps, so that reading the next pair waits on little;
-// whether the pair is one of these is checked beside, and both numbers are
-// converted together. `values` gets the two numbers, `next` where reading
-// goes on; every character that decides is before `end`. FALSE for any
-// other text, which the block reading then takes. The values are the
-// character by character reading's: the eight digits are the number times
-// 10^(8 - digits), which a division by 10^(8 - whole) takes back to the
-// very quotient of the number over 10^decimals.
+// whether the pair is one of these is checked beside. `values` gets the two
+// numbers, `next` where reading goes on; every character that decides is
+// before `end`. FALSE for any other text, which the block reading then
+// takes. The values are the character by character reading's: the eight
+// digits are the number times 10^(8 - digits), which a division by
+// 10^(8 - whole) takes back to the very quotient of the number over
+// 10^decimals.
 [[gnu::always_inline]] inline bool PlainPair(const char* text, int32_t pos, int32_t end, __m128d& values,
                                              int32_t& next, bool& ends) {
   static constexpr uint64_t kFirst[] = {0,          0xFF,         0xFFFF,           0xFFFFFF,          0xFFFFFFFF,
                                         0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
   static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
-  alignas(16) static constexpr uint64_t kSigns[4][2] = {
-      {0, 0}, {1ULL << 63, 0}, {0, 1ULL << 63}, {1ULL << 63, 1ULL << 63}};
   const char* const p = text + pos;
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
@@ -647,25 +645,21 @@ Block Classify(const char* text) {
   const int32_t count2 = length2 - static_cast<int32_t>(other2 != 0);
   const int32_t whole1 = other1 != 0 ? LowestBit(other1) - at1 : length1;
   const int32_t whole2 = other2 != 0 ? LowestBit(other2) - at2 : length2;
-  // Each number's digits in a word, the point taken out; then both
-  // numbers' eight digits at once: pairs, fours, then the eight.
-  const auto joined = [](uint64_t word, int32_t whole, int32_t count) {
-    const uint64_t values = word & 0x0F0F0F0F0F0F0F0FULL;
+  // Each number's digits in a word, the point taken out, as eight digits
+  // over their power of ten.
+  const auto value = [](uint64_t word, int32_t whole, int32_t count) {
+    const uint64_t digits = word & 0x0F0F0F0F0F0F0F0FULL;
     const uint64_t below = kFirst[whole];
-    return static_cast<int64_t>(((values & below) | ((values >> 8) & ~below)) & kFirst[count]);
+    const uint64_t joined = ((digits & below) | ((digits >> 8) & ~below)) & kFirst[count];
+    return static_cast<double>(static_cast<int64_t>(EightDigits(joined))) / kTensToEight[whole];
   };
-  const __m128i digits = _mm_unpacklo_epi64(_mm_cvtsi64_si128(joined(Word(p + at1), whole1, count1)),
-                                            _mm_cvtsi64_si128(joined(Word(p + at2), whole2, count2)));
-  const __m128i pairs = _mm_and_si128(
-      _mm_add_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8)), _mm_set1_epi16(0xFF));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | (1 << 16)));
-  const __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
-  values = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(eights, _MM_SHUFFLE(3, 3, 2, 0))),
-                      _mm_set_pd(kTensToEight[whole2], kTensToEight[whole1]));
+  double a = value(Word(p + at1), whole1, count1);
+  double b = value(Word(p + at2), whole2, count2);
   if ((minus & (start1 | start2)) != 0) [[unlikely]] {
-    const uint32_t negative = static_cast<uint32_t>((minus & start1) != 0) | ((minus & start2) != 0 ? 2U : 0U);
-    values = _mm_xor_pd(values, _mm_load_pd(reinterpret_cast<const double*>(kSigns[negative])));
+    if ((minus & start1) != 0) a = -a;
+    if ((minus & start2) != 0) b = -b;
   }
+  values = _mm_set_pd(b, a);
   ends = false;
   next = last;
   if (*c == ';') [[unlikely]] {
