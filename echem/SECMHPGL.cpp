@@ -1000,30 +1000,29 @@ bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool m
 namespace {
 
 // Where a parse reads its text from: a file or, for tests, a text in memory.
-// Line ends become blanks, so a line break always separates.
+// A NUL becomes a blank; a line end is one to the reading as it is, so a
+// line break always separates.
 struct Source {
   virtual ~Source() = default;
   // Up to `want` characters; FALSE with `failure` set on a read error.
   virtual bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) = 0;
 };
 
-// Line ends and NULs become blanks, sixteen characters at a time where the
-// processor compares that many at once.
+// NULs become blanks, so that none ends a buffer early; line ends are
+// blanks to the reading as they are. Sixteen characters are looked at a
+// time where the processor compares that many at once, and a text without
+// NULs is left as it is.
 void Blank(char* text, int32_t count) {
   int32_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= count; i += 16) {
-    auto* at = reinterpret_cast<__m128i*>(text + i);
-    const __m128i v = _mm_loadu_si128(at);
-    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    const __m128i lineEnd = _mm_or_si128(_mm_or_si128(cr, lf), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(lineEnd, v), _mm_and_si128(lineEnd, _mm_set1_epi8(' '))));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) [[unlikely]] {
+      for (int32_t j = i; j < i + 16; ++j) text[j] = text[j] == '\0' ? ' ' : text[j];
+    }
   }
 #endif
-  for (; i < count; ++i) {
-    const char c = text[i];
-    text[i] = c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
-  }
+  for (; i < count; ++i) text[i] = text[i] == '\0' ? ' ' : text[i];
 }
 
 struct TextSource final : Source {
@@ -1120,7 +1119,12 @@ void LogCall(int32_t calls, int32_t position, int32_t length, const char* text) 
   WriteString_TermIO("/");
   WriteInt_TermIO(length, 3);
   WriteString_TermIO(" \"");
-  WriteString_TermIO(StrRef::FromC(text));
+  // Line ends shown as the blanks they are to the reading, the log a line a call.
+  char shown[kBufferSize_SECMHPGL] = {};
+  for (int32_t i = 0; i < length && i < kBufferSize_SECMHPGL - 1; ++i) {
+    shown[i] = text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  WriteString_TermIO(StrRef::FromC(shown));
   WriteString_TermIO("\"");
   WriteLn_TermIO();
 }
@@ -1410,7 +1414,7 @@ int32_t Parse(Source& source, std::string& failure) {
     window[length] = '\0';
     int32_t position = in.position - in.start;
     if (P.testMode) LogCall(P.calls, position, length, window);
-    // The window holds no NUL before its end: line ends and NULs were made blanks.
+    // The window holds no NUL before its end: NULs were made blanks.
     const bool delivered = StepText(window, length, position, !in.Ended(), run.x, run.y, run.penDown, run.status,
                                     run.message);
     window[length] = after;
