@@ -581,17 +581,17 @@ Block Classify(const char* text) {
 #if defined(__SSE2__) && defined(__x86_64__)
 // The pair most drawings are made of, read from the 16 characters at `pos`
 // at once: a comma or none, two plain numbers (a '-' or none, then up to
-// eight digits, or up to seven with a point among them, a digit first) joined by a
-// comma, then a comma or a semicolon, or blanks and the character after
-// them. The characters' kinds are bit masks, in which where the numbers end
-// is found in a few steps, so that reading the next pair waits on little;
-// whether the pair is one of these is checked beside. `values` gets the two
-// numbers, `next` where reading goes on; every character that decides is
-// before `end`. FALSE for any other text, which the block reading then
-// takes. The values are the character by character reading's: the eight
-// digits are the number times 10^(8 - digits), which a division by
-// 10^(8 - whole) takes back to the very quotient of the number over
-// 10^decimals.
+// eight digits, or up to seven with a point among them, a digit first)
+// joined by a comma, then a comma or a semicolon, or blanks and the
+// character after them. The characters' kinds are bit masks, in which where
+// the numbers end is found in a few steps, so that reading the next pair
+// waits on little; whether the pair is one of these is checked beside.
+// `values` gets the two numbers, `next` where reading goes on; every
+// character that decides is before `end`. FALSE for any other text, which
+// the block reading then takes. The values are the character by character
+// reading's: the eight digits are the number times 10^(8 - digits), which a
+// division by 10^(8 - whole) takes back to the very quotient of the number
+// over 10^decimals.
 [[gnu::always_inline]] inline bool PlainPair(const char* text, int32_t pos, int32_t end, __m128d& values,
                                              int32_t& next, bool& ends) {
   static constexpr uint64_t kFirst[] = {0,          0xFF,         0xFFFF,           0xFFFFFF,          0xFFFFFFFF,
