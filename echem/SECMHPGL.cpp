@@ -643,8 +643,8 @@ Block Classify(const char* text) {
   if (last >= end) [[unlikely]] return false;
   const int32_t count1 = length1 - static_cast<int32_t>(other1 != 0);
   const int32_t count2 = length2 - static_cast<int32_t>(other2 != 0);
-  const int32_t whole1 = other1 != 0 ? LowestBit(other1) - at1 : length1;
-  const int32_t whole2 = other2 != 0 ? LowestBit(other2) - at2 : length2;
+  // The digits before the point, or all of them when there is none.
+  const int32_t whole1 = LowestBit(other1 | end1) - at1, whole2 = LowestBit(other2 | end2) - at2;
   // Each number's digits in a word, the point taken out, as eight digits
   // over their power of ten.
   const auto value = [](uint64_t word, int32_t whole, int32_t count) {
