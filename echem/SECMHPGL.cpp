@@ -578,6 +578,98 @@ Block Classify(const char* text) {
   return true;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The pair most drawings are made of, read from the 16 characters at `pos`
+// at once: a comma or none, two plain numbers (a '-' or none, then up to
+// eight digits, or up to seven with a point among them, a digit first)
+// joined by a comma, then a comma or a semicolon, or blanks and the
+// character after them. The characters' kinds are bit masks, in which where
+// the numbers end is found in a few steps, so that reading the next pair
+// waits on little; whether the pair is one of these is checked beside.
+// `values` gets the two numbers, `next` where reading goes on; every
+// character that decides is before `end`. FALSE for any other text, which
+// the block reading then takes. The values are the character by character
+// reading's: the eight digits are the number times 10^(8 - digits), which a
+// division by 10^(8 - whole) takes back to the very quotient of the number
+// over 10^decimals.
+[[gnu::always_inline]] inline bool PlainPair(const char* text, int32_t pos, int32_t end, __m128d& values,
+                                             int32_t& next, bool& ends) {
+  static constexpr uint64_t kFirst[] = {0,          0xFF,         0xFFFF,           0xFFFFFF,          0xFFFFFFFF,
+                                        0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
+  static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+  const char* const p = text + pos;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+  const auto within = [](__m128i from, char count) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(from, _mm_set1_epi8(count)), from);
+  };
+  // Bit masks of the characters' kinds. "Numeric" are '-', '.', '/' and the
+  // digits; a '/' or a '-' inside a number is refused as no digit and no point.
+  const uint32_t numeric = bits(within(_mm_sub_epi8(v, _mm_set1_epi8('-')), 12));
+  const uint32_t digit = bits(within(_mm_sub_epi8(v, _mm_set1_epi8('0')), 9));
+  const uint32_t point = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  const uint32_t minus = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  const uint32_t comma = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+  // Places as bits. The first character aside, the numbers end at the first
+  // two that are not numeric; past the 16 every bit ends one. Each starts
+  // past the comma before it; its first digit past a '-' in front (the
+  // sign's bit added moves the place up one).
+  const uint32_t past = ~numeric & ~1U;
+  const uint32_t end1 = past & (0 - past);
+  const uint32_t rest = past ^ end1;
+  const uint32_t end2 = rest & (0 - rest);
+  const uint32_t start1 = 1 + (comma & 1), start2 = end1 << 1;
+  const uint32_t first1 = start1 + (minus & start1), first2 = start2 + (minus & start2);
+  // The characters of each number that are not digits: at most one, a point.
+  const uint32_t firsts = first1 | first2;
+  const uint32_t other1 = ~digit & (end1 - first1), other2 = ~digit & (end2 - first2);
+  if ((comma & end1) == 0) [[unlikely]] return false;
+  if (end2 > 0x8000) [[unlikely]] return false;
+  if ((digit & firsts) != firsts) [[unlikely]] return false;
+  if (((other1 | other2) & ~point) != 0) [[unlikely]] return false;
+  if (((other1 & (other1 - 1)) | (other2 & (other2 - 1))) != 0) [[unlikely]] return false;
+  const int32_t at1 = LowestBit(first1), at2 = LowestBit(first2);
+  const int32_t length1 = LowestBit(end1) - at1, length2 = LowestBit(end2) - at2;
+  // Each number in one word.
+  if (((length1 - 1) | (length2 - 1)) > 7) [[unlikely]] return false;
+  const char* c = p + LowestBit(end2);
+  if (IsBlank(*c)) [[unlikely]] {
+    const char* const stop = text + end;
+    while (c < stop && IsBlank(*c)) ++c;
+  } else if (*c != ',' && *c != ';') [[unlikely]] {
+    return false;
+  }
+  const int32_t last = static_cast<int32_t>(c - text);
+  if (last >= end) [[unlikely]] return false;
+  const int32_t count1 = length1 - static_cast<int32_t>(other1 != 0);
+  const int32_t count2 = length2 - static_cast<int32_t>(other2 != 0);
+  // The digits before the point, or all of them when there is none.
+  const int32_t whole1 = LowestBit(other1 | end1) - at1, whole2 = LowestBit(other2 | end2) - at2;
+  // Each number's digits in a word, the point taken out, as eight digits
+  // over their power of ten.
+  const auto value = [](uint64_t word, int32_t whole, int32_t count) {
+    const uint64_t digits = word & 0x0F0F0F0F0F0F0F0FULL;
+    const uint64_t below = kFirst[whole];
+    const uint64_t joined = ((digits & below) | ((digits >> 8) & ~below)) & kFirst[count];
+    return static_cast<double>(static_cast<int64_t>(EightDigits(joined))) / kTensToEight[whole];
+  };
+  double a = value(Word(p + at1), whole1, count1);
+  double b = value(Word(p + at2), whole2, count2);
+  if ((minus & (start1 | start2)) != 0) [[unlikely]] {
+    if ((minus & start1) != 0) a = -a;
+    if ((minus & start2) != 0) b = -b;
+  }
+  values = _mm_set_pd(b, a);
+  ends = false;
+  next = last;
+  if (*c == ';') [[unlikely]] {
+    ends = true;
+    ++next;
+  }
+  return true;
+}
+#endif
+
 // Reads the next instruction into the parser: its code, its numbers.
 Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, const char*& message) {
   const auto at = [&](int32_t i) { return i < end ? text[i] : '\0'; };
@@ -908,30 +1000,29 @@ bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool m
 namespace {
 
 // Where a parse reads its text from: a file or, for tests, a text in memory.
-// Line ends become blanks, so a line break always separates.
+// A NUL becomes a blank; a line end is one to the reading as it is, so a
+// line break always separates.
 struct Source {
   virtual ~Source() = default;
   // Up to `want` characters; FALSE with `failure` set on a read error.
   virtual bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) = 0;
 };
 
-// Line ends and NULs become blanks, sixteen characters at a time where the
-// processor compares that many at once.
+// NULs become blanks, so that none ends a buffer early; line ends are
+// blanks to the reading as they are. Sixteen characters are looked at a
+// time where the processor compares that many at once, and a text without
+// NULs is left as it is.
 void Blank(char* text, int32_t count) {
   int32_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= count; i += 16) {
-    auto* at = reinterpret_cast<__m128i*>(text + i);
-    const __m128i v = _mm_loadu_si128(at);
-    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    const __m128i lineEnd = _mm_or_si128(_mm_or_si128(cr, lf), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(lineEnd, v), _mm_and_si128(lineEnd, _mm_set1_epi8(' '))));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) [[unlikely]] {
+      for (int32_t j = i; j < i + 16; ++j) text[j] = text[j] == '\0' ? ' ' : text[j];
+    }
   }
 #endif
-  for (; i < count; ++i) {
-    const char c = text[i];
-    text[i] = c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
-  }
+  for (; i < count; ++i) text[i] = text[i] == '\0' ? ' ' : text[i];
 }
 
 struct TextSource final : Source {
@@ -1028,7 +1119,12 @@ void LogCall(int32_t calls, int32_t position, int32_t length, const char* text) 
   WriteString_TermIO("/");
   WriteInt_TermIO(length, 3);
   WriteString_TermIO(" \"");
-  WriteString_TermIO(StrRef::FromC(text));
+  // Line ends shown as the blanks they are to the reading, the log a line a call.
+  char shown[kBufferSize_SECMHPGL] = {};
+  for (int32_t i = 0; i < length && i < kBufferSize_SECMHPGL - 1; ++i) {
+    shown[i] = text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  WriteString_TermIO(StrRef::FromC(shown));
   WriteString_TermIO("\"");
   WriteLn_TermIO();
 }
@@ -1067,6 +1163,144 @@ bool Store(Run& run) {
   return true;
 }
 
+// A run of pairs drawn at once: the pen's target, the text's place and the
+// window on it, the points and calls so far and the last pair drawn; `over`
+// once a pair ended the run.
+struct Stroke {
+  double xTarget = 0, yTarget = 0;
+  int32_t position = 0, start = 0, end = 0;
+  int32_t points = 0, calls = 0, drawn = 0;
+  Pair last;
+  bool over = false;
+};
+
+// What a run's points are placed with, the same for each.
+struct Frame {
+  bool relative = false;
+  uint8_t firstTravel = 0;  // the travel flag of the run's first point
+  double xOffset = 0, yOffset = 0, xScale = 0, yScale = 0;
+  double x0 = 0, y0 = 0;  // the first point's position
+};
+
+// A pair read whole inside the buffer, drawn as its call would draw it;
+// FALSE when it ended the run: it leaves the pen where it is (that call
+// delivers no point and is left to the step machine), or it was the call
+// limit's last or its instruction's.
+[[gnu::always_inline]] inline bool DrawPair(Stroke& s, const Pair& pair, const Frame& f) {
+  const double x2 = f.relative ? s.xTarget + pair.a : pair.a;
+  const double y2 = f.relative ? s.yTarget + pair.b : pair.b;
+  const double dx = x2 - s.xTarget, dy = y2 - s.yTarget;
+  if (!(dx * dx + dy * dy > 0.0)) {
+    s.over = true;
+    return false;
+  }
+  s.last = pair;
+  s.xTarget = x2;
+  s.yTarget = y2;
+  s.position = pair.next;
+  const double x = (x2 + f.xOffset) * f.xScale;
+  const double y = (y2 + f.yOffset) * f.yScale;
+  SecmTemplatePoint& point = HPGLPosition_SECMGlobal[s.points];
+  point.x = x - f.x0;
+  point.y = -(y - f.y0);
+  point.z = 0.0;
+  point.travel = s.drawn == 0 ? f.firstTravel : 0;
+  ++s.points;
+  ++s.drawn;
+  s.over = ++s.calls >= kMaxCalls_SECMHPGL || pair.ends;
+  return !s.over;
+}
+
+// The window moves on from [start, end) where a buffer of its own would be
+// refilled before the call at `position`; FALSE when that needs more text
+// than the store holds.
+[[gnu::always_inline]] inline bool FollowWindow(const Input& in, int32_t position, int32_t& start, int32_t& end) {
+  if ((in.sourceEnded && end == in.length) || position <= end - 48) return true;
+  if (in.length - position < kWindow && !in.sourceEnded) return false;
+  start = position;
+  end = std::min(position + kWindow, in.length);
+  return true;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The usual pairs one after the other (see PlainPair), each pair's two
+// coordinates computed together, as DrawPair would: stops before any other
+// text, when the list is full (at `room` points), where a pair ends the run,
+// and where the window needs more text than the store holds (FALSE).
+template <bool kRelative>
+[[gnu::noinline]] bool DrawPlainPairsOf(const Input& in, int32_t room, const Frame& f, Stroke& s) {
+  const __m128d offset = _mm_set_pd(f.yOffset, f.xOffset), scale = _mm_set_pd(f.yScale, f.xScale);
+  const __m128d origin = _mm_set_pd(f.y0, f.x0), flipY = _mm_set_pd(-0.0, 0.0);
+  __m128d target = _mm_set_pd(s.yTarget, s.xTarget), last = _mm_setzero_pd();
+  int32_t position = s.position, start = s.start, end = s.end;
+  // The pairs that may still be drawn, and whether the call limit or the
+  // list's end ends them.
+  const int32_t calls = kMaxCalls_SECMHPGL - s.calls;
+  const int32_t most = std::min(room - s.points, calls);
+  SecmTemplatePoint* const first = HPGLPosition_SECMGlobal + s.points;
+  SecmTemplatePoint* const stop = first + std::max(most, 0);
+  SecmTemplatePoint* point = first;
+  bool followed = true, over = false, ended = false;
+  // Where the window moves on next: never once it holds the text's end.
+  const auto refillAt = [&in](int32_t end) { return in.sourceEnded && end == in.length ? INT32_MAX : end - 48; };
+  int32_t refill = refillAt(end);
+  while (point < stop) {
+    if (position > refill) [[unlikely]] {
+      if (!(followed = FollowWindow(in, position, start, end))) break;
+      refill = refillAt(end);
+    }
+    __m128d values;
+    int32_t next = 0;
+    bool ends = false;
+    if (!PlainPair(in.text, position, end, values, next, ends)) break;
+    const __m128d to = kRelative ? _mm_add_pd(target, values) : values;
+    const __m128d d = _mm_sub_pd(to, target);
+    const __m128d squares = _mm_mul_pd(d, d);
+    if (!(_mm_cvtsd_f64(_mm_add_sd(squares, _mm_unpackhi_pd(squares, squares))) > 0.0)) {
+      over = true;
+      break;
+    }
+    target = to;
+    last = values;
+    position = next;
+    _mm_storeu_pd(&point->x, _mm_xor_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(to, offset), scale), origin), flipY));
+    point->z = 0.0;
+    point->travel = 0;
+    ++point;
+    if (ends) [[unlikely]] {
+      ended = over = true;
+      break;
+    }
+  }
+  const int32_t drawn = static_cast<int32_t>(point - first);
+  // The call limit ends the run at its last call.
+  if (calls <= room - s.points && drawn == most) over = true;
+  if (drawn > 0) {
+    if (s.drawn == 0) first->travel = f.firstTravel;
+    s.xTarget = _mm_cvtsd_f64(target);
+    s.yTarget = _mm_cvtsd_f64(_mm_unpackhi_pd(target, target));
+    s.last.a = _mm_cvtsd_f64(last);
+    s.last.b = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+    s.last.ends = ended;
+    s.last.next = position;
+    s.points += drawn;
+    s.calls += drawn;
+    s.drawn += drawn;
+  }
+  s.position = position;
+  s.start = start;
+  s.end = end;
+  s.over = over;
+  return followed;
+}
+
+bool DrawPlainPairs(const Input& in, int32_t room, const Frame& f, Stroke& s) {
+  return f.relative ? DrawPlainPairsOf<true>(in, room, f, s) : DrawPlainPairsOf<false>(in, room, f, s);
+}
+#else
+bool DrawPlainPairs(const Input&, int32_t, const Frame&, Stroke&) { return true; }
+#endif
+
 // The bulk of a drawing at once: while a pen-down line drawn without steps
 // stands on its target and the text goes on with pairs that move the pen,
 // each pair is a call that delivers its point, and is drawn here without the
@@ -1082,67 +1316,70 @@ int32_t DrawRun(Run& run) {
     return 0;
   }
   if ((code != kPD && code != kPA && code != kPR) || P.xPen != P.x2 || P.yPen != P.y2) return 0;
-  const bool relative = code == kPR || (code == kPD && P.relative);
+  const Frame frame{code == kPR || (code == kPD && P.relative),
+                    static_cast<uint8_t>(run.drewBefore ? 0 : 1),
+                    P.xOffset,
+                    P.yOffset,
+                    P.xScale,
+                    P.yScale,
+                    run.x0,
+                    run.y0};
   Input& in = run.in;
-  int32_t position = in.position, start = in.start, end = in.end;
-  double xTarget = P.x2, yTarget = P.y2;
-  int32_t points = P.points, calls = P.calls;
-  const int32_t room = points == 0 ? 0 : kMaxPoints_SECMHPGL;
-  const uint8_t firstTravel = run.drewBefore ? 0 : 1;
-  Pair pair, last;
+  Stroke s;
+  s.xTarget = P.x2;
+  s.yTarget = P.y2;
+  s.position = in.position;
+  s.start = in.start;
+  s.end = in.end;
+  s.points = P.points;
+  s.calls = P.calls;
+  const int32_t room = s.points == 0 ? 0 : kMaxPoints_SECMHPGL;
+  Pair pair;
   Block block;
-  int32_t base = -1;  // where the block starts
-  int32_t drawn = 0;
-  while (points < room) {
-    // Where a buffer of its own would be refilled before this call.
-    if (!(in.sourceEnded && end == in.length) && position > end - 48) {
-      if (in.length - position < kWindow && !in.sourceEnded) break;
-      start = position;
-      end = std::min(position + kWindow, in.length);
+  int32_t base = -1;  // where the block starts; below zero while the usual pairs are read
+  while (s.points < room && !s.over) {
+    // The usual pairs are read straight from the text. Any other is read
+    // from a block, which then goes on with the pairs it holds whole; a pair
+    // it does not hold whole is looked for again in the usual way, then in a
+    // block that starts with it.
+    if (base < 0) {
+      const int32_t drawn = s.drawn;
+      if (!DrawPlainPairs(in, room, frame, s)) break;
+      if (s.drawn > drawn || s.over) continue;
     }
-    // A pair the block does not hold whole is looked for again in one that starts with it.
+    if (!FollowWindow(in, s.position, s.start, s.end)) break;
     int32_t examined = 0;
     bool read = base >= 0 && BlockPair(block, pair, examined);
-    if (!read && base != position) {
-      block = Classify(in.text + position);
-      base = position;
+    if (!read && base >= 0 && base != s.position) {
+      base = -1;
+      continue;
+    }
+    if (!read && base != s.position) {
+      block = Classify(in.text + s.position);
+      base = s.position;
       read = BlockPair(block, pair, examined);
     }
     // The step machine would see each character of it inside its buffer.
-    if (!read || base + examined >= end) break;
+    if (!read || base + examined >= s.end) break;
     pair.next += base;
-    const double x2 = relative ? xTarget + pair.a : pair.a;
-    const double y2 = relative ? yTarget + pair.b : pair.b;
-    const double dx = x2 - xTarget, dy = y2 - yTarget;
-    if (!(dx * dx + dy * dy > 0.0)) break;
-    last = pair;
-    xTarget = x2;
-    yTarget = y2;
-    position = pair.next;
-    const double x = (xTarget + P.xOffset) * P.xScale;
-    const double y = (yTarget + P.yOffset) * P.yScale;
-    const uint8_t travel = drawn == 0 ? firstTravel : 0;
-    HPGLPosition_SECMGlobal[points] = {x - run.x0, -(y - run.y0), 0.0, travel};
-    ++points;
-    ++drawn;
-    if (++calls >= kMaxCalls_SECMHPGL || pair.ends) break;
+    if (!DrawPair(s, pair, frame)) break;
   }
-  if (drawn == 0) return 0;
-  in.position = position;
-  in.start = start;
-  in.end = end;
-  P.points = points;
-  P.calls = calls;
-  TakePair(last);
-  P.relative = relative;
+  if (s.drawn == 0) return 0;
+  in.position = s.position;
+  in.start = s.start;
+  in.end = s.end;
+  P.points = s.points;
+  P.calls = s.calls;
+  TakePair(s.last);
+  P.relative = frame.relative;
   P.active = code;
-  P.xPen = P.x2 = xTarget;
-  P.yPen = P.y2 = yTarget;
+  P.xPen = P.x2 = s.xTarget;
+  P.yPen = P.y2 = s.yTarget;
   Deliver(run.x, run.y);
   run.penDown = true;
   run.drewBefore = true;
   run.message = kTable[code].word;
-  return drawn;
+  return s.drawn;
 }
 
 int32_t Parse(Source& source, std::string& failure) {
@@ -1177,7 +1414,7 @@ int32_t Parse(Source& source, std::string& failure) {
     window[length] = '\0';
     int32_t position = in.position - in.start;
     if (P.testMode) LogCall(P.calls, position, length, window);
-    // The window holds no NUL before its end: line ends and NULs were made blanks.
+    // The window holds no NUL before its end: NULs were made blanks.
     const bool delivered = StepText(window, length, position, !in.Ended(), run.x, run.y, run.penDown, run.status,
                                     run.message);
     window[length] = after;

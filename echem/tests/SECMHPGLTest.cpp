@@ -1,6 +1,7 @@
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHPGL.h"
 #include "echem/SECMSettings.h"
+#include "echem/tests/HpglSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -373,77 +374,9 @@ TEST_F(SECMHPGL, RandomDrawingsGiveEachPairWhereItsNumbersSay) {
   }
 }
 
-// The outcome of a parse: what it returns, its failure, its calls and, when
-// it succeeds, the template list, each coordinate by its bits.
-struct Outcome {
-  int32_t result = 0;
-  std::string failure;
-  int32_t calls = 0;
-  std::vector<uint64_t> bits;
-};
-
-Outcome Made(const std::vector<SecmTemplatePoint>& points, std::string failure, int32_t calls) {
-  Outcome o{failure.empty() ? static_cast<int32_t>(points.size()) : -1, std::move(failure), calls, {}};
-  if (o.result < 0) return o;
-  for (const SecmTemplatePoint& p : points) {
-    o.bits.insert(o.bits.end(), {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y), p.travel});
-  }
-  return o;
-}
-
-// The step machine alone, one call after the other through the public
-// step, the text taken into an input buffer of its own: refilled, line ends
-// made blanks, whenever fewer than 48 characters are left unread or a call
-// asks for more; every delivery that draws stores a point.
-Outcome StepByStep(const std::string& text) {
-  namespace S = HpglStatus_SECMHPGL;
-  char buffer[kBufferSize_SECMHPGL] = {};
-  size_t taken = 0;
-  int32_t length = 0, position = 0, calls = 0;
-  bool ended = false, refill = true, drewBefore = false, penDown = false;
-  double x = 0, y = 0, x0 = 0, y0 = 0;
-  uint8_t status = S::Start;
-  std::string message;
-  std::vector<SecmTemplatePoint> points;
-  const auto outcome = [&](std::string failure) { return Made(points, std::move(failure), calls); };
-  for (;;) {
-    if (!ended && (refill || position > length - 48)) {
-      const int32_t before = length - position;
-      std::memmove(buffer, buffer + position, static_cast<size_t>(before));
-      length = before;
-      position = 0;
-      for (; length < kBufferSize_SECMHPGL - 1 && taken < text.size(); ++taken) {
-        const char c = text[taken];
-        buffer[length++] = c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
-      }
-      buffer[length] = '\0';
-      ended = taken == text.size();
-      if (refill && !ended && length == before) return outcome("instruction too long");
-      if (status == S::End) status = S::Ready;
-    }
-    refill = false;
-    if (Scan_SECMHPGL(buffer, kBufferSize_SECMHPGL, position, !ended, x, y, penDown, status, message)) {
-      const bool drawn = status == S::Moving && penDown;
-      if (drawn) {
-        if (points.size() >= kMaxPoints_SECMHPGL) return outcome("Too many scanning steps.");
-        if (points.empty()) {
-          x0 = x;
-          y0 = y;
-        }
-        points.push_back({x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)});
-      }
-      drewBefore = drawn;
-      if (status == S::End) break;
-      if (++calls >= kMaxCalls_SECMHPGL) return outcome("Too many parsing loops.");
-    } else if (status == S::End) {
-      if (ended) break;
-      refill = true;
-    } else {
-      return outcome(message);
-    }
-  }
-  return outcome("");
-}
+using hpgltest::Made;
+using hpgltest::Outcome;
+using hpgltest::StepByStep;
 
 // Random templates of every kind of instruction and separator, long and
 // short, some faulty, some past the point or call limit: a parse gives
@@ -522,6 +455,60 @@ TEST_F(SECMHPGL, AParseGivesWhatTheStepMachineGives) {
   EXPECT_EQ(why, "Too many parsing loops.");
   EXPECT_EQ(why, stepped.failure);
   EXPECT_EQ(Calls_SECMHPGL(), stepped.calls);
+}
+
+// Random drawings of pairs at the edges of the usual form and past them:
+// signs, no fraction, seven and eight digits, a point at each place,
+// exponent-like text, line ends and a lone '\r' between pairs and inside a
+// pair, lines far longer than the input buffer, drawings past the point
+// limit, and now and then a fault inside a number. A parse gives exactly
+// what the step machine gives call by call.
+TEST_F(SECMHPGL, PairsAtTheEdgesOfTheUsualFormGiveWhatTheStepMachineGives) {
+  std::mt19937 random(1712);
+  const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  // Mostly the usual form: a '-' now and then, one to seven digits, a point at any place or none.
+  const auto usual = [&] {
+    std::string text = pick(6) == 0 ? "-" : "";
+    const int32_t digits = 1 + pick(7);
+    const int32_t point = pick(3) == 0 ? -1 : 1 + pick(digits);
+    for (int32_t i = 0; i < digits; ++i) {
+      text += static_cast<char>('0' + pick(10));
+      if (i + 1 == point) text += ".";
+    }
+    return text;
+  };
+  const char* const edges[] = {"0",        "-0",      "+5",       "+.5", "12345678", "-1234567",
+                               "1234567.", "5.",      "0.0000001", ".5",  "-.5",      "1e5",
+                               "1E-2",     "3.5e1",   "00000001",  "9999999", "-999.9999"};
+  const auto number = [&] {
+    return pick(8) == 0 ? std::string(edges[pick(static_cast<int32_t>(std::size(edges)))]) : usual();
+  };
+  // Other characters inside a number, or two numbers in one.
+  const char* const faults[] = {"1/2", "12\xB5", "2e", "1-2", "1..2"};
+  const char* const gaps[] = {",", ",", ",", ",", ",", ",", ", ", " ,", "\r", "\n", "\r\n", ",\r", "  ", ";PD", " ;PA"};
+  const char* const inside[] = {",", ",", ",", ",", ",", ", ", "\r", ",\r\n", " "};
+  for (int32_t drawing = 0; drawing < 40; ++drawing) {
+    SCOPED_TRACE(drawing);
+    static const char* const starts[] = {"PD", "PD;PA", "PD;PR", "PD "};
+    std::string text = std::string("IN;PU0,0;") + starts[pick(4)];
+    // Some drawings pass the point limit; some have no line ends at all.
+    const int32_t pairs = drawing % 10 == 9 ? kMaxPoints_SECMHPGL + 200 : 1 + pick(600);
+    const bool oneLine = drawing % 3 == 0;
+    const int32_t fault = drawing % 4 == 1 ? pick(pairs) : -1;
+    for (int32_t i = 0; i < pairs; ++i) {
+      if (i > 0) text += oneLine || pick(4) > 0 ? "," : gaps[pick(static_cast<int32_t>(std::size(gaps)))];
+      const std::string first = i == fault ? faults[pick(static_cast<int32_t>(std::size(faults)))] : number();
+      text += first + (pick(10) == 0 ? inside[pick(static_cast<int32_t>(std::size(inside)))] : ",") + number();
+    }
+    text += ";";
+    SetIncrement_SECMHPGL(0.0);
+    const Outcome stepped = StepByStep(text);
+    const Outcome parsed = hpgltest::Parsed(text);
+    ASSERT_EQ(parsed.result, stepped.result) << parsed.failure << " / " << stepped.failure;
+    EXPECT_EQ(parsed.failure, stepped.failure);
+    EXPECT_EQ(parsed.calls, stepped.calls);
+    EXPECT_TRUE(parsed.bits == stepped.bits);
+  }
 }
 
 TEST_F(SECMHPGL, FilesReadLineByLine) {
