@@ -581,11 +581,15 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
   }
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
-  double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
+  double fromStimulus = stimulus.gain * stimulusVolts;
+  double probe = ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs);
+  if (HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::StimulusDeadBand) &&
+      std::abs(fromStimulus + probe) <= kStimulusDeadBand_Ymp5ModelEmu)
+    fromStimulus = probe = 0;
+  double input = path.gain * testDacVolts + fromStimulus;
   // A channel the test DAC cannot reach lags as the stimulus's way to it.
   if (path.gain == 0) path = stimulus;
-  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs) + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs) +
-           ExternalOnMux_Ymp5ModelEmu(model, rack, timeNs);
+  input += probe + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs) + ExternalOnMux_Ymp5ModelEmu(model, rack, timeNs);
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

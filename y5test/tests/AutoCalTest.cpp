@@ -4,9 +4,11 @@
 // board against its hidden truth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -303,18 +305,27 @@ double constantGain = 0;
 double ConstantGain(double) { return constantGain; }
 
 // Steps whose circuit answers too weakly fail with their own text and keep
-// their tables.
+// their tables: through a path of a fixed gain, or on the emulated board
+// whose stimulus reaches the multiplexer only beyond 7 V (a fault that
+// leaves no amplitude giving 3 to 7 V).
 TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
   struct Case {
     const char* what;
     void (*step)();
-    double gain;
+    double gain;  // of the fixed path; NaN: the board with the dead band
     const char* text;
   };
+  const double board = std::nan("");
   const Case cases[] = {
       {"C-slow at 0.05", CSlow_Y5AutoCal, -0.05, "CSlow gain is too low."},
       {"C-fast 2 at 0.04", CFast2_Y5AutoCal, 0.04, "CFast2 gain is too low."},
       {"G-leak at 0.7", GLeak_Y5AutoCal, -0.7, "kGLeak could not be assigned."},
+      {"the stimulus DAC's gain", [] { InitialSetup_Y5AutoCal(); }, board,
+       "Error in InitialSetup: StimDac to Vref gain is wrong"},
+      {"C-fast 1", CFast1_Y5AutoCal, board, "CFast1 gain is too low."},
+      {"C-slow", CSlow_Y5AutoCal, board, "CSlow gain is too low."},
+      {"G-series", GSeries_Y5AutoCal, board, "Error measuring tau in LoadGSeriesLin."},
+      {"G-leak", GLeak_Y5AutoCal, board, "GLeak: no amplitude gives 3 to 7 V."},
   };
   for (const Case& c : cases) {
     LoadDefaults_Y5Scale();
@@ -324,14 +335,20 @@ TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
     Error_Y5AutoCal = false;
     std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
     constantGain = c.gain;
-    InstallGainMeasure_Y5AutoCal(ConstantGain);
+    InstallGainMeasure_Y5AutoCal(std::isnan(c.gain) ? nullptr : ConstantGain);
+    ASSERT_TRUE(SetYmp5ModelFault_JvtEmu(
+        device_, std::isnan(c.gain) ? Ymp5FaultEmu::StimulusDeadBand : Ymp5FaultEmu::None));
     c.step();
     EXPECT_TRUE(Error_Y5AutoCal) << c.what;
-    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what;
+    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what << "\n" << Output();
     EXPECT_EQ(Scale_Y5Scale.CSlowLin.Add[1], before.CSlowLin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.CFast1Lin.Add[1], before.CFast1Lin.Add[1]) << c.what;
     EXPECT_EQ(Scale_Y5Scale.CFast2Lin.Add[1], before.CFast2Lin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kCFastAmp, before.kCFastAmp) << c.what;
     EXPECT_EQ(Scale_Y5Scale.kGLeak, before.kGLeak) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.GLeakLin.Factor[1], before.GLeakLin.Factor[1]) << c.what;
   }
+  InstallGainMeasure_Y5AutoCal(ConstantGain);
   // The failed C-slow step leaves its constant at one over the stimulus-DAC
   // gain.
   LoadDefaults_Y5Scale();
@@ -340,6 +357,50 @@ TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
   constantGain = -0.05;
   CSlow_Y5AutoCal();
   EXPECT_DOUBLE_EQ(Scale_Y5Scale.kCSlow, 10.0);
+}
+
+// A path whose first gain is found and whose later ones jump past the band
+// (as in AutoCalGain.TheSearchEndsWithinItsTries), with the sign given.
+double firstGainSign = 1;
+double FirstThenJumping(double volts) {
+  return firstGainSign * (++measurements == 1 ? 0.5 : volts < 1 ? 2.0 : 10.0);
+}
+
+// A table whose later gains are not found keeps every value it had, and so
+// does its constant: nothing half-filled reaches the record.
+TEST_F(AutoCal, ATableWhoseGainsAreNotFoundKeepsWhatItHad) {
+  struct Case {
+    const char* what;
+    void (*step)();
+    double sign;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"C-fast 1", CFast1_Y5AutoCal, 1, "CFast1: no amplitude gives 3 to 7 V."},
+      {"C-fast 2", CFast2_Y5AutoCal, 1, "CFast2: no amplitude gives 3 to 7 V."},
+      {"C-slow", CSlow_Y5AutoCal, -1, "CSlow: no amplitude gives 3 to 7 V."},
+  };
+  for (const Case& c : cases) {
+    LoadDefaults_Y5Scale();
+    Scale_Y5Scale.MuxAmpGain = 1;
+    Scale_Y5Scale.StimDacGain = 0.1;
+    const Y5Scale before = Scale_Y5Scale;
+    Error_Y5AutoCal = false;
+    std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
+    measurements = 0;
+    firstGainSign = c.sign;
+    InstallGainMeasure_Y5AutoCal(FirstThenJumping);
+    c.step();
+    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what << "\n" << Output();
+    EXPECT_TRUE(std::equal(std::begin(before.CFast1Lin.Add), std::end(before.CFast1Lin.Add), Scale_Y5Scale.CFast1Lin.Add))
+        << c.what;
+    EXPECT_TRUE(std::equal(std::begin(before.CFast2Lin.Add), std::end(before.CFast2Lin.Add), Scale_Y5Scale.CFast2Lin.Add))
+        << c.what;
+    EXPECT_TRUE(std::equal(std::begin(before.CSlowLin.Add), std::end(before.CSlowLin.Add), Scale_Y5Scale.CSlowLin.Add))
+        << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kCFastAmp, before.kCFastAmp) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kCSlow, before.kCSlow) << c.what;
+  }
 }
 
 // The extended range's stimulus gives five times the command: the steps
