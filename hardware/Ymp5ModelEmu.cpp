@@ -274,6 +274,15 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       // probe-resistor switches choose, a gain of one per gigaohm.
       if (source == Ymp5SourceEmu::TestDac && Bit(m, 39, 2) && Bit(m, 42, 3))
         input = t.currents.feedback[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))] / 1e9;
+      // The test DAC on the probe output drives the probe's current in
+      // voltage clamp: the channel shows it as the current monitor does,
+      // through filter 1, the gain the Rs compensation's share is
+      // measured against.
+      else if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 2 && !CurrentClamp_Ymp5ModelEmu(m)) {
+        const Ymp5PathEmu monitor = ImonPath_Ymp5ModelEmu(model, rack, source);
+        input = monitor.gain;
+        path.sections = monitor.sections;
+      }
       break;
     case 6: {
       path.offset = t.probe.offset[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
