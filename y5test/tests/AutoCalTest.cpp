@@ -578,6 +578,50 @@ TEST_F(AutoCal, TheInteractiveCalibrationKeepsTheLoadedUpperRanges) {
   ScaleFromDisk_Y5Base = false;
 }
 
+// The quick calibration needs a record to work on: without one it ends at
+// once; with one it fits the HF main component of the medium and the high
+// range, measures the probe offsets and offers the record for saving.
+TEST_F(AutoCal, TheQuickCalibrationWorksOnALoadedRecord) {
+  enum : int32_t { kYes = 1, kNo = 2 };
+  ScaleFromDisk_Y5Base = true;
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  PushAnswer_Responder(ModalAnswer{kNo, {}});
+  EXPECT_FALSE(QuickCalibration_Y5AutoCal());
+  EXPECT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Output().find("Medium range"), std::string::npos) << Output();
+
+  LoadDefaults_Y5Scale();
+  for (Y5ScaleRange& r : Scale_Y5Scale.Range) r.ProbeOffsetDac = 1234;
+  uint8_t file[kScaleFileSize_Y5ScaleFiles];
+  int32_t length = 0;
+  ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, file, length);
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "qb_autocal_quick";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "SCALE-QUICK.YMP").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+  LoadDefaults_Y5Scale();
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  PushAnswer_Responder(ModalAnswer{kYes, {}});
+  PushAnswer_Responder(ModalAnswer{1, {path}});
+  PushAnswer_Responder(ModalAnswer{kNo, {}});
+  Output().clear();
+  const bool ok = QuickCalibration_Y5AutoCal();
+  std::filesystem::remove_all(folder);
+  ScaleFromDisk_Y5Base = false;
+  const std::string out = Output();
+  EXPECT_TRUE(ok) << out;
+  for (const char* range : {"Medium range", "High range"}) {
+    EXPECT_NE(out.find(std::string(range) + " successful"), std::string::npos) << range << "\n" << out;
+  }
+  EXPECT_EQ(out.find("unsuccessful!"), std::string::npos) << out;
+  const std::vector<std::string> asked = Asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_NE(asked[2].find("Save the modified SCALE file to disk?"), std::string::npos) << asked[2];
+  for (int32_t r = 0; r < 3; ++r) EXPECT_NE(Scale_Y5Scale.Range[r].ProbeOffsetDac, 1234) << "range " << r;
+}
+
 // The extended range's stimulus gives five times the command: the steps
 // measure with a fifth of the amplitude and find the leak's constant as in
 // the normal range.
