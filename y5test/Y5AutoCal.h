@@ -6,16 +6,14 @@
 // the test output; the first failure of a run names itself in
 // ErrorText_TestIO and is shown after "Calibration failed - ".
 //
-// The normal and the extended-range sequence with the head-stage check,
-// the gain-correction factors, the tag, the steps of the compensation
-// circuits (Y5AutoCalComp.cpp, Y5AutoCalSeries.cpp), of the filters,
-// stimulus scale and V-monitor (Y5AutoCalFilter.cpp) and of the offsets,
-// the current-clamp stimulus offsets of every board generation, injection
-// capacitors and probe type (Y5AutoCalOffsets.cpp, Y5CCTestOffsets.cpp).
-// The HF compensation of the full run is the run driver's (Y5CalHF.h); the
-// interactive calibrations, which start from a record the user loads and
-// offer to save theirs, and the factor dialog are in
-// Y5AutoCalInteractive.cpp. The pipette offsets of the gain ranges
+// Built so far: the normal and the extended-range sequence with the
+// head-stage check, the gain-correction factors, the tag, the steps of the
+// compensation circuits (Y5AutoCalComp.cpp, Y5AutoCalSeries.cpp), of the
+// filters, stimulus scale and V-monitor (Y5AutoCalFilter.cpp) and of the
+// offsets, the current-clamp stimulus offsets of every board generation,
+// injection capacitors and probe type (Y5AutoCalOffsets.cpp,
+// Y5CCTestOffsets.cpp). The HF part is not built; the sequences run what
+// is. The pipette offsets of the gain ranges
 // (Y5AutoCalVpOffsets.cpp) follow a calibration, with a resistor on the
 // probe.
 // Main thread only; every operation blocks.

@@ -295,7 +295,9 @@ TEST_F(Ymp5Model, AStimulusDeadBandPassesOnlyWhatLiesBeyondSevenVolts) {
     for (int64_t i = 0; i < 50; ++i) {
       out = MuxVolts_Ymp5ModelEmu(model_, rack_, c.volts, 0, i * 100'000, Ymp5ReadingEmu::Single, live);
     }
-    const double expected = (c.passes ? t.muxGain[10] * c.volts : 0) + t.muxOffset[10];
+    // The channel's own gain, whatever its sign.
+    const double gain = MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus).gain;
+    const double expected = (c.passes ? gain * c.volts : 0) + t.muxOffset[10];
     EXPECT_NEAR(out, expected, 0.01);
   }
 }

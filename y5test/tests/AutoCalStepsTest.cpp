@@ -260,7 +260,11 @@ TEST_F(AutoCalSteps, TheStimulusAndPipetteOffsetNullsMeetTheBoard) {
   VCStimOffsets_Y5AutoCal();
   VpOffset_Y5AutoCal();
   const Ymp5TruthEmu t = Truth();
-  const double stimulus = (t.muxOffset[5] - t.muxOffset[10]) / t.muxGain[10];
+  // The stimulus input's gain on its channel, whatever its sign.
+  SetMux_Y5Panel(10);
+  const double gain =
+      MuxPath_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), Ymp5Rack_JvtEmu(device_), Ymp5SourceEmu::Stimulus).gain;
+  const double stimulus = (t.muxOffset[5] - t.muxOffset[10]) / gain;
   EXPECT_NEAR(Scale_Y5Scale.VCStimDacOffset, 3200 * stimulus, 5) << Output();
   const int32_t range = ProbeRange_Ymp5ModelEmu(Mirror());
   const double probe = t.muxGain[6] * ProbeOutStimulusGain_Ymp5ModelEmu(t.probe, 0) * t.currents.stimulusGain *
