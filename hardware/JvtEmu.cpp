@@ -924,6 +924,17 @@ bool SetYmp5CalTruth_JvtEmu(int32_t id, int32_t board, const Ymp5CalTruthEmu& tr
   return set;
 }
 
+bool SetYmp5Truth_JvtEmu(int32_t id, int32_t board, const Ymp5TruthEmu& truth) {
+  bool set = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled || board < 0 || board >= kMaxBoards_Ymp5BoardEmu) return;
+    d.ymp5Model.truth[static_cast<size_t>(board)] = truth;
+    ++d.ymp5Model.seeds;
+    set = true;
+  });
+  return set;
+}
+
 bool SetYmp5ProbeCurrents_JvtEmu(int32_t id, Ymp5ProbeCurrentsEmu currents) {
   bool set = false;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) {

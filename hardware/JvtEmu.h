@@ -197,6 +197,8 @@ bool AddYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
 // for a test that needs a part outside its usual spread; FALSE without a
 // model or with a bad board.
 bool SetYmp5CalTruth_JvtEmu(int32_t id, int32_t board, const Ymp5CalTruthEmu& truth);
+// The same for all of one board's hidden truth.
+bool SetYmp5Truth_JvtEmu(int32_t id, int32_t board, const Ymp5TruthEmu& truth);
 // The free probes' own currents (capacitive currents and current noise,
 // hardware/Ymp5ModelEmuCurrents.h) on the current monitors, off, on or with
 // their fault; FALSE without a model.

@@ -274,6 +274,15 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       // probe-resistor switches choose, a gain of one per gigaohm.
       if (source == Ymp5SourceEmu::TestDac && Bit(m, 39, 2) && Bit(m, 42, 3))
         input = t.currents.feedback[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))] / 1e9;
+      // The test DAC on the probe output drives the probe's current in
+      // voltage clamp: the channel shows it as the current monitor does,
+      // through filter 1, the gain the Rs compensation's share is
+      // measured against.
+      else if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 2 && !CurrentClamp_Ymp5ModelEmu(m)) {
+        const Ymp5PathEmu monitor = ImonPath_Ymp5ModelEmu(model, rack, source);
+        input = monitor.gain;
+        path.sections = monitor.sections;
+      }
       break;
     case 6: {
       path.offset = t.probe.offset[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
@@ -581,11 +590,15 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
   }
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
-  double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
+  double fromStimulus = stimulus.gain * stimulusVolts;
+  double probe = ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs);
+  if (HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::StimulusDeadBand) &&
+      std::abs(fromStimulus + probe) <= kStimulusDeadBand_Ymp5ModelEmu)
+    fromStimulus = probe = 0;
+  double input = path.gain * testDacVolts + fromStimulus;
   // A channel the test DAC cannot reach lags as the stimulus's way to it.
   if (path.gain == 0) path = stimulus;
-  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs) + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs) +
-           ExternalOnMux_Ymp5ModelEmu(model, rack, timeNs);
+  input += probe + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs) + ExternalOnMux_Ymp5ModelEmu(model, rack, timeNs);
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

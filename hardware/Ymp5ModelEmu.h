@@ -114,6 +114,9 @@ struct Ymp5TruthEmu {
 // DeadCCTracking: the CC tracking integrator never moves.
 // ClippedProbe: the probe's output sits at its limit, its clip detector on
 // whatever the monitor carries.
+// StimulusDeadBand: the stimulus reaches the multiplexer only where its
+// share there would pass kStimulusDeadBand_Ymp5ModelEmu volts either way,
+// so no amplitude gives an output between 3 and 7 V on any of its paths.
 enum class Ymp5FaultEmu : uint8_t {
   None = 0,
   MuxGain069 = 1,
@@ -121,14 +124,16 @@ enum class Ymp5FaultEmu : uint8_t {
   DeadCFastAmp2Switch = 3,
   ExcessCurrentNoise = 4,
   DeadCCTracking = 5,
-  ClippedProbe = 6
+  ClippedProbe = 6,
+  StimulusDeadBand = 7
 };
+inline constexpr double kStimulusDeadBand_Ymp5ModelEmu = 7.0;
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
 
 struct Ymp5ModelEmu {
   std::array<Ymp5TruthEmu, kMaxBoards_Ymp5BoardEmu> truth{};
-  uint8_t faults = 0;  // a bit each, 1 << Ymp5FaultEmu
+  uint16_t faults = 0;  // a bit each, 1 << Ymp5FaultEmu
   ModelCircuitEmu circuit = ModelCircuitEmu::Open;
   bool cabled = false;  // the model circuit is plugged onto a probe
   int32_t circuitBoard = 0;  // the board whose probe carries it
@@ -143,8 +148,8 @@ struct Ymp5ModelEmu {
 };
 
 // A fault's bit in `faults`; None has none.
-inline uint8_t FaultBit_Ymp5ModelEmu(Ymp5FaultEmu fault) {
-  return fault == Ymp5FaultEmu::None ? uint8_t{0} : static_cast<uint8_t>(1u << static_cast<uint32_t>(fault));
+inline uint16_t FaultBit_Ymp5ModelEmu(Ymp5FaultEmu fault) {
+  return fault == Ymp5FaultEmu::None ? uint16_t{0} : static_cast<uint16_t>(1u << static_cast<uint32_t>(fault));
 }
 inline bool HasFault_Ymp5ModelEmu(const Ymp5ModelEmu& model, Ymp5FaultEmu fault) {
   return (model.faults & FaultBit_Ymp5ModelEmu(fault)) != 0;
@@ -202,7 +207,7 @@ struct Ymp5PathCacheEmu {
   bool valid = false;
   uint64_t seeds = 0;
   int32_t board = -1;
-  uint8_t faults = 0;
+  uint16_t faults = 0;
   ModelCircuitEmu circuit = ModelCircuitEmu::Open;
   bool cabled = false;
   int32_t circuitBoard = 0;

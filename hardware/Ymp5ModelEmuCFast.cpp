@@ -36,10 +36,12 @@ void Lag(Ymp5PathEmu& path, double tau) {
   if (tau > 0) path.sections.push_back({1 / (2 * std::numbers::pi * tau), 0});
 }
 
+}  // namespace
+
 // The series conductance's range: switch 2 (register 35 bit 2) before
 // switch 1 (bit 1) chooses the resistor, and switch 4 (bit 3) puts one more
 // in series, lengthening the time constant as much as it does alone.
-double GSeriesTau(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
+double GSeriesTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
   size_t range = 0;
   if (Bit(m, 35, 1)) range = 2;
   if (Bit(m, 35, 2)) range = 3;
@@ -48,8 +50,6 @@ double GSeriesTau(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m)
   const double dac = m[21] > 0 ? m[21] : 1;
   return tau * 410 / dac;
 }
-
-}  // namespace
 
 void SeedCFast_Ymp5ModelEmu(Ymp5CFastTruthEmu& t, uint64_t& s) {
   t.amp1Dac = Near(s, 0.5, 0.05);
@@ -87,7 +87,7 @@ bool CFastPath_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_
       // The C-slow output inverts: it drives the current that cancels the
       // cell's.
       path.gain = -(t.leak + t.cslowDac * (m[20] & 4095) / 4095.0 + Sum(t.cslowSwitch, on));
-      Lag(path, (m[7] & 255) > 0 ? t.rsFactorTau * 85 / (m[7] & 255) : GSeriesTau(t, m));
+      Lag(path, (m[7] & 255) > 0 ? t.rsFactorTau * 85 / (m[7] & 255) : GSeriesTau_Ymp5ModelEmu(t, m));
       break;
     }
     case 4: {

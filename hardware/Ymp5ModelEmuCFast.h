@@ -48,6 +48,10 @@ struct Ymp5CFastTruthEmu {
 // The board's compensations near their nominal values, from its own seed.
 void SeedCFast_Ymp5ModelEmu(Ymp5CFastTruthEmu& truth, uint64_t& state);
 
+// The C-slow output's lag through the series conductance as the registers
+// m set its range switches and DAC (the Rs fraction off).
+double GSeriesTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
+
 // Adds to path the stimulus's way to multiplexer channel 0, 2, 3 or 4 as
 // the registers m set it; FALSE for any other channel. deadAmp2Switch8
 // leaves amplitude 2's largest switch open.

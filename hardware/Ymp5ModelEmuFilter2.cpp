@@ -43,7 +43,7 @@ Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardE
     path.noise = truth.noise;
   }
   path.gain *= t.gain;
-  path.offset = path.offset * t.gain + t.offsetPerUnit * (static_cast<double>(m[6]) - 128);
+  path.offset = path.offset * t.gain + t.offset + t.offsetPerUnit * (static_cast<double>(m[6]) - 128);
   path.sections.push_back({t.hzPerUnit[0] * m[10], t.q[0]});
   // A dead second section passes its input unfiltered whatever its DACs say.
   if (!HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::DeadFilter2Section)) {

@@ -22,6 +22,9 @@ struct Ymp5Filter2TruthEmu {
   bool original = false;     // the older circuit
   double gain = 0;
   double offsetPerUnit = 0;  // V per offset-DAC unit from 128
+  // V at the output with the offset DAC at 128, its input at 0: none on a
+  // seeded board; a test sets one for the offset DAC to take off.
+  double offset = 0;
 };
 
 // The board's filter 2 near its nominal values, from its own seed.

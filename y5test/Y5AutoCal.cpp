@@ -64,21 +64,25 @@ void CalibrationDate() {
   std::memcpy(Scale_Y5Scale.CalibDate, date, std::min(std::strlen(date), sizeof Scale_Y5Scale.CalibDate - 1));
 }
 
-// The calibration without its HF part; `ask` lets a failed compensation
-// step end the run with the head-stage question.
-bool CalibrateNoHF(bool ask) {
-  if (FactorsNeedQuestion_Y5AutoCal()) {
-    const double* f = Scale_Y5Scale.ExternalGainFactors;
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Do you want to re-apply the previous\r\"External Gain Correction Factors\"\r( %5.3f, %5.3f, %5.3f) ?",
-                  f[0], f[1], f[2]);
-    Beep_Alert();
-    // The factor dialog is not built: "Edit" keeps them as "Yes" does.
-    if (Choice_Alert(StrRef::FromC(text), StrRef("Edit"), StrRef("Yes"), StrRef("No"), 3) == 3) {
-      for (double& g : Scale_Y5Scale.ExternalGainFactors) g = 1.0;
-    }
+}  // namespace
+
+void FactorQuestion_Y5AutoCal() {
+  if (!FactorsNeedQuestion_Y5AutoCal()) return;
+  double* f = Scale_Y5Scale.ExternalGainFactors;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Do you want to re-apply the previous\r\"External Gain Correction Factors\"\r( %5.3f, %5.3f, %5.3f) ?",
+                f[0], f[1], f[2]);
+  Beep_Alert();
+  enum : int32_t { kEdit = 1, kNo = 3 };
+  const int32_t answer = Choice_Alert(StrRef::FromC(text), StrRef("Edit"), StrRef("Yes"), StrRef("No"), kNo);
+  if (answer == kNo || (answer == kEdit && !EditGainFactors_Y5AutoCal(Scale_Y5Scale.ExternalGainFactors))) {
+    std::fill(f, f + 3, 1.0);
   }
+}
+
+bool DoCalibrateNoHF_Y5AutoCal(bool ask) {
+  FactorQuestion_Y5AutoCal();
   if (!InitialSetup_Y5AutoCal()) {
     WriteLn_TestIO();
     WriteLine_TestIO(StrRef::FromC(ErrorText_TestIO));
@@ -113,8 +117,6 @@ bool CalibrateNoHF(bool ask) {
   ApplyGainCorrections_Y5AutoCal();
   return true;
 }
-
-}  // namespace
 
 void InitModule_Y5AutoCal() {
   CGainCorrection1pF_Y5AutoCal = 1.0;
@@ -237,7 +239,7 @@ bool CalibAll_NoVrefX2_Y5AutoCal() {
   }
   TestErrors_Protocol = errors;
   Error_Y5AutoCal = error;
-  if (ExecuteTests_Y5TestUt() && !CalibrateNoHF(false)) {
+  if (ExecuteTests_Y5TestUt() && !DoCalibrateNoHF_Y5AutoCal(false)) {
     FailureAlert();
     return false;
   }
@@ -260,7 +262,7 @@ bool Calib_VrefX2_Y5AutoCal() {
   if ((HardwareVersion_Y5Base & (1 << 14)) == 0) return true;
   const bool forced = ForceVrefX2_Y5Base;
   ForceVrefX2_Y5Base = true;
-  if (ExecuteTests_Y5TestUt() && !CalibrateNoHF(false)) {
+  if (ExecuteTests_Y5TestUt() && !DoCalibrateNoHF_Y5AutoCal(false)) {
     ForceVrefX2_Y5Base = forced;
     FailureAlert();
     return false;

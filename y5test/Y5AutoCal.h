@@ -23,6 +23,8 @@
 
 #include "base/BaseTypes.h"
 
+struct AddLinType;
+
 // Set by any step that fails; the calibration's result is FALSE while it is.
 extern bool Error_Y5AutoCal;
 extern double CGainCorrection1pF_Y5AutoCal;
@@ -46,6 +48,38 @@ bool Calib_VrefX2_Y5AutoCal();
 // on the slot's stored record and freezes it back, else a `freeze` run ends
 // with every slot unfrozen. FALSE at once when a range's zeroing fails.
 bool VpOffsets_Y5AutoCal(bool freeze, bool useStored);
+// The calibration without its HF part, from the record in use: the factor
+// question, the initial set-up, the compensation steps and then the paths'
+// steps. `ask`: a failed compensation step ends the run with the head-stage
+// remark (the interactive run); without it every step runs. TRUE when no
+// step failed and nobody aborted; the gain-trim DACs then take the factors.
+bool DoCalibrateNoHF_Y5AutoCal(bool ask);
+// Interactive: the calibration without HF from a record the user loads (or
+// the one in use), the loaded record's medium and high ranges kept as they
+// were loaded, then the offer to save it. FALSE after a failure, when
+// "Calibration failed!" was shown (the save is still offered while the
+// extended C-fast range is forced).
+bool CalibrateNoHF_Y5AutoCal();
+// Interactive: on a record the user loads, the HF main components of the
+// medium and high range and the probe offsets, then the offer to save.
+bool QuickCalibration_Y5AutoCal();
+// The HF main component of the medium and the high range, each reported.
+void QuickHFCompensation_Y5AutoCal();
+// The dialog "External Gain Correction Factors:" on the three factors of
+// the gain ranges, asked again after "Correction Factors must be > 0.8 and
+// < 1.2!" until each lies in 0.8 .. 1.2. FALSE when cancelled, or when
+// nobody is there to correct what lies outside; the factors change only on
+// TRUE.
+bool EditGainFactors_Y5AutoCal(double (&factors)[3]);
+// Thins an additive table: its settings ordered by what they add (the
+// zero setting first), "Step is too large: " with the largest step between
+// neighbours when it exceeds the maximum DAC value, then, while the
+// smallest step is below half the maximum DAC value, the setting above that
+// step removed (the one below it when the step ends at the largest
+// setting, which is kept, as is the zero setting); the kept settings are
+// written back in ascending order and the entries after them cleared.
+void EditAddLin_Y5AutoCal(AddLinType& table);
+
 // The record's tag: the amplifier's name, board and selector position,
 // "/Ext" in the extended stimulus range, "_" and a non-empty suffix; 16
 // characters at most.
@@ -82,6 +116,11 @@ void ApplyGainCorrections_Y5AutoCal();
 // The external gain-correction factors reset to 1 when any lies outside
 // 0.8 .. 1.2; TRUE when they then differ from 1 (the user is asked).
 bool FactorsNeedQuestion_Y5AutoCal();
+// Where the factors differ from 1, whether to apply them again: "Yes" keeps
+// them, "No" (the default) sets all three to 1, "Edit" opens the factor
+// dialog and keeps what it confirms, or sets them to 1 when it is
+// cancelled.
+void FactorQuestion_Y5AutoCal();
 
 // ---- The steps (Y5AutoCalComp.cpp) ------------------------------------------------------
 

@@ -20,18 +20,23 @@ const Y5State& State() { return State_Y5Types; }
 
 // An additive table: each switch word's gain found from the one before
 // (the automatic gain divided by the mux-amplifier gain), less the
-// channel's own feedthrough, in DAC units of the full-scale gain.
-void FillAddTable(AddLinType& table, double fullScale, double feedthrough, double startGain, StrRef step,
+// channel's own feedthrough, in DAC units of the full-scale gain. The table
+// takes the values only when every gain was found: a failed step leaves it
+// as it was.
+bool FillAddTable(AddLinType& table, double fullScale, double feedthrough, double startGain, StrRef step,
                   void (*switches)(uint16_t)) {
-  table.Add[0] = 0;
+  AddLinType filled = table;
+  filled.Add[0] = 0;
   double g = startGain;
-  for (int32_t i = 1; i <= table.Last; ++i) {
-    switches(table.Switches[i]);
-    AutomaticGain_Y5AutoCal(g, step, g);
-    table.Add[i] = table.Max * (g - feedthrough) / fullScale;
+  for (int32_t i = 1; i <= filled.Last; ++i) {
+    switches(filled.Switches[i]);
+    if (!AutomaticGain_Y5AutoCal(g, step, g)) return false;
+    filled.Add[i] = filled.Max * (g - feedthrough) / fullScale;
     WriteLn_TestIO();
-    WriteRealFixed_TestIO(table.Add[i], 10, 1);
+    WriteRealFixed_TestIO(filled.Add[i], 10, 1);
   }
+  table = filled;
+  return true;
 }
 
 // What the stimulus reaches the selected channel with while the circuit is
@@ -97,11 +102,11 @@ void CFast1_Y5AutoCal() {
   CFastAmp1Dac_Y5Set(0);
   const double feedthrough = Feedthrough();
   const double fullScale = b / Cal().MuxAmpGain - feedthrough;
-  Cal().kCFastAmp = table.Max / (fullScale * Cal().MuxAmpGain / Cal().StimDacGain);
-  WriteLabelled_Y5AutoCal("kCFastAmp = ", Cal().kCFastAmp, 10, 3);
+  const double kCFastAmp = table.Max / (fullScale * Cal().MuxAmpGain / Cal().StimDacGain);
+  WriteLabelled_Y5AutoCal("kCFastAmp = ", kCFastAmp, 10, 3);
   WriteLn_TestIO();
   WriteString_TestIO(StrRef("CFast1Lin.Add[]:"));
-  FillAddTable(table, fullScale, feedthrough, b, StrRef("CFast1"), Amp1Switches);
+  if (FillAddTable(table, fullScale, feedthrough, b, StrRef("CFast1"), Amp1Switches)) Cal().kCFastAmp = kCFastAmp;
   CFastAmp1Switches_Y5Set(0);
   WriteLn_TestIO();
 }
@@ -149,18 +154,21 @@ void CSlow_Y5AutoCal() {
   } else {
     CSlowDac_Y5Set(0);
     const double feedthrough = -Feedthrough();
-    table.Add[0] = 0;
+    AddLinType filled = table;
+    filled.Add[0] = 0;
     WriteString_TestIO(StrRef("CSlowLin.Add[]:"));
-    p = table.Max * (a - feedthrough);
-    for (int32_t i = 1; i <= table.Last; ++i) {
-      CSlowSwitches_Y5Set(table.Switches[i]);
+    p = filled.Max * (a - feedthrough);
+    for (int32_t i = 1; i <= filled.Last; ++i) {
+      CSlowSwitches_Y5Set(filled.Switches[i]);
       double found = 0;
-      AutomaticGain_Y5AutoCal(a, StrRef("CSlow"), found);
+      // A gain not found leaves the table and the constant as they were.
+      if (!AutomaticGain_Y5AutoCal(a, StrRef("CSlow"), found)) return;
       a = -found;
-      table.Add[i] = a - feedthrough > 0.01 ? p / (a - feedthrough) : 0;
+      filled.Add[i] = a - feedthrough > 0.01 ? p / (a - feedthrough) : 0;
       WriteLn_TestIO();
-      WriteRealFixed_TestIO(table.Add[i], 10, 1);
+      WriteRealFixed_TestIO(filled.Add[i], 10, 1);
     }
+    table = filled;
   }
   Cal().kCSlow = p / Cal().StimDacGain;
   WriteLn_TestIO();
@@ -177,15 +185,18 @@ void GLeak_Y5AutoCal() {
   GLeakDac_Y5Set(4095);
   GLeakSwitch_Y5Set(false);
   double a = 0, b = 0;
-  AutomaticGain_Y5AutoCal(1, StrRef("GLeak"), a);
+  bool found = AutomaticGain_Y5AutoCal(1, StrRef("GLeak"), a);
   WriteLabelled_Y5AutoCal("GLGain0 = ", a, 10, 3);
   WriteLn_TestIO();
   GLeakSwitch_Y5Set(true);
-  AutomaticGain_Y5AutoCal(10, StrRef("GLeak"), b);
+  found = AutomaticGain_Y5AutoCal(10, StrRef("GLeak"), b) && found;
   WriteLabelled_Y5AutoCal("GLGain1 = ", b, 10, 3);
   WriteLn_TestIO();
   GLeakDac_Y5Set(0);
   GLeakSwitch_Y5Set(false);
+  // A gain not found has failed the step with its text already; the
+  // constant and the table stay as they were.
+  if (!found) return;
   if (std::abs(a) > 0.7) {
     MulLinType& table = Cal().GLeakLin;
     Cal().kGLeak = -4095 / (a / Cal().StimDacGain);

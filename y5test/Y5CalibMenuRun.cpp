@@ -219,9 +219,10 @@ void ForEachSlot(bool all, Action action) {
 bool DoCFastTable() {
   const uint8_t result = steps.cfastTable(TestWriteMode_ADMeasure != 0);
   if (result == 0) return true;
-  const char* reason = result == kNoiseLow_Y5MakeAuto    ? "Noise suspiciously low"
-                       : result == kNoiseHigh_Y5MakeAuto ? "Noise was high"
+  const char* reason = result == kNoiseLow_Y5MakeAuto     ? "Noise suspiciously low"
+                       : result == kNoiseHigh_Y5MakeAuto  ? "Noise was high"
                        : result == kSaturation_Y5MakeAuto ? "Saturation occurred"
+                       : result == kSingular_Y5MakeAuto   ? "Singular response matrix (inversion impossible)"
                                                           : "Unknown error";
   WriteLn_TermIO();
   Line(std::string(reason) + " while generating C-fast table.");
@@ -292,7 +293,11 @@ std::string SavedLine(const char* onDisk, const std::string& name, const char* i
                                                             : std::string(inEEPROM);
 }
 
-bool StoreScaleAndCFast(bool all, const Flags& calibrated) {
+// `tables`: the slots whose C-fast table was made good in this run. Any
+// other slot's stored table is left as it is: what its slot holds is either
+// an older table or one that failed its checks, and neither may be stored
+// as this calibration's.
+bool StoreScaleAndCFast(bool all, const Flags& calibrated, const Flags& tables) {
   const bool emulated = EmulateYmp5N_Y5Base;
   GetDefaultTargetDirectory();
   bool result = true;
@@ -327,6 +332,10 @@ bool StoreScaleAndCFast(bool all, const Flags& calibrated) {
         result = false;
       }
       DeleteTempFiles();
+    }
+    if (!tables[board][position]) {
+      Line("CFast Table not stored: generating it failed; the stored table is kept.");
+      return true;
     }
     const bool table = SaveCFastFile_Ymp5Files();
     Line(table ? SavedLine("CFast Table", CFastFileName_Y5Init, "CFast Table saved.") : "CFast Table failed to store.");
@@ -421,7 +430,7 @@ bool ActivateNext_Y5CalibMenu() {
 }
 
 bool DoAutoCalibration_Y5CalibMenu(bool all) {
-  Flags calibrated{};
+  Flags calibrated{}, tables{};
   ClearScreen_TermIO();
   const int32_t firstBoard = all ? 0 : State_Y5Types.ActiveBoard;
   const int32_t firstPosition = all && MaxSelectors_Y5Base > 0 ? 1 : State_Y5Types.SelectorPosition;
@@ -446,11 +455,14 @@ bool DoAutoCalibration_Y5CalibMenu(bool all) {
     Line(name + ": Calibration successful!   ");
     Line(name + ": Generating CFast Table ...");
     if (!tests) {
-      // The slot keeps the table it had; nothing was generated.
+      // The slot keeps the table it had and stores it again; nothing was
+      // generated.
       FreezeCFast_Y5Select();
+      tables[board][position] = true;
       Line(name + ": Generating CFast Table skipped.");
     } else if (DoCFastTable()) {
       FreezeCFast_Y5Select();
+      tables[board][position] = true;
       Line(name + ": Generating CFast Table successful!");
     } else {
       success = false;
@@ -467,7 +479,7 @@ bool DoAutoCalibration_Y5CalibMenu(bool all) {
   if (tests && !CalibrateVpOffset(all, calibrated, aborted)) success = false;
   Activate(firstBoard, firstPosition);
   LoadScaleAndCFast_Y5Select();
-  if (!StoreScaleAndCFast(all, calibrated)) success = false;
+  if (!StoreScaleAndCFast(all, calibrated, tables)) success = false;
   UnfreezeAll_Y5Select();
   DeleteTempFiles();
   if (success && tests && HasRefGainTrim_Y5Panel()) {

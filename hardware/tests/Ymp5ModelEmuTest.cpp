@@ -273,3 +273,47 @@ TEST_F(Ymp5Model, ImonBlocksMatchReadingsOneAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stimulus's share on the multiplexer with the dead band: nothing up to
+// 7 V either way, all of it beyond.
+TEST_F(Ymp5Model, AStimulusDeadBandPassesOnlyWhatLiesBeyondSevenVolts) {
+  Set(41, 10);  // the stimulus input, as it is
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
+  struct Case {
+    bool fault;
+    double volts;
+    bool passes;
+  };
+  for (const Case c : {Case{false, 5, true}, Case{true, 5, false}, Case{true, -6.5, false}, Case{true, 9, true},
+                       Case{true, -9, true}}) {
+    SCOPED_TRACE(testing::Message() << c.fault << " " << c.volts);
+    model_.faults = FaultBit_Ymp5ModelEmu(c.fault ? Ymp5FaultEmu::StimulusDeadBand : Ymp5FaultEmu::None);
+    Ymp5LiveEmu live;
+    double out = 0;
+    for (int64_t i = 0; i < 50; ++i) {
+      out = MuxVolts_Ymp5ModelEmu(model_, rack_, c.volts, 0, i * 100'000, Ymp5ReadingEmu::Single, live);
+    }
+    // The channel's own gain, whatever its sign.
+    const double gain = MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus).gain;
+    const double expected = (c.passes ? gain * c.volts : 0) + t.muxOffset[10];
+    EXPECT_NEAR(out, expected, 0.01);
+  }
+}
+
+// The test DAC on the probe output shows on channel 15 as the current
+// monitor carries it, in voltage clamp only.
+TEST_F(Ymp5Model, ChannelFifteenShowsTheProbeOutputsTestCurrentInVoltageClamp) {
+  Set(41, 15);
+  Set(26, 2);  // the test DAC on the probe output
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
+  const double monitor = DcGain_Ymp5ModelProbe(model_, ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+  EXPECT_NEAR(monitor, t.imonGain * t.testDacGain[2], 2e-3);
+  const double gain = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+  EXPECT_NEAR(gain, t.muxGain[15] * monitor, 1e-3);
+  Set(33, 8);  // current clamp
+  EXPECT_EQ(MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac).gain, 0);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "hardware/JvtEmu.h"
 #include "hardware/Ymp5ModelEmuCC.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
+#include "hardware/Ymp5ModelEmuProbe.h"
 #include "interface/JVTBase.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
@@ -83,9 +84,50 @@ TEST_F(AutoCalSteps, TheSeriesConductanceMeetsTheBoard) {
   for (const Found& f : cases) ExpectNear(f);
 }
 
+// The Rs compensation feeds its share of the current monitor into the
+// command: its scale is the DAC's full scale over that share, its range
+// switch the factor the share grows by. The Rs fraction shortens the C-slow
+// lag to its DAC's lag at 85 units times 85 over the DAC: the step's DAC
+// makes it a tenth of the lag it starts from. (The series conductance's lag
+// the fraction step starts from is the board's at its DACs; seeded boards
+// lie below the step's band of 1.5 to 6 ms, there the fraction keeps its
+// nominal scale, so a board whose lag lies where the record's nominal puts
+// it is measured as well.)
+TEST_F(AutoCalSteps, TheSeriesResistanceCircuitsMeetTheBoard) {
+  const bool tester = TesterMode_Y5Base;
+  TesterMode_Y5Base = true;  // the steps set the compensation's DACs themselves
+  RsComp_Y5AutoCal();
+  RsFraction_Y5AutoCal();
+  const Ymp5TruthEmu t = Truth();
+  ExpectNear({"kRs", Scale_Y5Scale.kRs, -4095 / t.currents.rsGain, 0.02});
+  ExpectNear({"RsCompLin.Factor[1]", Scale_Y5Scale.RsCompLin.Factor[1], t.currents.rsSwitchGain, 0.02});
+  EXPECT_EQ(Scale_Y5Scale.kRsFraction, 171.85);
+  EXPECT_NE(Output().find("C-Slow time constant out of range."), std::string::npos) << Output();
+  EXPECT_FALSE(Error_Y5AutoCal);
+
+  Ymp5TruthEmu board = t;
+  board.cfast.gSeriesTau[3] *= 2.7;
+  ASSERT_TRUE(SetYmp5Truth_JvtEmu(device_, 0, board));
+  const Ymp5CFastTruthEmu& nominal = board.cfast;
+  GSeriesDac_Y5Set(1500);
+  GSeriesSwitches_Y5Set(Scale_Y5Scale.GSeriesLin.Switches[1]);
+  const double start = GSeriesTau_Ymp5ModelEmu(nominal, Mirror());
+  ASSERT_GT(start, 1.5e-3);
+  ASSERT_LT(start, 6e-3);
+  RsFraction_Y5AutoCal();
+  TesterMode_Y5Base = tester;
+  ExpectNear({"kRsFraction", Scale_Y5Scale.kRsFraction, 850 * nominal.rsFactorTau / start / 0.9, 0.04});
+  EXPECT_FALSE(Error_Y5AutoCal);
+}
+
 // Filter 2's section constants are DAC units per hertz of each section's
 // corner; the Bessel record follows the Butterworth one.
 TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
+  // A filter 2 whose own offset its offset DAC must take well off its
+  // middle.
+  Ymp5TruthEmu board = Truth();
+  board.filter2.offset = 0.03;
+  ASSERT_TRUE(SetYmp5Truth_JvtEmu(device_, 0, board));
   Filter2_Y5AutoCal();
   const Ymp5TruthEmu t = Truth();
   const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
@@ -105,8 +147,11 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   };
   for (const Found& f : cases) ExpectNear(f);
   EXPECT_EQ(Scale_Y5Scale.F2CalibKind, t.filter2.original ? 1 : 2);
-  // The offset DAC nulls the I-monitor's offset against the multiplexer's.
-  EXPECT_NEAR(Scale_Y5Scale.F2OffsetDacImon, 128, 20);
+  // The offset DAC nulls the I-monitor output against the multiplexer's
+  // ground, which filter 2 carries from the multiplexer with its own offset.
+  const double ground = t.muxOffset[5];
+  const double null = 128 + (ground - ground * t.filter2.gain - t.filter2.offset) / t.filter2.offsetPerUnit;
+  EXPECT_NEAR(Scale_Y5Scale.F2OffsetDacImon, null, 2) << Output();
   EXPECT_EQ(Scale_Y5Scale.F2OffsetDacVmon, Scale_Y5Scale.F2OffsetDacImon);
 }
 
@@ -198,6 +243,39 @@ TEST_F(AutoCalSteps, TheOffsetDacsMeetTheBoard) {
     EXPECT_NEAR(Scale_Y5Scale.Range[r].ProbeOffsetDac, null, 20) << "range " << r << "\n" << Output();
   }
   ExpectNear({"kVpOffset", Scale_Y5Scale.kVpOffset, 1 / t.cal.vpOffsetPerUnit, 0.005});
+}
+
+// The stimulus DAC's offset nulls the stimulus input (multiplexer input
+// 10) against the multiplexer's ground; the pipette-offset DAC's null then
+// brings the command (input 0) to the ground less the probe's offset, as
+// the probe output (input 6) shows it with a third more.
+TEST_F(AutoCalSteps, TheStimulusAndPipetteOffsetNullsMeetTheBoard) {
+  // Offsets well off their nominal nulls, where a step that kept its
+  // default would not meet them: the stimulus input 20 mV above the
+  // ground, the pipette-offset DAC's null 150 units above its middle.
+  Ymp5TruthEmu board = Truth();
+  board.muxOffset[10] = board.muxOffset[5] + 0.02;
+  board.cal.vpOffsetNull = 2200;
+  ASSERT_TRUE(SetYmp5Truth_JvtEmu(device_, 0, board));
+  VCStimOffsets_Y5AutoCal();
+  VpOffset_Y5AutoCal();
+  const Ymp5TruthEmu t = Truth();
+  // The stimulus input's gain on its channel, whatever its sign.
+  SetMux_Y5Panel(10);
+  const double gain =
+      MuxPath_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), Ymp5Rack_JvtEmu(device_), Ymp5SourceEmu::Stimulus).gain;
+  const double stimulus = (t.muxOffset[5] - t.muxOffset[10]) / gain;
+  EXPECT_NEAR(Scale_Y5Scale.VCStimDacOffset, 3200 * stimulus, 5) << Output();
+  const int32_t range = ProbeRange_Ymp5ModelEmu(Mirror());
+  const double probe = t.muxGain[6] * ProbeOutStimulusGain_Ymp5ModelEmu(t.probe, 0) * t.currents.stimulusGain *
+                           Scale_Y5Scale.VCStimDacOffset / 3200 +
+                       t.probe.offset[static_cast<size_t>(range)] + t.muxOffset[6];
+  const double estimate = (t.muxOffset[5] - probe) * 1.33;
+  const double command = t.muxGain[0] * t.currents.stimulusGain * Scale_Y5Scale.VCStimDacOffset / 3200;
+  const double null =
+      t.cal.vpOffsetNull + (t.muxOffset[5] - estimate - t.muxOffset[0] - command) / t.cal.vpOffsetPerUnit;
+  // The search stops within 16 units of its sign change.
+  EXPECT_NEAR(Scale_Y5Scale.bVpOffset, null, 17) << Output();
 }
 
 // With the 10 MOhm resistor on the probe, each gain range's pipette offset
@@ -409,9 +487,14 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   CFast1_Y5AutoCal();
   CSlow_Y5AutoCal();
   GSeries_Y5AutoCal();
+  const bool tester = TesterMode_Y5Base;
+  TesterMode_Y5Base = true;  // the Rs step sets the compensation's DACs itself
+  RsComp_Y5AutoCal();
+  TesterMode_Y5Base = tester;
   GLeak_Y5AutoCal();
   Filter2_Y5AutoCal();
   StimScale_Y5AutoCal();
+  VCStimOffsets_Y5AutoCal();
   VpOffset_Y5AutoCal();
   VmonGainAndOffset_Y5AutoCal();
   InjectionCapacitors_Y5AutoCal();
@@ -436,6 +519,10 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
       {"bStimScale", s.bStimScale},          {"kVpOffset", s.kVpOffset},
       {"VmonGain", s.VmonGain},              {"InjectionCap.2", s.InjectionCap[2]},
       {"InjectionCap.3", s.InjectionCap[3]}, {"F1Bandwidths.2", s.F1Bandwidths[2]},
+      {"kRs", s.kRs},                        {"RsCompLin.Factor1", s.RsCompLin.Factor[1]},
+      {"kRsFraction", s.kRsFraction},        {"bVpOffset", s.bVpOffset},
+      {"VCStimDacOffset", static_cast<double>(s.VCStimDacOffset)},
+      {"F2OffsetDacImon", static_cast<double>(s.F2OffsetDacImon)},
   };
   // Found, not the nominal record's.
   Y5Scale nominal;
@@ -443,7 +530,10 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   const std::pair<double, double> found[] = {{s.kCFastAmp, nominal.kCFastAmp},
                                              {s.kCSlow, nominal.kCSlow},
                                              {s.kGSeries, nominal.kGSeries},
-                                             {s.kGLeak, nominal.kGLeak}};
+                                             {s.kGLeak, nominal.kGLeak},
+                                             {s.kRs, nominal.kRs},
+                                             {s.RsCompLin.Factor[1], nominal.RsCompLin.Factor[1]},
+                                             {s.bVpOffset, nominal.bVpOffset}};
   for (const auto& [value, before] : found) EXPECT_NE(value, before);
   for (const auto& [name, value] : fields) {
     ASSERT_TRUE(f.count(name)) << name;

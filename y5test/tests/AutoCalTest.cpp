@@ -4,9 +4,14 @@
 // board against its hidden truth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "shell/DialogUtils.h"
 #include "shell/Graphics.h"
 #include "y5/Y5Scale.h"
+#include "y5/Y5ScaleFiles.h"
 #include "y5/Y5Types.h"
 #include "y5/Y5Auto.h"
 #include "y5/Y5Panel.h"
@@ -303,18 +309,27 @@ double constantGain = 0;
 double ConstantGain(double) { return constantGain; }
 
 // Steps whose circuit answers too weakly fail with their own text and keep
-// their tables.
+// their tables: through a path of a fixed gain, or on the emulated board
+// whose stimulus reaches the multiplexer only beyond 7 V (a fault that
+// leaves no amplitude giving 3 to 7 V).
 TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
   struct Case {
     const char* what;
     void (*step)();
-    double gain;
+    double gain;  // of the fixed path; NaN: the board with the dead band
     const char* text;
   };
+  const double board = std::nan("");
   const Case cases[] = {
       {"C-slow at 0.05", CSlow_Y5AutoCal, -0.05, "CSlow gain is too low."},
       {"C-fast 2 at 0.04", CFast2_Y5AutoCal, 0.04, "CFast2 gain is too low."},
       {"G-leak at 0.7", GLeak_Y5AutoCal, -0.7, "kGLeak could not be assigned."},
+      {"the stimulus DAC's gain", [] { InitialSetup_Y5AutoCal(); }, board,
+       "Error in InitialSetup: StimDac to Vref gain is wrong"},
+      {"C-fast 1", CFast1_Y5AutoCal, board, "CFast1 gain is too low."},
+      {"C-slow", CSlow_Y5AutoCal, board, "CSlow gain is too low."},
+      {"G-series", GSeries_Y5AutoCal, board, "Error measuring tau in LoadGSeriesLin."},
+      {"G-leak", GLeak_Y5AutoCal, board, "GLeak: no amplitude gives 3 to 7 V."},
   };
   for (const Case& c : cases) {
     LoadDefaults_Y5Scale();
@@ -324,14 +339,20 @@ TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
     Error_Y5AutoCal = false;
     std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
     constantGain = c.gain;
-    InstallGainMeasure_Y5AutoCal(ConstantGain);
+    InstallGainMeasure_Y5AutoCal(std::isnan(c.gain) ? nullptr : ConstantGain);
+    ASSERT_TRUE(SetYmp5ModelFault_JvtEmu(
+        device_, std::isnan(c.gain) ? Ymp5FaultEmu::StimulusDeadBand : Ymp5FaultEmu::None));
     c.step();
     EXPECT_TRUE(Error_Y5AutoCal) << c.what;
-    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what;
+    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what << "\n" << Output();
     EXPECT_EQ(Scale_Y5Scale.CSlowLin.Add[1], before.CSlowLin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.CFast1Lin.Add[1], before.CFast1Lin.Add[1]) << c.what;
     EXPECT_EQ(Scale_Y5Scale.CFast2Lin.Add[1], before.CFast2Lin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kCFastAmp, before.kCFastAmp) << c.what;
     EXPECT_EQ(Scale_Y5Scale.kGLeak, before.kGLeak) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.GLeakLin.Factor[1], before.GLeakLin.Factor[1]) << c.what;
   }
+  InstallGainMeasure_Y5AutoCal(ConstantGain);
   // The failed C-slow step leaves its constant at one over the stimulus-DAC
   // gain.
   LoadDefaults_Y5Scale();
@@ -340,6 +361,265 @@ TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
   constantGain = -0.05;
   CSlow_Y5AutoCal();
   EXPECT_DOUBLE_EQ(Scale_Y5Scale.kCSlow, 10.0);
+}
+
+// A path whose first gain is found and whose later ones jump past the band
+// (as in AutoCalGain.TheSearchEndsWithinItsTries), with the sign given.
+double firstGainSign = 1;
+double FirstThenJumping(double volts) {
+  return firstGainSign * (++measurements == 1 ? 0.5 : volts < 1 ? 2.0 : 10.0);
+}
+
+bool SameAdds(const AddLinType& a, const AddLinType& b) {
+  return std::equal(std::begin(a.Add), std::end(a.Add), std::begin(b.Add));
+}
+
+// A table whose later gains are not found keeps every value it had, and so
+// does its constant: nothing half-filled reaches the record.
+TEST_F(AutoCal, ATableWhoseGainsAreNotFoundKeepsWhatItHad) {
+  struct Case {
+    const char* what;
+    void (*step)();
+    double sign;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"C-fast 1", CFast1_Y5AutoCal, 1, "CFast1: no amplitude gives 3 to 7 V."},
+      {"C-fast 2", CFast2_Y5AutoCal, 1, "CFast2: no amplitude gives 3 to 7 V."},
+      {"C-slow", CSlow_Y5AutoCal, -1, "CSlow: no amplitude gives 3 to 7 V."},
+  };
+  for (const Case& c : cases) {
+    LoadDefaults_Y5Scale();
+    Scale_Y5Scale.MuxAmpGain = 1;
+    Scale_Y5Scale.StimDacGain = 0.1;
+    const Y5Scale before = Scale_Y5Scale;
+    Error_Y5AutoCal = false;
+    std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
+    measurements = 0;
+    firstGainSign = c.sign;
+    InstallGainMeasure_Y5AutoCal(FirstThenJumping);
+    c.step();
+    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what << "\n" << Output();
+    EXPECT_TRUE(SameAdds(Scale_Y5Scale.CFast1Lin, before.CFast1Lin)) << c.what;
+    EXPECT_TRUE(SameAdds(Scale_Y5Scale.CFast2Lin, before.CFast2Lin)) << c.what;
+    EXPECT_TRUE(SameAdds(Scale_Y5Scale.CSlowLin, before.CSlowLin)) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kCFastAmp, before.kCFastAmp) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kCSlow, before.kCSlow) << c.what;
+  }
+}
+
+// Thinning an additive table: ordered by what each setting adds, the
+// smallest step removed while it is below half the maximum DAC value, the
+// zero and the largest setting kept, the rest cleared.
+TEST_F(AutoCal, EditAddLinRemovesSettingsTooCloseToANeighbour) {
+  struct Case {
+    const char* what;
+    std::vector<double> add;
+    std::vector<uint16_t> words;
+    double max;
+    std::vector<double> keptAdd;
+    std::vector<uint16_t> keptWords;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {"one pair too close", {0, 200, 210, 400, 900, 2000}, {0, 1, 2, 3, 4, 5}, 255, {0, 200, 400, 900, 2000},
+       {0, 1, 3, 4, 5}, true},
+      {"out of order", {0, 400, 200, 205}, {0, 1, 2, 3}, 255, {0, 200, 400}, {0, 2, 1}, false},
+      {"the largest stays", {0, 300, 600, 610}, {0, 1, 2, 3}, 1000, {0, 610}, {0, 3}, false},
+      {"nothing to remove", {0, 200, 400}, {0, 4, 8}, 255, {0, 200, 400}, {0, 4, 8}, false},
+  };
+  for (const Case& c : cases) {
+    AddLinType table;
+    std::fill(std::begin(table.Add), std::end(table.Add), 77.0);
+    std::fill(std::begin(table.Switches), std::end(table.Switches), uint16_t{77});
+    table.Last = static_cast<uint16_t>(c.add.size() - 1);
+    table.Max = c.max;
+    std::copy(c.add.begin(), c.add.end(), table.Add);
+    std::copy(c.words.begin(), c.words.end(), table.Switches);
+    Output().clear();
+    EditAddLin_Y5AutoCal(table);
+    EXPECT_EQ(table.Last, c.keptAdd.size() - 1) << c.what;
+    EXPECT_EQ(std::vector<double>(table.Add, table.Add + c.keptAdd.size()), c.keptAdd) << c.what;
+    EXPECT_EQ(std::vector<uint16_t>(table.Switches, table.Switches + c.keptWords.size()), c.keptWords) << c.what;
+    EXPECT_TRUE(std::all_of(table.Add + c.keptAdd.size(), std::end(table.Add), [](double a) { return a == 0; }))
+        << c.what;
+    EXPECT_TRUE(std::all_of(table.Switches + c.keptWords.size(), std::end(table.Switches),
+                            [](uint16_t w) { return w == 0; }))
+        << c.what;
+    EXPECT_EQ(Output().find("Step is too large: ") != std::string::npos, c.tooLarge) << c.what << Output();
+  }
+}
+
+// The choice alert's items follow its message; the dialog's are its buttons.
+enum : int32_t { kEditItem = 2, kYesItem = 3, kNoItem = 4, kDialogOk = 1, kDialogCancel = 2 };
+
+// The factors that differ from 1 are offered again; "Edit" opens their
+// dialog, which asks again until each lies in its band.
+TEST_F(AutoCal, TheFactorQuestionKeepsResetsOrEditsTheFactors) {
+  struct Case {
+    const char* what;
+    std::vector<ModalAnswer> answers;
+    std::array<double, 3> after;
+    int32_t asked;
+  };
+  const Case cases[] = {
+      {"Yes", {{kYesItem, {}}}, {1.0, 0.9, 1.1}, 1},
+      {"No", {{kNoItem, {}}}, {1, 1, 1}, 1},
+      {"Edit, confirmed", {{kEditItem, {}}, {kDialogOk, {"1.05", "0.95", "1.0"}}}, {1.05, 0.95, 1.0}, 2},
+      {"Edit, cancelled", {{kEditItem, {}}, {kDialogCancel, {}}}, {1, 1, 1}, 2},
+      {"Edit, out of band, then corrected",
+       {{kEditItem, {}}, {kDialogOk, {"1.3", "0.9", "1.1"}}, {1, {}}, {kDialogOk, {"1.15", "0.9", "1.1"}}},
+       {1.15, 0.9, 1.1},
+       4},
+  };
+  for (const Case& c : cases) {
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Never);
+    for (const ModalAnswer& a : c.answers) PushAnswer_Responder(a);
+    const double before[3] = {1.0, 0.9, 1.1};
+    std::copy(std::begin(before), std::end(before), Scale_Y5Scale.ExternalGainFactors);
+    FactorQuestion_Y5AutoCal();
+    EXPECT_EQ(std::vector<double>(Scale_Y5Scale.ExternalGainFactors, Scale_Y5Scale.ExternalGainFactors + 3),
+              std::vector<double>(c.after.begin(), c.after.end()))
+        << c.what;
+    const std::vector<std::string> asked = Asked();
+    ASSERT_EQ(static_cast<int32_t>(asked.size()), c.asked) << c.what;
+    EXPECT_NE(asked[0].find("Do you want to re-apply the previous\r\"External Gain Correction Factors\"\r"
+                            "( 1.000, 0.900, 1.100) ?"),
+              std::string::npos)
+        << asked[0];
+    if (c.asked > 1) {
+      EXPECT_NE(asked[1].find("External Gain Correction Factors:"), std::string::npos) << asked[1];
+      EXPECT_NE(asked[1].find("   Gain [50..2000mV/pA]"), std::string::npos) << asked[1];
+    }
+    if (c.asked == 4) {
+      EXPECT_NE(asked[2].find("Correction Factors must be > 0.8 and < 1.2!"), std::string::npos) << asked[2];
+    }
+    EXPECT_EQ(PendingAnswers_Responder(), 0u) << c.what;
+  }
+  // Nobody there: the question's default resets the factors, and a dialog
+  // left with a factor out of band is given up, not shown for ever.
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  std::fill(std::begin(Scale_Y5Scale.ExternalGainFactors), std::end(Scale_Y5Scale.ExternalGainFactors), 0.9);
+  FactorQuestion_Y5AutoCal();
+  EXPECT_EQ(Scale_Y5Scale.ExternalGainFactors[0], 1.0);
+  double outside[3] = {1.3, 1.0, 1.0};
+  EXPECT_FALSE(EditGainFactors_Y5AutoCal(outside));
+  EXPECT_EQ(outside[0], 1.3);
+}
+
+// The interactive calibration starts from the record the user loads: its
+// low range and the board's constants are found again, its medium and high
+// ranges stay as loaded (no HF part runs here), and the result is offered
+// for saving. A board with something on its probe ends the run with the
+// remark and "Calibration failed!", without the offer.
+TEST_F(AutoCal, TheInteractiveCalibrationKeepsTheLoadedUpperRanges) {
+  enum : int32_t { kYes = 1, kNo = 2 };
+  ScaleFromDisk_Y5Base = true;
+  LoadDefaults_Y5Scale();
+  for (Y5ScaleRange& r : Scale_Y5Scale.Range) {
+    r.ProbeOffsetDac = 1234;
+    r.HFCompDac = 777;
+    r.GainTrimDac = 3000;
+  }
+  uint8_t file[kScaleFileSize_Y5ScaleFiles];
+  int32_t length = 0;
+  ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, file, length);
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "qb_autocal_interactive";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "SCALE-LOADED.YMP").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+  const Y5Scale stored = Scale_Y5Scale;
+  LoadDefaults_Y5Scale();
+  const double nominalLeak = Scale_Y5Scale.kGLeak;
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  PushAnswer_Responder(ModalAnswer{kYes, {}});  // load a record from disk
+  PushAnswer_Responder(ModalAnswer{1, {path}});  // this one
+  PushAnswer_Responder(ModalAnswer{kNo, {}});    // do not save the result
+  const bool calibrated = CalibrateNoHF_Y5AutoCal();
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(calibrated) << ErrorText_TestIO << "\n" << Output();
+  std::vector<std::string> asked = Asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_NE(asked[0].find("Load the SCALE file from disk?"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[2].find("Save the modified SCALE file to disk?"), std::string::npos) << asked[2];
+  for (int32_t r : {1, 2}) {
+    const Y5ScaleRange& now = Scale_Y5Scale.Range[r];
+    const Y5ScaleRange& loaded = stored.Range[r];
+    const std::array<uint16_t, 10> words = {now.RangeSwitches, now.ProbeResistor, now.ProbeOffsetDac,
+                                            now.TFastDac1,     now.TFastDac2,     now.TSlowDac1,
+                                            now.TSlowDac2,     now.HFCompSwitches, now.HFCompDac,
+                                            now.GainTrimDac};
+    const std::array<uint16_t, 10> kept = {loaded.RangeSwitches, loaded.ProbeResistor, loaded.ProbeOffsetDac,
+                                           loaded.TFastDac1,     loaded.TFastDac2,     loaded.TSlowDac1,
+                                           loaded.TSlowDac2,     loaded.HFCompSwitches, loaded.HFCompDac,
+                                           loaded.GainTrimDac};
+    EXPECT_EQ(words, kept) << "range " << r;
+    EXPECT_FLOAT_EQ(static_cast<float>(now.RangeGain), static_cast<float>(loaded.RangeGain)) << "range " << r;
+  }
+  EXPECT_NE(Scale_Y5Scale.Range[0].ProbeOffsetDac, 1234);
+  EXPECT_NE(Scale_Y5Scale.kGLeak, nominalLeak);
+  EXPECT_NEAR(Scale_Y5Scale.kGLeak, 4095 / (Truth().currents.gLeak * Truth().currents.feedback[1]),
+              0.02 * Scale_Y5Scale.kGLeak);
+
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::SomethingConnected));
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  PushAnswer_Responder(ModalAnswer{kNo, {}});  // nothing loaded: the record in use
+  PushAnswer_Responder(ModalAnswer{1, {}});
+  PushAnswer_Responder(ModalAnswer{1, {}});
+  EXPECT_FALSE(CalibrateNoHF_Y5AutoCal());
+  asked = Asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_NE(asked[1].find("something connected to the head stage"), std::string::npos) << asked[1];
+  EXPECT_NE(asked[2].find("Calibration failed!"), std::string::npos) << asked[2];
+  ScaleFromDisk_Y5Base = false;
+}
+
+// The quick calibration needs a record to work on: without one it ends at
+// once; with one it fits the HF main component of the medium and the high
+// range, measures the probe offsets and offers the record for saving.
+TEST_F(AutoCal, TheQuickCalibrationWorksOnALoadedRecord) {
+  enum : int32_t { kYes = 1, kNo = 2 };
+  ScaleFromDisk_Y5Base = true;
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  PushAnswer_Responder(ModalAnswer{kNo, {}});
+  EXPECT_FALSE(QuickCalibration_Y5AutoCal());
+  EXPECT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Output().find("Medium range"), std::string::npos) << Output();
+
+  LoadDefaults_Y5Scale();
+  for (Y5ScaleRange& r : Scale_Y5Scale.Range) r.ProbeOffsetDac = 1234;
+  uint8_t file[kScaleFileSize_Y5ScaleFiles];
+  int32_t length = 0;
+  ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, file, length);
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "qb_autocal_quick";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "SCALE-QUICK.YMP").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+  LoadDefaults_Y5Scale();
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  PushAnswer_Responder(ModalAnswer{kYes, {}});
+  PushAnswer_Responder(ModalAnswer{1, {path}});
+  PushAnswer_Responder(ModalAnswer{kNo, {}});
+  Output().clear();
+  const bool ok = QuickCalibration_Y5AutoCal();
+  std::filesystem::remove_all(folder);
+  ScaleFromDisk_Y5Base = false;
+  const std::string out = Output();
+  EXPECT_TRUE(ok) << out;
+  for (const char* range : {"Medium range", "High range"}) {
+    EXPECT_NE(out.find(std::string(range) + " successful"), std::string::npos) << range << "\n" << out;
+  }
+  EXPECT_EQ(out.find("unsuccessful!"), std::string::npos) << out;
+  const std::vector<std::string> asked = Asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_NE(asked[2].find("Save the modified SCALE file to disk?"), std::string::npos) << asked[2];
+  for (int32_t r = 0; r < 3; ++r) EXPECT_NE(Scale_Y5Scale.Range[r].ProbeOffsetDac, 1234) << "range " << r;
 }
 
 // The extended range's stimulus gives five times the command: the steps

@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 struct Script {
   std::array<bool, 2> scaleOk{true, true}, vpOk{true, true};
   uint8_t cfastResult = 0;
+  float tableMark = 100;  // the table made names the board: the mark + its number
   bool give10MOhm = true;
   int32_t scaleCalls = 0, cfastCalls = 0, vpCalls = 0;
   std::vector<std::string> tempSeen;  // temporary files present during the extended step
@@ -65,7 +66,7 @@ const CalibrationSteps_Y5CalibMenu kScripted{
     },
     [](bool) {
       ++script.cfastCalls;
-      CFastTable_Y5Auto[0] = 100.0f + State_Y5Types.ActiveBoard;
+      CFastTable_Y5Auto[0] = script.tableMark + static_cast<float>(State_Y5Types.ActiveBoard);
       return script.cfastResult;
     },
     [](bool) {
@@ -135,12 +136,23 @@ class CalibRun : public SectionTest {
       return -1;
     return record.MuxAmpGain;
   }
+  // The C-fast table stored for a board, read back from its file; its first
+  // word names the board whose run made it (0: no file).
+  static float StoredTable(const char* file) {
+    std::ifstream in(folder / file, std::ios::binary);
+    if (!in) return 0;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    Y5CFastTable table{};
+    if (!FileToCFast_Y5ScaleFiles(bytes.data(), static_cast<int32_t>(bytes.size()), table)) return -1;
+    return table[0];
+  }
   uint16_t version = 0;
 };
 
 // The outcome over both boards and the slots stored; an earlier board's
 // failure is not hidden by a later board's success, and a refused
-// resistor stores nothing.
+// resistor stores nothing. A table that failed is not stored; its slot's
+// record is.
 TEST_F(CalibRun, TheFinalAlertAndTheStoredSlotsCoverEveryBoard) {
   struct Case {
     const char* what;
@@ -149,15 +161,21 @@ TEST_F(CalibRun, TheFinalAlertAndTheStoredSlotsCoverEveryBoard) {
     bool give10MOhm;
     const char* alert;
     double board1, board2;  // the stored record's mark, 0 none
+    float table1, table2;   // the stored table's mark, 0 none
   };
   const Case cases[] = {
-      {"both good", {true, true}, {true, true}, 0, true, "Calibration successful.", 1, 2},
-      {"the first fails", {false, true}, {true, true}, 0, true, "Some errors occurred during the calibration!", 0, 2},
-      {"the second fails", {true, false}, {true, true}, 0, true, "Some errors occurred during the calibration!", 1, 0},
-      {"an offset fails", {true, true}, {true, false}, 0, true, "Some errors occurred during the calibration!", 1, 0},
+      {"both good", {true, true}, {true, true}, 0, true, "Calibration successful.", 1, 2, 100, 101},
+      {"the first fails", {false, true}, {true, true}, 0, true, "Some errors occurred during the calibration!", 0, 2,
+       0, 101},
+      {"the second fails", {true, false}, {true, true}, 0, true, "Some errors occurred during the calibration!", 1, 0,
+       100, 0},
+      {"an offset fails", {true, true}, {true, false}, 0, true, "Some errors occurred during the calibration!", 1, 0,
+       100, 0},
       {"noise too high", {true, true}, {true, true}, kNoiseHigh_Y5MakeAuto, true,
-       "Some errors occurred during the calibration!", 1, 2},
-      {"resistor refused", {true, true}, {true, true}, 0, false, "Calibration aborted.", 0, 0},
+       "Some errors occurred during the calibration!", 1, 2, 0, 0},
+      {"a singular matrix", {true, true}, {true, true}, kSingular_Y5MakeAuto, true,
+       "Some errors occurred during the calibration!", 1, 2, 0, 0},
+      {"resistor refused", {true, true}, {true, true}, 0, false, "Calibration aborted.", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,17 +193,46 @@ TEST_F(CalibRun, TheFinalAlertAndTheStoredSlotsCoverEveryBoard) {
     EXPECT_EQ(script.scaleCalls, 2);
     EXPECT_EQ(StoredMark("SCALE.YMP"), c.board1) << Output();
     EXPECT_EQ(StoredMark("SCALE.YM2"), c.board2) << Output();
-    EXPECT_EQ(fs::exists(folder / "CFAST.YMP"), c.board1 != 0);
-    EXPECT_EQ(fs::exists(folder / "CFAST.YM2"), c.board2 != 0);
-    if (c.cfast == kNoiseHigh_Y5MakeAuto) {
-      EXPECT_NE(Output().find("Noise was high while generating C-fast table."), std::string::npos) << Output();
+    EXPECT_EQ(StoredTable("CFAST.YMP"), c.table1) << Output();
+    EXPECT_EQ(StoredTable("CFAST.YM2"), c.table2) << Output();
+    if (c.cfast != 0) {
+      const char* reason = c.cfast == kNoiseHigh_Y5MakeAuto ? "Noise was high while generating C-fast table."
+                                                            : "Singular response matrix (inversion impossible) while "
+                                                              "generating C-fast table.";
+      EXPECT_NE(Output().find(reason), std::string::npos) << Output();
       EXPECT_NE(Output().find("/2, 2. amplifier: Generating CFast Table failed!"), std::string::npos);
+      EXPECT_EQ(Output().find("CFast Table '"), std::string::npos) << Output();
+      EXPECT_NE(Output().find("CFast Table not stored: generating it failed; the stored table is kept."),
+                std::string::npos);
     }
     if (!c.give10MOhm) {
       EXPECT_NE(Output().find("Calibrating VpOffset aborted!"), std::string::npos) << Output();
       EXPECT_EQ(script.vpCalls, 0);
     }
     EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+// A table that fails leaves the table stored by an earlier run as it was,
+// byte for byte, while the slot's new record is stored.
+TEST_F(CalibRun, AFailedTableKeepsTheTableStoredBefore) {
+  SetY5Board_Y5Panel(0);
+  ASSERT_TRUE(DoAutoCalibration_Y5CalibMenu(false)) << Output();
+  std::ifstream before(folder / "CFAST.YMP", std::ios::binary);
+  const std::vector<uint8_t> kept((std::istreambuf_iterator<char>(before)), {});
+  ASSERT_FALSE(kept.empty());
+  for (const uint8_t result : {kNoiseLow_Y5MakeAuto, kSaturation_Y5MakeAuto, kSingular_Y5MakeAuto}) {
+    SCOPED_TRACE(int{result});
+    Output().clear();
+    script = Script{};
+    script.cfastResult = result;
+    script.tableMark = 500;  // differs from the stored one, as a new measurement would
+    SetY5Board_Y5Panel(0);
+    EXPECT_FALSE(DoAutoCalibration_Y5CalibMenu(false)) << Output();
+    EXPECT_EQ(script.cfastCalls, 1);
+    std::ifstream after(folder / "CFAST.YMP", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), {}), kept);
+    EXPECT_EQ(StoredMark("SCALE.YMP"), 1) << Output();
   }
 }
 
