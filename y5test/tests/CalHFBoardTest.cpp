@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
+#include "interface/JVT.h"
 #include "y5/Y5Scale.h"
+#include "y5/Y5Set.h"
+#include "y5/Y5Types.h"
 #include "y5test/Y5CalHF.h"
 #include "y5test/Y5TestRecords.h"
 #include "y5test/tests/SectionFixture.h"
@@ -52,8 +57,9 @@ TEST_F(CalHFBoard, BothRangesReachTheirPeakDeviationAndTheSearchFindsThePlantedP
   for (int32_t range = 1; range <= 2; ++range) {
     SCOPED_TRACE(range);
     const size_t r = static_cast<size_t>(range);
-    const double fast = PlantedFastTau_Ymp5ModelEmu(Truth().hf, range),
-                 slow = PlantedSlowTau_Ymp5ModelEmu(Truth().hf, range);
+    const Ymp5TruthEmu truth = Truth();
+    const double fast = PlantedFastTau_Ymp5ModelEmu(truth.hf, truth.currents, range),
+                 slow = PlantedSlowTau_Ymp5ModelEmu(truth.hf, truth.currents, range);
     EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.fastTau[r], fast)) << Search_Y5CalHF.fastTau[r] << " " << fast;
     EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.slowTau[r], slow)) << Search_Y5CalHF.slowTau[r] << " " << slow;
     // At most the iteration limit and one more, then the centroid.
@@ -63,10 +69,11 @@ TEST_F(CalHFBoard, BothRangesReachTheirPeakDeviationAndTheSearchFindsThePlantedP
     EXPECT_LE(results_[range].peakDeviation, results_[range].maxPeakDeviation);
     EXPECT_GT(results_[range].rmsDeviation, 0);
     EXPECT_LE(results_[range].rmsDeviation, results_[range].peakDeviation);
-    // The block keeps what was found: the exponentials' time constants
-    // near the planted ones.
-    EXPECT_NEAR(results_[range].result[3], fast, 0.3 * fast);
-    EXPECT_NEAR(results_[range].result[5], slow, 0.3 * slow);
+    // The block keeps what the simplex made of it: the exponentials' time
+    // constants within a step of the coarse grid of the planted ones (a
+    // fast constant near 58 us may end on the other base's coarser DAC).
+    EXPECT_LE(std::abs(std::log(results_[range].result[3] / fast)), std::log(kCoarseStep_Y5CalHF)) << fast;
+    EXPECT_LE(std::abs(std::log(results_[range].result[5] / slow)), std::log(kCoarseStep_Y5CalHF)) << slow;
   }
   EXPECT_EQ(results_[0].peakDeviation, 0);
   Output().clear();
@@ -76,6 +83,25 @@ TEST_F(CalHFBoard, BothRangesReachTheirPeakDeviationAndTheSearchFindsThePlantedP
   EXPECT_NE(Output().find("HIGH range:"), std::string::npos) << Output();
   EXPECT_NE(Output().find("  Peak deviation (<= 0.025):"), std::string::npos) << Output();
   EXPECT_EQ(Output().find("FAILED!"), std::string::npos) << Output();
+}
+
+// Boards of other seeds, the medium range, where a fast constant shows
+// least: the search still ends within one fine step of the planted pair.
+// (Boards whose transient circuits the monitor's path counted a second time
+// on this reading came out two steps off.)
+TEST_F(CalHFBoard, TheSearchFindsThePlantedPairOnOtherBoards) {
+  for (const uint64_t seed : {13u, 15u, 50u}) {
+    SCOPED_TRACE(seed);
+    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, seed, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+    InitHardware_Y5Set();
+    ASSERT_TRUE(CompleteCalibration_Y5CalHF(results_, true, false)) << ErrorText_TestIO << "\n" << Output();
+    const Ymp5TruthEmu truth = Truth();
+    const double fast = PlantedFastTau_Ymp5ModelEmu(truth.hf, truth.currents, 1),
+                 slow = PlantedSlowTau_Ymp5ModelEmu(truth.hf, truth.currents, 1);
+    EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.fastTau[1], fast)) << Search_Y5CalHF.fastTau[1] << " " << fast;
+    EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.slowTau[1], slow)) << Search_Y5CalHF.slowTau[1] << " " << slow;
+    EXPECT_LE(results_[1].peakDeviation, results_[1].maxPeakDeviation);
+  }
 }
 
 // A tolerance no board meets: the medium range fails with the peak
