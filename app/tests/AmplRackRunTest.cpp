@@ -9,6 +9,7 @@
 #include "app/tests/AmplifierStart.h"
 #include "app/tests/CapTrackLines.h"
 #include "app/tests/PngProbe.h"
+#include "hardware/Ymp5ModelEmu.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -458,6 +459,20 @@ TEST_F(AmplifierStart, CalibrateWithTheTestsOnMakesTheTableAndSucceeds) {
       EXPECT_GT(std::stoi(found[key]), 0);
       EXPECT_LT(std::stoi(found[key]), 4095);
     }
+  }
+  // Constants the calibration found, as the EEPROM holds them, meet the
+  // emulated board (the rack's model of seed 2) within 2 %.
+  Ymp5ModelEmu model;
+  Seed_Ymp5ModelEmu(model, 2);
+  const Ymp5TruthEmu& t = model.truth[0];
+  struct Constant {
+    const char* key;
+    double truth;
+  };
+  for (const Constant& c : {Constant{"scale0.kCFastAmp", 255 * t.currents.stimulusGain / t.cfast.amp1Dac},
+                            Constant{"scale0.kGLeak", 4095 / (t.currents.gLeak * t.currents.feedback[1])}}) {
+    ASSERT_FALSE(found[c.key].empty()) << c.key;
+    EXPECT_NEAR(std::stod(found[c.key]), c.truth, 0.02 * c.truth) << c.key;
   }
   // Each of the table's three sections has weights beyond its two copied
   // short entries, where the stocked table had none.
