@@ -14,8 +14,8 @@ using ymp5emu::Bit;
 using ymp5emu::Near;
 using ymp5emu::Uniform;
 
-// The exponentials the board's transient circuits give at a range's planted
-// DACs: the probe's own.
+// A range's planted DACs as registers: what the board's transient circuits
+// give at them are the probe's own exponentials.
 std::array<uint16_t, 48> PlantedDacs(const Ymp5HFRangeTruthEmu& h) {
   std::array<uint16_t, 48> m{};
   m[0] = h.fastTauDac;
