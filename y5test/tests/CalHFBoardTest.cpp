@@ -145,4 +145,32 @@ TEST_F(CalHFBoard, TheQuickFitFindsTheMainComponentAndTellsAHeldGainTrim) {
   EXPECT_TRUE(held == 0 || held == 4095) << held;
 }
 
+// The quick fit sets the main component and the gain alone. With the
+// board's planted exponentials compensated in the block (their DACs and
+// bases as planted), nothing else shapes the answer: on boards of several
+// seeds and in both ranges the HF-comp DAC balances the main component and
+// the gain trim meets the board's gain.
+TEST_F(CalHFBoard, TheQuickFitMeetsTheBoardWhereItsExponentialsAreCompensated) {
+  for (const uint64_t seed : {5u, 13u, 21u}) {
+    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, seed, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+    const Ymp5TruthEmu truth = Truth();
+    for (int32_t range = 1; range <= 2; ++range) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " range " << range);
+      const Ymp5HFRangeTruthEmu& h = truth.hf.range[static_cast<size_t>(range - 1)];
+      InitHardware_Y5Set();
+      Y5ScaleRange& block = Scale_Y5Scale.Range[range];
+      block.TFastDac1 = h.fastTauDac;
+      block.TFastDac2 = h.fastAmpDac;
+      block.TSlowDac1 = h.slowTauDac;
+      block.TSlowDac2 = h.slowAmpDac;
+      block.RangeSwitches = static_cast<uint16_t>((block.RangeSwitches & ~3u) | (h.fastHigh ? 1u : 0u) |
+                                                  (h.slowHigh ? 2u : 0u));
+      ASSERT_TRUE(SetMainComponent_Y5CalHF(range)) << ErrorText_TestIO << "\n" << Output();
+      EXPECT_NEAR(block.HFCompDac, 2048 * h.mainShare, 0.01 * 2048 * h.mainShare);
+      const double trim = 4095 * h.gain * h.mainShare * truth.cal.inj1pF / Scale_Y5Scale.InjectionCap[2];
+      EXPECT_NEAR(block.GainTrimDac, trim, 0.02 * trim);
+    }
+  }
+}
+
 }  // namespace
