@@ -70,6 +70,7 @@
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
 #include "tree/RunState.h"
+#include "y5/Y5Hooks.h"
 #include "y5test/Y5CalibMenu.h"
 
 namespace {
@@ -216,6 +217,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 149, "ShutdownTesterModules_Y5CalibMenu", ShutdownTesterModules_Y5CalibMenu);
   Add(P::Shutdown, 150, "Shutdown_Amplifier", Shutdown_Amplifier);
   Add(P::Shutdown, 151, "Shutdown_JVT", Shutdown_JVT);
+  Add(P::Shutdown, 152, "SaveEmulatedBoards_Y5Hooks", SaveEmulatedBoards_Y5Hooks);
   Add(P::Shutdown, 152, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
   // In the analysis window's place: the result matrix and graph rows go,
   // and after the window the analysis pool.

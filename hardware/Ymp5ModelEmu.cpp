@@ -205,8 +205,12 @@ Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu&
   return BoardImonPath_Ymp5ModelEmu(model, rack, SelectedBoard_Ymp5BoardEmu(rack), source);
 }
 
-Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
-                                       Ymp5SourceEmu source) {
+namespace {
+
+// A board's current-monitor output; `transients` FALSE where the reading's
+// own answer holds the transient circuits, which act once on any reading.
+Ymp5PathEmu MonitorPath(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, Ymp5SourceEmu source,
+                        bool transients) {
   Ymp5PathEmu path;
   if (board < 0 || board >= rack.boards) return path;
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
@@ -216,7 +220,7 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   // The test DAC straight into the output amplifier takes its gain step.
   if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 3) path.gain *= OutputAmpFactor_Ymp5ModelEmu(m);
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
-  TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
+  if (transients) TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
   path.delay = t.delay;
   path.offset = t.imonOffset;
   // A circuit on the probe input carries the current of the pipette
@@ -241,6 +245,13 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   return path;
 }
 
+}  // namespace
+
+Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                       Ymp5SourceEmu source) {
+  return MonitorPath(model, rack, board, source, true);
+}
+
 Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {
   Ymp5PathEmu path;
   const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
@@ -262,7 +273,8 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     case 7:
     case 8:
     case 14: {
-      path = ImonPath_Ymp5ModelEmu(model, rack, source);
+      // The HF answer holds the transient circuits itself (Ymp5ModelEmuHF.h).
+      path = MonitorPath(model, rack, board, source, !HFActive_Ymp5ModelEmu(m));
       input = channel == 8 ? -path.gain : path.gain;
       if (channel == 8) path.offset = -path.offset;
       break;
@@ -583,8 +595,9 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
   if (board >= 0 && board < rack.boards && HFActive_Ymp5ModelEmu(rack.mirror[static_cast<size_t>(board)])) {
-    testDacVolts = HFVolts_Ymp5ModelEmu(Truth_Ymp5ModelEmu(model, board).hf, rack.mirror[static_cast<size_t>(board)],
-                                        testDacVolts, timeNs, live.hf);
+    const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+    testDacVolts = HFVolts_Ymp5ModelEmu(t.hf, t.currents, rack.mirror[static_cast<size_t>(board)], testDacVolts,
+                                        timeNs, live.hf);
   } else {
     live.hf.valid = false;
   }

@@ -30,7 +30,8 @@
 // (128 - amplitude DAC) / time-constant DAC, tau = base x 256 /
 // time-constant DAC, the base of each pair switched high by register 26 bit
 // 2 (fast) or bit 3 (slow). An amplitude DAC at 128, or a time-constant DAC
-// at 0, takes nothing off.
+// at 0, takes nothing off. Where the multiplexer shows the HF compensation's
+// answer the same circuits are part of it (Ymp5ModelEmuHF.h).
 //
 // The series-resistance compensation, while it is on (register 38 bit 1),
 // adds the current monitor to the command (channel 0): its fraction of it

@@ -14,14 +14,16 @@ using ymp5emu::Bit;
 using ymp5emu::Near;
 using ymp5emu::Uniform;
 
-constexpr double kFastBaseHigh = 58e-6, kFastBaseLow = 8.2e-6;
-constexpr double kSlowBaseHigh = 1e-3, kSlowBaseLow = 0.1e-3;
-
-double Tau(bool high, double highBase, double lowBase, uint16_t dac) {
-  return dac == 0 ? 0.0 : (high ? highBase : lowBase) * 255.0 / dac;
-}
-double Amplitude(uint16_t ampDac, uint16_t tauDac) {
-  return tauDac == 0 ? 0.0 : (128.0 - ampDac) / (3.0 * tauDac);
+// A range's planted DACs as registers: what the board's transient circuits
+// give at them are the probe's own exponentials.
+std::array<uint16_t, 48> PlantedDacs(const Ymp5HFRangeTruthEmu& h) {
+  std::array<uint16_t, 48> m{};
+  m[0] = h.fastTauDac;
+  m[1] = h.fastAmpDac;
+  m[2] = h.slowTauDac;
+  m[3] = h.slowAmpDac;
+  m[26] = static_cast<uint16_t>((h.fastHigh ? 4 : 0) | (h.slowHigh ? 8 : 0));
+  return m;
 }
 
 // An integer between lo and hi.
@@ -49,12 +51,15 @@ void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& t, uint64_t& s) {
     h.gain = Near(s, 0.6, 0.05);
     h.mainShare = Near(s, 1.0, 0.12);
     h.mainTau = Near(s, r == 0 ? 200e-6 : 600e-6, 0.1);
-    // Fast about 21 to 50 us on the 8.2 us base, slow about 2.1 to 4.2 ms
+    // Fast about 44 to 54 us on the 8.2 us base, slow about 2.1 to 4.2 ms
     // on the 1 ms base: time-constant DACs below 128, where the model's
     // amplitude limits hold the amplitudes as the DACs do; amplitudes a DAC
-    // can give, of either sign.
+    // can give, of either sign. The fast one stays below the 58 us from
+    // which the calibration takes the other base, where its DAC could not
+    // give the amplitude; and it is long enough to leave a trace at the first
+    // compressed point, 80 us into the half period, where the search sees it.
     h.fastHigh = false;
-    h.fastTauDac = static_cast<uint8_t>(Between(s, 42, 100));
+    h.fastTauDac = static_cast<uint8_t>(Between(s, 39, 48));
     h.slowHigh = true;
     h.slowTauDac = static_cast<uint8_t>(Between(s, 60, 120));
     // Large enough to stand out of what filter 1 and the multiplexer's
@@ -66,14 +71,12 @@ void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& t, uint64_t& s) {
   }
 }
 
-double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, int32_t range) {
-  const Ymp5HFRangeTruthEmu& h = t.range[range == 2 ? 1 : 0];
-  return Tau(h.fastHigh, kFastBaseHigh, kFastBaseLow, h.fastTauDac);
+double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const Ymp5CurrentsTruthEmu& circuits, int32_t range) {
+  return Transient_Ymp5ModelEmu(circuits, PlantedDacs(t.range[range == 2 ? 1 : 0]), false).tau;
 }
 
-double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, int32_t range) {
-  const Ymp5HFRangeTruthEmu& h = t.range[range == 2 ? 1 : 0];
-  return Tau(h.slowHigh, kSlowBaseHigh, kSlowBaseLow, h.slowTauDac);
+double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const Ymp5CurrentsTruthEmu& circuits, int32_t range) {
+  return Transient_Ymp5ModelEmu(circuits, PlantedDacs(t.range[range == 2 ? 1 : 0]), true).tau;
 }
 
 bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
@@ -81,38 +84,37 @@ bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
          ProbeRange_Ymp5ModelEmu(m) != 0 && !CurrentClamp_Ymp5ModelEmu(m);
 }
 
-double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m, double x, int64_t timeNs,
-                            Ymp5HFLiveEmu& live) {
+double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const Ymp5CurrentsTruthEmu& circuits,
+                            const std::array<uint16_t, 48>& m, double x, int64_t timeNs, Ymp5HFLiveEmu& live) {
   const bool high = ProbeRange_Ymp5ModelEmu(m) == 2;
   const Ymp5HFRangeTruthEmu& h = t.range[high ? 1 : 0];
-  const double probeFastTau = Tau(h.fastHigh, kFastBaseHigh, kFastBaseLow, h.fastTauDac);
-  const double probeSlowTau = Tau(h.slowHigh, kSlowBaseHigh, kSlowBaseLow, h.slowTauDac);
-  const double probeFast = Amplitude(h.fastAmpDac, h.fastTauDac), probeSlow = Amplitude(h.slowAmpDac, h.slowTauDac);
-  const double compFastTau = Tau(Bit(m, 26, 2), kFastBaseHigh, kFastBaseLow, m[0] & 255);
-  const double compSlowTau = Tau(Bit(m, 26, 3), kSlowBaseHigh, kSlowBaseLow, m[2] & 255);
-  const double compFast = Amplitude(m[1] & 255, m[0] & 255), compSlow = Amplitude(m[3] & 255, m[2] & 255);
+  const std::array<uint16_t, 48> planted = PlantedDacs(h);
+  const Ymp5TransientEmu probeFast = Transient_Ymp5ModelEmu(circuits, planted, false);
+  const Ymp5TransientEmu probeSlow = Transient_Ymp5ModelEmu(circuits, planted, true);
+  const Ymp5TransientEmu compFast = Transient_Ymp5ModelEmu(circuits, m, false);
+  const Ymp5TransientEmu compSlow = Transient_Ymp5ModelEmu(circuits, m, true);
   const double share = (m[18] & 4095) / 2048.0;
   const double hf = Bit(m, 27, high ? 1 : 0) ? h.mainShare : 0.0;
   const double gain = h.gain * 4095.0 / std::max<uint16_t>(m[19] & 4095, 1);
   if (!live.valid) {
     // Switched on, the circuit starts settled on the input it has.
-    const double settled = x / (1 + probeFast + probeSlow);
+    const double settled = x / (1 + probeFast.amplitude + probeSlow.amplitude);
     live.lastProbe = live.probeFast = live.probeSlow = live.main = settled;
     live.lastMain = live.compFast = live.compSlow = gain * share * settled;
     live.lastNs = timeNs;
     live.valid = true;
   }
   const double dt = timeNs > live.lastNs ? static_cast<double>(timeNs - live.lastNs) * 1e-9 : 0.0;
-  Follow(live.probeFast, live.lastProbe, dt, probeFastTau);
-  Follow(live.probeSlow, live.lastProbe, dt, probeSlowTau);
+  Follow(live.probeFast, live.lastProbe, dt, probeFast.tau);
+  Follow(live.probeSlow, live.lastProbe, dt, probeSlow.tau);
   Follow(live.main, live.lastProbe, dt, h.mainTau);
-  Follow(live.compFast, live.lastMain, dt, compFastTau);
-  Follow(live.compSlow, live.lastMain, dt, compSlowTau);
+  Follow(live.compFast, live.lastMain, dt, compFast.tau);
+  Follow(live.compSlow, live.lastMain, dt, compSlow.tau);
   live.lastNs = timeNs;
-  const double probe = x - probeFast * live.probeFast - probeSlow * live.probeSlow;
+  const double probe = x - probeFast.amplitude * live.probeFast - probeSlow.amplitude * live.probeSlow;
   const double main = gain * (share * live.main + hf * (probe - live.main));
   live.lastProbe = probe;
   live.lastMain = main;
-  const double out = main + compFast * live.compFast + compSlow * live.compSlow;
+  const double out = main + compFast.amplitude * live.compFast + compSlow.amplitude * live.compSlow;
   return OutputAmpGain(m) * (high ? 100.0 : 1.0) * out;
 }

@@ -12,16 +12,19 @@
 // while the range's HF switch is on (register 27 bit 0 in the medium range,
 // bit 1 in the high range). The gain-trim DAC (register 19) scales the whole
 // as 4095 / DAC. The fast and slow exponentials of the compensation add
-// A L_tau of that: each time constant from its DAC (registers 0 and 2) as
-// base x 255 / DAC, the base chosen by register 26 bit 2 (fast: 58 us, else
-// 8.2 us) and bit 3 (slow: 1 ms, else 0.1 ms), each amplitude from its DAC
-// (registers 1 and 3) as (128 - DAC) / (3 x time-constant DAC). So the
-// settings that cancel the probe's exponentials and balance the main
-// component give a flat answer, and no others do.
+// A L_tau of that. They are the current monitor's transient circuits
+// (Ymp5ModelEmuCurrents.h): one circuit on the tau DACs (registers 0 to 3,
+// register 26 bits 2 and 3), the same constants whichever reading shows it;
+// on this reading the answer holds them, so the monitor's path leaves its
+// transient sections out. The probe's planted exponentials are what those
+// circuits give at the planted DACs, so the settings that cancel them and
+// balance the main component give a flat answer, and no others do.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "hardware/Ymp5ModelEmuCurrents.h"
 
 struct Ymp5HFRangeTruthEmu {
   double gain = 0;        // the answer's size at gain-trim DAC 4095, before the main share
@@ -46,9 +49,10 @@ struct Ymp5HFLiveEmu {
 
 void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& truth, uint64_t& state);
 
-// The planted time constants of a range (1 medium, 2 high), in seconds.
-double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, int32_t range);
-double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, int32_t range);
+// The planted time constants of a range (1 medium, 2 high), in seconds, as
+// the board's transient circuits give them at the planted DACs.
+double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const Ymp5CurrentsTruthEmu& circuits, int32_t range);
+double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const Ymp5CurrentsTruthEmu& circuits, int32_t range);
 
 // Whether the registers make the multiplexer show the HF-compensated answer
 // to the test integrator's current.
@@ -57,5 +61,6 @@ bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The test DAC's volts as the compensated answer carries them at timeNs (the
 // output amplifier's gain and the range's feedback included), to go through
 // the current monitor's path as the test DAC's volts do.
-double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const std::array<uint16_t, 48>& mirror, double testDacVolts,
-                            int64_t timeNs, Ymp5HFLiveEmu& live);
+double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const Ymp5CurrentsTruthEmu& circuits,
+                            const std::array<uint16_t, 48>& mirror, double testDacVolts, int64_t timeNs,
+                            Ymp5HFLiveEmu& live);

@@ -22,6 +22,7 @@
 #include "amplifier/YmpInit.h"
 #include "base/RealTime.h"
 #include "base/EncodeNext.h"
+#include "base/IOBytes.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "hardware/EmuClock.h"
@@ -404,6 +405,19 @@ void StockEmulatedBoards_Y5Hooks() {
   // The YMP16 Plus (its own JVT-23 inside) and the YMP16 behind a KYV3200.
   for (const int32_t device : Ymp5RackDevices_JvtEmu())
     StockRack(device, Family_JvtEmu(device) == JvtEmuFamily::Jvt23 ? 'Q' : 'S');
+}
+
+void SaveEmulatedBoards_Y5Hooks() {
+  for (const int32_t device : Ymp5RackDevices_JvtEmu()) {
+    if (Ymp5Rack_JvtEmu(device).eeprom != Ymp5EepromEmu::Large) continue;
+    const std::vector<uint8_t> memory = EepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage);
+    const JvtEmuFamily family = Family_JvtEmu(device);
+    const char* name = family == JvtEmuFamily::Kyv3200 ? "KYV3200" : family == JvtEmuFamily::Jvt23 ? "JVT23" : "JVT21";
+    const std::string file = std::string("EmulatedEEPROM_") + name + ".bin";
+    if (!SaveFile_IOBytes(StrRef(file), nullptr, static_cast<int32_t>(memory.size()), memory.data())) {
+      WriteLine_TermIO(StrRef("The emulated EEPROM could not be written to " + file));
+    }
+  }
 }
 
 Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t board, const std::array<uint16_t, 48>&) {

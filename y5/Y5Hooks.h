@@ -22,6 +22,11 @@ void InstallMenu_Y5Hooks();
 // and, for every board, the default calibration dated today and an empty
 // C-fast table.
 void StockEmulatedBoards_Y5Hooks();
+// At the end of an emulated run: each emulated rack's amplifier EEPROM as
+// the run left it, its whole memory in the file "EmulatedEEPROM_<interface>.bin"
+// (KYV3200, JVT23 or JVT21) of the current folder, for a reader of its
+// pages to see what a calibration stored. Nothing without an emulated rack.
+void SaveEmulatedBoards_Y5Hooks();
 // After the start found the emulated rack: a pipette sealed on a cell on
 // each board's probe (EmulatedCell_Y5Hooks), whose current the board's
 // monitor and the interface's current input read, against the compensations

@@ -214,7 +214,7 @@ void SetATag_Y5AutoCal(StrRef suffix) {
   std::memcpy(Scale_Y5Scale.Tag, tag.data(), std::min<size_t>(tag.size(), sizeof Scale_Y5Scale.Tag));
 }
 
-bool CalibAll_NoVrefX2_Y5AutoCal() {
+bool CalibAll_NoVrefX2_Y5AutoCal(Y5HFRange* hf) {
   std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
   SetCFastHigh_Y5Panel(false);
   SetVrefX2_Y5Panel(false);
@@ -248,7 +248,10 @@ bool CalibAll_NoVrefX2_Y5AutoCal() {
   WriteLine_TestIO(StrRef("HF-CALIBRATION:"));
   WriteLn_TestIO();
   WriteLn_TestIO();
-  if (ExecuteTests_Y5TestUt()) F1Bandwidth_Y5AutoCal();
+  if (ExecuteTests_Y5TestUt()) {
+    if (hf != nullptr) FullHFCompensation_Y5AutoCal(hf);
+    F1Bandwidth_Y5AutoCal();
+  }
   SetATag_Y5AutoCal(StrRef(""));
   InitHardware_Y5Set();
   if (Error_Y5AutoCal) {

@@ -35,9 +35,17 @@ inline constexpr int32_t kAutoGainTries_Y5AutoCal = 8;
 
 void InitModule_Y5AutoCal();
 
+struct Y5HFRange;
+
 // The whole calibration for the normal stimulus range, from the nominal
-// record (its HF part is not built).
-bool CalibAll_NoVrefX2_Y5AutoCal();
+// record; with the tests on, its HF part (FullHFCompensation_Y5AutoCal)
+// into `hf`, three records indexed by range with their allowed deviations
+// set. A caller without HF records (nullptr) leaves the HF part out.
+bool CalibAll_NoVrefX2_Y5AutoCal(Y5HFRange* hf = nullptr);
+// The HF compensation of the medium and the high range into `hf` while no
+// step has failed, then the probe offsets of the three ranges while none
+// has; the HF result report in any case. A failed range sets the error.
+void FullHFCompensation_Y5AutoCal(Y5HFRange* hf);
 // The same with the extended stimulus range forced on; TRUE at once on
 // boards without it.
 bool Calib_VrefX2_Y5AutoCal();

@@ -31,7 +31,6 @@
 #include "y5/Ymp5Menus.h"
 #include "amptest/TestIO.h"
 #include "y5test/Y5AutoCal.h"
-#include "y5test/Y5CalHF.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/Y5TestProbe.h"
 #include "y5test/Y5TestUt.h"
@@ -72,22 +71,15 @@ bool RefGainTrimOfSlot() {
 
 bool PrepareSlot() { return PrepareYmp5_Y5CalibMenu() && SetResultsAndReadProtocol_Y5CalibMenu(); }
 
-// The record's automatic calibration, then, with the tests on, the HF
-// compensation of the medium and high ranges into the slot's HF results
-// (their allowed deviations come with the slot), its report in any case.
+// The record's automatic calibration, its HF part into the slot's HF
+// results (their allowed deviations come with the slot).
 bool CalibrateScale() {
-  if (!CalibAll_NoVrefX2_Y5AutoCal()) return false;
-  if (!ExecuteTests_Y5TestUt()) return true;
   Y5MuxResults* mux = nullptr;
   Y5MainResults* main = nullptr;
   Y5HFResults* hf = nullptr;
   if (!SetResultsPointers_Y5TestUt(State_Y5Types.ActiveBoard, State_Y5Types.SelectorPosition, mux, main, hf))
     return false;
-  const bool ok = CompleteCalibration_Y5CalHF(hf->range, true, true);
-  WriteResults_Y5CalHF(hf->range);
-  InitHardware_Y5Set();
-  if (!ok) Line(std::string("HF calibration failed - ") + ErrorText_TestIO);
-  return ok;
+  return CalibAll_NoVrefX2_Y5AutoCal(hf->range);
 }
 
 constexpr CalibrationSteps_Y5CalibMenu kDefaults{PrepareSlot, CalibrateScale, Calib_VrefX2_Y5AutoCal,

@@ -9,12 +9,14 @@
 #include "app/tests/AmplifierStart.h"
 #include "app/tests/CapTrackLines.h"
 #include "app/tests/PngProbe.h"
+#include "hardware/Ymp5ModelEmu.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -393,15 +395,42 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
 namespace amplrackrun {
 namespace {
 
+// The lines "name<TAB>value" the blocks' script, which knows the stored
+// blocks from their byte layouts alone, prints for `kind` and a file; none
+// when it fails.
+std::map<std::string, std::string> Blocks(const std::string& kind, const std::filesystem::path& file) {
+  const std::string command =
+      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5/tests/y5_blocks.py " + kind + " '" + file.string() + "'";
+  std::map<std::string, std::string> fields;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return fields;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    std::string line = buffer;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) fields[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  if (pclose(pipe) != 0) fields.clear();
+  return fields;
+}
+
 // "Calibrate" with the tests on, on a single emulated YMP16, by macro with
 // the default answers: the bench frees the probe, whose own current noise
 // the C-fast table's noise checks find on the board's current monitor, and
-// the run ends successful with the table made.
+// the run ends successful with the table made. The program's end leaves
+// the rack's EEPROM in the folder, where the blocks' script finds the
+// board's calibration as this run made it (its tag, the HF compensation
+// found in the medium and high range in place of the stocked one, its byte
+// sums) and the C-fast table it generated.
 TEST_F(AmplifierStart, CalibrateWithTheTestsOnMakesTheTableAndSucceeds) {
   ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
                 "answer 4\n"),
             0)
       << Read("out.txt");
+  const std::filesystem::path image = dir / "EmulatedEEPROM_KYV3200.bin";
+  std::map<std::string, std::string> stocked = Blocks("eeprom", image);
+  ASSERT_EQ(stocked["scale0.sumMatches"], "1");
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
                              "/y5test/tests/selftest_file.py write '" + (dir / "Selftest_1x0.YMP").string() +
                              "' --bits 16382 > /dev/null";
@@ -414,6 +443,46 @@ TEST_F(AmplifierStart, CalibrateWithTheTestsOnMakesTheTableAndSucceeds) {
   const std::string log = Read("QB_Log.txt");
   EXPECT_NE(log.find("OK Calibration successful. -> item 1"), std::string::npos) << log;
   EXPECT_EQ(log.find("Some errors occurred during the calibration!"), std::string::npos) << log;
+
+  std::map<std::string, std::string> found = Blocks("eeprom", image);
+  EXPECT_EQ(found["marker"], "EEPROM_Ymp");
+  EXPECT_EQ(found["scale0.sumMatches"], "1");
+  EXPECT_EQ(found["cfast0.sumMatches"], "1");
+  EXPECT_EQ(found["scale0.Tag"].rfind("YMP16/0/0", 0), 0U) << found["scale0.Tag"];
+  EXPECT_EQ(found["scale0.tailZero"], "1");
+  for (const char* range : {"1", "2"}) {
+    for (const char* dac : {"HFCompDac", "GainTrimDac"}) {
+      const std::string key = std::string("scale0.Range.") + range + "." + dac;
+      SCOPED_TRACE(key);
+      ASSERT_FALSE(found[key].empty());
+      EXPECT_NE(found[key], stocked[key]);
+      EXPECT_GT(std::stoi(found[key]), 0);
+      EXPECT_LT(std::stoi(found[key]), 4095);
+    }
+  }
+  // Constants the calibration found, as the EEPROM holds them, meet the
+  // emulated board (the rack's model of seed 2) within 2 %.
+  Ymp5ModelEmu model;
+  Seed_Ymp5ModelEmu(model, 2);
+  const Ymp5TruthEmu& t = model.truth[0];
+  struct Constant {
+    const char* key;
+    double truth;
+  };
+  for (const Constant& c : {Constant{"scale0.kCFastAmp", 255 * t.currents.stimulusGain / t.cfast.amp1Dac},
+                            Constant{"scale0.kGLeak", 4095 / (t.currents.gLeak * t.currents.feedback[1])}}) {
+    ASSERT_FALSE(found[c.key].empty()) << c.key;
+    EXPECT_NEAR(std::stod(found[c.key]), c.truth, 0.02 * c.truth) << c.key;
+  }
+  // Each of the table's three sections has weights beyond its two copied
+  // short entries, where the stocked table had none.
+  EXPECT_EQ(found["cfast0.count"], "2307");
+  for (const char* section : {"0", "1", "2"}) {
+    const std::string key = std::string("cfast0.section.") + section + ".nonZero";
+    ASSERT_FALSE(found[key].empty()) << key;
+    EXPECT_GT(std::stoi(found[key]), 0) << key;
+    EXPECT_EQ(stocked[key], "0") << key;
+  }
 }
 
 }  // namespace

@@ -390,6 +390,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "ShutdownTesterModules_Y5CalibMenu",
       "Shutdown_Amplifier",
       "Shutdown_JVT",
+      "SaveEmulatedBoards_Y5Hooks",
       "Shutdown_Ymp400_USB",
       "Shutdown_RozudO5Zida",
       "Shutdown_KeloAlert",

@@ -149,7 +149,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_ControlDialog", "StopSeq_ProtRun",       "Shutdown_FileIO",        "Shutdown_GapFree",
       "Shutdown_Calculator",     "Shutdown_ParserDialog", "Shutdown_Parser",        "Shutdown_MarkerDialog",
-      "Shutdown_ProbeSelector",  "ShutdownTesterModules_Y5CalibMenu", "Shutdown_Amplifier",    "Shutdown_JVT",           "Shutdown_Ymp400_USB",
+      "Shutdown_ProbeSelector",  "ShutdownTesterModules_Y5CalibMenu", "Shutdown_Amplifier",    "Shutdown_JVT",
+      "SaveEmulatedBoards_Y5Hooks", "Shutdown_Ymp400_USB",
       "Shutdown_OnlineRun",      "Shutdown_OnlineProcs",  "Shutdown_ControlDialog", "Shutdown_IOControls",
       "Shutdown_TreeProcs",      "Shutdown_OsciDialog",   "Shutdown_IconWindow",    "Shutdown_Export",
       "Shutdown_FileDialog",     "Shutdown_Loomcrest",    "CloseAllPorts_SerialPort", "Shutdown_StimRun",

@@ -1,7 +1,8 @@
 // The HF compensation of the emulated board: the probe's planted
 // exponentials and main component leave a flat answer to a current step
-// only when the six DACs give exactly what was planted, and the answer
-// reaches the multiplexer only in the state the calibration sets.
+// only when the six DACs give exactly what was planted, the answer reaches
+// the multiplexer only in the state the calibration sets, and there the
+// time-constant DACs act once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
 #include "hardware/Ymp5ModelEmuHF.h"
 
@@ -38,12 +40,12 @@ std::array<uint16_t, 48> Planted(const Ymp5HFTruthEmu& t, int32_t range) {
 
 // The largest departure of the answer to a step from its final value,
 // relative to it, over 20 ms sampled every 20 us.
-double Departure(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m) {
+double Departure(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
   Ymp5HFLiveEmu live;
-  HFVolts_Ymp5ModelEmu(t, m, 0, 0, live);
+  HFVolts_Ymp5ModelEmu(t.hf, t.currents, m, 0, 0, live);
   std::array<double, 1000> y{};
   for (size_t i = 0; i < y.size(); ++i)
-    y[i] = HFVolts_Ymp5ModelEmu(t, m, 1, static_cast<int64_t>(i + 1) * 20'000, live);
+    y[i] = HFVolts_Ymp5ModelEmu(t.hf, t.currents, m, 1, static_cast<int64_t>(i + 1) * 20'000, live);
   double worst = 0;
   for (const double v : y) worst = std::max(worst, std::abs(v / y.back() - 1));
   return worst;
@@ -52,10 +54,10 @@ double Departure(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m) {
 TEST(Ymp5ModelHF, OnlyThePlantedSettingsGiveAFlatAnswer) {
   Ymp5ModelEmu model;
   Seed_Ymp5ModelEmu(model, 7);
-  const Ymp5HFTruthEmu& t = model.truth[0].hf;
+  const Ymp5TruthEmu& t = model.truth[0];
   for (int32_t range = 1; range <= 2; ++range) {
     SCOPED_TRACE(range);
-    const std::array<uint16_t, 48> planted = Planted(t, range);
+    const std::array<uint16_t, 48> planted = Planted(t.hf, range);
     // Held to the main share's whole DAC unit.
     EXPECT_LT(Departure(t, planted), 2e-3);
     struct Change {
@@ -96,8 +98,46 @@ TEST(Ymp5ModelHF, TheAnswerTakesTheCalibrationsStateAndTheGainTrim) {
   std::array<uint16_t, 48> half = m;
   half[19] = 1000;
   Ymp5HFLiveEmu a, b;
-  const double full = HFVolts_Ymp5ModelEmu(t, m, 1, 0, a), twice = HFVolts_Ymp5ModelEmu(t, half, 1, 0, b);
+  const Ymp5CurrentsTruthEmu& circuits = model.truth[0].currents;
+  const double full = HFVolts_Ymp5ModelEmu(t, circuits, m, 1, 0, a);
+  const double twice = HFVolts_Ymp5ModelEmu(t, circuits, half, 1, 0, b);
   EXPECT_NEAR(twice, 2 * full, 1e-9 * std::abs(full));
+}
+
+// The multiplexer's reading in the calibration's state, the test DAC
+// stepping every half period: with the planted settings flat from the first
+// compressed point (80 us) on, as the answer alone is. A transient circuit
+// counted again in the monitor's path would take its exponential off a
+// second time.
+TEST(Ymp5ModelHF, TheTimeConstantDacsActOnceOnTheMultiplexersReading) {
+  for (const uint64_t seed : {7u, 21u}) {
+    SCOPED_TRACE(seed);
+    Ymp5ModelEmu model;
+    Seed_Ymp5ModelEmu(model, seed);
+    Ymp5BoardEmu rack;
+    Reset_Ymp5BoardEmu(rack, 1, true);
+    rack.latch = 1;
+    for (int32_t range = 1; range <= 2; ++range) {
+      SCOPED_TRACE(range);
+      rack.mirror[0] = Planted(model.truth[0].hf, range);
+      ASSERT_TRUE(HFActive_Ymp5ModelEmu(rack.mirror[0]));
+      Ymp5LiveEmu live;
+      constexpr int32_t kHalf = 513;
+      std::array<double, kHalf> y{};
+      for (int32_t i = 0; i < 3 * kHalf; ++i) {
+        const double volts = i < 2 * kHalf ? 0.0 : 1.0;
+        const double out = MuxVolts_Ymp5ModelEmu(model, rack, 0, volts, int64_t{i} * 20'000, Ymp5ReadingEmu::Sampled,
+                                                 live);
+        if (i >= 2 * kHalf) y[static_cast<size_t>(i - 2 * kHalf)] = out;
+      }
+      const double last = y.back();
+      double worst = 0;
+      for (size_t i = 4; i < y.size(); ++i) worst = std::max(worst, std::abs(y[i] / last - 1));
+      // Within 1 % (the main share held to a whole DAC unit, the monitor's
+      // noise and offset); counted twice, the exponentials leave 2 % to 11 %.
+      EXPECT_LT(worst, 1e-2) << worst;
+    }
+  }
 }
 
 }  // namespace

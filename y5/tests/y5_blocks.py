@@ -2,9 +2,10 @@
 """Reads the amplifier's stored blocks from their byte layouts alone and
 prints chosen fields, one "name<TAB>value" line each (nested names joined
 by "."): the 400-byte series state block, the scale file (282-byte header +
-calibration image) and the C-fast file.
+calibration image), the C-fast file and an amplifier EEPROM's image (its
+boards' calibration and C-fast blocks).
 
-usage: y5_blocks.py state|scale|cfast FILE
+usage: y5_blocks.py state|scale|cfast|eeprom FILE
 """
 import struct
 import sys
@@ -80,7 +81,12 @@ def header(data, name):
 
 def scale(data):
     e, hdr = header(data, 'YMP5-Scale')
-    d = data[hdr['headerSize']:hdr['headerSize'] + hdr['dataSize']]
+    out = {'header': hdr, 'fileSize': len(data)}
+    out.update(scale_image(data[hdr['headerSize']:hdr['headerSize'] + hdr['dataSize']], e))
+    return out
+
+
+def scale_image(d, e):
     f32 = lambda o: struct.unpack_from(e + 'f', d, o)[0]
     u16 = lambda o: struct.unpack_from(e + 'H', d, o)[0]
     i16 = lambda o: struct.unpack_from(e + 'h', d, o)[0]
@@ -90,7 +96,6 @@ def scale(data):
         ranges.append({'ProbeResistor': u16(o + 2), 'ProbeOffsetDac': u16(o + 4), 'HFCompDac': u16(o + 16),
                        'GainTrimDac': u16(o + 18), 'RangeGain': f32(o + 20)})
     return {
-        'header': hdr, 'fileSize': len(data),
         'Range': ranges,
         'InjectionCap': [f32(72 + 4 * i) for i in range(4)],
         'F2Var0': {'Flag': d[112], 'k1': f32(114), 'k2': f32(118)},
@@ -119,9 +124,14 @@ def scale(data):
 
 def cfast(data):
     e, hdr = header(data, 'YMP5-CFast')
-    d = data[hdr['headerSize']:hdr['headerSize'] + hdr['dataSize']]
+    out = {'header': hdr, 'fileSize': len(data)}
+    out.update(cfast_values(data[hdr['headerSize']:hdr['headerSize'] + hdr['dataSize']], e))
+    return out
+
+
+def cfast_values(d, e):
     values = struct.unpack_from(e + '%df' % (len(d) // 4), d, 0)
-    out = {'header': hdr, 'fileSize': len(data), 'count': len(values), 'first': values[0], 'last': values[-1]}
+    out = {'count': len(values), 'first': values[0], 'last': values[-1]}
     if len(values) == 2307:
         # Three sections of 769 words: the sample interval, then three blocks
         # of 16 entries (one per C-fast time constant) of 16 points.
@@ -136,10 +146,44 @@ def cfast(data):
     return out
 
 
+# The amplifier EEPROM of a rack: 256-byte pages, a version page ("EEPROM_Ymp",
+# the version text from byte 16), and per board (0..3) a 4096-byte calibration
+# block from page 56 x board + 4 and a 10240-byte C-fast block from page
+# 56 x board + 20. A block: its ID text (16 bytes), the byte sum of the whole
+# block counted with the sum's own 4 bytes as zero (at 16, in the writer's
+# byte order), the writer's byte-order flag (at 20: 1 little-endian), and
+# from byte 32 the calibration image or 2307 C-fast values. A block whose
+# ID is not there is left out.
+SCALE_BLOCK, CFAST_BLOCK, CFAST_VALUES, PAGE = 4096, 10240, 2307, 256
+
+
+def eeprom_block(data, page, length, ident):
+    block = data[page * PAGE:page * PAGE + length]
+    if len(block) < length or block[0:16].split(b'\0')[0] != ident:
+        return None
+    e = '<' if block[20] == 1 else '>'
+    total = sum(block) - sum(block[16:20])
+    return e, {'sumMatches': int((total & 0xFFFFFFFF) == struct.unpack_from(e + 'I', block, 16)[0])}, block[32:]
+
+
+def eeprom(data):
+    out = {'marker': data[0:10].decode('latin-1'), 'version': data[16:48].split(b'\0')[0].decode('latin-1')}
+    for board in range(4):
+        found = eeprom_block(data, 56 * board + 4, SCALE_BLOCK, b'YmpScaleID')
+        if found:
+            e, hdr, image = found
+            out['scale%d' % board] = dict(hdr, **scale_image(image, e))
+        found = eeprom_block(data, 56 * board + 20, CFAST_BLOCK, b'YmpCFastID')
+        if found:
+            e, hdr, values = found
+            out['cfast%d' % board] = dict(hdr, **cfast_values(values[:4 * CFAST_VALUES], e))
+    return out
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     data = open(path, 'rb').read()
-    for name, value in flatten({'state': state, 'scale': scale, 'cfast': cfast}[kind](data)):
+    for name, value in flatten({'state': state, 'scale': scale, 'cfast': cfast, 'eeprom': eeprom}[kind](data)):
         print('%s\t%s' % (name, repr(value) if isinstance(value, float) else value))
 
 

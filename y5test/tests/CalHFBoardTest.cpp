@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
+#include "interface/JVT.h"
 #include "y5/Y5Scale.h"
+#include "y5/Y5Set.h"
+#include "y5/Y5Types.h"
 #include "y5test/Y5CalHF.h"
 #include "y5test/Y5TestRecords.h"
 #include "y5test/tests/SectionFixture.h"
@@ -52,8 +57,9 @@ TEST_F(CalHFBoard, BothRangesReachTheirPeakDeviationAndTheSearchFindsThePlantedP
   for (int32_t range = 1; range <= 2; ++range) {
     SCOPED_TRACE(range);
     const size_t r = static_cast<size_t>(range);
-    const double fast = PlantedFastTau_Ymp5ModelEmu(Truth().hf, range),
-                 slow = PlantedSlowTau_Ymp5ModelEmu(Truth().hf, range);
+    const Ymp5TruthEmu truth = Truth();
+    const double fast = PlantedFastTau_Ymp5ModelEmu(truth.hf, truth.currents, range),
+                 slow = PlantedSlowTau_Ymp5ModelEmu(truth.hf, truth.currents, range);
     EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.fastTau[r], fast)) << Search_Y5CalHF.fastTau[r] << " " << fast;
     EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.slowTau[r], slow)) << Search_Y5CalHF.slowTau[r] << " " << slow;
     // At most the iteration limit and one more, then the centroid.
@@ -63,10 +69,11 @@ TEST_F(CalHFBoard, BothRangesReachTheirPeakDeviationAndTheSearchFindsThePlantedP
     EXPECT_LE(results_[range].peakDeviation, results_[range].maxPeakDeviation);
     EXPECT_GT(results_[range].rmsDeviation, 0);
     EXPECT_LE(results_[range].rmsDeviation, results_[range].peakDeviation);
-    // The block keeps what was found: the exponentials' time constants
-    // near the planted ones.
-    EXPECT_NEAR(results_[range].result[3], fast, 0.3 * fast);
-    EXPECT_NEAR(results_[range].result[5], slow, 0.3 * slow);
+    // The block keeps what the simplex made of it: the exponentials' time
+    // constants within a step of the coarse grid of the planted ones (a
+    // fast constant near 58 us may end on the other base's coarser DAC).
+    EXPECT_LE(std::abs(std::log(results_[range].result[3] / fast)), std::log(kCoarseStep_Y5CalHF)) << fast;
+    EXPECT_LE(std::abs(std::log(results_[range].result[5] / slow)), std::log(kCoarseStep_Y5CalHF)) << slow;
   }
   EXPECT_EQ(results_[0].peakDeviation, 0);
   Output().clear();
@@ -76,6 +83,25 @@ TEST_F(CalHFBoard, BothRangesReachTheirPeakDeviationAndTheSearchFindsThePlantedP
   EXPECT_NE(Output().find("HIGH range:"), std::string::npos) << Output();
   EXPECT_NE(Output().find("  Peak deviation (<= 0.025):"), std::string::npos) << Output();
   EXPECT_EQ(Output().find("FAILED!"), std::string::npos) << Output();
+}
+
+// Boards of other seeds, the medium range, where a fast constant shows
+// least: the search still ends within one fine step of the planted pair.
+// (Boards whose transient circuits the monitor's path counted a second time
+// on this reading came out two steps off.)
+TEST_F(CalHFBoard, TheSearchFindsThePlantedPairOnOtherBoards) {
+  for (const uint64_t seed : {13u, 15u, 50u}) {
+    SCOPED_TRACE(seed);
+    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, seed, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+    InitHardware_Y5Set();
+    ASSERT_TRUE(CompleteCalibration_Y5CalHF(results_, true, false)) << ErrorText_TestIO << "\n" << Output();
+    const Ymp5TruthEmu truth = Truth();
+    const double fast = PlantedFastTau_Ymp5ModelEmu(truth.hf, truth.currents, 1),
+                 slow = PlantedSlowTau_Ymp5ModelEmu(truth.hf, truth.currents, 1);
+    EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.fastTau[1], fast)) << Search_Y5CalHF.fastTau[1] << " " << fast;
+    EXPECT_TRUE(WithinOneFineStep(Search_Y5CalHF.slowTau[1], slow)) << Search_Y5CalHF.slowTau[1] << " " << slow;
+    EXPECT_LE(results_[1].peakDeviation, results_[1].maxPeakDeviation);
+  }
 }
 
 // A tolerance no board meets: the medium range fails with the peak
@@ -117,6 +143,34 @@ TEST_F(CalHFBoard, TheQuickFitFindsTheMainComponentAndTellsAHeldGainTrim) {
   EXPECT_FALSE(SetMainComponent_Y5CalHF(1));
   const uint16_t held = Scale_Y5Scale.Range[1].GainTrimDac;
   EXPECT_TRUE(held == 0 || held == 4095) << held;
+}
+
+// The quick fit sets the main component and the gain alone. With the
+// board's planted exponentials compensated in the block (their DACs and
+// bases as planted), nothing else shapes the answer: on boards of several
+// seeds and in both ranges the HF-comp DAC balances the main component and
+// the gain trim meets the board's gain.
+TEST_F(CalHFBoard, TheQuickFitMeetsTheBoardWhereItsExponentialsAreCompensated) {
+  for (const uint64_t seed : {5u, 13u, 21u}) {
+    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, seed, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+    const Ymp5TruthEmu truth = Truth();
+    for (int32_t range = 1; range <= 2; ++range) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " range " << range);
+      const Ymp5HFRangeTruthEmu& h = truth.hf.range[static_cast<size_t>(range - 1)];
+      InitHardware_Y5Set();
+      Y5ScaleRange& block = Scale_Y5Scale.Range[range];
+      block.TFastDac1 = h.fastTauDac;
+      block.TFastDac2 = h.fastAmpDac;
+      block.TSlowDac1 = h.slowTauDac;
+      block.TSlowDac2 = h.slowAmpDac;
+      block.RangeSwitches = static_cast<uint16_t>((block.RangeSwitches & ~3u) | (h.fastHigh ? 1u : 0u) |
+                                                  (h.slowHigh ? 2u : 0u));
+      ASSERT_TRUE(SetMainComponent_Y5CalHF(range)) << ErrorText_TestIO << "\n" << Output();
+      EXPECT_NEAR(block.HFCompDac, 2048 * h.mainShare, 0.01 * 2048 * h.mainShare);
+      const double trim = 4095 * h.gain * h.mainShare * truth.cal.inj1pF / Scale_Y5Scale.InjectionCap[2];
+      EXPECT_NEAR(block.GainTrimDac, trim, 0.02 * trim);
+    }
+  }
 }
 
 }  // namespace
