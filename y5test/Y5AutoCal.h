@@ -12,8 +12,8 @@
 // filters, stimulus scale and V-monitor (Y5AutoCalFilter.cpp) and of the
 // offsets, the current-clamp stimulus offsets of every board generation,
 // injection capacitors and probe type (Y5AutoCalOffsets.cpp,
-// Y5CCTestOffsets.cpp). The HF part is not built; the sequences run what
-// is. The pipette offsets of the gain ranges
+// Y5CCTestOffsets.cpp) and the HF part (Y5AutoCalHF.cpp). The pipette
+// offsets of the gain ranges
 // (Y5AutoCalVpOffsets.cpp) follow a calibration, with a resistor on the
 // probe.
 // Main thread only; every operation blocks.
