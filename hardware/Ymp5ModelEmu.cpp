@@ -48,7 +48,10 @@ double Normal(uint64_t& state, const std::array<double, kNormals>& normals) {
 double Normal(uint64_t& state) { return Normal(state, Normals()); }
 
 
-constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 3e3};
+// Filter 1's Bessel settings by their -3 dB bandwidth; the high-Q setting
+// (3) by its natural corner.
+constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 30e3};
+constexpr double kFilter1QNominal[4] = {0.577, 0.577, 0.577, 1.2};
 
 
 // The switches into the probe output, the output amplifier and its shunt
@@ -112,8 +115,10 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
     t.x64Gain = Near(s, 64, 0.01);
     t.muxOutputCorner = Near(s, 200e3, 0.05);
     for (int32_t f = 0; f < 4; ++f) {
-      t.filter1Corner[f] = Near(s, kFilter1Nominal[f], 0.08);
-      t.filter1Q[f] = Near(s, f == 3 ? 0.707 : 0.577, 0.03);
+      t.filter1Bandwidth[f] = Near(s, kFilter1Nominal[f], 0.08);
+      t.filter1Q[f] = Near(s, kFilter1QNominal[f], 0.03);
+      t.filter1Corner[f] =
+          f == 3 ? t.filter1Bandwidth[f] : CornerOfBandwidth_Ymp5ModelEmu(t.filter1Bandwidth[f], t.filter1Q[f]);
     }
     // The output amplifier's path (3) inverts: behind it filter 2's input
     // (channel 8, itself inverted) follows the test DAC, and the I-monitor
@@ -165,6 +170,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedProbeCircuits_Ymp5ModelEmu(t.probe, integrator);
   uint64_t transients = seed * 0x27D4EB2F165667C5ULL + 0x94D049BB133111EBULL;
   for (Ymp5TruthEmu& t : model.truth) SeedTransients_Ymp5ModelEmu(t.currents, transients);
+  uint64_t stim = seed * 0x2545F4914F6CDD1DULL + 0xBF58476D1CE4E5B9ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedStim_Ymp5ModelEmu(t.stim, stim);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -260,7 +267,8 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const int32_t channel = m[41] & 15;
   double input = 0;
-  switch (channel) {
+  const bool stimSide = StimPath_Ymp5ModelEmu(t, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
+  if (!stimSide) switch (channel) {
     // The first CC amplifier takes the stimulus input off the V-monitor,
     // which then shows the probe input (Ymp5ModelEmuCC.h).
     case 10: input = source == Ymp5SourceEmu::Stimulus && OldCCRange_Ymp5ModelEmu(m) < 0 ? 1.0 : 0.0; break;
@@ -269,13 +277,13 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     case 13: input = source == Ymp5SourceEmu::TestDac ? 1.0 : 0.0; break;
     // Channel 8 is filter 2's input, which the current monitor feeds
     // inverted: filter 2 turns it back. Channel 7 shows the current monitor
-    // behind filter 1 as well.
+    // behind filter 1 inverted as well, its offset as it is.
     case 7:
     case 8:
     case 14: {
       // The HF answer holds the transient circuits itself (Ymp5ModelEmuHF.h).
       path = MonitorPath(model, rack, board, source, !HFActive_Ymp5ModelEmu(m));
-      input = channel == 8 ? -path.gain : path.gain;
+      input = channel == 14 ? path.gain : -path.gain;
       if (channel == 8) path.offset = -path.offset;
       break;
     }
@@ -587,7 +595,7 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards) return 0;
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
-  return ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Corner[static_cast<size_t>(Filter1Setting(m))],
+  return ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))],
                                       Normal(model.noiseState));
 }
 

@@ -7,8 +7,11 @@
 // A path is gain x low-pass sections + delay + offset + noise. The registers
 // choose it:
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
-//   stimulus input, 13 the test DAC (whether or not it drives the probe's
-//   test input), 14 the current monitor behind filter 1 (the test
+//   voltage monitor as the stimulus path shows it and 11 the stimulus
+//   input's buffer (Ymp5ModelEmuStim.h),
+//   13 the test DAC (whether or not it drives the probe's test input), 7
+//   the current monitor behind filter 1 through an inverting buffer (its
+//   offset as it is), 14 the current monitor behind filter 1 (the test
 //   integrator's current through the HF compensation, Ymp5ModelEmuHF.h),
 //   15 the voltage monitor, 6 the probe output (Ymp5ModelEmuProbe.h), 0 the
 //   command (the stimulus times the board's stimulus gain), 2, 3 and 4 the
@@ -45,6 +48,7 @@
 #include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuExternal.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
+#include "hardware/Ymp5ModelEmuStim.h"
 #include "hardware/Ymp5ModelEmuProbe.h"
 
 // A section: second order when q > 0, first order when q is 0. Its
@@ -78,8 +82,12 @@ struct Ymp5TruthEmu {
   std::array<double, 16> muxOffset{};
   double x64Gain = 64;
   double muxOutputCorner = 0;  // the slow output section the quick path bypasses
+  // Filter 1's settings: Bessel sections of 100, 30 and 10 kHz at -3 dB,
+  // and a high-Q one of 30 kHz; each one second-order section of a natural
+  // corner and a quality. The bandwidth limits the probe's noise.
   std::array<double, 4> filter1Corner{};
   std::array<double, 4> filter1Q{};
+  std::array<double, 4> filter1Bandwidth{};
   std::array<double, 5> testDacGain{};  // test-DAC paths 0..4
   double imonGain = 0;                  // the current monitor per volt at its input
   double vmonGain = 0;
@@ -96,6 +104,7 @@ struct Ymp5TruthEmu {
   Ymp5CellPathTruthEmu cellPath;  // a cell's current to the converter (Ymp5ModelEmuCellPath.h)
   Ymp5ExternalTruthEmu external;  // the front inputs' circuits (Ymp5ModelEmuExternal.h)
   Ymp5HFTruthEmu hf;  // the HF compensation's probe and planted pair (Ymp5ModelEmuHF.h)
+  Ymp5StimTruthEmu stim;  // the stimulus filter (Ymp5ModelEmuStim.h)
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (null - DAC) / 4095 per volt (a

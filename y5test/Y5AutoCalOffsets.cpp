@@ -67,9 +67,9 @@ void VCStimOffsets_Y5AutoCal() {
     SetDac_Y5AD(s.StimDac, static_cast<int16_t>(std::trunc(x)), false);
     const double m = MuxMean(512, 5e-5);
     ++iterations;
-    // The stimulus reaches multiplexer input 10 as it is: the error rises
-    // with the DAC value, as the search wants it.
-    Next_LinSearch(x, m - Cal().MuxAmpOffset, search);
+    // The voltage monitor on multiplexer input 10 inverts the stimulus: the
+    // mux offset less the mean rises with the DAC value, as the search wants.
+    Next_LinSearch(x, Cal().MuxAmpOffset - m, search);
   }
   DataArrayInfo_Y5Measure(StrRef("Mean"));
   WriteLabelled_Y5AutoCal(" VC ", iterations, 3, 0);

@@ -326,13 +326,15 @@ TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWrit
 namespace amplrackrun {
 namespace {
 
-// "Full Test" with the tests on, on a single emulated YMP16: the bench plugs
-// the cables the instructions list when they are confirmed with Return and
-// pulls them when asked to remove them, so the connection part measures each
-// cable's path and passes against limits around the board's nominal paths;
-// every section then writes its group into the report, which the report
-// reader of the self-test's tests reads. The sections' waits pass on the
-// emulator's virtual clock.
+// "Full Test" with the tests on, on a single emulated YMP16, against the
+// nominal limits file (selftest_nominal.py): the bench plugs the cables the
+// instructions list when they are confirmed with Return and pulls them when
+// asked to remove them, so the connection part measures each cable's path
+// and passes; every section then writes its group into the report, which
+// the report reader of the self-test's tests reads, and the amplifier's
+// groups below pass: filter 1's corners and Q, the stimulus buffer, scaling
+// and filter among them. The sections' waits pass on the emulator's virtual
+// clock.
 TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEverySection) {
   ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
                 "answer 4\n"),
@@ -340,33 +342,8 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
       << Read("out.txt");
   ASSERT_NE(Read("Quillbrooke.set").find("\nAmplBoards 1\n"), std::string::npos);
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
-                             "/y5test/tests/selftest_file.py write '" + (dir / "Selftest_1x0.YMP").string() +
-                             "' --bits 16382 > /dev/null";
+                             "/y5test/tests/selftest_nominal.py '" + (dir / "Selftest_1x0.YMP").string() + "'";
   ASSERT_EQ(std::system(limits.c_str()), 0);
-  // The connection part's limits around the board's nominal paths (gains
-  // within 10 %, offsets in mV within 50, noise below 5 mV): the cables'
-  // gain 1, the current monitor's outputs 2 for the test DAC into the probe
-  // output, the V-monitor x100 10, the sample-and-hold holding 5 V and then
-  // following; its feed-through spans are not judged here.
-  std::string file = Read("Selftest_1x0.YMP");
-  const auto limit = [&file](const std::string& label, std::initializer_list<const char*> lines) {
-    std::size_t at = file.find("\n" + label + "\n");
-    ASSERT_NE(at, std::string::npos) << label;
-    at = file.find('\n', at + 1) + 1;
-    for (const char* line : lines) {
-      const std::size_t end = file.find('\n', at);
-      file.replace(at, end - at, line);
-      at += std::string(line).size() + 1;
-    }
-  };
-  const char* unit = "Gain 1.0 # 0.1 Offset 0 # 50 Noise 0 / 5";
-  const char* monitor = "Gain 2.0 # 0.2 Offset 0 # 50 Noise 0 / 5";
-  const char* span = "Min 0 # 20000 Max 0 # 20000 Offset 0 # 50 Noise 0 / 5";
-  for (const char* label : {"Dac to Test Input", "Dac to Stim Input", "VMon to Adc", "ExtCCStim"}) limit(label, {unit});
-  for (const char* label : {"IMon1 to Adc", "IMon2 to Adc", "IMon2 to IMonAdc"}) limit(label, {monitor});
-  limit("VMon to VMonAdc", {unit, "Gain 10.0 # 1.0 Offset 0 # 50 Noise 0 / 5"});
-  limit("TestDac-S&H", {"Gain 0.0 # 0.05 Offset 5000 # 50 Noise 0 / 5", unit, span, span, unit});
-  std::ofstream(dir / "Selftest_1x0.YMP", std::ios::binary | std::ios::trunc) << file;
 
   ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
                 "wait 500\nkey return\n"),
@@ -386,6 +363,26 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
                             "TITLE Auto Zero\n", "TITLE Stim Buffer\n", "TITLE CSlow\n", "TITLE CC FeedThru\n",
                             "TITLE CMR\n"}) {
     EXPECT_NE(report.find(title), std::string::npos) << title << report;
+  }
+  // The report's groups as the program judged them: a title line, then its
+  // values, each line marked when it failed.
+  const std::string written = Read("Selftest.txt");
+  std::map<std::string, int> failed;
+  std::string group;
+  std::istringstream in(written);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != ' ' && line.find("FAILED") == std::string::npos) group = line;
+    if (line.find("FAILED") != std::string::npos) ++failed[line[0] == ' ' ? group : line.substr(0, 12)];
+  }
+  // The HF compensation is left out: the emulated board has none on these
+  // paths yet.
+  for (const char* title : {"MuxTransfer", "Filter1 Response", "Probe Offset Dac", "Slow Tau", "Probe To IMon1",
+                            "Output Amp", "Output Amp Filter", "Filter 2", "Clipping", "Stim Buffer", "Stim Scaling",
+                            "Stim Dac And Filter", "Stim Filter", "G-Leak", "V-ref", "Vp Offset Dac", "R Series",
+                            "Rs comp tau", "CFastAmp1_10pF", "CFastAmp2_10pF", "CFastAmp1_100pF", "CFastAmp2_100pF",
+                            "CFastTaus", "CSlow", "GSeries", "Rs factor", "CSlow to 1 pF", "CSlow to 10 pF"}) {
+    EXPECT_NE(written.find("\n" + std::string(title) + "\n"), std::string::npos) << title;
+    EXPECT_EQ(failed[title], 0) << title << "\n" << written;
   }
 }
 

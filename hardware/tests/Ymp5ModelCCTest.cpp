@@ -128,12 +128,13 @@ TEST_F(Ymp5ModelCC, TheVMonitorChannelShowsThePotentialAndTheDeadIntegratorNone)
 // The first CC amplifier drives the open probe input with the stimulus's
 // current from the moment it comes on, each CC range with its own null and
 // slew, up to its rails; switched off, the voltage clamp takes the input back
-// to 0. Meanwhile channel 10 shows the input, not the stimulus.
+// to 0. Meanwhile channel 10 shows the input, not the stimulus, which it
+// shows inverted in voltage clamp.
 TEST_F(Ymp5ModelCC, TheFirstCCAmplifierDrivesTheProbeInputFromItsNull) {
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
   Set(33, 2);  // voltage clamp
   Set(41, 10);
-  EXPECT_GT(DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus)), 0.9);
+  EXPECT_LT(DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus)), -0.9);
   struct Case {
     uint16_t reg24;
     int32_t range;

@@ -65,14 +65,14 @@ TEST_F(Ymp5ModelDevice, MuxGainIsTheBoardsTruthWithAndWithoutTheFault) {
 TEST_F(Ymp5ModelDevice, Filter1SettlesAtItsCornerThroughTheCurrentMonitor) {
   const Ymp5TruthEmu& truth = Truth_Ymp5ModelEmu(device_.ymp5Model, 0);
   Set(41, 14);
-  Set(28, 8);  // filter 1 setting 3, the slowest
+  Set(28, 4);  // filter 1 setting 2, the slowest
   TestDac(0);
   const double zero = Mean(100);
   TestDac(1);
-  // A step through the 3 kHz section: far from its end after one 10 us
-  // sample, there after a few milliseconds.
+  // A step through the 10 kHz Bessel section: far from its end after one
+  // 10 us sample, there after a few milliseconds.
   const double expected = truth.imonGain * truth.testDacGain[1] * MuxGain_Ymp5ModelEmu(device_.ymp5Model, 0, 14);
-  EXPECT_LT(Read() - zero, 0.2 * expected);
+  EXPECT_LT(Read() - zero, 0.5 * expected);
   Mean(500);
   EXPECT_NEAR(Mean(200) - zero, expected, 3e-3);
 }
@@ -144,7 +144,7 @@ TEST_F(Ymp5ModelDevice, VmonFollowsItsSwitchesToTheBoardsTruth) {
 // read back through channel 10 with single readings, the emulated calls only
 // a fraction of the board's delay apart, on the quick path and through the
 // slow output section. Each reading finds the DAC the call before set, as a
-// real interface's round trip lets it.
+// real interface's round trip lets it; the voltage monitor there inverts.
 TEST_F(Ymp5ModelDevice, SingleReadingsFindTheDacTheCallBeforeSet) {
   Set(41, 10);
   const auto stimulus = [this](double volts) {
@@ -162,7 +162,7 @@ TEST_F(Ymp5ModelDevice, SingleReadingsFindTheDacTheCallBeforeSet) {
       const double zero = single();
       stimulus(1);
       const double one = single();
-      EXPECT_NEAR(one - zero, truth, 2e-3) << "register 45: " << quick << ", " << gapNs << " ns";
+      EXPECT_NEAR(one - zero, -truth, 2e-3) << "register 45: " << quick << ", " << gapNs << " ns";
     }
   }
 }

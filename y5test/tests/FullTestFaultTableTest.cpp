@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "y5/Y5Types.h"
 #include "y5test/Y5AutoCal.h"
 #include "y5test/Y5CCTest.h"
+#include "y5test/Y5Protocol.h"
 #include "y5test/Y5TestCFast.h"
 #include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestExternal.h"
@@ -281,6 +285,47 @@ TEST_F(FullTestFaultTable, ASecondBoardCalibratedThenSelfTestedPasses) {
     SCOPED_TRACE(Parts()[i].name);
     EXPECT_EQ(results[i].errors, 0) << results[i].output;
     EXPECT_NE(results[i].output.find("No error conditions found."), std::string::npos) << results[i].output;
+  }
+}
+
+// The nominal limits file (selftest_nominal.py), which no board's own run
+// gave: the amplifier's sections of a healthy board end with "No error
+// conditions found.", on the fixture's board and on the running program's
+// (seed 2, its free probe's own currents and noise on).
+TEST_F(FullTestFaultTable, HealthyBoardsPassTheAmplifierSectionsAgainstTheNominalLimits) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "y5_nominal_limits";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "Selftest_1x0.YMP").string();
+  const std::string command =
+      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_nominal.py '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto mux = std::make_unique<Y5MuxResults>();
+  const auto m = std::make_unique<Y5MainResults>();
+  const auto hf = std::make_unique<Y5HFResults>();
+  ASSERT_TRUE(ReadProtocol_Y5Protocol(StrRef(path), *mux, *m, *hf)) << Output();
+  std::filesystem::remove_all(dir);
+  const RunPart sections[] = {{"current monitor", CurrentMonitor_Y5Tester},
+                              {"filter 2", Filter2_Y5Tester},
+                              {"integrator", Integrator_Y5Tester},
+                              {"stimulus path", StimulusPath_Y5Tester},
+                              {"C-fast and C-slow", CFastAndSlow_Y5Tester}};
+  for (const bool program : {false, true}) {
+    SCOPED_TRACE(program ? "the program's board" : "the fixture's board");
+    if (program) {
+      ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+      ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+      ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+    }
+    Y5MainResults results = *m;
+    for (const RunPart& section : sections) {
+      SCOPED_TRACE(section.name);
+      Output().clear();
+      TestErrors_Protocol = 0;
+      EXPECT_TRUE(section.run(results)) << Output();
+      WriteErrorNumber_Protocol();
+      EXPECT_EQ(TestErrors_Protocol, 0) << Output();
+      EXPECT_NE(Output().find("No error conditions found."), std::string::npos) << Output();
+    }
   }
 }
 

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Writes the self-test limits file of a YMP16 with nominal limits.
+
+usage: selftest_nominal.py PATH
+
+The layout (labels, their order, the records under each) is selftest_file.py's
+for a YMP16 with every option (capability bits 16382); the limits are the
+nominal circuit's values with the tolerances a healthy board keeps, one list
+of limit lines per label. Offsets and noise are in mV, time constants in us,
+corner frequencies in Hz.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import selftest_file  # noqa: E402
+
+BITS = 16382
+
+
+def transfer(gain, tol, offset=0.0, offset_tol=50.0, noise=5.0):
+    """A gain within tol (absolute, or '%' relative), an offset within
+    offset_tol and noise below noise."""
+    return "Gain %s # %s Offset %s # %s Noise 0 / %s" % (gain, tol, offset, offset_tol, noise)
+
+
+def fq(fo, fo_tol, q, q_tol):
+    return "Fo %s # %s Q %s # %s" % (fo, fo_tol, q, q_tol)
+
+
+def span(lo, hi, tol, offset_tol=50.0, noise=5.0):
+    return "Min %s # %s Max %s # %s Offset 0 # %s Noise 0 / %s" % (lo, tol, hi, tol, offset_tol, noise)
+
+
+def exponential(tau, tau_tol, amp, amp_tol, base_lo, base_hi):
+    return "Tau %s # %s Amp %s # %s Base %s / %s" % (tau, tau_tol, amp, amp_tol, base_lo, base_hi)
+
+
+# label -> the lines after it; a label of a single line (its limits after
+# it on the same line) maps to that whole line.
+CABLE = transfer(1.0, 0.1, 0, 50, 5)
+MONITOR = transfer(2.0, 0.2, 0, 50, 5)
+NOT_JUDGED = "Min 0 # 20000 Max 0 # 20000 Offset 0 # 50 Noise 0 / 5"
+
+NOMINAL = {
+    "MuxTransfer": [transfer(0, 0.02, 0, 10, 1), transfer(0, 0.02, 0, 10, 1), transfer(1.0, 0.05, 0, 10, 1),
+                    transfer(1.0, 0.05, 0, 10, 1)],
+    # The connection test's cables: gain one, the current monitor's outputs
+    # two for the test DAC into the probe output, the V-monitor x100 ten;
+    # the test DAC's sample-and-hold holds its 5 V and then follows (its
+    # feed-through spans are not judged).
+    "Dac to Test Input": [CABLE],
+    "Dac to Stim Input": [CABLE],
+    "VMon to Adc": [CABLE],
+    "ExtCCStim": [CABLE],
+    "IMon1 to Adc": [MONITOR],
+    "IMon2 to Adc": [MONITOR],
+    "IMon2 to IMonAdc": [MONITOR],
+    "VMon to VMonAdc": [CABLE, transfer(10.0, 1.0, 0, 50, 5)],
+    "TestDac-S&H": [transfer(0.0, 0.05, 5000, 50, 5), CABLE, NOT_JUDGED, NOT_JUDGED, CABLE],
+    # Filter 1: the inverting buffer's gain of one half from the test DAC on
+    # the probe output; the Bessel settings' -3 dB bandwidths (the 100 kHz
+    # one as a 5 us chirp sees it) and the Q at the corner search's phase.
+    "Filter1 Response": [
+        transfer(-0.5, 0.05, 0, 10, 2), fq(65000, "15%", 0.5, 0.01),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(30000, "10%", 0.5, 0.2),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(10000, "10%", 0.55, 0.15),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(40000, "15%", 1.15, 0.25),
+    ],
+    # The rise time's step response through setting 0 as the sampled
+    # readings catch it.
+    "YMP16-F1_100kHz_Risetime": ["Amp 0.5 # 0.05 y1 0.7 # 0.35 y2 0.2 # 0.25 y3 0 # 0.05"],
+    "Probe Offset Dac": [span(-300, 300, 60, 10, 1), span(-300, 300, 60, 10, 1)],
+    "Slow Tau": [
+        exponential(32, "20%", -0.08, 0.05, -0.6, -0.4), exponential(58, "20%", 0.08, 0.05, -0.6, -0.4),
+        exponential(400, "20%", -0.08, 0.05, -0.6, -0.4), exponential(1000, "20%", 0.08, 0.05, -0.6, -0.4),
+    ],
+    # The emulated board has no HF compensation on these paths yet: they
+    # read no gain, and the limits say so.
+    "HF Comp": [transfer(0, 0.05, 0, 10, 1)] * 3,
+    "HF ": "HF  Gain 0 # 0.05",
+    "Probe To IMon1": [transfer(0.5, 0.05, 0, 10, 2)],
+    # The gain steps 1, 2, 4, 10, 20 and 40 of the inverting output amplifier
+    # behind the test DAC's gain of two; the free probe's noise grows with
+    # them.
+    "Output Amp": [transfer(-2 * k, "5%", 0, off, noise)
+                   for k, off, noise in ((1, 20, 5), (2, 30, 10), (4, 50, 20), (10, 100, 50), (20, 200, 100),
+                                         (40, 400, 200))],
+    "Output Amp Filter": [transfer(1.35, 0.2, 0, 10, 5), transfer(0.51, 0.1, 0, 10, 5),
+                          transfer(0.81, 0.15, 0, 10, 5), transfer(0.47, 0.12, 0, 10, 5)],
+    "Filter 2": [transfer(1.97, 0.1, 0, 20, 5), transfer(-1.97, 0.1, 0, 20, 5), transfer(-1.97, 0.1, 0, 20, 5)],
+    "Clipping": ["Min -11900 # 600 Max 11900 # 600 Offset 0 # 1 Noise 0 / 1"],
+    # Filter 2's offset DAC before the calibration nulls it.
+    "Mux Source": [transfer(1.0, 0.05, 0, 150, 5)],
+    # Corners of 500 Hz and 5 kHz, Bessel, Butterworth and high-Q each; the
+    # older circuit's high Q is the Butterworth's.
+    "F2 Response": [fq(fo, "10%", q, tol) for fo in (500, 5000) for q, tol in ((0.52, 0.1), (0.81, 0.1), (1.4, 0.7))],
+    "Offset Dac": [span(-128, 128, 20, 150, 5)],
+    "Out 1 pF": [transfer(10.0, "10%", 0, 10, 1)],
+    "Out 10 pF": [transfer(10.0, "10%", 0, 10, 1)],
+    "Auto Zero": [fq(0.04, "25%", 27, 8)],
+    "Stim Buffer": [transfer(1.0, 0.05, 0, 10, 1)],
+    # The scaling DACs at 0 and 255 either side of their null near 128, the
+    # second at 128; the voltage monitor inverts.
+    "Stim Scaling": [transfer(-0.255, 0.04, 0, 10, 1), transfer(0.247, 0.04, 0, 10, 1)],
+    "Stim Dac And Filter": [transfer(-1.0, 0.05, 0, 10, 1), transfer(-1.0, 0.05, 0, 10, 1)],
+    # Off: the clamp's and the voltage monitor's own speed; on: 10 kHz.
+    "Stim Filter": [fq(50000, "20%", 0.4, 0.2), fq(10000, "10%", 0.64, 0.1)],
+    "G-Leak": [transfer(-1.0, 0.1, 0, 10, 2), transfer(-10.0, "10%", 0, 50, 2)],
+    "G-Leak FeedThru": "G-Leak FeedThru -0.01 / 0.01",
+    "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
+    "Vp Offset Dac": [span(-200, 200, 30, 10, 1)],
+    "Stim to 10pF": [" Gain 0.02 # 0.003"],
+    "R Series": [transfer(0, 0.02, 0, 20, 1), transfer(0, 0.02, 0, 20, 1), transfer(0.5, 0.05, 0, 20, 1),
+                 transfer(5.1, 0.4, 0, 20, 1)],
+    "Rs comp tau": [exponential(19, "15%", -5, 1.2, 4.5, 5.5), exponential(100, "15%", -5, 1.2, 4.5, 5.5)],
+    "CFastAmp1_10pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
+    "CFastAmp2_10pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
+    "CFastAmp1_100pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
+    "CFastAmp2_100pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
+    "CFastTaus": [exponential(-1, 3, 0.14, 0.1, -0.1, 0.1)] +
+                 [exponential(t, tol, 0.07, 0.02, -0.05, 0.05)
+                  for t, tol in ((13, "25%"), (2.25, "15%"), (4.3, "15%"), (7.8, "15%"), (15.3, "10%"))],
+    "CSlow": [transfer(g, "10%", 0, 10, 1) for g in (-0.52, -0.0685, -0.119, -0.216, -0.417, -0.81)],
+    "GSeries": [exponential(t, tol, 0.065, 0.02, -0.1, -0.04)
+                for t, tol in ((40, "15%"), (122, "15%"), (415, "10%"), (3800, "10%"))],
+    "Rs factor": [exponential(800, "15%", 0.065, 0.02, -0.1, -0.04)],
+    "CSlow to 1 pF": [transfer(g, "10%", 0, 10, 1) for g in (0.123, 0.224, 0.421)],
+    "CSlow to 10 pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.0695, 0.0405)],
+}
+
+
+def main(path):
+    selftest_file.write(path, bits=BITS)
+    with open(path, "rb") as f:
+        lines = f.read().decode("mac_roman").split("\r")
+    done, found = set(), set()
+    for i, line in enumerate(lines):
+        label = line.rstrip()
+        for key, new in NOMINAL.items():
+            if key in done:
+                continue
+            if isinstance(new, str):
+                # Every line of the label: the options repeat some.
+                if line.startswith(key + " ") and line[len(key):].lstrip()[:1] in "-0123456789GTMA":
+                    lines[i] = new
+                    found.add(key)
+            elif label == key:
+                lines[i + 1:i + 1 + len(new)] = new
+                done.add(key)
+    missing = set(NOMINAL) - done - found
+    if missing:
+        sys.exit("labels not in the layout: %s" % sorted(missing))
+    with open(path, "wb") as f:
+        f.write("\r".join(lines).encode("mac_roman"))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
