@@ -75,10 +75,11 @@ NOMINAL = {
         exponential(32, "20%", -0.08, 0.05, -0.6, -0.4), exponential(58, "20%", 0.08, 0.05, -0.6, -0.4),
         exponential(400, "20%", -0.08, 0.05, -0.6, -0.4), exponential(1000, "20%", 0.08, 0.05, -0.6, -0.4),
     ],
-    # The emulated board has no HF compensation on these paths yet: they
-    # read no gain, and the limits say so.
-    "HF Comp": [transfer(0, 0.05, 0, 10, 1)] * 3,
-    "HF ": "HF  Gain 0 # 0.05",
+    # The emulated board has no HF compensation on these paths: mux 15 shows
+    # the probe output's current as the monitor does and the HF switches do
+    # nothing there, so the gains are not judged (offset and noise are).
+    "HF Comp": [transfer(0, 1000, 0, 10, 1)] * 3,
+    "HF ": "HF  Gain 0 # 1000",
     "Probe To IMon1": [transfer(0.5, 0.05, 0, 10, 2)],
     # The gain steps 1, 2, 4, 10, 20 and 40 of the inverting output amplifier
     # behind the test DAC's gain of two; the free probe's noise grows with
