@@ -87,7 +87,9 @@ void Inherit(int32_t b, const PulsedTrace& source) {
   Concat_Strings(t.label, number);
 }
 
-void Reset(int32_t b, bool withName) {
+// A buffer whose area was just allocated reads zero already: clearing it
+// again would make all its pages resident.
+void Reset(int32_t b, bool withName, bool clearArea = true) {
   TraceBufferRecord& r = R(b);
   r.Samples = &areas[b];
   r.Capacity = static_cast<int32_t>(std::min<int64_t>(int64_t{State_StimBase.maxSamplePoints} * 4, INT32_MAX));
@@ -95,7 +97,7 @@ void Reset(int32_t b, bool withName) {
   r.EventBusy = r.ScaleSource = r.Failed = false;
   r.Operation = TraceBufferOp::None;
   InitializeTrace_TreeTools(&r.BufferTrace, 0);
-  if (areas[b] != nullptr) std::memset(areas[b], 0, static_cast<size_t>(areaBytes[b]));
+  if (clearArea && areas[b] != nullptr) std::memset(areas[b], 0, static_cast<size_t>(areaBytes[b]));
   if (withName) {
     r.SourceCount = 1;
     Assign_Strings(r.BufferName, "TraceBuffer_");
@@ -261,9 +263,8 @@ bool AllocateArea_TraceBuffer(int32_t buffer, int32_t bytes) {
   areas[buffer] = nullptr;
   areaBytes[buffer] = 0;
   void* area = nullptr;
-  Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, area);
+  AllocateZeroed_Buffer(State_StimBase.dataBufferHeap, bytes, area);
   if (area == nullptr) return false;
-  std::memset(area, 0, static_cast<size_t>(bytes));
   areas[buffer] = static_cast<float*>(area);
   areaBytes[buffer] = bytes;
   return true;
@@ -434,7 +435,8 @@ bool OperateMarked_TraceBuffer(TraceBufferOp op) {
 void Select_TraceBuffer(int32_t buffer) {
   if (!Valid(buffer)) return;
   SelectedBuffer_TraceBuffer = buffer;
-  if (Allocate(buffer) && R(buffer).Points <= 0) Reset(buffer, false);
+  const bool fresh = areas[buffer] == nullptr;
+  if (Allocate(buffer) && R(buffer).Points <= 0) Reset(buffer, false, !fresh);
   UpdateMenu_TraceBuffer();
 }
 
@@ -549,7 +551,7 @@ int32_t ExecuteEvent_TraceBuffer(double factor, double offset, StrRef equation, 
         restore();
         return 0;
       }
-      Reset(b, false);
+      Reset(b, false, false);
     }
     TraceBufferRecord& r = R(b);
     r.Operation = static_cast<TraceBufferOp>(operation);

@@ -57,9 +57,13 @@ constexpr int64_t kLadderStep = 131072;
 constexpr int64_t kExtraBlock = 2097152;
 constexpr int32_t kEntryStep = 32;
 
+// Bytes of a block from untouched on were never handed out, so they still
+// read zero when the system gave the block zeroed; the free-list node at
+// untouched itself is the exception.
 struct SystemBlock {
   void* address;
   int64_t size;
+  uint8_t* untouched;
 };
 
 BufferRecord root;
@@ -68,9 +72,12 @@ FreeNode* heapFree = nullptr;
 std::vector<SystemBlock> systemBlocks;
 int64_t heapTotal = 0;
 
-void* DefaultNewPtr(int64_t size) { return size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr; }
+// calloc of a large block maps fresh pages without writing them: the heap
+// costs resident memory only where it is used, and fresh parts read zero.
+void* DefaultNewPtr(int64_t size) { return size > 0 ? std::calloc(1, static_cast<std::size_t>(size)) : nullptr; }
 void DefaultDisposePtr(void* block) { std::free(block); }
 SystemAllocator_Buffer allocator{DefaultNewPtr, DefaultDisposePtr};
+bool allocatorZeroes = true;
 
 void DefaultAlertAndExit(StrRef message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.length()), message.chars);
@@ -199,7 +206,7 @@ int32_t RemoveRange(FreeNode*& head, uint8_t* address, int64_t size) {
 // --- the heap of system blocks -----------------------------------------------
 
 void AddSystemBlock(void* block, int64_t size) {
-  systemBlocks.push_back({block, size});
+  systemBlocks.push_back({block, size, Bytes(block) + (allocatorZeroes ? 0 : size)});
   heapTotal += size;
   InsertFree(heapFree, Bytes(block), size);
 }
@@ -245,9 +252,21 @@ bool SetUpHeap() {
   return true;
 }
 
+SystemBlock* BlockHolding(const uint8_t* p) {
+  for (SystemBlock& block : systemBlocks) {
+    if (p >= Bytes(block.address) && p < Bytes(block.address) + block.size) return &block;
+  }
+  return nullptr;
+}
+
+uint8_t* HandOut(uint8_t* p, int64_t size) {
+  if (SystemBlock* block = p ? BlockHolding(p) : nullptr) block->untouched = std::max(block->untouched, p + size);
+  return p;
+}
+
 uint8_t* TakeFromHeap(int64_t size) {
   if (!heapFree && !SetUpHeap()) return nullptr;
-  if (uint8_t* p = FirstFit(heapFree, size)) return p;
+  if (uint8_t* p = FirstFit(heapFree, size)) return HandOut(p, size);
   int64_t extra = std::max(kExtraBlock, size);
   while (extra >= kExtraBlock) {
     if (void* block = allocator.newPtr(extra)) {
@@ -256,7 +275,7 @@ uint8_t* TakeFromHeap(int64_t size) {
     }
     extra -= kExtraBlock;
   }
-  return FirstFit(heapFree, size);
+  return HandOut(FirstFit(heapFree, size), size);
 }
 
 void GiveToHeap(uint8_t* address, int64_t size) { InsertFree(heapFree, address, size); }
@@ -493,6 +512,7 @@ void Shutdown_Buffer() {
 void InstallSystemAllocator_Buffer(SystemAllocator_Buffer a) {
   allocator.newPtr = a.newPtr ? a.newPtr : DefaultNewPtr;
   allocator.disposePtr = a.disposePtr ? a.disposePtr : DefaultDisposePtr;
+  allocatorZeroes = allocator.newPtr == DefaultNewPtr;
 }
 
 void InstallAlertHooks_Buffer(AlertHooks_Buffer hooks) {
@@ -658,6 +678,26 @@ void ScanEntries_Buffer(BufferHandle directory, void (*procedure)(BufferHandle e
 
 void Allocate_Buffer(BufferHandle buffer, int32_t size, void*& address) {
   address = (buffer && size > 0) ? AllocateIn(buffer, size) : nullptr;
+}
+
+void AllocateZeroed_Buffer(BufferHandle buffer, int32_t size, void*& address) {
+  std::vector<uint8_t*> untouchedBefore;
+  for (const SystemBlock& block : systemBlocks) untouchedBefore.push_back(block.untouched);
+  Allocate_Buffer(buffer, size, address);
+  if (!address) return;
+  uint8_t* p = Bytes(address);
+  uint8_t* end = p + size;
+  // A block the system gave during this call was untouched from its start.
+  uint8_t* clean = end;
+  if (const SystemBlock* block = BlockHolding(p)) {
+    const auto index = static_cast<std::size_t>(block - systemBlocks.data());
+    clean = index < untouchedBefore.size() ? untouchedBefore[index] : Bytes(block->address);
+    if (!allocatorZeroes) clean = end;
+  }
+  // The free-list nodes this call wrote sit at the block's start and at the
+  // untouched mark.
+  clean = std::min(end, std::max(p, clean) + static_cast<int64_t>(sizeof(FreeNode)));
+  std::memset(p, 0, static_cast<std::size_t>(clean - p));
 }
 
 void Deallocate_Buffer(BufferHandle buffer, int32_t size, void*& address) {

@@ -69,6 +69,9 @@ void ScanEntries_Buffer(BufferHandle directory, void (*procedure)(BufferHandle e
 // --- memory inside a buffer -------------------------------------------------
 
 void Allocate_Buffer(BufferHandle buffer, int32_t size, void*& address);
+// The block reads zero; the parts of the heap never handed out before are
+// zero already and stay unwritten (no resident pages for an unused area).
+void AllocateZeroed_Buffer(BufferHandle buffer, int32_t size, void*& address);
 // size must be the size that was allocated.
 void Deallocate_Buffer(BufferHandle buffer, int32_t size, void*& address);
 // The block is raised to a multiple of 2048 bytes; the header size is the

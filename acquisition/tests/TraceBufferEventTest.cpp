@@ -10,6 +10,7 @@
 #include "base/Strings.h"
 #include "tree/tests/DataFileTestSupport.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,22 @@ TEST_F(TraceBufferEventTest, AddsTheTraceOfTheCountIntoTheEventsBufferAndKeepsTh
   ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 2, 1, 0, 0, 0, true, false);
   EXPECT_FLOAT_EQ(At(2, 5), 1.0f);
   EXPECT_TRUE(acqtest::Notebook().empty() || !NotebookHas("Trace Buffer event"));
+}
+
+// A buffer the event uses first takes its area from memory the data heap
+// handed out and took back before: past the source's points it reads zero.
+TEST_F(TraceBufferEventTest, AFirstUsedBufferReadsZeroPastTheSourcesPoints) {
+  const int32_t bytes = Records_TraceBuffer[3].Capacity;
+  void* used = nullptr;
+  Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, used);
+  ASSERT_NE(used, nullptr);
+  std::memset(used, 0x7F, static_cast<size_t>(bytes));
+  Deallocate_Buffer(State_StimBase.dataBufferHeap, bytes, used);
+  Source(std::vector<float>(10, 4.0f));
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 3, 1, 0, 0, 0, false, false);
+  ASSERT_EQ(Records_TraceBuffer[3].Points, 10);
+  EXPECT_FLOAT_EQ(At(3, 9), 4.0f);
+  for (int32_t i = 10; i < bytes / 4; ++i) ASSERT_EQ(At(3, i), 0.0f) << i;
 }
 
 TEST_F(TraceBufferEventTest, BadTargetsAndMissingSourcesAreToldAndChangeNothing) {

@@ -9,6 +9,7 @@
 #include "tree/tests/DataFileTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,23 @@ TEST_F(TraceBufferOpsTest, AccumulateAndDeaccumulateKeepTheMean) {
     Do(s.op, s.source);
     EXPECT_FLOAT_EQ(At(4), s.value) << static_cast<int>(s.op) << ' ' << s.count;
     EXPECT_EQ(Target().AccumCount, s.count);
+  }
+}
+
+// A buffer chosen for the first time gets its area from the data heap,
+// whose memory may have held samples before: the whole area reads zero.
+TEST_F(TraceBufferOpsTest, AFirstChosenBufferReadsZeroOverItsWholeArea) {
+  for (int32_t b = 1; b < Buffers_TraceBuffer; ++b) {
+    const int32_t bytes = Records_TraceBuffer[b].Capacity;
+    void* used = nullptr;
+    Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, used);
+    ASSERT_NE(used, nullptr);
+    std::memset(used, 0x7F, static_cast<size_t>(bytes));
+    Deallocate_Buffer(State_StimBase.dataBufferHeap, bytes, used);
+    Select_TraceBuffer(b);
+    const float* area = *SampleArea_TraceBuffer(b);
+    ASSERT_NE(area, nullptr) << b;
+    for (int32_t i = 0; i < bytes / 4; ++i) ASSERT_EQ(area[i], 0.0f) << b << ' ' << i;
   }
 }
 

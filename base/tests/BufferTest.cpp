@@ -579,3 +579,64 @@ TEST_F(BufferTest, RandomTrafficConservesMemory) {
 }
 
 }  // namespace
+
+void* DirtyNew(int64_t size) {
+  void* block = std::malloc(static_cast<std::size_t>(size));
+  if (block) std::memset(block, 0xCD, static_cast<std::size_t>(size));
+  return block;
+}
+
+// A zeroed block reads zero wherever the heap's memory was before: used and
+// given back, the lists' own bookkeeping, a buffer deleted whole, fresh parts
+// of the heap, and blocks the system added later.
+TEST_F(BufferTest, ZeroedBlocksReadZeroWhateverTheHeapHeldBefore) {
+  for (const bool systemZeroes : {true, false}) {
+    Shutdown_Buffer();
+    InstallSystemAllocator_Buffer(systemZeroes ? SystemAllocator_Buffer{nullptr, nullptr}
+                                               : SystemAllocator_Buffer{DirtyNew, PlainDispose});
+    DefBufferHeap_Buffer = 1024;  // small: the traffic below adds system blocks
+    DefBufferHeapMin_Buffer = 512;
+    constexpr int kBuffers = 3;
+    BufferHandle buffers[kBuffers];
+    auto path = [](int i) { return "/Z" + std::to_string(i); };
+    for (int i = 0; i < kBuffers; ++i) {
+      buffers[i] = Create_Buffer(StrRef::FromC(path(i).c_str()), BufferOrganization::Heap);
+    }
+    struct Live {
+      void* address;
+      int32_t size;
+    };
+    std::vector<Live> live[kBuffers];
+    std::mt19937 random(777);
+    for (int op = 0; op < 6000; ++op) {
+      const int b = static_cast<int>(random() % kBuffers);
+      if (op % 1500 == 1499) {
+        live[b].clear();
+        Delete_Buffer(buffers[b]);
+        buffers[b] = Create_Buffer(StrRef::FromC(path(b).c_str()), BufferOrganization::Heap);
+        continue;
+      }
+      if (live[b].size() < 40 && random() % 3 != 0) {
+        const int32_t size = random() % 8 == 0 ? static_cast<int32_t>(2000 + random() % 400000)
+                                               : static_cast<int32_t>(1 + random() % 3000);
+        void* p = nullptr;
+        const bool zeroed = random() % 2 == 0;
+        if (zeroed) AllocateZeroed_Buffer(buffers[b], size, p); else Allocate_Buffer(buffers[b], size, p);
+        ASSERT_NE(p, nullptr);
+        if (zeroed) {
+          const auto* bytes = static_cast<const uint8_t*>(p);
+          const auto firstSet = std::find_if(bytes, bytes + size, [](uint8_t x) { return x != 0; });
+          ASSERT_EQ(firstSet, bytes + size) << "byte " << (firstSet - bytes) << " of " << size << ", op " << op
+                                            << (systemZeroes ? "" : ", dirty system blocks");
+        }
+        std::memset(p, 0x5A, static_cast<std::size_t>(size));
+        live[b].push_back({p, size});
+      } else if (!live[b].empty()) {
+        const std::size_t k = random() % live[b].size();
+        Deallocate_Buffer(buffers[b], live[b][k].size, live[b][k].address);
+        live[b][k] = live[b].back();
+        live[b].pop_back();
+      }
+    }
+  }
+}
