@@ -113,8 +113,9 @@ def main():
         walls, cpus, peaks = start_to_quit(folder)
         print('start to quit (headless, %d runs): median %.3f s (min %.3f, max %.3f), CPU median %.3f s'
               % (len(walls), median(walls), min(walls), max(walls), median(cpus)))
-        print('peak resident memory of a start to quit: median %.1f MB (max %.1f MB)'
-              % (median(peaks) / 1024.0, max(peaks) / 1024.0))
+        # ru_maxrss counts KiB; the figure is given in MiB and in MB of 10^6 bytes.
+        print('peak resident memory of a start to quit: median %.1f MiB = %.1f MB (max %.1f MiB)'
+              % (median(peaks) / 1024.0, median(peaks) * 1024.0 / 1e6, max(peaks) / 1024.0))
         times = to_main_loop(folder)
         if times:
             print('start-up to the main loop (headless, %d runs): median %.3f s, max %.3f s'
