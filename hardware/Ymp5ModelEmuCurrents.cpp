@@ -132,7 +132,9 @@ void SeedTransients_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& t, uint64_t& s) {
   t.fastBase = {Near(s, 8.2e-6, 0.05), Near(s, 58e-6, 0.05)};
   t.slowBase = {Near(s, 0.1e-3, 0.05), Near(s, 1e-3, 0.05)};
   t.transientScale = Near(s, 0.3, 0.05);
-  t.rsGain = Near(s, 1.0, 0.05);
+  // The compensation takes a fifth of the monitor's volts off the command
+  // at full DAC: the sign and the size the record's nominal kRs stands for.
+  t.rsGain = -Near(s, 0.2, 0.05);
   t.rsSwitchGain = Near(s, 10.0, 0.05);
   t.rsTau = {Near(s, 20e-6, 0.1), Near(s, 100e-6, 0.1)};
 }

@@ -101,6 +101,9 @@ TEST_F(AutoCalSteps, TheSeriesResistanceCircuitsMeetTheBoard) {
   const Ymp5TruthEmu t = Truth();
   ExpectNear({"kRs", Scale_Y5Scale.kRs, -4095 / t.currents.rsGain, 0.02});
   ExpectNear({"RsCompLin.Factor[1]", Scale_Y5Scale.RsCompLin.Factor[1], t.currents.rsSwitchGain, 0.02});
+  // A negative scale would make every Rs setting the driver converts a DAC of
+  // zero: a calibrated board's scale lies near the record's nominal one.
+  ExpectNear({"kRs against the nominal", Scale_Y5Scale.kRs, 20500, 0.1});
   EXPECT_EQ(Scale_Y5Scale.kRsFraction, 171.85);
   EXPECT_NE(Output().find("C-Slow time constant out of range."), std::string::npos) << Output();
   EXPECT_FALSE(Error_Y5AutoCal);

@@ -98,8 +98,8 @@ TEST_F(SectionTruth, RSeriesAndItsTauMeasureTheRsCompensation) {
     const Row rows[] = {
         {"DAC 0", m.rSeries[0].gain.value, 0, 0.01},
         {"off", m.rSeries[1].gain.value, 0, 0.01},
-        {"DAC 4095", m.rSeries[2].gain.value, full, 0.02 * full},
-        {"range switch", m.rSeries[3].gain.value, ranged, 0.02 * ranged},
+        {"DAC 4095", m.rSeries[2].gain.value, full, 0.02 * std::abs(full)},
+        {"range switch", m.rSeries[3].gain.value, ranged, 0.02 * std::abs(ranged)},
         {"fast tau", m.rsCompTau[0].tau.value, t.currents.rsTau[0], 0.03 * t.currents.rsTau[0]},
         {"slow tau", m.rsCompTau[1].tau.value, t.currents.rsTau[1], 0.03 * t.currents.rsTau[1]},
     };

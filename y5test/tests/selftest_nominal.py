@@ -112,9 +112,11 @@ NOMINAL = {
     "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
     "Vp Offset Dac": [span(-200, 200, 30, 10, 1)],
     "Stim to 10pF": [" Gain 0.02 # 0.003"],
-    "R Series": [transfer(0, 0.02, 0, 20, 1), transfer(0, 0.02, 0, 20, 1), transfer(0.5, 0.05, 0, 20, 1),
-                 transfer(5.1, 0.4, 0, 20, 1)],
-    "Rs comp tau": [exponential(19, "15%", -5, 1.2, 4.5, 5.5), exponential(100, "15%", -5, 1.2, 4.5, 5.5)],
+    # The Rs compensation takes a fifth of the monitor off the command at full
+    # DAC, ten times that with the range switch.
+    "R Series": [transfer(0, 0.02, 0, 20, 1), transfer(0, 0.02, 0, 20, 1), transfer(-0.1, 0.01, 0, 20, 1),
+                 transfer(-1.0, 0.08, 0, 20, 1)],
+    "Rs comp tau": [exponential(19, "15%", 1.0, 0.25, -1.1, -0.9), exponential(100, "15%", 1.0, 0.25, -1.1, -0.9)],
     "CFastAmp1_10pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
     "CFastAmp2_10pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
     "CFastAmp1_100pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
