@@ -1,9 +1,10 @@
 // The Igor export's writers: a binary wave of 5,000,000 32-bit reals beside
-// a plain write of the same bytes into a new file (x_plain, seconds; x_ratio
-// the wave's time over it), and the Igor text export of 100 sweeps of 4
-// traces of 100,000 samples as text waves through the display beside a
-// std::to_chars writer of the same values in the same lines (x_tochars,
-// seconds; x_ratio).
+// a plain write of the same bytes into a new file (x_plain: the wave's time
+// over the plain write's; plain_s: the plain write's seconds), and the Igor
+// text export of 100 sweeps of 4 traces of 100,000 samples as text waves
+// through the display beside a std::to_chars writer of the same values in the
+// same lines (x_tochars: the export's time over the writer's; tochars_s: the
+// writer's seconds).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -57,8 +58,8 @@ void BM_IgorBinaryWave(benchmark::State& state) {
     plainFirst = !plainFirst;
     state.ResumeTiming();
   }
-  state.counters["x_plain"] = benchmark::Counter(plain / double(state.iterations()));
-  state.counters["x_ratio"] = benchmark::Counter(wave / plain);
+  state.counters["plain_s"] = benchmark::Counter(plain / double(state.iterations()));
+  state.counters["x_plain"] = benchmark::Counter(wave / plain);
 }
 BENCHMARK(BM_IgorBinaryWave)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -113,8 +114,8 @@ void BM_IgorTextExport(benchmark::State& state) {
     std::filesystem::remove(set.folder + "Plain.itx");
     state.ResumeTiming();
   }
-  state.counters["x_tochars"] = benchmark::Counter(tochars / double(state.iterations()));
-  state.counters["x_ratio"] = benchmark::Counter(igor / tochars);
+  state.counters["tochars_s"] = benchmark::Counter(tochars / double(state.iterations()));
+  state.counters["x_tochars"] = benchmark::Counter(igor / tochars);
 }
 BENCHMARK(BM_IgorTextExport)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
