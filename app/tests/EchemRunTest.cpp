@@ -38,7 +38,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EchemRun : public programrun::ProgramRunFolderTest {};
+class EchemRun : public programrun::ProgramRunFolderTest {
+ protected:
+  // Runs the protocol "Echem.pro" of the run's folder in the electrochemistry
+  // run kind for five seconds of program time.
+  int RunEchemProtocol() {
+    const std::string key = "ProtocolFile \"" + (run / "Echem.pro").string() + "\"";
+    if (!SetKey_ConfiguredStart(run, "ProtocolFile", key)) return -1;
+    std::ofstream(run / "wait.txt", std::ios::binary) << "wait 5000\nquit\n";
+    return Run(run, "--run-kind electrochemistry --quit-after 60 --script " + (run / "wait.txt").string(),
+               "MACRO-FILE 900\n"
+               "  N  Pr1  TRUE\n");
+  }
+};
 
 // A protocol written as the electrochemistry run kind writes its protocols
 // (its Amplifier event speaks of "Potentiostatic" and "E-init").
@@ -65,6 +77,19 @@ void Potentiostatic(const protocolroad::AddEvent& add) {
   AmplifierPayload& back = As_ProtPayload<AmplifierPayload>(add(ProtocolEventKind::Amplifier, 0));
   back.AmplSetMode = 1;
   back.AmplMode = 2;  // "Potentiostatic"
+}
+
+// A tenth of a second's open-circuit potential, then potentiostatic control
+// and one cyclic voltammogram from 0 V between 0.2 and -0.1 V at 1 V/s.
+void ShortOcpAndCv(const protocolroad::AddEvent& add) {
+  As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
+  Potentiostatic(add);
+  CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+  cv.CvStart = 0.0;
+  cv.CvRate = 1.0;
+  cv.CvRev1 = 0.2;
+  cv.CvRev2 = -0.1;
+  cv.CvCycles = 1;
 }
 
 TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
@@ -205,22 +230,9 @@ TEST_F(EchemRun, TheFirstMethodOpensTheAutomaticFileBeforeKeepingItsText) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "NameDescr", "NameDescr \"Cell_[001]\""));
   ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
     StoringAcquire(add);
-    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
-    Potentiostatic(add);
-    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
-    cv.CvStart = 0.0;
-    cv.CvRate = 1.0;
-    cv.CvRev1 = 0.2;
-    cv.CvRev2 = -0.1;
-    cv.CvCycles = 1;
+    ShortOcpAndCv(add);
   }));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
-  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 5000\nquit\n";
-  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 60 --script " + (run / "wait.txt").string(),
-                "MACRO-FILE 900\n"
-                "  N  Pr1  TRUE\n"),
-            0)
-      << Read(run / "out.txt");
+  ASSERT_EQ(RunEchemProtocol(), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   const fs::path data = DataFile(run);
   std::string files;
@@ -254,23 +266,10 @@ TEST_F(EchemRun, WithoutADataFileTheMethodsRunAndNothingIsStored) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AutoName", "AutoName  FALSE"));
   ASSERT_TRUE(WriteEchemProtocol(run / "Echem.pro", [](const protocolroad::AddEvent& add) {
-    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.1;
-    Potentiostatic(add);
-    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
-    cv.CvStart = 0.0;
-    cv.CvRate = 1.0;
-    cv.CvRev1 = 0.2;
-    cv.CvRev2 = -0.1;
-    cv.CvCycles = 1;
+    ShortOcpAndCv(add);
     add(ProtocolEventKind::Beep, 0);
   }));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
-  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 5000\nquit\n";
-  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 60 --script " + (run / "wait.txt").string(),
-                "MACRO-FILE 900\n"
-                "  N  Pr1  TRUE\n"),
-            0)
-      << Read(run / "out.txt");
+  ASSERT_EQ(RunEchemProtocol(), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("NIL handle"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("no Group"), std::string::npos) << notebook;

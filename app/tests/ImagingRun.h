@@ -46,17 +46,22 @@ inline double KeyValue(const std::string& set, const std::string& key) {
   return value;
 }
 
-// The pool's first sequence, sampled every 100 µs: its first channel is
-// the camera trigger.
-inline bool WriteCameraPool(const std::filesystem::path& file) {
+// The default pool's first sequence, one sweep sampled every 100 µs, its
+// first channel the camera trigger; nullptr when the pool cannot be made.
+inline TreeNode CameraSequence() {
   InitModule_StimFile();
-  if (!GenDefPool_PgfPool()) return false;
+  if (!GenDefPool_PgfPool()) return nullptr;
   TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
-  if (seq == nullptr) return false;
+  if (seq == nullptr) return nullptr;
   AsStimulation_Stim(seq)->numberSweeps = 1;
   AsStimulation_Stim(seq)->sampleInterval = 1e-4;
   AsChannel_Stim(Child_Stim(seq, 1))->stimFlags |= CameraTrigger_StimFlags;
-  return Save_RoadPool(file);
+  return seq;
+}
+
+// The pool of that sequence.
+inline bool WriteCameraPool(const std::filesystem::path& file) {
+  return CameraSequence() != nullptr && Save_RoadPool(file);
 }
 
 // The pool's first sequence "Test" with an imaging cycle as the imaging
@@ -67,13 +72,8 @@ inline bool WriteCameraPool(const std::filesystem::path& file) {
 // back.
 inline bool WriteImagingPool(const std::filesystem::path& file, int32_t rois, std::string& message,
                              int32_t cycles = 3) {
-  InitModule_StimFile();
-  if (!GenDefPool_PgfPool()) return false;
-  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  TreeNode seq = CameraSequence();
   if (seq == nullptr) return false;
-  AsStimulation_Stim(seq)->numberSweeps = 1;
-  AsStimulation_Stim(seq)->sampleInterval = 1e-4;
-  AsChannel_Stim(Child_Stim(seq, 1))->stimFlags |= CameraTrigger_StimFlags;
   const SettingsRecord settings = Settings_Setup;
   const PhotometryParams params = Params_Photometry;
   Settings_Setup.ImagingKind = 1;
