@@ -30,8 +30,6 @@ namespace {
 
 constexpr uint8_t kEscape = 27;
 
-int64_t quitAt = -1;
-
 void Trace(const char* step) { TraceLine_ModuleRegistry(Phase_ModuleRegistry::Filter, step); }
 
 // Traces a pass from its beginning to whichever return ends it.
@@ -59,6 +57,7 @@ void SleepUntilInput() {
   // A held button drags only while the loop keeps polling.
   if (Button_Desktop()) return;
   int64_t wait = kCaretBlinkMillis;
+  const int64_t quitAt = QuitTime_MacEnv();
   if (quitAt >= 0) wait = std::clamp<int64_t>(quitAt - Now_Desktop(), 0, wait);
   // A running protocol or series wakes the loop when its next step is due.
   wait = std::min(wait, WaitHint_ProtRun());
@@ -95,8 +94,6 @@ bool RecordingCase() {
 
 }  // namespace
 
-void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
-
 void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
                        ModifierSet& modifiers, bool mainLoop) {
   const PassTrace pass(mainLoop);
@@ -106,7 +103,7 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
   // Control window current; it draws only what changed.
   Refresh_IOControls();
   PollSignals_MacEnv();
-  if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) QuitUnasked_MainMenus();
+  if (!Terminated_MacEnv && QuitTime_MacEnv() >= 0 && Now_Desktop() >= QuitTime_MacEnv()) QuitUnasked_MainMenus();
   if (Terminated_MacEnv) {
     if (code != kEvNone) code = kEvConsumed;
     return;

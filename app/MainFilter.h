@@ -21,8 +21,5 @@ inline constexpr char kPass_MainFilter[] = "MainEventFilter_5";
 inline constexpr char kNestedPass_MainFilter[] = "MainEventFilter_5 nested";
 inline constexpr char kPassEnd_MainFilter[] = "MainEventFilter_5 end";
 
-// Desktop clock in milliseconds at which the program quits; -1: never.
-void SetQuitTime_MainFilter(int64_t quitAt);
-
 void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
                        ModifierSet& modifiers, bool mainLoop);

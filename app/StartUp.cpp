@@ -236,7 +236,7 @@ void Prepare_StartUp() {
   RunReport_StartUp.logFile = MacRomanToUtf8(std::string(directory) + "QB_Log.txt");
   OpenModuleTrace();
   InstallToolkit_StartUp();
-  SetQuitTime_MainFilter(settings.quitAt);
+  SetQuitTime_MacEnv(settings.quitAt);
   // The notebook's text is stored before the log closes and the windows go.
   Entry_ModuleRegistry store;
   store.phase = Phase_ModuleRegistry::Shutdown;

@@ -203,7 +203,9 @@ const Glyph* GlyphOf(int index, int32_t size, SizedFace& sf, uint8_t byte) {
   slot = std::make_unique<Glyph>();
   FT_Face face = Face(index);
   if (face && SetPixelSize(face, size)) {
-    const FT_UInt gi = FT_Get_Char_Index(face, MacRomanToUnicode(byte));
+    // Texts indent with a tab (a path under its question, say); the fonts
+    // have no glyph for it, and the replacement box would stand there.
+    const FT_UInt gi = FT_Get_Char_Index(face, MacRomanToUnicode(byte == '\t' ? uint8_t(' ') : byte));
     if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
       const FT_GlyphSlot g = face->glyph;
       slot->left = int16_t(g->bitmap_left);

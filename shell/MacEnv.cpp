@@ -68,6 +68,7 @@ constexpr MenuBarResource_MacEnv kMenuBar{"Quillbrooke", kApplicationEntries, 1}
 const MenuBarResource_MacEnv* menuBarResource = &kMenuBar;
 
 volatile std::sig_atomic_t signalsPending = 0;
+int64_t quitTime = -1;
 
 void OnSignal(int) { signalsPending = signalsPending + 1; }
 
@@ -237,7 +238,12 @@ void PollSignals_MacEnv() {
   }
 }
 
-bool TerminationRequested_MacEnv() { return Terminated_MacEnv || signalsPending > 0; }
+void SetQuitTime_MacEnv(int64_t at) { quitTime = at; }
+int64_t QuitTime_MacEnv() { return quitTime; }
+
+bool TerminationRequested_MacEnv() {
+  return Terminated_MacEnv || signalsPending > 0 || (quitTime >= 0 && Now_Desktop() >= quitTime);
+}
 
 bool InputExhausted_MacEnv() {
   const Backend* backend = Backend_Desktop();

@@ -68,9 +68,14 @@ bool GetFromCommandLine_MacEnv(StrVar out, StrRef key);
 // Runs QuitProc_MacEnv once for each SIGINT or SIGTERM received since the
 // last call; the main loop calls it on every poll.
 void PollSignals_MacEnv();
-// True once the program was told to end, by Terminate_MacEnv or by a signal
-// the main loop has not polled yet. A modal question then takes its
-// cancelling answer and leaves the signal to the main loop.
+// The desktop time (milliseconds) at which the program is to quit without
+// asking; -1 for none.
+void SetQuitTime_MacEnv(int64_t at);
+int64_t QuitTime_MacEnv();
+// True once the program was told to end, by Terminate_MacEnv, by a signal
+// the main loop has not polled yet or by its quit time passing. A modal
+// question then takes its cancelling answer and leaves the quit to the main
+// loop.
 bool TerminationRequested_MacEnv();
 // True when no input can ever arrive again: a scripted desktop whose script
 // has run out, with nothing queued. A headless run then ends by itself.

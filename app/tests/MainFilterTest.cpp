@@ -57,7 +57,7 @@ class MainFilter : public testing::Test {
     Settle();
   }
   void TearDown() override {
-    SetQuitTime_MainFilter(-1);
+    SetQuitTime_MacEnv(-1);
     ActiveTerminal_5 = nullptr;
     Close_ANSITerm(notebook);
     Close_ANSITerm(dialog);
@@ -131,7 +131,7 @@ TEST_F(MainFilter, OnlyTheMainLoopsIdlePollSleeps) {
 
 TEST_F(MainFilter, TheTimeLimitEndsTheSleepAndThenTheProgram) {
   const int64_t before = Now_Desktop();
-  SetQuitTime_MainFilter(before + 200);
+  SetQuitTime_MacEnv(before + 200);
   Filter(notebook, kEvNone);
   EXPECT_EQ(Now_Desktop() - before, 200);
   EXPECT_FALSE(Terminated_MacEnv);

@@ -88,6 +88,24 @@ class ProgramX11 : public testing::Test {
     XSync(user, False);
   }
 
+  // Starts the program on the private server with its own display and the
+  // arguments given after the program's name.
+  void Spawn(std::vector<std::string> args) {
+    args.insert(args.begin(), QB_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string display = "DISPLAY=" + displayName;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+      if (std::string_view(*e).substr(0, 8) != "DISPLAY=" && std::string_view(*e).substr(0, 12) != "QB_HEADLESS=")
+        env.push_back(*e);
+    }
+    env.push_back(const_cast<char*>(display.c_str()));
+    env.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&program, QB_PROGRAM, nullptr, nullptr, argv.data(), env.data()), 0);
+  }
+
   std::unique_ptr<XvfbServer> xvfb;
   pid_t program = 0;
   std::string displayName;
@@ -98,20 +116,7 @@ class ProgramX11 : public testing::Test {
 TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   const fs::path notebook = dir / "notebook.txt";
   // The time limit only keeps a broken run from hanging the test.
-  std::vector<std::string> args = {QB_PROGRAM,   "--x11",      "--quit-after",    "60",
-                                    "--directory", dir.string(), "--save-notebook", notebook.string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string display = "DISPLAY=" + displayName;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).substr(0, 8) != "DISPLAY=" && std::string_view(*e).substr(0, 12) != "QB_HEADLESS=")
-      env.push_back(*e);
-  }
-  env.push_back(const_cast<char*>(display.c_str()));
-  env.push_back(nullptr);
-  ASSERT_EQ(posix_spawn(&program, QB_PROGRAM, nullptr, nullptr, argv.data(), env.data()), 0);
+  Spawn({"--x11", "--quit-after", "60", "--directory", dir.string(), "--save-notebook", notebook.string()});
 
   user = XOpenDisplay(displayName.c_str());
   ASSERT_NE(user, nullptr);
@@ -148,6 +153,27 @@ TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   const std::string text = ReadAll(notebook);
   EXPECT_EQ(text, "\nKYV 4+4 error: No Device. Please, check power and connections.\nQuillbrooke v0.1, 12-Dec-2026\n\nWelcome to Quillbrooke - v0.1, 12-Dec-2026\nConfiguration file: \"" +
                       (dir / "Quillbrooke.set").string() + "\"\n\nx11 ok\n");
+}
+
+// A question nobody answers on a visible display (here: no configuration in
+// the folder) must not outlast the time limit: it takes its cancelling answer
+// and the program ends in order, as on a termination signal.
+TEST_F(ProgramX11, TheTimeLimitEndsAQuestionNobodyAnswers) {
+  fs::remove(dir / "Quillbrooke.set");
+  Spawn({"--x11", "--quit-after", "1", "--directory", dir.string()});
+  int status = -1;
+  pid_t ended = 0;
+  for (int i = 0; i < 1500 && ended == 0; ++i) {
+    ended = waitpid(program, &status, WNOHANG);
+    if (ended == 0) ::usleep(20000);
+  }
+  ASSERT_EQ(ended, program) << "still waiting 30 s after a time limit of 1 s";
+  program = 0;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = ReadAll(dir / "QB_Log.txt");
+  EXPECT_NE(log.find("CONFIGURATION File not found: -> item 2 (program ended)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Shutting down"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -71,6 +71,25 @@ TEST(Font, GlyphsAreRenderedOnceAndMacRomanMapsToUnicode) {
   EXPECT_GT(ink, 10);
 }
 
+// A tab is blank and as wide as a space, in width and drawing alike.
+TEST(Font, ATabIsDrawnAsASpace) {
+  EXPECT_EQ(TextWidth_Font(kHelvetica_Font, 12, 0, "a\tb"), TextWidth_Font(kHelvetica_Font, 12, 0, "a b"));
+  Surface tab, space;
+  ASSERT_TRUE(Create_Surface(tab, 60, 20));
+  ASSERT_TRUE(Create_Surface(space, 60, 20));
+  TextDraw_Font how;
+  how.clip = tab.Bounds();
+  how.x = 2;
+  how.y = 15;
+  how.font = kGeneva_Font;
+  how.size = 12;
+  how.surface = &tab;
+  DrawText_Font(how, "a\tb");
+  how.surface = &space;
+  DrawText_Font(how, "a b");
+  EXPECT_EQ(tab.pixels, space.pixels);
+}
+
 // Glyphs of one face at several sizes, each first rendered right after another
 // size's: every one takes its own size (the face is set to a size only when it
 // changes).
