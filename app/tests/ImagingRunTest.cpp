@@ -165,7 +165,8 @@ TEST_F(ImagingRun, AChunkWiseSweepTakesThePartnersValuesChunkByChunk) {
   const fs::path run = fs::path(dir) / "chunks";
   ASSERT_NO_FATAL_FAILURE(Prepare(run, "3600", 60));
   std::ofstream(run / "ImagingDebug.On", std::ios::binary) << "1\n";
-  const std::string transcript = RunWithPartner(run, {"startseq:60,live", "wait:Query=Query_Idle", "Terminate"});
+  const std::string transcript =
+      RunWithPartner(run, {"startseq:60,live", "watch:ImagingTargetSelected ", "Terminate"});
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(transcript.find("? ImagingStartSeq \"Test\", 120, 1, 1, "), std::string::npos) << transcript;
   EXPECT_EQ(transcript.find("ImagingBreak"), std::string::npos) << transcript;
@@ -181,6 +182,11 @@ TEST_F(ImagingRun, AChunkWiseSweepTakesThePartnersValuesChunkByChunk) {
   }
   EXPECT_GE(chunks, 2) << notebook;
   EXPECT_EQ(cycles, 60) << notebook;
+  // Shown again in the Replay window, the chunk-wise sweep's target goes to
+  // the partner as a sweep read at its end does.
+  EXPECT_NE(transcript.find("< ImagingTargetSelected 0, 1, 1, \"" + DataFile(run).stem().string() + "\""),
+            std::string::npos)
+      << transcript;
   TreeNode series = nullptr;
   ASSERT_TRUE(OpenSeriesOf(run, DataFile(run).filename().string(), 1, series)) << notebook;
   ExpectPartnersValues(DataFile(run), RoiTraces(series), 60);
