@@ -62,6 +62,27 @@ def configure(folder):
          write_macro(folder, 'first.mac', ['Startup  Continue', '@  File  "Quit"'])])
 
 
+def without_questions(folder):
+    """A copy of the configured folder without the solution base and the
+    question for a data file: a headless start passes both over, a start on a
+    display asks a person, and the X11 idle run is to reach its main loop."""
+    copy = folder + '-x11'
+    shutil.copytree(folder, copy)
+    path = os.path.join(copy, 'Quillbrooke.set')
+    with open(path, 'rb') as f:
+        text = f.read()
+    for key, line in ((b'SolBaseOn', b'SolBaseOn  FALSE'), (b'AskForData', b'AskForData  FALSE')):
+        at = text.find(b'\n' + key + b' ')
+        if at < 0:
+            sys.exit('%s has no %s line' % (path, key.decode()))
+        ends = [e for e in (text.find(b'\r', at + 1), text.find(b'\n', at + 1)) if e >= 0]
+        end = min(ends) if ends else len(text)
+        text = text[:at + 1] + line + text[end:]
+    with open(path, 'wb') as f:
+        f.write(text)
+    return copy
+
+
 def median(values):
     values = sorted(values)
     return values[len(values) // 2]
@@ -127,13 +148,15 @@ def main():
             display = ':%d' % (90 + os.getpid() % 50)
             xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x1024x24'],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            quiet = without_questions(folder)
             try:
                 time.sleep(1.0)
-                idle('X11 (Xvfb)', ['--x11', '--directory', folder], median(cpus), median(walls),
+                idle('X11 (Xvfb)', ['--x11', '--directory', quiet], median(cpus), median(walls),
                      dict(os.environ, DISPLAY=display))
             finally:
                 xvfb.terminate()
                 xvfb.wait()
+                shutil.rmtree(quiet)
     finally:
         shutil.rmtree(folder)
 
