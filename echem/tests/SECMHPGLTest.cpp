@@ -511,6 +511,61 @@ TEST_F(SECMHPGL, PairsAtTheEdgesOfTheUsualFormGiveWhatTheStepMachineGives) {
   }
 }
 
+// Random drawings at the edges of the pairs read 64 characters at a time:
+// either sign, one to nine digits with a point at any place (in one drawing
+// of four, a lone point or sign once), gaps of up to seventy blanks with a comma anywhere in
+// them or none, a pair repeated so that the pen stays, so that pairs start
+// at every place of a block and run past it. A parse gives exactly what the
+// step machine gives call by call.
+TEST_F(SECMHPGL, PairsOfEverySignLengthAndGapGiveWhatTheStepMachineGives) {
+  std::mt19937 random(6418);
+  const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  const auto number = [&](bool faulty) {
+    static const char* const signs[] = {"", "", "", "-", "+"};
+    std::string text = signs[pick(5)];
+    const int32_t digits = faulty ? 0 : 1 + pick(9);
+    const int32_t point = pick(3) == 0 ? -1 : pick(digits + 1);
+    for (int32_t i = 0; i <= digits; ++i) {
+      if (i == point) text += ".";
+      if (i < digits) text += static_cast<char>('0' + pick(10));
+    }
+    return text;
+  };
+  const auto gap = [&] {
+    if (pick(3) > 0) return std::string(",");
+    static const char blanks[] = {' ', ' ', ' ', '\t', '\r', '\n'};
+    std::string text;
+    for (int32_t i = pick(4) == 0 ? pick(71) : pick(4); i > 0; --i) text += blanks[pick(6)];
+    if (pick(3) > 0) text.insert(static_cast<size_t>(pick(static_cast<int32_t>(text.size()) + 1)), ",");
+    return text.empty() ? std::string(" ") : text;
+  };
+  int32_t successes = 0;
+  for (int32_t drawing = 0; drawing < 40; ++drawing) {
+    SCOPED_TRACE(drawing);
+    static const char* const starts[] = {"PD", "PA", "PR", "PD "};
+    std::string text = std::string("IN;PU0,0;PD;") + starts[pick(4)];
+    std::string pair;
+    const int32_t pairs = 1 + pick(800);
+    const int32_t fault = drawing % 4 == 1 ? pick(pairs) : -1;
+    for (int32_t i = 0; i < pairs; ++i) {
+      if (i > 0) text += pick(80) == 0 ? std::string(";") + starts[pick(4)] : gap();
+      if (pick(50) > 0 || i == fault) pair = number(i == fault) + gap() + number(false);
+      text += pair;
+    }
+    text += pick(2) == 0 ? ";" : " ;";
+    SetIncrement_SECMHPGL(0.0);
+    const Outcome stepped = StepByStep(text);
+    const Outcome parsed = hpgltest::Parsed(text);
+    ASSERT_EQ(parsed.result, stepped.result) << parsed.failure << " / " << stepped.failure;
+    EXPECT_EQ(parsed.failure, stepped.failure);
+    EXPECT_EQ(parsed.calls, stepped.calls);
+    EXPECT_TRUE(parsed.bits == stepped.bits);
+    if (parsed.result > 100) ++successes;
+  }
+  // Most drawings are read to their end, so the pairs after each edge count.
+  EXPECT_GT(successes, 10);
+}
+
 TEST_F(SECMHPGL, FilesReadLineByLine) {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "secm_hpgl";
   std::filesystem::create_directories(dir);
