@@ -312,6 +312,23 @@ int32_t NumberLength(const char* text, int32_t pos, int32_t end) {
   return i - pos;
 }
 
+// How many characters at text[pos] could belong to one number were more to
+// follow them: a sign, digits, a point and digits, an exponent's letter, its
+// sign and digits, any of them still missing.
+int32_t NumberPrefix(const char* text, int32_t pos, int32_t end) {
+  int32_t i = pos;
+  if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+  while (i < end && IsDigit(text[i])) ++i;
+  if (i < end && text[i] == '.') ++i;
+  while (i < end && IsDigit(text[i])) ++i;
+  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+    while (i < end && IsDigit(text[i])) ++i;
+  }
+  return i - pos;
+}
+
 // The value of the n characters of a number at `text`; FALSE when they do
 // not convert. Plotter numbers are short decimals: up to 15 digits without
 // an exponent are an exact integer divided by an exact power of ten, one
@@ -814,14 +831,16 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
     double value = 0.0;
     const bool read = ReadShortNumber(text, pos, end, n, value);
     if (!read) n = NumberLength(text, pos, end);
-    if (n == 0) {
-      Tell(message, "syntax error in argument");
-      return Read::Error;
-    }
-    if (more && pos + n >= end) {
+    // A number the buffer's end may cut (a sign, a point or an exponent
+    // whose digits are still to come, too) is read again whole.
+    if (more && pos + NumberPrefix(text, pos, end) >= end) {
       pos = start;
       P.lastInstruction = last;
       return Read::NeedText;
+    }
+    if (n == 0) {
+      Tell(message, "syntax error in argument");
+      return Read::Error;
     }
     if (!read && !NumberValue(text + pos, n, value)) {
       Tell(message, "syntax error in argument");

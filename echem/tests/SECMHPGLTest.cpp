@@ -159,6 +159,27 @@ TEST_F(SECMHPGL, NumbersAreNeverCutByTheBuffer) {
   }
 }
 
+// A number whose sign, point or exponent is the buffer's last character,
+// its digits still to come, is read whole once the buffer is refilled:
+// blanks of every count before the pair bring each of its characters to the
+// buffer's end.
+TEST_F(SECMHPGL, SignsPointsAndExponentsAreNeverCutFromTheirDigits) {
+  const struct {
+    const char* text;
+    double value;
+  } numbers[] = {{"-9", -9}, {"+9", 9}, {".5", 0.5}, {"-.5", -0.5}, {"9e1", 90}, {"9e-1", 0.9}, {"-25.5E+1", -255}};
+  for (const auto& number : numbers) {
+    for (int32_t pad = 0; pad < 130; ++pad) {
+      SCOPED_TRACE(std::string(number.text) + " after " + std::to_string(pad) + " blanks");
+      const std::string text = "PU0,0;" + std::string(static_cast<size_t>(pad), ' ') + "PD5, " + number.text + ",1,1;";
+      const std::vector<Pen> pens = Points(text, 0.0, {5, number.value, true});
+      ASSERT_EQ(count, 2) << failure;
+      EXPECT_NEAR(pens[1].x, 1.0, 1e-9);
+      EXPECT_NEAR(pens[1].y, 1.0, 1e-9);
+    }
+  }
+}
+
 // A short instruction at every place against the buffer's end: cut after
 // its letters, a number, a comma or a blank, it is read whole.
 TEST_F(SECMHPGL, InstructionsAreReadWholeAtEveryCut) {
