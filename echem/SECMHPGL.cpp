@@ -470,12 +470,12 @@ void TakePair(const Pair& pair) {
 // points and signs; the gaps between them blanks and commas.
 struct Block {
   const char* text = nullptr;
-  uint64_t digit = 0, point = 0, sign = 0, minus = 0, comma = 0, blank = 0;
+  uint64_t digit = 0, point = 0, sign = 0, comma = 0, blank = 0;
   uint64_t starts = 0, ends = 0;  // the first and last characters of the numbers not yet read
   int32_t usable = 0;             // characters before the first of any other kind
 };
 
-void FindNumbers(Block& b);
+uint64_t Refused(uint64_t number, uint64_t point, uint64_t sign, uint64_t comma, uint64_t blank);
 
 Block Classify(const char* text) {
   Block b;
@@ -504,24 +504,24 @@ Block Classify(const char* text) {
     if (IsBlank(c)) b.blank |= bit;
   }
 #endif
-  FindNumbers(b);
-  return b;
-}
-
-// The numbers' first and last characters and the usable part of a block
-// whose kinds are known.
-[[gnu::always_inline]] inline void FindNumbers(Block& b) {
   const uint64_t number = b.digit | b.point | b.sign;
   b.starts = number & ~(number << 1);
   b.ends = number & ~(number >> 1);
-  // What no pair read here holds: any other character, a sign inside a
-  // number, a point that follows another across digits only, and a comma
-  // that follows another across blanks only. A carry added where such a
-  // run begins stops on the character after it.
-  const uint64_t digits = number & ~b.point;
-  const uint64_t refused = ~(number | b.comma | b.blank) | (b.sign & ~b.starts) |
-                           ((digits + (b.point << 1)) & b.point) | ((b.blank + (b.comma << 1)) & b.comma);
+  const uint64_t refused = Refused(number, b.point, b.sign, b.comma, b.blank);
   b.usable = refused == 0 ? 64 : std::countr_zero(refused);
+  return b;
+}
+
+// What no pair read from a block holds, from its kinds: any other
+// character, a sign inside a number, a point that follows another across
+// digits only, and a comma that follows another across blanks only. A
+// carry added where such a run begins stops on the character after it.
+[[gnu::always_inline]] inline uint64_t Refused(uint64_t number, uint64_t point, uint64_t sign, uint64_t comma,
+                                               uint64_t blank) {
+  const uint64_t starts = number & ~(number << 1);
+  const uint64_t digits = number & ~point;
+  return ~(number | comma | blank) | (sign & ~starts) | ((digits + (point << 1)) & point) |
+         ((blank + (comma << 1)) & comma);
 }
 
 // The place of the lowest bit of a word known not to be zero: without the
@@ -614,64 +614,79 @@ Block Classify(const char* text) {
 // on older ones every pair goes to the block reading.
 #define QB_HPGL_PAIRS gnu::target("avx2,bmi,bmi2")
 
-// For a number of `count` digits (up to eight), `whole` of them before the
-// point: which of its eight characters goes to each byte of a word that
+// A number of up to eight characters, digits and at most one point, is
+// known for reading by its key: the bit of its length, and the bit of its
+// point's place below it, if it has one.
+constexpr uint32_t kKeys = 512;
+
+// By key: which of the number's characters goes to each byte of a word that
 // holds its digits alone, the last in the last byte and zeros (0x80) before
 // the first.
 constexpr auto kDigitPlaces = [] {
-  std::array<std::array<uint64_t, 9>, 9> places{};
-  for (uint32_t whole = 0; whole <= 8; ++whole) {
-    for (uint32_t count = whole; count <= 8; ++count) {
+  std::array<uint64_t, kKeys> places{};
+  for (uint32_t length = 1; length <= 8; ++length) {
+    for (uint32_t point = 0; point <= length; ++point) {
+      const uint32_t count = point < length ? length - 1 : length;
       uint64_t word = 0;
       for (uint32_t j = 0; j < 8; ++j) {
-        const uint32_t k = j + count - 8;  // the digit's place in the number
-        const uint64_t from = j + count < 8 ? 0x80 : k < whole ? k : k + 1;
+        const uint32_t k = j + count - 8;  // the digit's place among the digits
+        const uint64_t from = j + count < 8 ? 0x80 : k < point ? k : k + 1;
         word |= from << (8 * j);
       }
-      places[whole][count] = word;
+      places[(1U << length) | (point < length ? 1U << point : 0)] = word;
     }
   }
   return places;
 }();
 
-// What two numbers' digits are divided by: the powers of ten of their
-// decimals, negative for a negative number (which gives -0 for "-0", as
-// negating does), by its sign and decimals (sign * 8 + decimals).
+// By sign (a '-' in front: kKeys more) and key: what the number's digits
+// are divided by, the power of ten of its decimals, negative for a negative
+// number (which gives -0 for "-0", as negating does).
 constexpr auto kDivisors = [] {
-  std::array<std::array<std::array<double, 2>, 16>, 16> divisors{};
+  std::array<double, 2 * kKeys> divisors{};
   const double ten[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-  for (int32_t k1 = 0; k1 < 16; ++k1) {
-    for (int32_t k2 = 0; k2 < 16; ++k2) {
-      divisors[k1][k2] = {k1 < 8 ? ten[k1] : -ten[k1 - 8], k2 < 8 ? ten[k2] : -ten[k2 - 8]};
+  for (uint32_t length = 1; length <= 8; ++length) {
+    for (uint32_t point = 0; point <= length; ++point) {
+      const uint32_t key = (1U << length) | (point < length ? 1U << point : 0);
+      const double divisor = point < length ? ten[length - point - 1] : 1.0;
+      divisors[key] = divisor;
+      divisors[kKeys + key] = -divisor;
     }
   }
   return divisors;
 }();
 
-// The values of two numbers whose characters (digits and at most one point,
-// up to eight) start at `a` and `b`: their digits are shuffled into the two
-// halves of one register, joined by multiply-adds into two exact integers
-// and divided by their signed powers of ten, the same quotients as the
-// character by character reading.
-[[gnu::always_inline, QB_HPGL_PAIRS]] inline __m128d TwoValues(const char* a, const char* b, int32_t whole1,
-                                                               int32_t count1, int32_t whole2, int32_t count2,
-                                                               uint64_t negative1, uint64_t negative2) {
+// The values of two numbers whose characters start at `a` and `b`, by their
+// keys with their signs: their digits are shuffled into the two halves of
+// one register, joined by multiply-adds into two exact integers and divided
+// by their signed powers of ten, the same quotients as the character by
+// character reading.
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline __m128d TwoValues(const char* a, const char* b, uint64_t key1,
+                                                               uint64_t key2, uint64_t signed1, uint64_t signed2) {
   const __m128i text = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
   // The second number's places point into the upper half; zeros stay zeros.
-  const __m128i places = _mm_set_epi64x(static_cast<int64_t>(kDigitPlaces[whole2][count2] | 0x0808080808080808ULL),
-                                        static_cast<int64_t>(kDigitPlaces[whole1][count1]));
+  const __m128i places = _mm_set_epi64x(static_cast<int64_t>(kDigitPlaces[key2] | 0x0808080808080808ULL),
+                                        static_cast<int64_t>(kDigitPlaces[key1]));
   const __m128i digits = _mm_and_si128(_mm_shuffle_epi8(text, places), _mm_set1_epi8(0x0F));
   const __m128i twos = _mm_maddubs_epi16(digits, _mm_set1_epi16(0x010A));
   const __m128i fours = _mm_madd_epi16(twos, _mm_set1_epi32(0x00010064));
   const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
-  const auto& divisors = kDivisors[negative1 * 8 + count1 - whole1][negative2 * 8 + count2 - whole2];
-  return _mm_div_pd(_mm_cvtepi32_pd(eights), _mm_loadu_pd(divisors.data()));
+  return _mm_div_pd(_mm_cvtepi32_pd(eights), _mm_set_pd(kDivisors[signed2], kDivisors[signed1]));
 }
 
-// A block's kinds (as Classify finds them, with the '-' apart) from two
-// 32-character comparisons: bit masks of the characters equal to c, and of
-// those in [low, low + span].
+// 64 characters from a pair's first for the wide reading: each number is
+// its digits and point, a sign in front of them or none. Blocks with a sign
+// that no digit or point follows, or a point with no digit beside it, are
+// read no further than before them.
+struct WideBlock {
+  const char* text = nullptr;
+  uint64_t firsts = 0, ends = 0;  // the first and last digit or point of the numbers not yet read
+  uint64_t point = 0, negative = 0, blank = 0;  // `negative`: the firsts of numbers after a '-'
+  int32_t usable = 0;  // characters before the first of any other kind
+};
+
+// Bit masks of the characters equal to c, and of those in [low, low + span].
 [[gnu::always_inline, QB_HPGL_PAIRS]] inline uint64_t Equal(__m256i v, char c, int32_t half) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)))))
          << (32 * half);
@@ -681,58 +696,54 @@ constexpr auto kDivisors = [] {
   const __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(in))) << (32 * half);
 }
-[[gnu::always_inline, QB_HPGL_PAIRS]] inline Block ClassifyWide(const char* text) {
-  Block b;
-  b.text = text;
+
+// The kinds from two 32-character comparisons.
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline WideBlock ClassifyWide(const char* text) {
+  uint64_t digit = 0, point = 0, minus = 0, plus = 0, comma = 0, blank = 0;
   for (int32_t i = 0; i < 2; ++i) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i));
-    b.digit |= Within(v, '0', 9, i);
-    b.point |= Equal(v, '.', i);
-    b.minus |= Equal(v, '-', i);
-    b.sign |= Equal(v, '+', i);
-    b.comma |= Equal(v, ',', i);
-    b.blank |= Within(v, 1, 31, i);
+    digit |= Within(v, '0', 9, i);
+    point |= Equal(v, '.', i);
+    minus |= Equal(v, '-', i);
+    plus |= Equal(v, '+', i);
+    comma |= Equal(v, ',', i);
+    blank |= Within(v, 1, 31, i);
   }
-  b.sign |= b.minus;
-  FindNumbers(b);
+  const uint64_t sign = minus | plus, figures = digit | point;
+  WideBlock b;
+  b.text = text;
+  b.firsts = figures & ~(figures << 1);
+  b.ends = figures & ~(figures >> 1);
+  b.point = point;
+  b.negative = b.firsts & (minus << 1);
+  b.blank = blank;
+  const uint64_t refused = Refused(figures | sign, point, sign, comma, blank) | (sign & ~(figures >> 1)) |
+                           (point & ~(digit << 1) & ~(digit >> 1));
+  b.usable = refused == 0 ? 64 : std::countr_zero(refused);
   return b;
-}
-
-// A number's digits among the characters s to e of a block: the first
-// digit's place, how many digits and how many of them before the point.
-// `length` counts the characters after a sign.
-struct Digits {
-  int32_t first = 0, length = 0, whole = 0, count = 0;
-};
-[[gnu::always_inline, QB_HPGL_PAIRS]] inline Digits NumberDigits(const Block& b, int32_t s, int32_t e) {
-  Digits d;
-  d.first = s + static_cast<int32_t>((b.sign >> s) & 1);
-  d.length = e + 1 - d.first;
-  // Its point, if any: the block's reading holds no number with two.
-  const uint64_t point = (b.point >> d.first) & ((uint64_t{1} << d.length) - 1);
-  d.whole = LowestBit(point | uint64_t{1} << d.length);
-  d.count = d.length - static_cast<int32_t>(point != 0);
-  return d;
 }
 
 // The block's next pair: `values`, and `t`, the place (from the block's
 // first) of the character after its blanks, which tells whether the
-// instruction goes on. FALSE unless both numbers have one to eight digits
-// among at most eight characters after a sign and lie whole in the block's
-// usable part.
-[[gnu::always_inline, QB_HPGL_PAIRS]] inline bool WidePair(Block& b, __m128d& values, int32_t& t) {
-  const uint64_t starts = b.starts & (b.starts - 1), ends = b.ends & (b.ends - 1);
-  if (starts == 0) return false;
+// instruction goes on. FALSE unless both numbers have up to eight
+// characters after a sign and lie whole in the block's usable part.
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline bool WidePair(WideBlock& b, __m128d& values, int32_t& t) {
+  const uint64_t firsts = b.firsts & (b.firsts - 1), ends = b.ends & (b.ends - 1);
+  if (firsts == 0) return false;
   const int32_t e2 = LowestBit(ends);
   if (e2 >= 62) return false;
   t = e2 + 1 + LowestBit(~(b.blank >> (e2 + 1)));
   if (t >= b.usable && (t > b.usable || t > 63 || b.text[t] != ';')) return false;
-  const int32_t s1 = LowestBit(b.starts), s2 = LowestBit(starts);
-  const Digits n1 = NumberDigits(b, s1, LowestBit(b.ends)), n2 = NumberDigits(b, s2, e2);
-  if (static_cast<uint32_t>((n1.count - 1) | (n2.count - 1) | (n1.length - 1) | (n2.length - 1)) > 7) return false;
-  values = TwoValues(b.text + n1.first, b.text + n2.first, n1.whole, n1.count, n2.whole, n2.count,
-                     (b.minus >> s1) & 1, (b.minus >> s2) & 1);
-  b.starts = starts & (starts - 1);
+  const int32_t f1 = LowestBit(b.firsts), f2 = LowestBit(firsts);
+  const int32_t length1 = LowestBit(b.ends) + 1 - f1, length2 = e2 + 1 - f2;
+  const auto key = [&b](int32_t first, int32_t length) {
+    return ((b.point >> first) & ((uint64_t{1} << length) - 1)) | uint64_t{1} << length;
+  };
+  const uint64_t key1 = key(f1, length1), key2 = key(f2, length2);
+  if ((key1 | key2) >= kKeys) return false;
+  values = TwoValues(b.text + f1, b.text + f2, key1, key2, key1 + kKeys * ((b.negative >> f1) & 1),
+                     key2 + kKeys * ((b.negative >> f2) & 1));
+  b.firsts = firsts & (firsts - 1);
   b.ends = ends & (ends - 1);
   return true;
 }
@@ -1313,7 +1324,7 @@ template <bool kRelative>
   bool followed = true, over = false, ended = false;
   const auto refillAt = [&in](int32_t end) { return in.sourceEnded && end == in.length ? INT32_MAX : end - 48; };
   int32_t refill = refillAt(end);
-  Block b;
+  WideBlock b;
   int32_t base = -1;
   while (point < stop) {
     if (position > refill) [[unlikely]] {
