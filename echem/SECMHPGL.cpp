@@ -475,7 +475,17 @@ struct Block {
   int32_t usable = 0;             // characters before the first of any other kind
 };
 
-uint64_t Refused(uint64_t number, uint64_t point, uint64_t sign, uint64_t comma, uint64_t blank);
+// What no pair read from a block holds, from its kinds: any other
+// character, a sign inside a number, a point that follows another across
+// digits only, and a comma that follows another across blanks only. A
+// carry added where such a run begins stops on the character after it.
+[[gnu::always_inline]] inline uint64_t Refused(uint64_t number, uint64_t point, uint64_t sign, uint64_t comma,
+                                               uint64_t blank) {
+  const uint64_t starts = number & ~(number << 1);
+  const uint64_t digits = number & ~point;
+  return ~(number | comma | blank) | (sign & ~starts) | ((digits + (point << 1)) & point) |
+         ((blank + (comma << 1)) & comma);
+}
 
 Block Classify(const char* text) {
   Block b;
@@ -510,18 +520,6 @@ Block Classify(const char* text) {
   const uint64_t refused = Refused(number, b.point, b.sign, b.comma, b.blank);
   b.usable = refused == 0 ? 64 : std::countr_zero(refused);
   return b;
-}
-
-// What no pair read from a block holds, from its kinds: any other
-// character, a sign inside a number, a point that follows another across
-// digits only, and a comma that follows another across blanks only. A
-// carry added where such a run begins stops on the character after it.
-[[gnu::always_inline]] inline uint64_t Refused(uint64_t number, uint64_t point, uint64_t sign, uint64_t comma,
-                                               uint64_t blank) {
-  const uint64_t starts = number & ~(number << 1);
-  const uint64_t digits = number & ~point;
-  return ~(number | comma | blank) | (sign & ~starts) | ((digits + (point << 1)) & point) |
-         ((blank + (comma << 1)) & comma);
 }
 
 // The place of the lowest bit of a word known not to be zero: without the
@@ -1316,16 +1314,19 @@ template <bool kRelative>
   const __m128d origin = _mm_set_pd(f.y0, f.x0), flipY = _mm_set_pd(-0.0, 0.0);
   __m128d target = _mm_set_pd(s.yTarget, s.xTarget), last = _mm_setzero_pd();
   int32_t position = s.position, start = s.start, end = s.end;
+  // The pairs that may still be drawn, and whether the call limit or the
+  // list's end ends them.
   const int32_t calls = kMaxCalls_SECMHPGL - s.calls;
   const int32_t most = std::min(room - s.points, calls);
   SecmTemplatePoint* const first = HPGLPosition_SECMGlobal + s.points;
   SecmTemplatePoint* const stop = first + std::max(most, 0);
   SecmTemplatePoint* point = first;
   bool followed = true, over = false, ended = false;
+  // Where the window moves on next: never once it holds the text's end.
   const auto refillAt = [&in](int32_t end) { return in.sourceEnded && end == in.length ? INT32_MAX : end - 48; };
   int32_t refill = refillAt(end);
   WideBlock b;
-  int32_t base = -1;
+  int32_t base = -1;  // where the block starts; below zero before the first
   while (point < stop) {
     if (position > refill) [[unlikely]] {
       if (!(followed = FollowWindow(in, position, start, end))) break;
@@ -1334,6 +1335,7 @@ template <bool kRelative>
     __m128d values;
     int32_t t = 0;
     if (base < 0 || !WidePair(b, values, t)) [[unlikely]] {
+      // A block that starts with the pair already refused it.
       if (base == position) break;
       b = ClassifyWide(in.text + position);
       base = position;
@@ -1428,7 +1430,7 @@ int32_t DrawRun(Run& run) {
   Block block;
   int32_t base = -1;  // where the block starts; below zero while the usual pairs are read
   while (s.points < room && !s.over) {
-    // The usual pairs (numbers of up to eight digits) are read by the wide
+    // The usual pairs (numbers of up to eight characters) are read by the wide
     // reading. Any other is read from a block, which then goes on with the
     // pairs it holds whole; a pair it does not hold whole is looked for
     // again in the usual way, then in a block that starts with it.
