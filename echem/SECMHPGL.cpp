@@ -98,6 +98,8 @@ struct Parser {
   // The test operations' mode: every step logged, the scaling fitted to the
   // Positions map, each point marked there.
   bool testMode = false;
+  // The bulk of a drawing read with AVX2 where the processor has it.
+  bool wide = true;
   double scalingRange = 1.0;
   // The step machine's calls that delivered a position in the parse.
   int32_t calls = 0;
@@ -937,6 +939,7 @@ void SetOffset_SECMHPGL(double xMicrons, double yMicrons) {
 }
 
 void SetIncrement_SECMHPGL(double plotterUnits) { P.increment = std::max(0.0, plotterUnits); }
+void SetWideReading_SECMHPGL(bool on) { P.wide = on; }
 double Increment_SECMHPGL() { return P.increment; }
 
 void SetNormalScaling_SECMHPGL() {
@@ -1386,7 +1389,7 @@ template <bool kRelative>
 bool DrawWidePairs(const Input& in, int32_t room, const Frame& f, Stroke& s) {
   static const bool kWide =
       __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  if (!kWide) return true;
+  if (!kWide || !P.wide) return true;
   return f.relative ? DrawWidePairsOf<true>(in, room, f, s) : DrawWidePairsOf<false>(in, room, f, s);
 }
 #else

@@ -536,8 +536,8 @@ TEST_F(SECMHPGL, PairsAtTheEdgesOfTheUsualFormGiveWhatTheStepMachineGives) {
 // either sign, one to nine digits with a point at any place (in one drawing
 // of four, a lone point or sign once), gaps of up to seventy blanks with a comma anywhere in
 // them or none, a pair repeated so that the pen stays, so that pairs start
-// at every place of a block and run past it. A parse gives exactly what the
-// step machine gives call by call.
+// at every place of a block and run past it. A parse, with the wide reading
+// and without it, gives exactly what the step machine gives call by call.
 TEST_F(SECMHPGL, PairsOfEverySignLengthAndGapGiveWhatTheStepMachineGives) {
   std::mt19937 random(6418);
   const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
@@ -576,12 +576,17 @@ TEST_F(SECMHPGL, PairsOfEverySignLengthAndGapGiveWhatTheStepMachineGives) {
     text += pick(2) == 0 ? ";" : " ;";
     SetIncrement_SECMHPGL(0.0);
     const Outcome stepped = StepByStep(text);
-    const Outcome parsed = hpgltest::Parsed(text);
-    ASSERT_EQ(parsed.result, stepped.result) << parsed.failure << " / " << stepped.failure;
-    EXPECT_EQ(parsed.failure, stepped.failure);
-    EXPECT_EQ(parsed.calls, stepped.calls);
-    EXPECT_TRUE(parsed.bits == stepped.bits);
-    if (parsed.result > 100) ++successes;
+    // Read 64 characters at a time with AVX2, and in the plain way.
+    for (const bool wide : {true, false}) {
+      SCOPED_TRACE(wide ? "wide" : "plain");
+      SetWideReading_SECMHPGL(wide);
+      const Outcome parsed = hpgltest::Parsed(text);
+      ASSERT_EQ(parsed.result, stepped.result) << parsed.failure << " / " << stepped.failure;
+      EXPECT_EQ(parsed.failure, stepped.failure);
+      EXPECT_EQ(parsed.calls, stepped.calls);
+      EXPECT_TRUE(parsed.bits == stepped.bits);
+    }
+    if (stepped.result > 100) ++successes;
   }
   // Most drawings are read to their end, so the pairs after each edge count.
   EXPECT_GT(successes, 10);
