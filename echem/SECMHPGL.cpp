@@ -11,6 +11,7 @@
 #include "shell/Alert.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -94,6 +98,8 @@ struct Parser {
   // The test operations' mode: every step logged, the scaling fitted to the
   // Positions map, each point marked there.
   bool testMode = false;
+  // The bulk of a drawing read with AVX2 where the processor has it.
+  bool wide = true;
   double scalingRange = 1.0;
   // The step machine's calls that delivered a position in the parse.
   int32_t calls = 0;
@@ -308,6 +314,23 @@ int32_t NumberLength(const char* text, int32_t pos, int32_t end) {
   return i - pos;
 }
 
+// How many characters at text[pos] could belong to one number were more to
+// follow them: a sign, digits, a point and digits, an exponent's letter, its
+// sign and digits, any of them still missing.
+int32_t NumberPrefix(const char* text, int32_t pos, int32_t end) {
+  int32_t i = pos;
+  if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+  while (i < end && IsDigit(text[i])) ++i;
+  if (i < end && text[i] == '.') ++i;
+  while (i < end && IsDigit(text[i])) ++i;
+  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+    while (i < end && IsDigit(text[i])) ++i;
+  }
+  return i - pos;
+}
+
 // The value of the n characters of a number at `text`; FALSE when they do
 // not convert. Plotter numbers are short decimals: up to 15 digits without
 // an exponent are an exact integer divided by an exact power of ten, one
@@ -454,6 +477,18 @@ struct Block {
   int32_t usable = 0;             // characters before the first of any other kind
 };
 
+// What no pair read from a block holds, from its kinds: any other
+// character, a sign inside a number, a point that follows another across
+// digits only, and a comma that follows another across blanks only. A
+// carry added where such a run begins stops on the character after it.
+[[gnu::always_inline]] inline uint64_t Refused(uint64_t number, uint64_t point, uint64_t sign, uint64_t comma,
+                                               uint64_t blank) {
+  const uint64_t starts = number & ~(number << 1);
+  const uint64_t digits = number & ~point;
+  return ~(number | comma | blank) | (sign & ~starts) | ((digits + (point << 1)) & point) |
+         ((blank + (comma << 1)) & comma);
+}
+
 Block Classify(const char* text) {
   Block b;
   b.text = text;
@@ -484,13 +519,7 @@ Block Classify(const char* text) {
   const uint64_t number = b.digit | b.point | b.sign;
   b.starts = number & ~(number << 1);
   b.ends = number & ~(number >> 1);
-  // What no pair read here holds: any other character, a sign inside a
-  // number, a point that follows another across digits only, and a comma
-  // that follows another across blanks only. A carry added where such a
-  // run begins stops on the character after it.
-  const uint64_t digits = number & ~b.point;
-  const uint64_t refused = ~(number | b.comma | b.blank) | (b.sign & ~b.starts) |
-                           ((digits + (b.point << 1)) & b.point) | ((b.blank + (b.comma << 1)) & b.comma);
+  const uint64_t refused = Refused(number, b.point, b.sign, b.comma, b.blank);
   b.usable = refused == 0 ? 64 : std::countr_zero(refused);
   return b;
 }
@@ -579,93 +608,143 @@ Block Classify(const char* text) {
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// The pair most drawings are made of, read from the 16 characters at `pos`
-// at once: a comma or none, two plain numbers (a '-' or none, then up to
-// eight digits, or up to seven with a point among them, a digit first)
-// joined by a comma, then a comma or a semicolon, or blanks and the
-// character after them. The characters' kinds are bit masks, in which where
-// the numbers end is found in a few steps, so that reading the next pair
-// waits on little; whether the pair is one of these is checked beside.
-// `values` gets the two numbers, `next` where reading goes on; every
-// character that decides is before `end`. FALSE for any other text, which
-// the block reading then takes. The values are the character by character
-// reading's: the eight digits are the number times 10^(8 - digits), which a
-// division by 10^(8 - whole) takes back to the very quotient of the number
-// over 10^decimals.
-[[gnu::always_inline]] inline bool PlainPair(const char* text, int32_t pos, int32_t end, __m128d& values,
-                                             int32_t& next, bool& ends) {
-  static constexpr uint64_t kFirst[] = {0,          0xFF,         0xFFFF,           0xFFFFFF,          0xFFFFFFFF,
-                                        0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
-  static constexpr double kTensToEight[] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
-  const char* const p = text + pos;
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
-  const auto within = [](__m128i from, char count) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(from, _mm_set1_epi8(count)), from);
+// The bulk of a drawing is read 64 characters at a time with AVX2's 32-byte
+// comparisons, byte shuffles and multiply-adds and BMI's bit steps, which
+// x86-64 processors have had since 2013 (the program checks as it runs);
+// on older ones every pair goes to the block reading.
+#define QB_HPGL_PAIRS gnu::target("avx2,bmi,bmi2")
+
+// A number of up to eight characters, digits and at most one point, is
+// known for reading by its key: the bit of its length, and the bit of its
+// point's place below it, if it has one.
+constexpr uint32_t kKeys = 512;
+
+// By key: which of the number's characters goes to each byte of a word that
+// holds its digits alone, the last in the last byte and zeros (0x80) before
+// the first.
+constexpr auto kDigitPlaces = [] {
+  std::array<uint64_t, kKeys> places{};
+  for (uint32_t length = 1; length <= 8; ++length) {
+    for (uint32_t point = 0; point <= length; ++point) {
+      const uint32_t count = point < length ? length - 1 : length;
+      uint64_t word = 0;
+      for (uint32_t j = 0; j < 8; ++j) {
+        const uint32_t k = j + count - 8;  // the digit's place among the digits
+        const uint64_t from = j + count < 8 ? 0x80 : k < point ? k : k + 1;
+        word |= from << (8 * j);
+      }
+      places[(1U << length) | (point < length ? 1U << point : 0)] = word;
+    }
+  }
+  return places;
+}();
+
+// By sign (a '-' in front: kKeys more) and key: what the number's digits
+// are divided by, the power of ten of its decimals, negative for a negative
+// number (which gives -0 for "-0", as negating does).
+constexpr auto kDivisors = [] {
+  std::array<double, 2 * kKeys> divisors{};
+  const double ten[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  for (uint32_t length = 1; length <= 8; ++length) {
+    for (uint32_t point = 0; point <= length; ++point) {
+      const uint32_t key = (1U << length) | (point < length ? 1U << point : 0);
+      const double divisor = point < length ? ten[length - point - 1] : 1.0;
+      divisors[key] = divisor;
+      divisors[kKeys + key] = -divisor;
+    }
+  }
+  return divisors;
+}();
+
+// The values of two numbers whose characters start at `a` and `b`, by their
+// keys with their signs: their digits are shuffled into the two halves of
+// one register, joined by multiply-adds into two exact integers and divided
+// by their signed powers of ten, the same quotients as the character by
+// character reading.
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline __m128d TwoValues(const char* a, const char* b, uint64_t key1,
+                                                               uint64_t key2, uint64_t signed1, uint64_t signed2) {
+  const __m128i text = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+  // The second number's places point into the upper half; zeros stay zeros.
+  const __m128i places = _mm_set_epi64x(static_cast<int64_t>(kDigitPlaces[key2] | 0x0808080808080808ULL),
+                                        static_cast<int64_t>(kDigitPlaces[key1]));
+  const __m128i digits = _mm_and_si128(_mm_shuffle_epi8(text, places), _mm_set1_epi8(0x0F));
+  const __m128i twos = _mm_maddubs_epi16(digits, _mm_set1_epi16(0x010A));
+  const __m128i fours = _mm_madd_epi16(twos, _mm_set1_epi32(0x00010064));
+  const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+  return _mm_div_pd(_mm_cvtepi32_pd(eights), _mm_set_pd(kDivisors[signed2], kDivisors[signed1]));
+}
+
+// 64 characters from a pair's first for the wide reading: each number is
+// its digits and point, a sign in front of them or none. Blocks with a sign
+// that no digit or point follows, or a point with no digit beside it, are
+// read no further than before them.
+struct WideBlock {
+  const char* text = nullptr;
+  uint64_t firsts = 0, ends = 0;  // the first and last digit or point of the numbers not yet read
+  uint64_t point = 0, negative = 0, blank = 0;  // `negative`: the firsts of numbers after a '-'
+  int32_t usable = 0;  // characters before the first of any other kind
+};
+
+// Bit masks of the characters equal to c, and of those in [low, low + span].
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline uint64_t Equal(__m256i v, char c, int32_t half) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)))))
+         << (32 * half);
+}
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline uint64_t Within(__m256i v, char low, char span, int32_t half) {
+  const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
+  const __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(in))) << (32 * half);
+}
+
+// The kinds from two 32-character comparisons.
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline WideBlock ClassifyWide(const char* text) {
+  uint64_t digit = 0, point = 0, minus = 0, plus = 0, comma = 0, blank = 0;
+  for (int32_t i = 0; i < 2; ++i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i));
+    digit |= Within(v, '0', 9, i);
+    point |= Equal(v, '.', i);
+    minus |= Equal(v, '-', i);
+    plus |= Equal(v, '+', i);
+    comma |= Equal(v, ',', i);
+    blank |= Within(v, 1, 31, i);
+  }
+  const uint64_t sign = minus | plus, figures = digit | point;
+  WideBlock b;
+  b.text = text;
+  b.firsts = figures & ~(figures << 1);
+  b.ends = figures & ~(figures >> 1);
+  b.point = point;
+  b.negative = b.firsts & (minus << 1);
+  b.blank = blank;
+  const uint64_t refused = Refused(figures | sign, point, sign, comma, blank) | (sign & ~(figures >> 1)) |
+                           (point & ~(digit << 1) & ~(digit >> 1));
+  b.usable = refused == 0 ? 64 : std::countr_zero(refused);
+  return b;
+}
+
+// The block's next pair: `values`, and `t`, the place (from the block's
+// first) of the character after its blanks, which tells whether the
+// instruction goes on. FALSE unless both numbers have up to eight
+// characters after a sign and lie whole in the block's usable part.
+[[gnu::always_inline, QB_HPGL_PAIRS]] inline bool WidePair(WideBlock& b, __m128d& values, int32_t& t) {
+  const uint64_t firsts = b.firsts & (b.firsts - 1), ends = b.ends & (b.ends - 1);
+  if (firsts == 0) return false;
+  const int32_t e2 = LowestBit(ends);
+  if (e2 >= 62) return false;
+  t = e2 + 1 + LowestBit(~(b.blank >> (e2 + 1)));
+  if (t >= b.usable && (t > b.usable || t > 63 || b.text[t] != ';')) return false;
+  const int32_t f1 = LowestBit(b.firsts), f2 = LowestBit(firsts);
+  const int32_t length1 = LowestBit(b.ends) + 1 - f1, length2 = e2 + 1 - f2;
+  const auto key = [&b](int32_t first, int32_t length) {
+    return ((b.point >> first) & ((uint64_t{1} << length) - 1)) | uint64_t{1} << length;
   };
-  // Bit masks of the characters' kinds. "Numeric" are '-', '.', '/' and the
-  // digits; a '/' or a '-' inside a number is refused as no digit and no point.
-  const uint32_t numeric = bits(within(_mm_sub_epi8(v, _mm_set1_epi8('-')), 12));
-  const uint32_t digit = bits(within(_mm_sub_epi8(v, _mm_set1_epi8('0')), 9));
-  const uint32_t point = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
-  const uint32_t minus = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
-  const uint32_t comma = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-  // Places as bits. The first character aside, the numbers end at the first
-  // two that are not numeric; past the 16 every bit ends one. Each starts
-  // past the comma before it; its first digit past a '-' in front (the
-  // sign's bit added moves the place up one).
-  const uint32_t past = ~numeric & ~1U;
-  const uint32_t end1 = past & (0 - past);
-  const uint32_t rest = past ^ end1;
-  const uint32_t end2 = rest & (0 - rest);
-  const uint32_t start1 = 1 + (comma & 1), start2 = end1 << 1;
-  const uint32_t first1 = start1 + (minus & start1), first2 = start2 + (minus & start2);
-  // The characters of each number that are not digits: at most one, a point.
-  const uint32_t firsts = first1 | first2;
-  const uint32_t other1 = ~digit & (end1 - first1), other2 = ~digit & (end2 - first2);
-  if ((comma & end1) == 0) [[unlikely]] return false;
-  if (end2 > 0x8000) [[unlikely]] return false;
-  if ((digit & firsts) != firsts) [[unlikely]] return false;
-  if (((other1 | other2) & ~point) != 0) [[unlikely]] return false;
-  if (((other1 & (other1 - 1)) | (other2 & (other2 - 1))) != 0) [[unlikely]] return false;
-  const int32_t at1 = LowestBit(first1), at2 = LowestBit(first2);
-  const int32_t length1 = LowestBit(end1) - at1, length2 = LowestBit(end2) - at2;
-  // Each number in one word.
-  if (((length1 - 1) | (length2 - 1)) > 7) [[unlikely]] return false;
-  const char* c = p + LowestBit(end2);
-  if (IsBlank(*c)) [[unlikely]] {
-    const char* const stop = text + end;
-    while (c < stop && IsBlank(*c)) ++c;
-  } else if (*c != ',' && *c != ';') [[unlikely]] {
-    return false;
-  }
-  const int32_t last = static_cast<int32_t>(c - text);
-  if (last >= end) [[unlikely]] return false;
-  const int32_t count1 = length1 - static_cast<int32_t>(other1 != 0);
-  const int32_t count2 = length2 - static_cast<int32_t>(other2 != 0);
-  // The digits before the point, or all of them when there is none.
-  const int32_t whole1 = LowestBit(other1 | end1) - at1, whole2 = LowestBit(other2 | end2) - at2;
-  // Each number's digits in a word, the point taken out, as eight digits
-  // over their power of ten.
-  const auto value = [](uint64_t word, int32_t whole, int32_t count) {
-    const uint64_t digits = word & 0x0F0F0F0F0F0F0F0FULL;
-    const uint64_t below = kFirst[whole];
-    const uint64_t joined = ((digits & below) | ((digits >> 8) & ~below)) & kFirst[count];
-    return static_cast<double>(static_cast<int64_t>(EightDigits(joined))) / kTensToEight[whole];
-  };
-  double a = value(Word(p + at1), whole1, count1);
-  double b = value(Word(p + at2), whole2, count2);
-  if ((minus & (start1 | start2)) != 0) [[unlikely]] {
-    if ((minus & start1) != 0) a = -a;
-    if ((minus & start2) != 0) b = -b;
-  }
-  values = _mm_set_pd(b, a);
-  ends = false;
-  next = last;
-  if (*c == ';') [[unlikely]] {
-    ends = true;
-    ++next;
-  }
+  const uint64_t key1 = key(f1, length1), key2 = key(f2, length2);
+  if ((key1 | key2) >= kKeys) return false;
+  values = TwoValues(b.text + f1, b.text + f2, key1, key2, key1 + kKeys * ((b.negative >> f1) & 1),
+                     key2 + kKeys * ((b.negative >> f2) & 1));
+  b.firsts = firsts & (firsts - 1);
+  b.ends = ends & (ends - 1);
   return true;
 }
 #endif
@@ -763,14 +842,16 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
     double value = 0.0;
     const bool read = ReadShortNumber(text, pos, end, n, value);
     if (!read) n = NumberLength(text, pos, end);
-    if (n == 0) {
-      Tell(message, "syntax error in argument");
-      return Read::Error;
-    }
-    if (more && pos + n >= end) {
+    // A number the buffer's end may cut (a sign, a point or an exponent
+    // whose digits are still to come, too) is read again whole.
+    if (more && pos + NumberPrefix(text, pos, end) >= end) {
       pos = start;
       P.lastInstruction = last;
       return Read::NeedText;
+    }
+    if (n == 0) {
+      Tell(message, "syntax error in argument");
+      return Read::Error;
     }
     if (!read && !NumberValue(text + pos, n, value)) {
       Tell(message, "syntax error in argument");
@@ -858,6 +939,7 @@ void SetOffset_SECMHPGL(double xMicrons, double yMicrons) {
 }
 
 void SetIncrement_SECMHPGL(double plotterUnits) { P.increment = std::max(0.0, plotterUnits); }
+void SetWideReading_SECMHPGL(bool on) { P.wide = on; }
 double Increment_SECMHPGL() { return P.increment; }
 
 void SetNormalScaling_SECMHPGL() {
@@ -1223,12 +1305,14 @@ struct Frame {
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// The usual pairs one after the other (see PlainPair), each pair's two
-// coordinates computed together, as DrawPair would: stops before any other
-// text, when the list is full (at `room` points), where a pair ends the run,
-// and where the window needs more text than the store holds (FALSE).
+// The pairs a block reads whole one after the other (see WidePair), each
+// pair's two coordinates computed together, as DrawPair would; a pair that
+// runs past the block is read from a block that starts with it. Stops
+// before any other text, when the list is full (at `room` points), where a
+// pair ends the run, and where the window needs more text than the store
+// holds (FALSE).
 template <bool kRelative>
-[[gnu::noinline]] bool DrawPlainPairsOf(const Input& in, int32_t room, const Frame& f, Stroke& s) {
+[[gnu::noinline, QB_HPGL_PAIRS]] bool DrawWidePairsOf(const Input& in, int32_t room, const Frame& f, Stroke& s) {
   const __m128d offset = _mm_set_pd(f.yOffset, f.xOffset), scale = _mm_set_pd(f.yScale, f.xScale);
   const __m128d origin = _mm_set_pd(f.y0, f.x0), flipY = _mm_set_pd(-0.0, 0.0);
   __m128d target = _mm_set_pd(s.yTarget, s.xTarget), last = _mm_setzero_pd();
@@ -1244,15 +1328,23 @@ template <bool kRelative>
   // Where the window moves on next: never once it holds the text's end.
   const auto refillAt = [&in](int32_t end) { return in.sourceEnded && end == in.length ? INT32_MAX : end - 48; };
   int32_t refill = refillAt(end);
+  WideBlock b;
+  int32_t base = -1;  // where the block starts; below zero before the first
   while (point < stop) {
     if (position > refill) [[unlikely]] {
       if (!(followed = FollowWindow(in, position, start, end))) break;
       refill = refillAt(end);
     }
     __m128d values;
-    int32_t next = 0;
-    bool ends = false;
-    if (!PlainPair(in.text, position, end, values, next, ends)) break;
+    int32_t t = 0;
+    if (base < 0 || !WidePair(b, values, t)) [[unlikely]] {
+      // A block that starts with the pair already refused it.
+      if (base == position) break;
+      b = ClassifyWide(in.text + position);
+      base = position;
+      if (!WidePair(b, values, t)) break;
+    }
+    if (base + t >= end) [[unlikely]] break;
     const __m128d to = kRelative ? _mm_add_pd(target, values) : values;
     const __m128d d = _mm_sub_pd(to, target);
     const __m128d squares = _mm_mul_pd(d, d);
@@ -1262,18 +1354,18 @@ template <bool kRelative>
     }
     target = to;
     last = values;
-    position = next;
+    position = base + t;
     _mm_storeu_pd(&point->x, _mm_xor_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(to, offset), scale), origin), flipY));
     point->z = 0.0;
     point->travel = 0;
     ++point;
-    if (ends) [[unlikely]] {
+    if (b.text[t] == ';') [[unlikely]] {
+      ++position;
       ended = over = true;
       break;
     }
   }
   const int32_t drawn = static_cast<int32_t>(point - first);
-  // The call limit ends the run at its last call.
   if (calls <= room - s.points && drawn == most) over = true;
   if (drawn > 0) {
     if (s.drawn == 0) first->travel = f.firstTravel;
@@ -1294,11 +1386,14 @@ template <bool kRelative>
   return followed;
 }
 
-bool DrawPlainPairs(const Input& in, int32_t room, const Frame& f, Stroke& s) {
-  return f.relative ? DrawPlainPairsOf<true>(in, room, f, s) : DrawPlainPairsOf<false>(in, room, f, s);
+bool DrawWidePairs(const Input& in, int32_t room, const Frame& f, Stroke& s) {
+  static const bool kWide =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  if (!kWide || !P.wide) return true;
+  return f.relative ? DrawWidePairsOf<true>(in, room, f, s) : DrawWidePairsOf<false>(in, room, f, s);
 }
 #else
-bool DrawPlainPairs(const Input&, int32_t, const Frame&, Stroke&) { return true; }
+bool DrawWidePairs(const Input&, int32_t, const Frame&, Stroke&) { return true; }
 #endif
 
 // The bulk of a drawing at once: while a pen-down line drawn without steps
@@ -1338,13 +1433,13 @@ int32_t DrawRun(Run& run) {
   Block block;
   int32_t base = -1;  // where the block starts; below zero while the usual pairs are read
   while (s.points < room && !s.over) {
-    // The usual pairs are read straight from the text. Any other is read
-    // from a block, which then goes on with the pairs it holds whole; a pair
-    // it does not hold whole is looked for again in the usual way, then in a
-    // block that starts with it.
+    // The usual pairs (numbers of up to eight characters) are read by the wide
+    // reading. Any other is read from a block, which then goes on with the
+    // pairs it holds whole; a pair it does not hold whole is looked for
+    // again in the usual way, then in a block that starts with it.
     if (base < 0) {
       const int32_t drawn = s.drawn;
-      if (!DrawPlainPairs(in, room, frame, s)) break;
+      if (!DrawWidePairs(in, room, frame, s)) break;
       if (s.drawn > drawn || s.over) continue;
     }
     if (!FollowWindow(in, s.position, s.start, s.end)) break;

@@ -40,6 +40,10 @@ double Increment_SECMHPGL();
 // The normal scaling: the settings' template scale (µm of sample per mm of
 // drawing) on plotter units of 0.0254 mm, X mirrored.
 void SetNormalScaling_SECMHPGL();
+// The bulk of a drawing read 64 characters at a time with the processor's
+// AVX2 (on by default, where the processor has it) or in the plain way;
+// both give the same points, which the tests compare.
+void SetWideReading_SECMHPGL(bool on);
 
 // --- operations ---
 // One call: delivers the next pen position (metres) and pen state, TRUE when

@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   InitModule_SECMHPGL();
   // The first byte picks the increment: none for half of them, which draws
-  // the bulk of a drawing without the step machine.
+  // the bulk of a drawing without the step machine; its lowest bit turns
+  // the wide reading of that bulk off.
   SetIncrement_SECMHPGL(data[0] < 128 ? 0.0 : (data[0] - 127) / 8.0);
+  SetWideReading_SECMHPGL((data[0] & 1) == 0);
   std::string failure;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   const int32_t points = ParseText_SECMHPGL(text, failure);

@@ -159,6 +159,27 @@ TEST_F(SECMHPGL, NumbersAreNeverCutByTheBuffer) {
   }
 }
 
+// A number whose sign, point or exponent is the buffer's last character,
+// its digits still to come, is read whole once the buffer is refilled:
+// blanks of every count before the pair bring each of its characters to the
+// buffer's end.
+TEST_F(SECMHPGL, SignsPointsAndExponentsAreNeverCutFromTheirDigits) {
+  const struct {
+    const char* text;
+    double value;
+  } numbers[] = {{"-9", -9}, {"+9", 9}, {".5", 0.5}, {"-.5", -0.5}, {"9e1", 90}, {"9e-1", 0.9}, {"-25.5E+1", -255}};
+  for (const auto& number : numbers) {
+    for (int32_t pad = 0; pad < 130; ++pad) {
+      SCOPED_TRACE(std::string(number.text) + " after " + std::to_string(pad) + " blanks");
+      const std::string text = "PU0,0;" + std::string(static_cast<size_t>(pad), ' ') + "PD5, " + number.text + ",1,1;";
+      const std::vector<Pen> pens = Points(text, 0.0, {5, number.value, true});
+      ASSERT_EQ(count, 2) << failure;
+      EXPECT_NEAR(pens[1].x, 1.0, 1e-9);
+      EXPECT_NEAR(pens[1].y, 1.0, 1e-9);
+    }
+  }
+}
+
 // A short instruction at every place against the buffer's end: cut after
 // its letters, a number, a comma or a blank, it is read whole.
 TEST_F(SECMHPGL, InstructionsAreReadWholeAtEveryCut) {
@@ -509,6 +530,66 @@ TEST_F(SECMHPGL, PairsAtTheEdgesOfTheUsualFormGiveWhatTheStepMachineGives) {
     EXPECT_EQ(parsed.calls, stepped.calls);
     EXPECT_TRUE(parsed.bits == stepped.bits);
   }
+}
+
+// Random drawings at the edges of the pairs read 64 characters at a time:
+// either sign, one to nine digits with a point at any place (in one drawing
+// of four, a lone point or sign once), gaps of up to seventy blanks with a comma anywhere in
+// them or none, a pair repeated so that the pen stays, so that pairs start
+// at every place of a block and run past it. A parse, with the wide reading
+// and without it, gives exactly what the step machine gives call by call.
+TEST_F(SECMHPGL, PairsOfEverySignLengthAndGapGiveWhatTheStepMachineGives) {
+  std::mt19937 random(6418);
+  const auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  const auto number = [&](bool faulty) {
+    static const char* const signs[] = {"", "", "", "-", "+"};
+    std::string text = signs[pick(5)];
+    const int32_t digits = faulty ? 0 : 1 + pick(9);
+    const int32_t point = pick(3) == 0 ? -1 : pick(digits + 1);
+    for (int32_t i = 0; i <= digits; ++i) {
+      if (i == point) text += ".";
+      if (i < digits) text += static_cast<char>('0' + pick(10));
+    }
+    return text;
+  };
+  const auto gap = [&] {
+    if (pick(3) > 0) return std::string(",");
+    static const char blanks[] = {' ', ' ', ' ', '\t', '\r', '\n'};
+    std::string text;
+    for (int32_t i = pick(4) == 0 ? pick(71) : pick(4); i > 0; --i) text += blanks[pick(6)];
+    if (pick(3) > 0) text.insert(static_cast<size_t>(pick(static_cast<int32_t>(text.size()) + 1)), ",");
+    return text.empty() ? std::string(" ") : text;
+  };
+  int32_t successes = 0;
+  for (int32_t drawing = 0; drawing < 40; ++drawing) {
+    SCOPED_TRACE(drawing);
+    static const char* const starts[] = {"PD", "PA", "PR", "PD "};
+    std::string text = std::string("IN;PU0,0;PD;") + starts[pick(4)];
+    std::string pair;
+    const int32_t pairs = 1 + pick(800);
+    const int32_t fault = drawing % 4 == 1 ? pick(pairs) : -1;
+    for (int32_t i = 0; i < pairs; ++i) {
+      if (i > 0) text += pick(80) == 0 ? std::string(";") + starts[pick(4)] : gap();
+      if (pick(50) > 0 || i == fault) pair = number(i == fault) + gap() + number(false);
+      text += pair;
+    }
+    text += pick(2) == 0 ? ";" : " ;";
+    SetIncrement_SECMHPGL(0.0);
+    const Outcome stepped = StepByStep(text);
+    // Read 64 characters at a time with AVX2, and in the plain way.
+    for (const bool wide : {true, false}) {
+      SCOPED_TRACE(wide ? "wide" : "plain");
+      SetWideReading_SECMHPGL(wide);
+      const Outcome parsed = hpgltest::Parsed(text);
+      ASSERT_EQ(parsed.result, stepped.result) << parsed.failure << " / " << stepped.failure;
+      EXPECT_EQ(parsed.failure, stepped.failure);
+      EXPECT_EQ(parsed.calls, stepped.calls);
+      EXPECT_TRUE(parsed.bits == stepped.bits);
+    }
+    if (stepped.result > 100) ++successes;
+  }
+  // Most drawings are read to their end, so the pairs after each edge count.
+  EXPECT_GT(successes, 10);
 }
 
 TEST_F(SECMHPGL, FilesReadLineByLine) {
