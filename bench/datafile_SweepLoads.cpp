@@ -4,12 +4,13 @@
 // one display buffer through the load a replayed or analysed trace takes
 // (LoadTrace_DataFile: samples read, scaled to real32, corrections applied).
 //
-// BM_SweepLoadsVsH5py times rounds of the 10,000 loads, each followed by
-// h5py reading the same 10,000 rows of 1,000 points from a dataset chunked
-// by row (bench/datafile_SweepLoads.py, its start, its import and its file
-// written untimed); x_h5py is our time over h5py's. Argument 0 stores int16
-// (the acquisition's default; h5py scales each row into float32 amperes as
-// our load does), 2 stores real32 (both sides take the reals as stored).
+// BM_SweepLoads times the loads alone (per_load: seconds). BM_SweepLoadsVsH5py
+// times rounds of the 10,000 loads, each followed by h5py reading the same
+// 10,000 rows of 1,000 points from a dataset chunked by row
+// (bench/datafile_SweepLoads.py, its start, its import and its file written
+// untimed); x_h5py is our time over h5py's. Argument 0 stores int16 (the
+// acquisition's default; h5py scales each row into float32 amperes as our
+// load does), 2 stores real32 (both sides take the reals as stored).
 #include "BenchScratch.h"
 #include "base/Buffer.h"
 #include "datafile/FileIOHooks.h"
@@ -156,13 +157,36 @@ double H5pySeconds(const std::string& folder, uint8_t format, int32_t rounds) {
   return read == rounds ? total : 0.0;
 }
 
+// The data set written, opened read-only and loaded once (the loads of a
+// replay that follow find every Y range known).
+void Prepare(benchmark::State& state, const BenchScratch& dir, uint8_t format) {
+  Setup();
+  if (!Write(dir.File("Loads.dat"), format)) state.SkipWithError("data set not written");
+  if (LoadAll() != int64_t{kSweeps} * kPoints || !LastSweepLoadedRight()) state.SkipWithError("loads failed");
+}
+
+void Finish() {
+  CloseFiles_FileIO(false);
+  DeleteTrees_TreeTools(State_StimBase.handle);
+}
+
+// The loads alone, for a steady time per load.
+void BM_SweepLoads(benchmark::State& state) {
+  const BenchScratch dir("sweeploads");
+  Prepare(state, dir, static_cast<uint8_t>(state.range(0)));
+  for (auto _ : state) {
+    if (LoadAll() != int64_t{kSweeps} * kPoints) state.SkipWithError("loads failed");
+  }
+  state.counters["per_load"] =
+      benchmark::Counter(kSweeps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  Finish();
+}
+
 void BM_SweepLoadsVsH5py(benchmark::State& state) {
   constexpr int32_t kRounds = 2;
   const uint8_t format = static_cast<uint8_t>(state.range(0));
   const BenchScratch dir("sweeploads");
-  Setup();
-  if (!Write(dir.File("Loads.dat"), format)) state.SkipWithError("data set not written");
-  if (LoadAll() != int64_t{kSweeps} * kPoints || !LastSweepLoadedRight()) state.SkipWithError("loads failed");
+  Prepare(state, dir, format);
   double ours = 0.0, h5py = 0.0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -180,10 +204,11 @@ void BM_SweepLoadsVsH5py(benchmark::State& state) {
   state.counters["us_per_load"] = 1e6 * ours / loads;
   state.counters["h5py_us"] = 1e6 * h5py / loads;
   state.counters["x_h5py"] = h5py > 0 ? ours / h5py : 0;
-  CloseFiles_FileIO(false);
-  DeleteTrees_TreeTools(State_StimBase.handle);
+  Finish();
 }
-BENCHMARK(BM_SweepLoadsVsH5py)->Arg(kInt16_DataFormat)->Arg(kReal32_DataFormat)->ArgName("format")
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+#define FORMATS Arg(kInt16_DataFormat)->Arg(kReal32_DataFormat)->ArgName("format")->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SweepLoads)->FORMATS->MinTime(1.0);
+BENCHMARK(BM_SweepLoadsVsH5py)->FORMATS->UseManualTime()->Iterations(5);
 
 }  // namespace
