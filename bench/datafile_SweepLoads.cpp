@@ -1,8 +1,8 @@
 // Replaying a stored series: 10,000 sweeps of one 1,000-point trace, written
 // sweep by sweep as an acquisition appends them, the data set closed and
 // opened read-only, then each sweep's trace loaded one after the other into
-// one display buffer through the load a replayed or analysed trace takes
-// (LoadTrace_DataFile: samples read, scaled to real32, corrections applied).
+// its display slot as a replay shows it (LoadTrace_Display: the samples read
+// by LoadTrace_DataFile, scaled to real32, corrections applied).
 //
 // BM_SweepLoads times the loads alone (per_load: seconds). BM_SweepLoadsVsH5py
 // times rounds of the 10,000 loads, each followed by h5py reading the same
@@ -14,6 +14,7 @@
 #include "BenchScratch.h"
 #include "base/Buffer.h"
 #include "datafile/FileIOHooks.h"
+#include "display/DisplayBuffers.h"
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/FilePaths.h"
@@ -46,8 +47,8 @@ void StimRoot(TreeNode root) { *static_cast<int32_t*>(root) = 1000; }
 void Quiet(StrRef) {}
 void QuietWrite(StrRef, bool) {}
 
+constexpr int32_t kMaxPoints = 8000;
 std::vector<uint64_t> scratch(1 << 17);
-std::vector<float> display(kPoints * 8);
 
 void Setup() {
   UiHooks_Tree tree{};
@@ -70,9 +71,10 @@ void Setup() {
   Settings_Setup.PgfFile[0] = '\0';
   static BufferHandle heap = Create_Buffer("/BenchSweepLoads", BufferOrganization::Heap);
   State_StimBase.dataBufferHeap = heap;
-  State_StimBase.maxSamplePoints = static_cast<int32_t>(display.size());
+  State_StimBase.maxSamplePoints = kMaxPoints;
   State_StimBase.scratchVector = scratch.data();
   State_StimBase.scratchBytes = static_cast<int32_t>(scratch.size() * sizeof(uint64_t));
+  InitModule_Display();
 }
 
 // The stored value of point i of sweep s; the script stores the same.
@@ -113,8 +115,8 @@ bool Write(const std::string& path, uint8_t format) {
   return OpenFiles_FileIO(true, false, 5, true);
 }
 
-// Every sweep's trace of the open data set loaded into the display buffer;
-// the number of samples loaded.
+// Every sweep's trace of the open data set loaded into its display slot, as
+// a replay shows it; the number of samples loaded.
 int64_t LoadAll() {
   const TreeHandle& h = State_StimBase.handle;
   const TreeNode group = Get_Tree(h.pulsedRoot, 1);
@@ -123,22 +125,20 @@ int64_t LoadAll() {
   for (int32_t s = 1; s <= Entries_Tree(series); ++s) {
     const TreeNode sweep = Get_Tree(series, s);
     const TreeNode trace = Get_Tree(sweep, 1);
-    auto& t = *static_cast<PulsedTrace*>(trace);
-    t.samples = display.data();
-    t.sampleBuffer = nullptr;
-    t.blockBytes = static_cast<int32_t>(display.size() * sizeof(float));
-    if (!LoadTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, false, true)) return -1;
-    loaded += t.loadedPoints;
-    benchmark::DoNotOptimize(display.data());
+    if (!LoadTrace_Display(series, sweep, trace, true)) return -1;
+    loaded += static_cast<PulsedTrace*>(trace)->loadedPoints;
   }
   return loaded;
 }
 
-// The samples of the last sweep loaded equal what was stored, scaled.
+// The samples of the last sweep loaded, in its trace's display slot, equal
+// what was stored, scaled.
 bool LastSweepLoadedRight() {
-  constexpr int32_t s = kSweeps - 1;
+  const TreeNode series = Get_Tree(Get_Tree(State_StimBase.handle.pulsedRoot, 1), 1);
+  const auto& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, kSweeps), 1));
+  const float* samples = State_Display.DisplayBuffers[t.displaySlot].Samples;
   for (int32_t i = 0; i < kPoints; ++i) {
-    if (display[i] != static_cast<float>(kFactor * StoredValue(s, i))) return false;
+    if (samples[i] != static_cast<float>(kFactor * StoredValue(kSweeps - 1, i))) return false;
   }
   return true;
 }
