@@ -147,6 +147,29 @@ bool Read_IOBytes(ByteFile& file, int32_t& count, void* buffer) {
   return Keep(code);
 }
 
+bool ReadAt_IOBytes(ByteFile& file, int32_t position, int32_t& count, void* buffer) {
+  const int32_t wanted = std::max(count, 0);
+  count = 0;
+  if (!file.open) return Keep(-38);
+  if (!buffer) return Keep(-1);
+  if (position < 0) return Keep(-40);
+  if (wanted == 0) return Keep(0);
+  if (!file.key) {
+    int64_t n = wanted;
+    const FileResultCode code = ReadAt_FileSys(file.ref, position, buffer, n);
+    count = static_cast<int32_t>(std::max<int64_t>(n, 0));
+    return Keep(code);
+  }
+  // The cipher reads from the descriptor's position: go there and come back.
+  int32_t back = 0;
+  if (!GetPosition_IOBytes(file, back) || !SetPosition_IOBytes(file, 0, position)) return false;
+  count = wanted;
+  Read_IOBytes(file, count, buffer);
+  const FileResultCode code = Result_IOBase;
+  if (!SetPosition_IOBytes(file, 0, back)) return false;
+  return Keep(code);
+}
+
 bool Write_IOBytes(ByteFile& file, int32_t count, const void* buffer) {
   if (!file.open) return Keep(-38);
   if (!buffer) return Keep(-1);

@@ -52,6 +52,9 @@ bool Close_IOBytes(ByteFile& file);
 // count in: bytes wanted; out: bytes read. A short read at the end of the
 // file answers FALSE with -39 and the bytes that were there.
 bool Read_IOBytes(ByteFile& file, int32_t& count, void* buffer);
+// The same from a byte position, leaving the file's position where it was:
+// a plain file pays one system call for what a seek and a read would cost two.
+bool ReadAt_IOBytes(ByteFile& file, int32_t position, int32_t& count, void* buffer);
 bool Write_IOBytes(ByteFile& file, int32_t count, const void* buffer);
 // Lines end at CR, LF, CR LF or NUL. count in: most characters wanted (at most
 // the string's capacity); out: the line's length.

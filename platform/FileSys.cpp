@@ -32,6 +32,27 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
+// Reads at the descriptor's position, or at `at` (not moving it) when at >= 0.
+int16_t ReadFrom(int32_t fd, int64_t at, void* buffer, int64_t& count) {
+  const int64_t wanted = count;
+  count = 0;
+  if (fd < 0) return kNotOpen_FileSys;
+  ++gReads;
+  if (gPlan.failReadAt > 0 && gReads == gPlan.failReadAt) return gPlan.readCode;
+  auto* out = static_cast<char*>(buffer);
+  while (count < wanted) {
+    const size_t size = static_cast<size_t>(wanted - count);
+    const ssize_t n = at < 0 ? ::read(fd, out + count, size) : ::pread(fd, out + count, size, at + count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) return kEndOfFile_FileSys;
+    count += n;
+  }
+  return kNoError_FileSys;
+}
+
 }  // namespace
 
 int16_t ErrnoToCode_FileSys(int err) noexcept {
@@ -105,23 +126,14 @@ int16_t Close_FileSys(int32_t fd) {
   return ::close(fd) == 0 ? kNoError_FileSys : LastError();
 }
 
-int16_t Read_FileSys(int32_t fd, void* buffer, int64_t& count) {
-  const int64_t wanted = count;
-  count = 0;
-  if (fd < 0) return kNotOpen_FileSys;
-  ++gReads;
-  if (gPlan.failReadAt > 0 && gReads == gPlan.failReadAt) return gPlan.readCode;
-  auto* out = static_cast<char*>(buffer);
-  while (count < wanted) {
-    const ssize_t n = ::read(fd, out + count, static_cast<size_t>(wanted - count));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    if (n == 0) return kEndOfFile_FileSys;
-    count += n;
+int16_t Read_FileSys(int32_t fd, void* buffer, int64_t& count) { return ReadFrom(fd, -1, buffer, count); }
+
+int16_t ReadAt_FileSys(int32_t fd, int64_t position, void* buffer, int64_t& count) {
+  if (position < 0) {
+    count = 0;
+    return fd < 0 ? kNotOpen_FileSys : kBadPosition_FileSys;
   }
-  return kNoError_FileSys;
+  return ReadFrom(fd, position, buffer, count);
 }
 
 int16_t Write_FileSys(int32_t fd, const void* buffer, int64_t& count) {

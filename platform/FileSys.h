@@ -47,6 +47,9 @@ int16_t Close_FileSys(int32_t fd);
 // count in: bytes wanted; out: bytes delivered. Fewer at the end of the
 // file give -39 together with the bytes that were there.
 int16_t Read_FileSys(int32_t fd, void* buffer, int64_t& count);
+// The same from a position, in one call and without moving the descriptor's
+// position; a negative position gives kBadPosition_FileSys.
+int16_t ReadAt_FileSys(int32_t fd, int64_t position, void* buffer, int64_t& count);
 // count out: bytes written.
 int16_t Write_FileSys(int32_t fd, const void* buffer, int64_t& count);
 // whence: 0 from the start, 1 from the end, 2 from the current position.

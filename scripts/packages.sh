@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core libpng-dev
   libx11-dev libxtst-dev xvfb
   imagemagick poppler-utils libxml2-utils
-  libfftw3-dev python3-numpy python3-scipy lld python3-igor octave python3-clang-14
+  libfftw3-dev python3-numpy python3-h5py python3-scipy lld python3-igor octave python3-clang-14
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -72,13 +72,26 @@ uint32_t DataSum(uint8_t format, const void* bytes, int32_t count) {
                                                            : Checksum32_VectorInt(bytes, count));
 }
 
-bool Seek(ByteFile& file, int64_t position) {
-  return position >= 0 && position <= kMaxFileBytes_DataFile &&
-         SetPosition_IOBytes(file, 0, static_cast<int32_t>(position));
-}
-
 void ReadError(const char* text, bool report) {
   if (report) IOErrorAlert_DataFile(StrRef::FromC(text));
+}
+
+// Reads bytes (in: wanted; out: read) at a position of the stored samples.
+// Each read names its position: a load never seeks, and it leaves the file's
+// position to whoever set it. A short read at the file's end fails unless
+// the caller takes what is there.
+bool ReadStored(ByteFile& file, int64_t position, int32_t& bytes, void* destination, bool takeShort, bool report) {
+  if (position < 0 || position > kMaxFileBytes_DataFile) {
+    bytes = 0;
+    ReadError("Read - Error seeking data", report);
+    return false;
+  }
+  if (ReadAt_IOBytes(file, static_cast<int32_t>(position), bytes, destination) ||
+      (takeShort && Result_IOBase == -39)) {
+    return true;
+  }
+  ReadError("Read - Error reading data", report);
+  return false;
 }
 
 // Every point of a one-point-block stretch, K bytes apart; a fixed width lets
@@ -101,15 +114,8 @@ bool ReadAndDeinterleave_43(ByteFile& file, const PulsedTrace& t, int32_t start,
   delivered = 0;
   const int64_t p = t.dataOffset + static_cast<int64_t>(start) * b;
   if (!IsInterleaved_DataFile(t)) {
-    if (!Seek(file, p)) {
-      ReadError("Read - Error seeking data", report);
-      return false;
-    }
     int32_t bytes = count * b;
-    if (!Read_IOBytes(file, bytes, dest)) {
-      ReadError("Read - Error reading data", report);
-      return false;
-    }
+    if (!ReadStored(file, p, bytes, dest, false, report)) return false;
     delivered = bytes;
     return true;
   }
@@ -125,15 +131,8 @@ bool ReadAndDeinterleave_43(ByteFile& file, const PulsedTrace& t, int32_t start,
     int64_t piece = std::min<int64_t>(static_cast<int64_t>(count) * b, S - d % S);
     int64_t next = at + K - d % S;
     while (count > 0) {
-      if (!Seek(file, at)) {
-        ReadError("Read - Error seeking data", report);
-        return false;
-      }
       int32_t bytes = static_cast<int32_t>(piece);
-      if (!Read_IOBytes(file, bytes, dest)) {
-        ReadError("Read - Error reading data", report);
-        return false;
-      }
+      if (!ReadStored(file, at, bytes, dest, false, report)) return false;
       dest += bytes;
       delivered += bytes;
       count -= bytes / b;
@@ -156,15 +155,8 @@ bool ReadAndDeinterleave_43(ByteFile& file, const PulsedTrace& t, int32_t start,
   }
   const auto* buffer = static_cast<const uint8_t*>(DeInterleaveBuffer_2);
   while (count > 0) {
-    if (!Seek(file, at)) {
-      ReadError("Read - Error seeking data", report);
-      return false;
-    }
     int32_t bytes = static_cast<int32_t>(std::min<int64_t>(b + K * (count - 1), DeInterleaveBytes_3));
-    if (!Read_IOBytes(file, bytes, DeInterleaveBuffer_2) && Result_IOBase != -39) {
-      ReadError("Read - Error reading data", report);
-      return false;
-    }
+    if (!ReadStored(file, at, bytes, DeInterleaveBuffer_2, true, report)) return false;
     const int64_t k = std::min<int64_t>((bytes + K - b) / K, count);
     if (k <= 0) {
       if (report) OkAlert_TreeHooks("Error: loading beyond Trace end");

@@ -169,6 +169,22 @@ TEST_F(KeyedFile, TrailingBlockReadsAndWrites) {
   EXPECT_EQ(std::string(buffer, 4), "fGHi");
 }
 
+// Through the key a read at a position goes there and comes back.
+TEST_F(KeyedFile, ReadAtComesBackToThePosition) {
+  WriteAt(0, "0123456789abcdefghi");
+  ASSERT_TRUE(SetPosition_IOBytes(file_, 0, 4));
+  char buffer[10];
+  int32_t count = 8;
+  EXPECT_TRUE(ReadAt_IOBytes(file_, 9, count, buffer));
+  EXPECT_EQ(std::string(buffer, 8), "9abcdefg");
+  EXPECT_EQ(Position(), 4);
+  count = 10;
+  EXPECT_FALSE(ReadAt_IOBytes(file_, 15, count, buffer));
+  EXPECT_EQ(Result_IOBase, -39);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)), "fghi");
+  EXPECT_EQ(Position(), 4);
+}
+
 TEST_F(KeyedFile, LargeRequestsGoInPieces) {
   std::string bytes(50000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 1);

@@ -259,6 +259,42 @@ TEST_F(IOBytes, ReadAheadIsInvisible) {
   EXPECT_EQ(Contents("f"), "first\nsecOND\nthird\n");
 }
 
+// A read at a position delivers what a seek and a read there would, and
+// leaves the position (and what was read ahead for lines) where it was.
+TEST_F(IOBytes, ReadAtLeavesThePositionWhereItWas) {
+  Put("f", "first\nsecond\nthird\n");
+  ByteFile file;
+  ASSERT_TRUE(Open_IOBytes(StrRef::FromC("f"), nullptr, 1, file));
+  char line[64];
+  int32_t count = 63;
+  ASSERT_TRUE(ReadLine_IOBytes(file, count, line));
+  const struct {
+    int32_t at, wanted;
+    FileResultCode code;
+    const char* bytes;
+  } cases[] = {
+      {0, 5, 0, "first"}, {13, 5, 0, "third"}, {16, 10, -39, "rd\n"}, {19, 4, -39, ""}, {-1, 4, -40, ""},
+      {3, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    char bytes[16] = {};
+    count = c.wanted;
+    EXPECT_EQ(ReadAt_IOBytes(file, c.at, count, bytes), c.code == 0) << c.at;
+    EXPECT_EQ(Result_IOBase, c.code) << c.at;
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(count)), c.bytes) << c.at;
+    int32_t position = -1;
+    EXPECT_TRUE(GetPosition_IOBytes(file, position));
+    EXPECT_EQ(position, 6) << c.at;
+  }
+  count = 63;
+  ASSERT_TRUE(ReadLine_IOBytes(file, count, line));
+  EXPECT_EQ(std::string(line), "second");
+  ASSERT_TRUE(Close_IOBytes(file));
+  count = 1;
+  EXPECT_FALSE(ReadAt_IOBytes(file, 0, count, line));
+  EXPECT_EQ(Result_IOBase, -38);
+}
+
 // Lines across many read-ahead refills match a plain split of the bytes.
 TEST_F(IOBytes, ReadLineMatchesPlainSplitOverLargeFile) {
   std::mt19937 random(7);

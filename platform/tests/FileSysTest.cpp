@@ -238,6 +238,45 @@ TEST_F(FileSysTest, FaultPlanFailsNthRead) {
   Close_FileSys(fd);
 }
 
+// A read at a position reads there in one call, leaves the descriptor's
+// position alone and counts as a read for the fault plan.
+TEST_F(FileSysTest, ReadAtLeavesThePositionAlone) {
+  Put("f", "abcdef");
+  int32_t fd;
+  ASSERT_EQ(Open_FileSys(Path("f"), kRead_FileSys, fd), 0);
+  int64_t position = 0;
+  ASSERT_EQ(Seek_FileSys(fd, 0, 1, position), 0);
+  const struct {
+    int64_t at, wanted;
+    int16_t code;
+    const char* bytes;
+  } cases[] = {
+      {3, 2, kNoError_FileSys, "de"}, {4, 5, kEndOfFile_FileSys, "ef"}, {6, 1, kEndOfFile_FileSys, ""},
+      {-1, 1, kBadPosition_FileSys, ""}, {0, 0, kNoError_FileSys, ""},
+  };
+  for (const auto& c : cases) {
+    char buffer[8] = {};
+    int64_t count = c.wanted;
+    EXPECT_EQ(ReadAt_FileSys(fd, c.at, buffer, count), c.code) << c.at;
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)), c.bytes) << c.at;
+    ASSERT_EQ(GetPosition_FileSys(fd, position), 0);
+    EXPECT_EQ(position, 1) << c.at;
+  }
+  FaultPlan_FileSys plan;
+  plan.failReadAt = 2;
+  plan.readCode = -36;
+  SetFaultPlan_FileSys(plan);
+  char buffer[2] = {};
+  int64_t count = 2;
+  EXPECT_EQ(Read_FileSys(fd, buffer, count), 0);
+  count = 2;
+  EXPECT_EQ(ReadAt_FileSys(fd, 0, buffer, count), -36);
+  EXPECT_EQ(count, 0);
+  Close_FileSys(fd);
+  count = 1;
+  EXPECT_EQ(ReadAt_FileSys(-1, 0, buffer, count), kNotOpen_FileSys);
+}
+
 TEST_F(FileSysTest, CrashStopsEveryChange) {
   Put("keep", "old");
   FaultPlan_FileSys plan;

@@ -479,6 +479,32 @@ TEST_F(TraceStoreTest, StoppedAfterAnyWriteShowsOnlyWholeTraces) {
 
 }  // namespace
 
+// A load reads at the samples' positions and leaves the file's position to
+// whoever set it: no seek per load.
+TEST_F(ForeignLayoutTest, LoadsLeaveTheFilesPositionAlone) {
+  const uint16_t host = IsLittleEndian() ? 1 : 0;
+  const struct {
+    const char* what;
+    int32_t size, skip, count, start;
+    float first, last;
+  } cases[] = {
+      {"plain", 0, 0, 100, 0, 0, 99},
+      {"point-interleaved", 2, 8, 100, 0, 0, 396},
+      {"block-interleaved", 8, 32, 6, 3, 3, 32},
+  };
+  for (const auto& c : cases) {
+    TreeNode t = Place(Int16s(400, IsLittleEndian()), 100, 0, host, c.size, c.skip);
+    ASSERT_TRUE(SetPosition_IOBytes(h().dataFile, 0, 17));
+    ASSERT_TRUE(LoadRawTrace_DataFile(nullptr, t, State_StimBase.dataBufferHeap, c.count, c.start, true, true))
+        << c.what;
+    EXPECT_EQ(Loaded(t).front(), c.first) << c.what;
+    EXPECT_EQ(Loaded(t).back(), c.last) << c.what;
+    int32_t position = -1;
+    ASSERT_TRUE(GetPosition_IOBytes(h().dataFile, position));
+    EXPECT_EQ(position, 17) << c.what;
+  }
+}
+
 // Samples that lie wholly or partly beyond the end of the data file are not
 // loaded: the load fails with a message and the trace holds no samples that
 // could be shown as if they were data.
