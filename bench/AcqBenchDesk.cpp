@@ -192,11 +192,11 @@ bool OpenInterface_AcqBenchDesk(AcqBenchInterface kind, const BenchScratch& fold
     error = std::string(StrRef(ErrorText_JVTBase).view());
     return false;
   }
-  // From now on the series moves the clock, and the driver's calls a little
-  // (a one-shot output at the series' end waits for its samples); the KYV44
-  // driver's polling thread waits in real time, long enough to leave the
-  // moves to the polls.
-  SetMode_EmuClock(kind == AcqBenchInterface::Kyv44 ? EmuClockMode::Virtual : EmuClockMode::Stepped, 20000);
+  // From now on the series moves the clock, and the driver's calls a little:
+  // the outputs' reset at the series' end waits for its samples. The KYV44
+  // driver's polling thread waits in real time, and briefly, as the
+  // program's is woken at a stop.
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
   if (kind == AcqBenchInterface::Kyv44) {
     InstallSystemDelay_Kyv44([](double) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
   }

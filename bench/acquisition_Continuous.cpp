@@ -9,15 +9,18 @@
 //
 // Emulated/Jvt23 and Emulated/Kyv44: a continuous recording of the same kind
 // through the emulated interface, all eight inputs at the highest rate the
-// interface gives them, of a fixed number of samples; every input numbers
-// the frames, and every stored trace must hold each frame's sample once, in
-// order, all from the same frame on (else the benchmark fails). In every round the same recording is run
-// also without the interface (the samples simulated), the two in turn; the
-// counters are the medians of the rounds: samples per second through the
-// emulator (MS_per_s) and simulated (sim_MS_per_s), the emulated time over
-// the simulated one (x_simulated), and the recorded time over the wall time
-// through the emulator (x_real_time: below 1 the emulated path could not keep
-// up with the rate it records at).
+// interface gives them, of a fixed number of samples; Emulated/GapFreeJvt23
+// and Emulated/GapFreeKyv44: as many samples in a gap-free series of 16
+// sweeps back to back, the interface fed the stimulus stream while it runs.
+// Every input numbers the frames, and every stored trace must hold each
+// frame's sample once, in order, all from the same frame on, every sweep
+// from the frame after the sweep before (else the benchmark fails). In every
+// round the same recording is run also without the interface (the samples
+// simulated), the two in turn; the counters are the medians of the rounds:
+// samples per second through the emulator (MS_per_s) and simulated
+// (sim_MS_per_s), the emulated time over the simulated one (x_simulated), and
+// the recorded time over the wall time through the emulator (x_real_time:
+// below 1 the emulated path could not keep up with the rate it records at).
 #include "AcqBenchDesk.h"
 
 #include "acquisition/Continuous.h"
@@ -37,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -100,8 +104,8 @@ struct Bench {
   // Every trace of `sweep` holds `points` points, and point k of every
   // trace is its input's sample of frame c + k, the same c for all; read from
   // the interleaved blocks the traces grow in. `first`, when not negative,
-  // is the c wanted.
-  bool AllSamplesInPlace(TreeNode sweep, int64_t points, int64_t first = 0) {
+  // is the c wanted, else it becomes the c found.
+  bool AllSamplesInPlace(TreeNode sweep, int64_t points, int64_t& first) {
     std::ifstream in(path, std::ios::binary);
     std::vector<int16_t> v;
     for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
@@ -132,12 +136,6 @@ struct Bench {
     return true;
   }
 
-  // The sweep of the series recorded last.
-  static TreeNode LastSweep() {
-    TreeNode group = State_StimBase.handle.group;
-    TreeNode series = Get_Tree(group, Entries_Tree(group));
-    return series != nullptr && Entries_Tree(series) == 1 ? Get_Tree(series, 1) : nullptr;
-  }
 };
 
 // One engine for every case: its data trees and file are set up once a
@@ -161,8 +159,10 @@ void TenMinutes(benchmark::State& state) {
     wall += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   const auto points = static_cast<int64_t>((kSeconds + 0.01) / kInterval + 0.5);
-  TreeNode sweep = Bench::LastSweep();
-  if (sweep == nullptr || !b.AllSamplesInPlace(sweep, points)) {
+  TreeNode group = State_StimBase.handle.group;
+  TreeNode series = Get_Tree(group, Entries_Tree(group));
+  int64_t first = 0;
+  if (series == nullptr || Entries_Tree(series) != 1 || !b.AllSamplesInPlace(Get_Tree(series, 1), points, first)) {
     state.SkipWithError("samples lost or misplaced");
     return;
   }
@@ -179,6 +179,7 @@ BENCHMARK(TenMinutes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr int32_t kEmulatedInputs = 8;
 constexpr int64_t kEmulatedSamples = 16'000'000;
+constexpr int32_t kGapFreeSweeps = 16;
 constexpr int32_t kRounds = 5;
 
 double Median(std::array<double, kRounds> v) {
@@ -186,7 +187,69 @@ double Median(std::array<double, kRounds> v) {
   return v[kRounds / 2];
 }
 
-void Emulated(benchmark::State& state, AcqBenchInterface kind) {
+// The recordings of the emulated cases: one continuous sweep, or a gap-free
+// series of sweeps back to back.
+enum class Recording : uint8_t { Continuous, GapFree };
+
+// Eight recording channels at the highest rate the interface gives them,
+// `kEmulatedSamples` in all: one continuous sweep or `kGapFreeSweeps`
+// gap-free sweeps; `points` of each trace.
+TreeNode EmulatedSequence(Recording recording, const Bench& b, int64_t& points) {
+  const int32_t sweeps = recording == Recording::GapFree ? kGapFreeSweeps : 1;
+  points = kEmulatedSamples / kEmulatedInputs / sweeps;
+  TreeNode sequence = Sequence_AcqBenchDesk("Emulated", kEmulatedInputs, 1.0, {0.01, 1.0});
+  StimulationRecord& s = *AsStimulation_Stim(sequence);
+  s.sampleInterval = MinSamplingTime_JVTBase;
+  s.sampleInterval = NearestSampleInterval_StimGen(sequence);
+  s.numberSweeps = sweeps;
+  s.numberLeaks = 0;
+  s.sweepInterval = 0.0;
+  s.actualDacChannels = 1;
+  for (int32_t a = 1; a <= kEmulatedInputs; ++a) {
+    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, a));
+    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+    c.leakOn = false;
+    c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
+  }
+  StimSegmentRecord& last = *AsSegment_Stim(Child_Stim(Child_Stim(sequence, 1), 2));
+  last.duration = static_cast<double>(points) * s.sampleInterval - 0.01;
+  if (recording == Recording::Continuous) {
+    last.segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  } else {
+    s.gapFree = true;
+    s.noContinuousRedraw = true;
+    std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s", b.folder.Folder().c_str());
+  }
+  return sequence;
+}
+
+// The series recorded last holds its sweeps whole; emulated, each the
+// frames after the sweep before's, all from one frame on.
+bool SeriesInPlace(Bench& b, Recording recording, int64_t points, bool simulated) {
+  TreeNode group = State_StimBase.handle.group;
+  TreeNode series = Get_Tree(group, Entries_Tree(group));
+  const int32_t sweeps = recording == Recording::GapFree ? kGapFreeSweeps : 1;
+  if (series == nullptr || Entries_Tree(series) != sweeps) return false;
+  // A simulated gap-free sweep records its output, held at 0: only its
+  // length tells.
+  if (simulated && recording == Recording::GapFree) {
+    for (int32_t n = 1; n <= sweeps; ++n) {
+      TreeNode sweep = Get_Tree(series, n);
+      for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+        if (static_cast<const PulsedTrace*>(Get_Tree(sweep, k))->dataPoints != points) return false;
+      }
+    }
+    return true;
+  }
+  int64_t first = simulated ? 0 : -1;
+  for (int32_t n = 1; n <= sweeps; ++n) {
+    if (!b.AllSamplesInPlace(Get_Tree(series, n), points, first)) return false;
+    first += points;
+  }
+  return true;
+}
+
+void Emulated(benchmark::State& state, AcqBenchInterface kind, Recording recording) {
   Bench& b = Shared();
   std::string error;
   if (!OpenInterface_AcqBenchDesk(kind, b.folder, error)) {
@@ -194,60 +257,55 @@ void Emulated(benchmark::State& state, AcqBenchInterface kind) {
     state.SkipWithError(("no emulated interface: " + error).c_str());
     return;
   }
-  // Eight recording channels at the highest rate the interface gives them.
-  TreeNode sequence = Sequence_AcqBenchDesk("Emulated", kEmulatedInputs, 1.0, {0.01, 1.0});
-  StimulationRecord& s = *AsStimulation_Stim(sequence);
-  s.sampleInterval = MinSamplingTime_JVTBase;
-  s.sampleInterval = NearestSampleInterval_StimGen(sequence);
-  s.numberSweeps = 1;
-  s.numberLeaks = 0;
-  for (int32_t a = 1; a <= kEmulatedInputs; ++a) {
-    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, a));
-    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
-    c.leakOn = false;
-    c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
-  }
-  const int64_t points = kEmulatedSamples / kEmulatedInputs;
-  StimSegmentRecord& last = *AsSegment_Stim(Child_Stim(Child_Stim(sequence, 1), 2));
-  last.segClass = static_cast<uint8_t>(SegmentClass::Continuous);
-  last.duration = static_cast<double>(points) * s.sampleInterval - 0.01;
-  const double seconds = static_cast<double>(points) * s.sampleInterval;
+  int64_t points = 0;
+  TreeNode sequence = EmulatedSequence(recording, b, points);
+  const double interval = AsStimulation_Stim(sequence)->sampleInterval;
   using Clock = std::chrono::steady_clock;
   std::array<double, kRounds> emulated{}, simulated{};
+  const char* failure = nullptr;
   for (auto _ : state) {
-    for (int32_t r = 0; r < kRounds; ++r) {
-      for (int32_t side = 0; side < 2; ++side) {
+    for (int32_t r = 0; r < kRounds && failure == nullptr; ++r) {
+      for (int32_t side = 0; side < 2 && failure == nullptr; ++side) {
         const bool simulate = (side + r) % 2 == 1;
         const Clock::time_point t0 = Clock::now();
         if (!RunSeries_AcqBenchDesk(sequence, virtualNow, 0.05, simulate)) {
-          CloseInterface_AcqBenchDesk();
-          state.SkipWithError(("series refused: " + Notebook_AcqBenchDesk()).c_str());
-          return;
+          failure = "series refused";
+        } else if (!SeriesInPlace(b, recording, points, simulate)) {
+          failure = simulate ? "simulated samples lost or misplaced" : "emulated samples lost or misplaced";
         }
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        (simulate ? simulated : emulated)[static_cast<size_t>(r)] = wall;
-        TreeNode sweep = Bench::LastSweep();
-        if (sweep == nullptr || !b.AllSamplesInPlace(sweep, points, simulate ? 0 : -1)) {
-          CloseInterface_AcqBenchDesk();
-          state.SkipWithError(simulate ? "simulated samples lost or misplaced" : "emulated samples lost or misplaced");
-          return;
-        }
+        (simulate ? simulated : emulated)[static_cast<size_t>(r)] =
+            std::chrono::duration<double>(Clock::now() - t0).count();
       }
     }
   }
   CloseInterface_AcqBenchDesk();
+  Settings_Setup.TempPath[0] = '\0';
+  if (failure != nullptr) {
+    state.SkipWithError((std::string(failure) + ": " + Notebook_AcqBenchDesk()).c_str());
+    return;
+  }
   std::array<double, kRounds> ratio{};
   for (int32_t r = 0; r < kRounds; ++r) ratio[static_cast<size_t>(r)] = emulated[r] / simulated[r];
-  const double samples = static_cast<double>(points * kEmulatedInputs);
-  state.counters["interval_us"] = s.sampleInterval * 1e6;
+  const double samples = static_cast<double>(kEmulatedSamples);
+  state.counters["interval_us"] = interval * 1e6;
   state.counters["MS_per_s"] = samples / Median(emulated) / 1e6;
   state.counters["sim_MS_per_s"] = samples / Median(simulated) / 1e6;
   state.counters["x_simulated"] = Median(ratio);
-  state.counters["x_real_time"] = seconds / Median(emulated);
+  state.counters["x_real_time"] = samples / kEmulatedInputs * interval / Median(emulated);
   state.counters["samples_ok"] = 1;
 }
 
-BENCHMARK_CAPTURE(Emulated, Jvt23, AcqBenchInterface::Jvt23)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(Emulated, Kyv44, AcqBenchInterface::Kyv44)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Emulated, Jvt23, AcqBenchInterface::Jvt23, Recording::Continuous)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(Emulated, Kyv44, AcqBenchInterface::Kyv44, Recording::Continuous)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(Emulated, GapFreeJvt23, AcqBenchInterface::Jvt23, Recording::GapFree)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(Emulated, GapFreeKyv44, AcqBenchInterface::Kyv44, Recording::GapFree)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
