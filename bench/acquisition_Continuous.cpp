@@ -17,10 +17,14 @@
 // from the frame after the sweep before (else the benchmark fails). In every
 // round the same recording is run also without the interface (the samples
 // simulated), the two in turn; the counters are the medians of the rounds:
-// samples per second through the emulator (MS_per_s) and simulated
-// (sim_MS_per_s), the emulated time over the simulated one (x_simulated), and
-// the recorded time over the wall time through the emulator (x_real_time:
-// below 1 the emulated path could not keep up with the rate it records at).
+// samples per second of the process's processor time (all its threads,
+// the KYV44 driver's polling thread too) through the emulator (MS_per_s)
+// and simulated (sim_MS_per_s), the emulated processor time over the
+// simulated one (x_simulated), and the recorded time over the wall time
+// through the emulator (x_real_time: below 1 the emulated path could not
+// keep up with the rate it records at). Processor time, not wall time, for
+// the ratio: a simulated run lasts a tenth of a second, and on a loaded
+// machine the wall time of so short a run is mostly other programs'.
 #include "AcqBenchDesk.h"
 
 #include "acquisition/Continuous.h"
@@ -36,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -56,6 +61,12 @@ double VirtualClock() { return virtualNow; }
 
 void NumberedSource(int32_t input, int64_t first, int32_t count, int16_t* samples) {
   for (int32_t k = 0; k < count; ++k) samples[k] = Sample_NumberedInput(input, first + k);
+}
+
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double PeakMB() {
@@ -261,20 +272,22 @@ void Emulated(benchmark::State& state, AcqBenchInterface kind, Recording recordi
   TreeNode sequence = EmulatedSequence(recording, b, points);
   const double interval = AsStimulation_Stim(sequence)->sampleInterval;
   using Clock = std::chrono::steady_clock;
-  std::array<double, kRounds> emulated{}, simulated{};
+  std::array<double, kRounds> emulated{}, simulated{}, wall{};
   const char* failure = nullptr;
   for (auto _ : state) {
     for (int32_t r = 0; r < kRounds && failure == nullptr; ++r) {
       for (int32_t side = 0; side < 2 && failure == nullptr; ++side) {
         const bool simulate = (side + r) % 2 == 1;
         const Clock::time_point t0 = Clock::now();
-        if (!RunSeries_AcqBenchDesk(sequence, virtualNow, 0.05, simulate)) {
+        const double cpu0 = ProcessSeconds();
+        const bool ran = RunSeries_AcqBenchDesk(sequence, virtualNow, 0.05, simulate);
+        (simulate ? simulated : emulated)[static_cast<size_t>(r)] = ProcessSeconds() - cpu0;
+        if (!simulate) wall[static_cast<size_t>(r)] = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!ran) {
           failure = "series refused";
         } else if (!SeriesInPlace(b, recording, points, simulate)) {
           failure = simulate ? "simulated samples lost or misplaced" : "emulated samples lost or misplaced";
         }
-        (simulate ? simulated : emulated)[static_cast<size_t>(r)] =
-            std::chrono::duration<double>(Clock::now() - t0).count();
       }
     }
   }
@@ -291,7 +304,7 @@ void Emulated(benchmark::State& state, AcqBenchInterface kind, Recording recordi
   state.counters["MS_per_s"] = samples / Median(emulated) / 1e6;
   state.counters["sim_MS_per_s"] = samples / Median(simulated) / 1e6;
   state.counters["x_simulated"] = Median(ratio);
-  state.counters["x_real_time"] = samples / kEmulatedInputs * interval / Median(emulated);
+  state.counters["x_real_time"] = samples / kEmulatedInputs * interval / Median(wall);
   state.counters["samples_ok"] = 1;
 }
 
