@@ -3,9 +3,18 @@
 #include "BenchDesk.h"
 
 #include "acquisition/StimRun.h"
+#include "base/TermIO.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "hardware/Kyv44UnitEmu.h"
+#include "interface/ADTimerTask.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/JvtBinding.h"
+#include "kyv44/Kyv44Clock.h"
+#include "kyv44/Kyv44File.h"
+#include "kyv44/Kyv44MountTable.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -17,7 +26,54 @@
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+
+namespace {
+
+AcqBenchInterface opened = AcqBenchInterface::Jvt23;
+bool isOpen = false;
+AcqBenchDesk opening;
+
+// The notebook's last lines, for the message of a benchmark that fails.
+std::string notebook;
+void NotebookLine() { notebook += '\n'; }
+void NotebookWrite(StrRef text) {
+  notebook += text.view();
+  if (notebook.size() > 4000) notebook.erase(0, notebook.size() - 2000);
+}
+
+double EmulatedClock() { return 1000.0 + static_cast<double>(Now_EmuClock()) * 1e-9; }
+
+const Kyv44FileTransfer kUnitTransfer = {ReadOrFile_Kyv44UnitEmu, WriteOrFile_Kyv44UnitEmu, SyncOrFile_Kyv44UnitEmu};
+
+// While the unit starts, the driver's waits move the emulated clock.
+void UnitWait(double seconds) {
+  AdvanceClock_EmuClock(static_cast<int64_t>(seconds * 1e9));
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+}
+
+// A KYV44 unit in `folder` as the driver finds a mounted one.
+bool MountUnit(const BenchScratch& folder) {
+  const std::string root = folder.Folder().substr(0, folder.Folder().size() - 1);
+  Reset_Kyv44UnitEmu();
+  Kyv44UnitEmuSetup unit;
+  unit.logic = 255;
+  const std::string volume = root + "/VEXA KYV44 1";
+  if (!SetNumberedInputs_Kyv44UnitEmu(Create_Kyv44UnitEmu(volume, unit), true)) return false;
+  std::string escaped;
+  for (const char c : volume) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+  std::ofstream(root + "/mounts") << "/dev/root / ext4 rw 0 0\n/dev/sdb " << escaped << " vfat rw 0 0\n";
+  SetMountTablePath_Kyv44(root + "/mounts");
+  SetVolumePrefixes_Kyv44({root + "/VEXA KYV44"});
+  InstallTransfer_Kyv44File(&kUnitTransfer);
+  InstallSystemDelay_Kyv44(UnitWait);
+  return true;
+}
+
+}  // namespace
 
 std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& scratch,
                               const BenchScratch& folder) {
@@ -26,6 +82,10 @@ std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& s
   hooks.writeAlertLine = [](StrRef) {};
   hooks.okAlert = [](StrRef) {};
   InstallUiHooks_TreeHooks(hooks);
+  NotebookHooks_TermIO lines{};
+  lines.startLine = NotebookLine;
+  lines.write = NotebookWrite;
+  InstallNotebookHooks_TermIO(lines);
   InitModule_PulsedFile();
   InitModule_DataFile();
   InitModule_StimFile();
@@ -51,13 +111,19 @@ std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& s
   PgfPoolRoot_PgfBase = Create_Tree(PgfPoolTree_PgfBase, nullptr);
   FillDefaultRoot_PgfPool(AsRoot_Stim(PgfPoolRoot_PgfBase));
   CreateTrees_TreeTools(State_StimBase.handle);
+  opening = desk;
   InstallClock_StimRun(desk.clock);
   const std::string path = NewDataFile_BenchDesk(folder, "bench.dat");
   State_StimBase.handle.dataFileKind = DataFileKind::Dat1;
   return path;
 }
 
-void Close_AcqBenchDesk() { Close_DataFile(); }
+void Close_AcqBenchDesk() {
+  Close_DataFile();
+  InstallNotebookHooks_TermIO({});
+}
+
+std::string Notebook_AcqBenchDesk() { return notebook; }
 
 TreeNode Sequence_AcqBenchDesk(const char* name, int32_t inputs, double interval,
                                const std::vector<double>& segments) {
@@ -88,12 +154,75 @@ TreeNode Sequence_AcqBenchDesk(const char* name, int32_t inputs, double interval
   return sequence;
 }
 
-bool RunSeries_AcqBenchDesk(TreeNode sequence, double& now, double step) {
+bool RunSeries_AcqBenchDesk(TreeNode sequence, double& now, double step, bool simulated) {
   char label[32] = "";
-  if (!StartSeries_StimRun(sequence, label, true)) return false;
+  InstallClock_StimRun(simulated || !isOpen ? opening.clock : EmulatedClock);
+  if (!StartSeries_StimRun(sequence, label, simulated)) return false;
   for (int64_t poll = 0; poll < 100000000; ++poll) {
     now += step;
+    if (!simulated) AdvanceClock_EmuClock(static_cast<int64_t>(step * 1e9));
     if (!PollSeries_StimRun(false)) break;
   }
   return true;
+}
+
+bool OpenInterface_AcqBenchDesk(AcqBenchInterface kind, const BenchScratch& folder, std::string& error) {
+  Reset_JvtEmu();
+  InitModule_JVTBase();
+  InitModule_JVT();
+  InterfaceType type = InterfaceType::Jvt23;
+  if (kind == AcqBenchInterface::Jvt23) {
+    SetFramework_JvtBinding(&Framework_JvtEmu());
+    SetNumberedInputs_JvtEmu(AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1), true);
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  } else {
+    if (!MountUnit(folder)) {
+      error = "no unit folder";
+      return false;
+    }
+    type = InterfaceType::Kyv44;
+    SetMode_EmuClock(EmuClockMode::Stepped, 2000);
+  }
+  opened = kind;
+  isOpen = true;
+  // The FIFO the program's start asks for: room for the longest stimulus of
+  // every stimulated trace.
+  SetFIFOLength_JVT(State_StimBase.maxStimPoints * State_StimBase.maxStimTraces);
+  if (!InitInterface_JVT(static_cast<int32_t>(type))) {
+    error = std::string(StrRef(ErrorText_JVTBase).view());
+    return false;
+  }
+  // From now on the series moves the clock, and the driver's calls a little:
+  // the outputs' reset at the series' end waits for its samples. The KYV44
+  // driver's polling thread waits in real time, and briefly, as the
+  // program's is woken at a stop.
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  if (kind == AcqBenchInterface::Kyv44) {
+    InstallSystemDelay_Kyv44([](double) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+  }
+  for (int32_t a = 0; a < NumberAdcChannels_JVTBase; ++a) {
+    AdcUnitsPerVolt_JVTBase[a] = 1.0;
+    IO_Digitizer.ad[a].scale = 1.0;
+  }
+  return true;
+}
+
+void CloseInterface_AcqBenchDesk() {
+  if (!isOpen) return;
+  isOpen = false;
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  Shutdown_JVT();
+  InstallFifoProcs_ADTimerTask({});
+  SetFramework_JvtBinding(nullptr);
+  if (opened == AcqBenchInterface::Kyv44) {
+    InstallSystemDelay_Kyv44(nullptr);
+    InstallTransfer_Kyv44File(nullptr);
+    ResetDiscovery_Kyv44();
+    Reset_Kyv44UnitEmu();
+  }
+  Reset_JvtEmu();
+  SetBoardType_JVT(static_cast<int32_t>(InterfaceType::None));
+  NumberAdcChannels_JVTBase = opening.inputs;
+  NumberDacChannels_JVTBase = 4;
+  for (int32_t a = 0; a < opening.inputs; ++a) AdcUnitsPerVolt_JVTBase[a] = opening.adcUnitsPerVolt;
 }

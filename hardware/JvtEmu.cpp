@@ -1346,6 +1346,10 @@ int16_t DacCode_JvtEmu(int32_t id, int32_t channel) {
   return code;
 }
 
+void SetNumberedInputs_JvtEmu(int32_t id, bool on) {
+  WithDevice(id, [on](JvtEmuDevice& d, int64_t) { d.numberedInputs = on; });
+}
+
 void RecordOutput_JvtEmu(int32_t id, bool on) {
   WithDevice(id, [on](JvtEmuDevice& d, int64_t) {
     d.recordOutput = on;

@@ -165,6 +165,11 @@ bool SetEchemCell_JvtEmu(int32_t id, int32_t dac, int32_t currentInput, int32_t 
 // The potentiostat's open circuit (its current clamp at zero) on or off.
 void SetEchemCellOpen_JvtEmu(int32_t id, bool open);
 void SetFault_JvtEmu(int32_t id, JvtEmuFault fault, bool on);
+// Every analog input of the device reads the signal that numbers the frames
+// of the running acquisition (hardware/NumberedInput.h) in place of its
+// loop-back, or, switched off, its loop-back again: a streaming benchmark or
+// test checks with it that no sample is lost.
+void SetNumberedInputs_JvtEmu(int32_t id, bool on);
 // KYV3200: the next `calls` rack calls answer kJvtOpticalLinkDown.
 void SetLinkDownCalls_JvtEmu(int32_t id, int32_t calls);
 // The external trigger: a start waiting for it begins now.

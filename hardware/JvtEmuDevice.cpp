@@ -1,6 +1,8 @@
 // Sample clock, FIFOs, ports and peripherals of one emulated interface.
 #include "hardware/JvtEmuDevice.h"
 
+#include "hardware/NumberedInput.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -375,6 +377,7 @@ int16_t Code(JvtEmuDevice& device, int32_t port, double volts, int32_t board) {
 }
 
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading) {
+  if (device.numberedInputs) return Sample_NumberedInput(port, device.frame);
   double volts = 0.0;
   int32_t board = -1;
   if (port == device.readBackInput) {

@@ -67,6 +67,9 @@ struct JvtEmuDevice {
   uint32_t serial[2] = {0, 0};
 
   ModelCellState cells[16];
+  // Every analog input reads the signal numbering the frames
+  // (hardware/NumberedInput.h) in place of its loop-back.
+  bool numberedInputs = false;
   // The electrochemical cell, when attached: driven by output echemDac, its
   // current and potential monitors on inputs echemCurrentInput and
   // echemPotentialInput (in place of those inputs' model cells).

@@ -3,6 +3,7 @@
 #include "hardware/Eeprom93C46Emu.h"
 #include "hardware/EmuClock.h"
 #include "hardware/LightSourceEmu.h"
+#include "hardware/NumberedInput.h"
 #include "hardware/SampleFifo.h"
 #include "hardware/SpiEepromEmu.h"
 
@@ -91,6 +92,7 @@ struct Unit {
   int32_t userOut = 0;
   int32_t amplifierOut = 0;
   ModelCellState cells[8];
+  bool numberedInputs = false;
   int32_t controlOutput[2] = {0, 0};
   int32_t delayCount = -1;
   std::vector<uint8_t> portE;
@@ -360,7 +362,9 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
                    KeloTime(u, t));
   }
   for (const InputSel& in : u.inputs) {
-    if (in.source == Source::Adc && in.channel == u.lightAdc) {
+    if (in.source == Source::Adc && u.numberedInputs) {
+      u.pipeline.push_back(Sample_NumberedInput(in.channel, static_cast<int64_t>(u.frames)));
+    } else if (in.source == Source::Adc && in.channel == u.lightAdc) {
       u.pipeline.push_back(Convert(u, Fluorescence_LightSourceEmu()));
     } else if (in.source == Source::Adc && u.hasKelo && in.channel >= kFirstInput_Kelo40Emu) {
       const auto output = static_cast<Kelo40EmuOutput>(in.channel - kFirstInput_Kelo40Emu);
@@ -621,6 +625,14 @@ bool CableLightSource_Kyv44UnitEmu(int32_t id, int32_t dac, int32_t adc) {
     return false;
   u->lightDac = dac;
   u->lightAdc = adc;
+  return true;
+}
+
+bool SetNumberedInputs_Kyv44UnitEmu(int32_t id, bool on) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr) return false;
+  u->numberedInputs = on;
   return true;
 }
 

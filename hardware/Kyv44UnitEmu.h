@@ -149,6 +149,12 @@ void SetEepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const std
 // unknown unit or channel.
 bool CableLightSource_Kyv44UnitEmu(int32_t id, int32_t dac, int32_t adc);
 
+// Every ADC of the unit reads the signal that numbers the frames from the
+// start (hardware/NumberedInput.h) in place of its loop-back, or, switched
+// off, its loop-back again: a streaming benchmark or test checks with it
+// that no sample is lost. False for an unknown unit.
+bool SetNumberedInputs_Kyv44UnitEmu(int32_t id, bool on);
+
 // Another program holds the unit's file lock (true) or lets it go.
 bool HoldLock_Kyv44UnitEmu(int32_t id, bool hold);
 

@@ -33,8 +33,15 @@ class SampleFifo {
     buffer_[head_] = v;
     ++count_;
   }
+  // The FIFO's blocks move in at most two pieces each: the sample-by-sample
+  // moves cost a long emulated stream as much as the samples' making.
   void Append(const int16_t* samples, size_t n) {
-    for (size_t k = 0; k < n; ++k) push_back(samples[k]);
+    while (buffer_.size() - count_ < n) Grow();
+    const size_t at = (head_ + count_) & (buffer_.size() - 1);
+    const size_t piece = std::min(n, buffer_.size() - at);
+    std::copy_n(samples, piece, buffer_.data() + at);
+    std::copy_n(samples + piece, n - piece, buffer_.data());
+    count_ += n;
   }
   template <typename It>
   void assign(It first, It last) {
@@ -43,15 +50,17 @@ class SampleFifo {
   }
   // The first `n` samples (n <= size()) copied to `out` and dropped.
   void TakeFront(size_t n, int16_t* out) {
-    for (size_t k = 0; k < n; ++k) out[k] = (*this)[k];
+    const size_t piece = std::min(n, buffer_.size() - head_);
+    std::copy_n(buffer_.data() + head_, piece, out);
+    std::copy_n(buffer_.data(), n - piece, out + piece);
     DropFront(n);
   }
   // The first `n` samples (n <= size()) moved to the end of `to`.
   void MoveFront(size_t n, SampleFifo& to) {
-    for (size_t k = 0; k < n; ++k) {
-      to.push_back(front());
-      pop_front();
-    }
+    const size_t piece = std::min(n, buffer_.size() - head_);
+    to.Append(buffer_.data() + head_, piece);
+    to.Append(buffer_.data(), n - piece);
+    DropFront(n);
   }
   void DropFront(size_t n) {
     head_ = (head_ + n) & (buffer_.size() - 1);

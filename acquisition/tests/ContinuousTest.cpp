@@ -12,6 +12,7 @@
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/Kyv44UnitEmu.h"
+#include "hardware/NumberedInput.h"
 #include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
@@ -205,6 +206,35 @@ class ContinuousTest : public ReadoutTest {
     ASSERT_EQ(static_cast<int64_t>(stored.size()), points);
     for (int64_t k = 0; k < points; ++k) {
       ASSERT_EQ(stored[static_cast<size_t>(k)], Numbered(input, k)) << "input " << input << " point " << k;
+    }
+  }
+
+  // A continuous recording of `seconds` on all eight inputs of the emulated
+  // interface, whose inputs number their frames, at the highest rate the
+  // interface gives them: every trace holds each of its input's frames
+  // once, in order, all traces from the same frame on.
+  void ExpectEveryFrameOfANumberedRecording(double seconds) {
+    constexpr int32_t kInputs = 8;
+    StimulationRecord& s = ContinuousSequence(0.01, seconds - 0.01, kInputs);
+    s.sampleInterval = MinSamplingTime_JVTBase;
+    s.sampleInterval = NearestSampleInterval_StimGen(seq_);
+    const auto points = static_cast<int32_t>(std::lround(seconds / s.sampleInterval));
+    ASSERT_TRUE(RunSeries(0.05, [](int64_t) {}, false)) << NotebookText();
+    EXPECT_FALSE(acqtest::NotebookHas("error")) << NotebookText();
+    TreeNode sweep = Get_Tree(LastSeries(), 1);
+    ASSERT_NE(sweep, nullptr);
+    ASSERT_EQ(Entries_Tree(sweep), kInputs);
+    int64_t first = -1;
+    for (int32_t k = 0; k < kInputs; ++k) {
+      const std::vector<int16_t> got = FileInt16(P(Get_Tree(sweep, k + 1)));
+      ASSERT_EQ(static_cast<int32_t>(got.size()), points) << "input " << k;
+      const int64_t frame = Frame_NumberedInput(k, got[0]);
+      if (first < 0) first = frame;
+      ASSERT_EQ(frame, first) << "input " << k << " starts in another frame";
+      for (int32_t j = 1; j < points; ++j) {
+        ASSERT_EQ(got[static_cast<size_t>(j)], Next_NumberedInput(got[static_cast<size_t>(j - 1)]))
+            << "input " << k << " point " << j;
+      }
     }
   }
 
@@ -1820,6 +1850,16 @@ class EmulatedContinuousTest : public ContinuousTest {
 };
 
 
+TEST_F(EmulatedContinuousTest, AContinuousRecordingOnAllInputsKeepsEveryFrame) {
+  SetNumberedInputs_JvtEmu(0, true);
+  // The series' end sets output 0 back to its holding through the
+  // interface, which waits for the emulated clock: it moves with the
+  // driver's calls too, as a real one would while the driver waits.
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  ExpectEveryFrameOfANumberedRecording(1.0);
+  EXPECT_NEAR(AsStimulation_Stim(seq_)->sampleInterval, 40e-6, 1e-12) << "eight entries of 5 us";
+}
+
 TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
   LongSweep();
   ASSERT_TRUE(RunSeries(0.05, [](int64_t) {}, false));
@@ -1841,8 +1881,12 @@ TEST_F(EmulatedContinuousTest, AFailedReadIsReportedAndWhatArrivedIsKept) {
   LongSweep();
   // From the 10th poll on the engine asks for another number of inputs than
   // it started with, which the interface refuses.
+  // The outputs are then set back through the interface, which waits for
+  // the emulated clock: from then on it moves with the driver's calls too.
   ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
-    if (poll == 10) AsStimulation_Stim(AqDescr_StimRun.FileSequence)->actualAdcChannels = 2;
+    if (poll != 10) return;
+    AsStimulation_Stim(AqDescr_StimRun.FileSequence)->actualAdcChannels = 2;
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
   }, false));
   EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: reading the interface failed after "));
   EXPECT_EQ(State_StimBase.runStatus, RunStatus::Break);
@@ -2275,6 +2319,12 @@ class Kyv44GapFreeTest : public ContinuousTest {
 TEST_F(Kyv44GapFreeTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
   const int32_t unit = unit_;
   TenMinutesGapFree({8, 4, 20e-6}, [unit] { return (State_Kyv44UnitEmu(unit).statusBits & 1) != 0; });
+}
+
+TEST_F(Kyv44GapFreeTest, AContinuousRecordingOnAllInputsKeepsEveryFrame) {
+  ASSERT_TRUE(SetNumberedInputs_Kyv44UnitEmu(unit_, true));
+  ExpectEveryFrameOfANumberedRecording(1.0);
+  EXPECT_NEAR(AsStimulation_Stim(seq_)->sampleInterval, 20e-6, 1e-12) << "four slots of 5 us";
 }
 
 // The stimulus check lets a KYV44 sequence ask for the unit's shortest

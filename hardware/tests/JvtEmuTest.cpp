@@ -1,6 +1,7 @@
 #include "hardware/JvtEmu.h"
 
 #include "hardware/EmuClock.h"
+#include "hardware/NumberedInput.h"
 #include "hardware/tests/JvtEmuScripts.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,35 @@ TEST_F(JvtEmu, PipelineSamplesComeFirstAndTheCountIncludesTheConverter) {
     while (old < 100 && in[old] == 1000) ++old;
     EXPECT_EQ(old, c.pipeline + c.lag) << c.words.size();
     EXPECT_EQ(in[99], 2000);
+  }
+}
+
+// Numbered, the inputs of a JVT23 read their frame's number in place of the
+// loop-back: past the stale pipeline every sample is its input's sample of
+// its frame, on every start from frame 0 again; switched off, the inputs
+// read their outputs again.
+TEST_F(JvtEmu, NumberedInputsReadTheirFramesNumber) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  JvtBoard board(JvtEmuFamily::Jvt23);
+  const std::vector<uint16_t> words = {Jvt23Word(0, 3, false), Jvt23Word(0, 0, false), Jvt23Word(0, 6)};
+  const int32_t pipeline = board.Pipeline(words.size());
+  constexpr int32_t kFrames = 40;
+  for (const bool numbered : {true, true, false}) {
+    SetNumberedInputs_JvtEmu(id, numbered);
+    ASSERT_EQ(board.InitAcq(), kJvtOk);
+    ASSERT_EQ(board.Sequence(words), kJvtOk);
+    ASSERT_EQ(board.Interval(4), kJvtOk);
+    ASSERT_EQ(board.Write(std::vector<int16_t>(3 * kFrames + pipeline, 1600)), kJvtOk);
+    ASSERT_EQ(board.Start(true), kJvtOk);
+    AdvanceClock_EmuClock(int64_t{3 * kFrames + pipeline} * 4 * board.TickNs());
+    std::vector<int16_t> in;
+    ASSERT_EQ(board.Read(in, 3 * kFrames + pipeline), kJvtOk);
+    ASSERT_EQ(board.Stop(), kJvtOk);
+    for (int32_t m = 0; m < 3 * kFrames; ++m) {
+      const int32_t input = m % 3 == 0 ? 3 : m % 3 == 1 ? 0 : 6;
+      const int16_t want = numbered ? Sample_NumberedInput(input, m / 3) : input == 0 ? 1600 : 0;
+      ASSERT_EQ(in[static_cast<size_t>(pipeline + m)], want) << "sample " << m << (numbered ? " numbered" : "");
+    }
   }
 }
 

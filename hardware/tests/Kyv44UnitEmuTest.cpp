@@ -3,9 +3,11 @@
 #include "hardware/EmuClock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "hardware/LightSourceEmu.h"
+#include "hardware/NumberedInput.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -117,6 +119,36 @@ TEST_F(Kyv44UnitEmu, SampleClockLoopBackAndStatus) {
   EXPECT_EQ(status[8] & 0x01, 0x01);  // the fifth frame found the output FIFO empty
   Write(0xA00000, {2, 0x12});
   EXPECT_FALSE(State_Kyv44UnitEmu(id_).running);
+}
+
+// Numbered, the ADCs read their frame's number from the start in place of
+// the loop-back, on every start from frame 0 again; switched off, the
+// loop-back again.
+TEST_F(Kyv44UnitEmu, NumberedInputsReadTheirFramesNumber) {
+  EXPECT_FALSE(SetNumberedInputs_Kyv44UnitEmu(id_ + 1, true));
+  std::vector<uint8_t> s(35, 0);
+  for (int off = 10; off <= 20; off += 2) s[static_cast<size_t>(off)] = s[static_cast<size_t>(off) + 1] = 0xFF;
+  s[24] = 0x2C;  // ADC 0 and ADC 3
+  s[25] = 0x77;
+  s[22] = 0x3E;  // ADC 4 and ADC 7
+  s[23] = 0x77;
+  s[8] = 1;  // two entries: 10 microseconds per frame
+  s[34] = 0x12;
+  constexpr int32_t kFrames = 50;
+  for (const bool numbered : {true, true, false}) {
+    ASSERT_TRUE(SetNumberedInputs_Kyv44UnitEmu(id_, numbered));
+    Write(0xC00000, s);
+    Write(0xA00000, {1, 0x12});
+    AdvanceClock_EmuClock(int64_t{kFrames + 2} * 10'000);  // the counter delay of 2 frames
+    TransferSize(4 * 2 * kFrames, 0, false, false);
+    const auto in = Read(0x400000, 4 * 2 * kFrames);
+    Write(0xA00000, {2, 0x12});
+    for (int32_t m = 0; m < 4 * kFrames; ++m) {
+      const int32_t input = std::array<int32_t, 4>{0, 3, 4, 7}[static_cast<size_t>(m % 4)];
+      const auto got = static_cast<int16_t>(in[static_cast<size_t>(2 * m)] | in[static_cast<size_t>(2 * m + 1)] << 8);
+      ASSERT_EQ(got, numbered ? Sample_NumberedInput(input, m / 4) : int16_t{0}) << "sample " << m;
+    }
+  }
 }
 
 TEST_F(Kyv44UnitEmu, InputFifoOverflowSetsItsBit) {
