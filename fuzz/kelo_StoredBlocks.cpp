@@ -61,7 +61,7 @@ void FlippedByteIsRejected(uint8_t* image, int32_t size, int32_t checksumAt, int
   image[at] ^= flip;
   Record out = Marked<Record>();
   char message[256] = {};
-  if (read(image, out, message) || !Unchanged(out)) std::abort();
+  if (read(image, out, StrVar(message)) || !Unchanged(out)) std::abort();
   const char* expected = image[orderAt] == kEmptyFlag_KeEEPROM ? emptyText : crcText;
   if (std::strcmp(message, expected) != 0) std::abort();
 }
