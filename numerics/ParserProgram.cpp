@@ -563,6 +563,8 @@ bool Run(const ParserProgram& program, double& result, StrVar errorText, void* e
         }
         break;
       }
+      default:  // every instruction the compiler writes is one of the above
+        __builtin_unreachable();
     }
   }
   if (top != stack + 1) {
