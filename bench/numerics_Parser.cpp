@@ -7,10 +7,11 @@
 // over a block of samples, beside the same formula written in C++ and run
 // over the same samples (x_native: the compiled form's time over the C++
 // one's). The C++ formula is called through a function pointer the compiler
-// cannot see through, as the compiled form is reached through one call per
-// sample; both loops set the sample's symbols the same way and store each
-// result, and their results must agree bit for bit. The two alternate in every
-// round, each going first in turn.
+// cannot see through and with the compiled form's own parameters, as the
+// compiled form is reached through one call per sample; both loops set the
+// sample's symbols the same way and store each result, and their results
+// must agree bit for bit. The two alternate in every round, each going first
+// in turn.
 #include "base/LongMath.h"
 #include "numerics/Parser.h"
 #include "numerics/ParserProgram.h"
@@ -153,25 +154,41 @@ bool BindTraceSymbols(StrRef name, bool isFunction, ParserBinding& binding, cons
 
 double Tr2(const TraceSample& s) { return s.traces[1][s.index]; }
 
+// The C++ formula behind the compiled form's own entry: the sample's symbols
+// from the extension data, the value by reference, the message text
+// emptied and success returned, so that both sides meet the same contract.
+using NativeProc = bool (*)(double& result, StrVar errorText, void* data);
+
+template <double (*kFormula)(const TraceSample&)>
+bool Native(double& result, StrVar errorText, void* data) {
+  result = kFormula(*static_cast<const TraceSample*>(data));
+  errorText.chars[0] = '\0';
+  return true;
+}
+
+double Scale(const TraceSample& s) { return s.y * 1000 - 2.5; }
+double Reference(const TraceSample& s) { return s.y - 0.25 * Tr2(s); }
+double Magnitude(const TraceSample& s) { return std::sqrt(power_LongMath(s.y, 2) + power_LongMath(Tr2(s), 2)); }
+double Decay(const TraceSample& s) { return s.y * std::exp(-s.x / 5e-3); }
+double Rectifier(const TraceSample& s) { return s.y * (s.dt > 0 ? 1.0 : 0.0) + s.q * 1e12; }
+double Mixed(const TraceSample& s) {
+  return (s.y - 0.5 * Tr2(s)) / 2 + std::sin(2 * 3.141592653589793 * 50 * s.x) * 1e-3 + power_LongMath(Tr2(s), 2);
+}
+
 struct Formula {
   const char* text;
-  double (*native)(const TraceSample&);
+  NativeProc native;
 };
 
 // Scaling, subtracting a reference trace, the magnitude of two channels, a
 // decay correction, a rectifier, and the formula of BM_CompiledEvaluate.
 const Formula kFormulas[] = {
-    {"Y*1000-2.5", [](const TraceSample& s) { return s.y * 1000 - 2.5; }},
-    {"Y-0.25*tr[2]", [](const TraceSample& s) { return s.y - 0.25 * Tr2(s); }},
-    {"SQRT(Y^2+tr[2]^2)",
-     [](const TraceSample& s) { return std::sqrt(power_LongMath(s.y, 2) + power_LongMath(Tr2(s), 2)); }},
-    {"Y*EXP(-X/5m)", [](const TraceSample& s) { return s.y * std::exp(-s.x / 5e-3); }},
-    {"Y*(DT>0)+Q*1e12", [](const TraceSample& s) { return s.y * (s.dt > 0 ? 1.0 : 0.0) + s.q * 1e12; }},
-    {"(Y-0.5*tr[2])/2+SIN(2*PI*50*X)*1m+tr[2]^2",
-     [](const TraceSample& s) {
-       return (s.y - 0.5 * Tr2(s)) / 2 + std::sin(2 * 3.141592653589793 * 50 * s.x) * 1e-3 +
-              power_LongMath(Tr2(s), 2);
-     }},
+    {"Y*1000-2.5", Native<Scale>},
+    {"Y-0.25*tr[2]", Native<Reference>},
+    {"SQRT(Y^2+tr[2]^2)", Native<Magnitude>},
+    {"Y*EXP(-X/5m)", Native<Decay>},
+    {"Y*(DT>0)+Q*1e12", Native<Rectifier>},
+    {"(Y-0.5*tr[2])/2+SIN(2*PI*50*X)*1m+tr[2]^2", Native<Mixed>},
 };
 
 constexpr int32_t kBlock = 4096;
@@ -218,21 +235,22 @@ void BM_CompiledVsNative(benchmark::State& state) {
   }
   // Read back through a volatile, so that the compiler cannot know the
   // formula and inline it into the loop.
-  static double (*volatile chosen)(const TraceSample&) = nullptr;
+  static volatile NativeProc chosen = nullptr;
   chosen = f.native;
-  double (*const native)(const TraceSample&) = chosen;
+  const NativeProc native = chosen;
   std::vector<double> compiledOut(kBlock), nativeOut(kBlock);
+  const StrVar message(error);
+  bool failed = false;
   auto runNative = [&] {
     for (int32_t k = 0; k < kBlock; ++k) {
       block.Set(s, k);
-      nativeOut[k] = native(s);
+      failed |= !native(nativeOut[k], message, &s);
     }
   };
-  bool failed = false;
   auto runCompiled = [&] {
     for (int32_t k = 0; k < kBlock; ++k) {
       block.Set(s, k);
-      failed |= !Evaluate_ParserProgram(program, compiledOut[k], error, &s);
+      failed |= !Evaluate_ParserProgram(program, compiledOut[k], message, &s);
     }
   };
   using Clock = std::chrono::steady_clock;
