@@ -401,7 +401,7 @@ namespace {
 // kCalls false: a program whose instructions call nothing, run by a loop
 // that calls nothing either and so keeps no registers of its caller's.
 template <bool kCalls>
-bool Run(const ParserProgram& program, double& result, StrVar errorText, void* extensionData) {
+bool RunSteps(const ParserProgram& program, double& result, StrVar errorText, void* extensionData) {
   const Places at{{reinterpret_cast<const char*>(program.numbers), static_cast<const char*>(extensionData)}};
   // The first load keeps the empty register, so one more than the steps.
   double stack[MaxSteps_ParserProgram + 1];
@@ -584,6 +584,6 @@ bool Evaluate_ParserProgram(const ParserProgram& program, double& result, StrVar
     Assign_Strings(errorText, "Error parsing");
     return false;
   }
-  return program.calls ? Run<true>(program, result, errorText, extensionData)
-                       : Run<false>(program, result, errorText, extensionData);
+  return program.calls ? RunSteps<true>(program, result, errorText, extensionData)
+                       : RunSteps<false>(program, result, errorText, extensionData);
 }
