@@ -89,6 +89,8 @@ void BM_CompiledEvaluate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+constexpr int32_t kBlock = 4096;
+
 // The symbols trace math gives a formula at each sample: its value, time,
 // running integral and slope, and the samples of other traces.
 struct TraceSample {
@@ -138,11 +140,19 @@ bool TraceSymbols(bool reading, StrRef name, StrRef, int32_t&, double argument, 
   return true;
 }
 
-bool BindTraceSymbols(StrRef name, bool isFunction, ParserBinding& binding, const void*) {
+// As the program binds trace math's symbols: tr[n] of a number to the
+// trace's samples, read at the sample's index.
+bool BindTraceSymbols(StrRef name, bool isFunction, double argument, ParserBinding& binding, const void* data) {
   std::string_view n = name.view();
   if (isFunction) {
-    binding.proc = n == "TR" ? Trace : nullptr;
-    return binding.proc != nullptr;
+    if (n != "TR") return false;
+    binding.proc = Trace;
+    if (argument == 1.0 || argument == 2.0) {
+      binding.samples = static_cast<const TraceSample*>(data)->traces[argument == 1.0 ? 0 : 1];
+      binding.count = kBlock;
+      binding.indexOffset = offsetof(TraceSample, index);
+    }
+    return true;
   }
   binding.offset = n == "Y"    ? offsetof(TraceSample, y)
                    : n == "X"  ? offsetof(TraceSample, x)
@@ -190,8 +200,6 @@ const Formula kFormulas[] = {
     {"Y*(DT>0)+Q*1e12", Native<Rectifier>},
     {"(Y-0.5*tr[2])/2+SIN(2*PI*50*X)*1m+tr[2]^2", Native<Mixed>},
 };
-
-constexpr int32_t kBlock = 4096;
 
 struct Block {
   std::vector<float> traces[2];

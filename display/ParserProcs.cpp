@@ -250,14 +250,28 @@ int32_t ValueOffset(std::string_view n, const ParserExtensionArgs& a) {
 
 // The same order of tests as the extension procedure, so that a name is
 // bound to what that procedure gives for it.
-bool Bind_ParserProcs(StrRef name, bool isFunction, ParserBinding& binding, const void* extensionData) {
+bool Bind_ParserProcs(StrRef name, bool isFunction, double argument, ParserBinding& binding,
+                      const void* extensionData) {
   if (extensionData == nullptr) return false;
   const ParserExtensionArgs& a = *static_cast<const ParserExtensionArgs*>(extensionData);
   const std::string_view n = name.view();
   if (isFunction) {
-    const bool trace = n == "TR" && a.TraceSymbols;
-    binding.proc = trace ? BoundTrace : nullptr;
-    return trace;
+    if (n != "TR" || !a.TraceSymbols) return false;
+    binding.proc = BoundTrace;
+    // tr[n] of a number over the traces in memory: the trace is looked up
+    // once, its samples read at the index; outside them BoundTrace answers.
+    const int32_t i = Nearest(argument);
+    TreeNode trace = nullptr;
+    if (a.TraceAccess == OnlinePulsed_TraceCountToDataAdr_ParserProcs && a.Sweep != nullptr && i >= 1 &&
+        i <= ShownTraces() && TraceCountToTrace_Display(a.Sweep, i, trace)) {
+      const PulsedTrace& t = *TraceRecord_Display(trace);
+      if (t.samples != nullptr) {
+        binding.samples = t.samples;
+        binding.count = t.loadedPoints;
+        binding.indexOffset = offsetof(ParserExtensionArgs, Index);
+      }
+    }
+    return true;
   }
   binding.offset = ValueOffset(n, a);
   if (binding.offset >= 0) return true;

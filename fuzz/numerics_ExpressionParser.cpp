@@ -46,7 +46,7 @@ bool Half(double argument, double& value, StrVar, void*) {
   return true;
 }
 
-bool Bind(StrRef name, bool isFunction, ParserBinding& binding, const void*) {
+bool Bind(StrRef name, bool isFunction, double, ParserBinding& binding, const void*) {
   if (isFunction) {
     binding.proc = name.view() == "F" ? Half : nullptr;
     return binding.proc != nullptr;

@@ -50,6 +50,9 @@ enum class ProgramOp : uint8_t {
   FunctionOperand,
   ExtensionFunctionOperand,
   BoundFunctionOperand,
+  Element,        // a bound array's element, a load
+  MulAddLeft,     // operand * register + operand * operand
+  MulAddRight,    // register * operand + operand * operand
 };
 
 namespace {
@@ -66,7 +69,8 @@ enum class NodeKind : uint8_t {
   Binary,
   Function,
   ExtensionFunction,
-  BoundFunction
+  BoundFunction,
+  Element
 };
 
 struct Node {
@@ -76,6 +80,8 @@ struct Node {
   int32_t at = 0;
   double value = 0.0;
   ParserBoundProc proc = nullptr;
+  const float* samples = nullptr;
+  int32_t count = 0;
   int32_t a = -1;
   int32_t b = -1;
 };
@@ -151,8 +157,16 @@ struct CompilePolicy {
   // do not depend on the binding.
   void Bind(const char* name, bool isFunction, Node& n) {
     ParserBinding binding;
-    if (bind == nullptr || !bind(StrRef::FromC(name), isFunction, binding, data)) return;
-    if (!isFunction && binding.offset >= 0) {
+    const double argument = isFunction && IsConstant(n.a) ? values[n.a] : NaN_LongMath;
+    if (bind == nullptr || !bind(StrRef::FromC(name), isFunction, argument, binding, data)) return;
+    if (isFunction && IsConstant(n.a) && binding.samples != nullptr && binding.indexOffset >= 0 &&
+        binding.count >= 0 && binding.proc != nullptr) {
+      n.kind = NodeKind::Element;
+      n.samples = binding.samples;
+      n.count = binding.count;
+      n.at = binding.indexOffset;
+      n.proc = binding.proc;
+    } else if (!isFunction && binding.offset >= 0) {
       n.kind = NodeKind::Field;
       n.at = binding.offset;
     } else if (binding.proc != nullptr) {
@@ -209,6 +223,8 @@ bool Calls(ProgramOp op, uint8_t code) {
     case ProgramOp::Load:
     case ProgramOp::Negate:
     case ProgramOp::NegateOperand:
+    case ProgramOp::MulAddLeft:
+    case ProgramOp::MulAddRight:
       return false;
     default:
       return op > ProgramOp::Load;
@@ -244,6 +260,9 @@ class Emitter {
         return Unary(n, ProgramOp::ExtensionFunction, ProgramOp::ExtensionFunctionOperand);
       case NodeKind::BoundFunction:
         return Unary(n, ProgramOp::BoundFunction, ProgramOp::BoundFunctionOperand);
+      case NodeKind::Element:
+        program_.readsData = true;
+        return Put(ProgramOp::Element, n, &tree_.nodes[n.a]);
       case NodeKind::Binary:
         return EmitBinary(n);
     }
@@ -257,7 +276,26 @@ class Emitter {
     return Emit(n.a) && Put(op, n);
   }
 
+  // a*x + c*d with a, c and d numbers or bound values: one instruction after x.
+  bool MulAdd(const Node& n) {
+    if (n.code != parsercore::kAdd) return false;
+    const Node& product = tree_.nodes[n.a];
+    const Node& other = tree_.nodes[n.b];
+    if (product.kind != NodeKind::Binary || product.code != parsercore::kMul || other.kind != NodeKind::Binary ||
+        other.code != parsercore::kMul || !IsOperand(tree_.nodes[other.a]) || !IsOperand(tree_.nodes[other.b])) {
+      return false;
+    }
+    const bool leftOperand = IsOperand(tree_.nodes[product.a]);
+    if (leftOperand == IsOperand(tree_.nodes[product.b])) return false;
+    const int32_t x = leftOperand ? product.b : product.a;
+    const Node& factor = tree_.nodes[leftOperand ? product.a : product.b];
+    fused_ = Emit(x) && Put(leftOperand ? ProgramOp::MulAddLeft : ProgramOp::MulAddRight, n, &factor,
+                            &tree_.nodes[other.a], &tree_.nodes[other.b]);
+    return true;
+  }
+
   bool EmitBinary(const Node& n) {
+    if (MulAdd(n)) return fused_;
     const Node& left = tree_.nodes[n.a];
     const Node& right = tree_.nodes[n.b];
     if (IsOperand(left) && IsOperand(right)) return Put(OperationOf(Form::Both, n.code), n, &left, &right);
@@ -280,7 +318,8 @@ class Emitter {
     return true;
   }
 
-  bool Put(ProgramOp op, const Node& n, const Node* left = nullptr, const Node* right = nullptr) {
+  bool Put(ProgramOp op, const Node& n, const Node* left = nullptr, const Node* right = nullptr,
+           const Node* third = nullptr) {
     if (program_.stepCount >= MaxSteps_ParserProgram) return false;
     ParserProgramStep& s = program_.steps[program_.stepCount++];
     s = ParserProgramStep{};
@@ -289,12 +328,16 @@ class Emitter {
     s.name = n.name;
     s.at = n.at;
     s.proc = n.proc;
+    s.samples = n.samples;
+    s.count = n.count;
     program_.calls = program_.calls || Calls(op, n.code);
-    return (left == nullptr || Operand(*left, s.left)) && (right == nullptr || Operand(*right, s.right));
+    return (left == nullptr || Operand(*left, s.left)) && (right == nullptr || Operand(*right, s.right)) &&
+           (third == nullptr || Operand(*third, s.third));
   }
 
   const CompilePolicy& tree_;
   ParserProgram& program_;
+  bool fused_ = false;
 };
 
 // The two places operands live in: the program's numbers and the extension
@@ -561,6 +604,33 @@ bool RunSteps(const ParserProgram& program, double& result, StrVar errorText, vo
           *top++ = r;
           r = value;
         }
+        break;
+      }
+      // The two products are rounded before their sum, as written apart:
+      // never contracted into one fused multiply-add.
+      case ProgramOp::MulAddLeft: {
+        const double product = at(s->left) * r;
+        const double other = at(s->right) * at(s->third);
+        r = product + other;
+        break;
+      }
+      case ProgramOp::MulAddRight: {
+        const double product = r * at(s->left);
+        const double other = at(s->right) * at(s->third);
+        r = product + other;
+        break;
+      }
+      case ProgramOp::Element: {
+        int32_t index;
+        std::memcpy(&index, static_cast<const char*>(extensionData) + s->at, sizeof index);
+        double value = 0.0;
+        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(s->count)) {
+          value = s->samples[index];
+        } else if constexpr (kCalls) {
+          if (!s->proc(at(s->left), value, errorText, extensionData)) return false;
+        }
+        *top++ = r;
+        r = value;
         break;
       }
       default:  // every instruction the compiler writes is one of the above

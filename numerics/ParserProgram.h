@@ -26,14 +26,23 @@ using ParserBoundProc = bool (*)(double argument, double& value, StrVar errorTex
 struct ParserBinding {
   int32_t offset = -1;  // a value: the 64-bit real this many bytes into the extension data
   ParserBoundProc proc = nullptr;  // otherwise the procedure that gives it
+  // A function of a number may also name an array of 32-bit reals: its value
+  // is then samples[index], index being the 32-bit integer indexOffset bytes
+  // into the extension data; for an index outside 0..count-1 proc decides.
+  const float* samples = nullptr;
+  int32_t count = 0;
+  int32_t indexOffset = -1;
 };
 
 // Asked while compiling, with the data of that reading, for every identifier
 // (name in upper case) the extension procedure has just accepted as a value
-// or, isFunction, as a function. TRUE with binding set when every evaluation
-// with data of this kind gets from the binding what the extension procedure
-// would give; a bound value's real is not changed by the extension's calls.
-using ParserBindProc = bool (*)(StrRef name, bool isFunction, ParserBinding& binding, const void* extensionData);
+// or, isFunction, as a function (argument: its number when it is one, else
+// NaN). TRUE with binding set when every evaluation with this data, for as
+// long as the program is used, gets from the binding what the extension
+// procedure would give; a bound value's real is not changed by the
+// extension's calls.
+using ParserBindProc = bool (*)(StrRef name, bool isFunction, double argument, ParserBinding& binding,
+                                const void* extensionData);
 
 enum class ProgramOp : uint8_t;  // the machine's instructions, private to the module
 
@@ -51,7 +60,10 @@ struct ParserProgramStep {
   int32_t at = 0;      // where the extension read its identifier
   ParserOperand left;  // the operands an instruction takes itself
   ParserOperand right;
+  ParserOperand third;
   ParserBoundProc proc = nullptr;
+  const float* samples = nullptr;  // a bound array and its length
+  int32_t count = 0;
 };
 
 struct ParserProgram {

@@ -101,7 +101,7 @@ TEST_F(ParserProcs, BoundSymbolsGiveWhatTheirNamesGive) {
     const char* text;
     bool readsArgs;  // some value is read from the arguments without its name
   } formulas[] = {
-      {"y*2-x", true},           {"tr[2]+i", false},       {"TR[2]*tr[1]-Index", false}, {"q+dt/2", true},
+      {"y*2-x", true},           {"tr[2]+i", true},        {"TR[2]*tr[1]-Index", true},  {"q+dt/2", true},
       {"tr[ Trace 1 ]*y", true}, {"tr[1+y/7]", true},      {"tr[3]", false},             {"ampl*y", true},
       {"tr[ Trace 2 ]", false},
   };

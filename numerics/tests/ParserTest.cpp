@@ -25,7 +25,25 @@ namespace {
 struct Context {
   double x = 2.5;
   int readings = 0;
+  float samples[4] = {0.5f, -1.25f, 3.0f, 1e-3f};
+  int32_t index = 0;
 };
+
+// AT(1): the context's sample at its index, 0 before the first, refused
+// after the last; any other AT(n) is refused.
+bool At(double argument, double& value, StrVar errorText, void* data) {
+  const Context& c = *static_cast<const Context*>(data);
+  if (argument != 1.0) {
+    Assign_Strings(errorText, "Incorrect function index");
+    return false;
+  }
+  if (c.index >= 4) {
+    Assign_Strings(errorText, "Overflow of data index");
+    return false;
+  }
+  value = c.index < 0 ? 0.0 : c.samples[c.index];
+  return true;
+}
 
 bool TestExtension(bool reading, StrRef name, StrRef text, int32_t& position, double argument, bool& isValue,
                    double& result, StrVar errorText, void* data) {
@@ -38,7 +56,7 @@ bool TestExtension(bool reading, StrRef name, StrRef text, int32_t& position, do
       result = context->x;
       return true;
     }
-    if (n == "TWICE") {
+    if (n == "TWICE" || n == "AT") {
       isValue = false;
       return true;
     }
@@ -60,6 +78,7 @@ bool TestExtension(bool reading, StrRef name, StrRef text, int32_t& position, do
     result = 2.0 * argument;
     return true;
   }
+  if (n == "AT") return At(argument, result, errorText, data);
   errorText[0] = '\0';
   return false;
 }
@@ -440,7 +459,16 @@ bool Twice(double argument, double& value, StrVar, void*) {
   return true;
 }
 
-bool BindContext(StrRef name, bool isFunction, ParserBinding& binding, const void*) {
+bool BindContext(StrRef name, bool isFunction, double argument, ParserBinding& binding, const void* data) {
+  if (isFunction && name.view() == "AT") {
+    binding.proc = At;
+    if (argument == 1.0) {
+      binding.samples = static_cast<const Context*>(data)->samples;
+      binding.count = 4;
+      binding.indexOffset = offsetof(Context, index);
+    }
+    return true;
+  }
   if (isFunction) {
     binding.proc = name.view() == "TWICE" ? Twice : nullptr;
     return binding.proc != nullptr;
@@ -487,6 +515,14 @@ const char* const kFormulas[] = {
     "LEN(abc)+X",
     "X+1;anything",
     "{[(X+2)]*3}-X/X",
+    "X*(X>0)+X*3",
+    "(X<1)*X+2*X",
+    "2*TWICE(X)+X*X",
+    "TWICE(X)*X+3*2.5",
+    "AT(1)*X+1",
+    "X-0.25*AT(1)",
+    "AT(1)*AT(1)-AT(X/X)",
+    "-AT(1)",
 };
 
 double Draw(std::mt19937_64& generator) {
@@ -527,14 +563,20 @@ TEST_F(ParserTest, CompiledFormGivesTheBitsOfTheTextAtRandomValues) {
         << text;
     for (int round = 0; round < 200; ++round) {
       context.x = Draw(generator);
+      context.index = static_cast<int32_t>(generator() % 8) - 2;
       Outcome direct = Eval(text, &context);
-      ASSERT_TRUE(direct.ok) << text;
       for (const ParserProgram* program : {&plain, &bound}) {
         double compiled = 0;
-        ASSERT_TRUE(Evaluate_ParserProgram(*program, compiled, error, &context)) << text;
+        const bool ok = Evaluate_ParserProgram(*program, compiled, error, &context);
+        const char* how = program == &bound ? " (bound)" : "";
+        ASSERT_EQ(ok, direct.ok) << text << how << " at index " << context.index;
+        if (!ok) {
+          EXPECT_EQ(error, direct.error) << text << how;
+          EXPECT_TRUE(std::isnan(compiled)) << text << how;
+          continue;
+        }
         EXPECT_TRUE(SameResult(compiled, direct.value))
-            << text << " at X = " << context.x << (program == &bound ? " (bound)" : "") << ": " << compiled
-            << " instead of " << direct.value;
+            << text << " at X = " << context.x << how << ": " << compiled << " instead of " << direct.value;
       }
     }
   }
@@ -577,7 +619,7 @@ bool Refuse(double, double&, StrVar errorText, void*) {
   return false;
 }
 
-bool BindRefusing(StrRef name, bool isFunction, ParserBinding& binding, const void*) {
+bool BindRefusing(StrRef name, bool isFunction, double, ParserBinding& binding, const void*) {
   binding.proc = isFunction && name.view() == "TWICE" ? Refuse : nullptr;
   return binding.proc != nullptr;
 }
