@@ -328,8 +328,10 @@ class Emitter {
     s.name = n.name;
     s.at = n.at;
     s.proc = n.proc;
-    s.samples = n.samples;
-    s.count = n.count;
+    if (op == ProgramOp::Element) {
+      s.samples = n.samples;
+      s.count = n.count;
+    }
     program_.calls = program_.calls || Calls(op, n.code);
     return (left == nullptr || Operand(*left, s.left)) && (right == nullptr || Operand(*right, s.right)) &&
            (third == nullptr || Operand(*third, s.third));

@@ -59,11 +59,15 @@ struct ParserProgramStep {
   int16_t name = -1;   // index into names for the extension steps
   int32_t at = 0;      // where the extension read its identifier
   ParserOperand left;  // the operands an instruction takes itself
-  ParserOperand right;
-  ParserOperand third;
+  union {
+    ParserOperand right{};
+    int32_t count;  // of an array's element: the array's length
+  };
+  union {
+    ParserOperand third{};
+    const float* samples;  // of an array's element: the array
+  };
   ParserBoundProc proc = nullptr;
-  const float* samples = nullptr;  // a bound array and its length
-  int32_t count = 0;
 };
 
 struct ParserProgram {
