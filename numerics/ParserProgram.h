@@ -6,7 +6,8 @@
 // are asked for their value again at every evaluation, "RANDOM" draws anew,
 // constant parts are computed once. A binding procedure may tell, once, how an
 // identifier is reached without its name: a value kept as a 64-bit real in the
-// extension data is then read from there, any other through a procedure of its
+// extension data is then read from there, a function of a number from an
+// array at an index kept in the data, any other through a procedure of its
 // own.
 #pragma once
 
