@@ -1,13 +1,28 @@
 // Evaluations per second of a typical trace-math expression with program
 // symbols resolved by an extension procedure: once by reading the text every
 // time, once compiled and evaluated per sample.
+//
+// BM_CompiledVsNative: formulas of the kind users type for trace math, each
+// compiled with its sample symbols bound (as the program binds them) and run
+// over a block of samples, beside the same formula written in C++ and run
+// over the same samples (x_native: the compiled form's time over the C++
+// one's). The C++ formula is called through a function pointer the compiler
+// cannot see through and with the compiled form's own parameters, as the
+// compiled form is reached through one call per sample; both loops set the
+// sample's symbols the same way and store each result, and their results
+// must agree bit for bit. The two alternate in every round, each going first
+// in turn.
+#include "base/LongMath.h"
 #include "numerics/Parser.h"
 #include "numerics/ParserProgram.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -74,7 +89,205 @@ void BM_CompiledEvaluate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+constexpr int32_t kBlock = 4096;
+
+// The symbols trace math gives a formula at each sample: its value, time,
+// running integral and slope, and the samples of other traces.
+struct TraceSample {
+  double y = 0.0;
+  double x = 0.0;
+  double q = 0.0;
+  double dt = 0.0;
+  int32_t index = 0;
+  const float* traces[2] = {};
+};
+
+bool TraceSymbols(bool reading, StrRef name, StrRef, int32_t&, double argument, bool& isValue, double& result,
+                  StrVar errorText, void* data);
+
+bool Trace(double argument, double& value, StrVar errorText, void* data) {
+  const TraceSample& s = *static_cast<const TraceSample*>(data);
+  if (!(argument == 1.0 || argument == 2.0)) {
+    std::strcpy(errorText.chars, "Incorrect function index");
+    return false;
+  }
+  value = s.traces[argument == 1.0 ? 0 : 1][s.index];
+  return true;
+}
+
+bool TraceSymbols(bool reading, StrRef name, StrRef, int32_t&, double argument, bool& isValue, double& result,
+                  StrVar errorText, void* data) {
+  const TraceSample& s = *static_cast<const TraceSample*>(data);
+  std::string_view n = name.view();
+  isValue = reading;
+  if (n == "TR") {
+    isValue = false;
+    return reading || Trace(argument, result, errorText, data);
+  }
+  if (!reading) return false;
+  if (n == "Y") {
+    result = s.y;
+  } else if (n == "X") {
+    result = s.x;
+  } else if (n == "Q") {
+    result = s.q;
+  } else if (n == "DT") {
+    result = s.dt;
+  } else {
+    std::strcpy(errorText.chars, "Unknown token");
+    return false;
+  }
+  return true;
+}
+
+// As the program binds trace math's symbols: tr[n] of a number to the
+// trace's samples, read at the sample's index.
+bool BindTraceSymbols(StrRef name, bool isFunction, double argument, ParserBinding& binding, const void* data) {
+  std::string_view n = name.view();
+  if (isFunction) {
+    if (n != "TR") return false;
+    binding.proc = Trace;
+    if (argument == 1.0 || argument == 2.0) {
+      binding.samples = static_cast<const TraceSample*>(data)->traces[argument == 1.0 ? 0 : 1];
+      binding.count = kBlock;
+      binding.indexOffset = offsetof(TraceSample, index);
+    }
+    return true;
+  }
+  binding.offset = n == "Y"    ? offsetof(TraceSample, y)
+                   : n == "X"  ? offsetof(TraceSample, x)
+                   : n == "Q"  ? offsetof(TraceSample, q)
+                   : n == "DT" ? offsetof(TraceSample, dt)
+                               : -1;
+  return binding.offset >= 0;
+}
+
+double Tr2(const TraceSample& s) { return s.traces[1][s.index]; }
+
+// The C++ formula behind the compiled form's own entry: the sample's symbols
+// from the extension data, the value by reference, the message text
+// emptied and success returned, so that both sides meet the same contract.
+using NativeProc = bool (*)(double& result, StrVar errorText, void* data);
+
+template <double (*kFormula)(const TraceSample&)>
+bool Native(double& result, StrVar errorText, void* data) {
+  result = kFormula(*static_cast<const TraceSample*>(data));
+  errorText.chars[0] = '\0';
+  return true;
+}
+
+double Scale(const TraceSample& s) { return s.y * 1000 - 2.5; }
+double Reference(const TraceSample& s) { return s.y - 0.25 * Tr2(s); }
+double Magnitude(const TraceSample& s) { return std::sqrt(power_LongMath(s.y, 2) + power_LongMath(Tr2(s), 2)); }
+double Decay(const TraceSample& s) { return s.y * std::exp(-s.x / 5e-3); }
+double Rectifier(const TraceSample& s) { return s.y * (s.dt > 0 ? 1.0 : 0.0) + s.q * 1e12; }
+double Mixed(const TraceSample& s) {
+  return (s.y - 0.5 * Tr2(s)) / 2 + std::sin(2 * 3.141592653589793 * 50 * s.x) * 1e-3 + power_LongMath(Tr2(s), 2);
+}
+
+struct Formula {
+  const char* text;
+  NativeProc native;
+};
+
+// Scaling, subtracting a reference trace, the magnitude of two channels, a
+// decay correction, a rectifier, and the formula of BM_CompiledEvaluate.
+const Formula kFormulas[] = {
+    {"Y*1000-2.5", Native<Scale>},
+    {"Y-0.25*tr[2]", Native<Reference>},
+    {"SQRT(Y^2+tr[2]^2)", Native<Magnitude>},
+    {"Y*EXP(-X/5m)", Native<Decay>},
+    {"Y*(DT>0)+Q*1e12", Native<Rectifier>},
+    {"(Y-0.5*tr[2])/2+SIN(2*PI*50*X)*1m+tr[2]^2", Native<Mixed>},
+};
+
+struct Block {
+  std::vector<float> traces[2];
+  std::vector<double> q, dt;
+  Block() : q(kBlock), dt(kBlock) {
+    for (auto& t : traces) t.resize(kBlock);
+    double integral = 0.0;
+    for (int32_t k = 0; k < kBlock; ++k) {
+      traces[0][k] = float(std::sin(1e-2 * k) * 2e-9);
+      traces[1][k] = float(std::cos(3e-3 * k) * 1e-9);
+      integral += traces[0][k] * 1e-5;
+      q[k] = integral;
+      dt[k] = k > 0 ? (traces[0][k] - traces[0][k - 1]) / 1e-5 : 0.0;
+    }
+  }
+  // What trace math sets before each evaluation.
+  void Set(TraceSample& s, int32_t k) const {
+    s.index = k;
+    s.x = k * 1e-5;
+    s.y = traces[0][k];
+    s.q = q[k];
+    s.dt = dt[k];
+  }
+};
+
+void BM_CompiledVsNative(benchmark::State& state) {
+  const Formula& f = kFormulas[state.range(0)];
+  state.SetLabel(f.text);
+  static const Block block;
+  TraceSample s;
+  s.traces[0] = block.traces[0].data();
+  s.traces[1] = block.traces[1].data();
+  static ParserProgram program;
+  double value;
+  char error[64];
+  int32_t position;
+  const StrRef text(f.text, int32_t(std::strlen(f.text)));  // with its NUL, as the program passes a text
+  if (!Compile_ParserProgram(text, program, value, error, position, TraceSymbols, &s, BindTraceSymbols)) {
+    state.SkipWithError(error);
+    return;
+  }
+  // Read back through a volatile, so that the compiler cannot know the
+  // formula and inline it into the loop.
+  static volatile NativeProc chosen = nullptr;
+  chosen = f.native;
+  const NativeProc native = chosen;
+  std::vector<double> compiledOut(kBlock), nativeOut(kBlock);
+  const StrVar message(error);
+  bool failed = false;
+  auto runNative = [&] {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      block.Set(s, k);
+      failed |= !native(nativeOut[k], message, &s);
+    }
+  };
+  auto runCompiled = [&] {
+    for (int32_t k = 0; k < kBlock; ++k) {
+      block.Set(s, k);
+      failed |= !Evaluate_ParserProgram(program, compiledOut[k], message, &s);
+    }
+  };
+  using Clock = std::chrono::steady_clock;
+  double compiledSeconds = 0.0, nativeSeconds = 0.0;
+  auto timed = [](auto&& run, double& seconds) {
+    const auto start = Clock::now();
+    run();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  bool nativeFirst = true;
+  for (auto _ : state) {
+    if (nativeFirst) timed(runNative, nativeSeconds);
+    timed(runCompiled, compiledSeconds);
+    if (!nativeFirst) timed(runNative, nativeSeconds);
+    nativeFirst = !nativeFirst;
+    benchmark::ClobberMemory();
+  }
+  if (failed || std::memcmp(compiledOut.data(), nativeOut.data(), kBlock * sizeof(double)) != 0) {
+    state.SkipWithError("the compiled form and the C++ formula disagree");
+    return;
+  }
+  const double evaluations = double(state.iterations()) * kBlock;
+  state.counters["compiled_ns"] = benchmark::Counter(compiledSeconds * 1e9 / evaluations);
+  state.counters["native_ns"] = benchmark::Counter(nativeSeconds * 1e9 / evaluations);
+  state.counters["x_native"] = benchmark::Counter(compiledSeconds / nativeSeconds);
+}
+
 }  // namespace
 
 BENCHMARK(BM_StringToReal);
 BENCHMARK(BM_CompiledEvaluate);
+BENCHMARK(BM_CompiledVsNative)->DenseRange(0, std::size(kFormulas) - 1);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -218,6 +219,67 @@ bool ParserExtension_ParserProcs(bool reading, StrRef name, StrRef text, int32_t
     if (a.TraceSymbols) return plain(a.X);
   }
   return EmptyExtensionProc_Parser(reading, name, text, position, argument, isValue, value, errorText, nullptr);
+}
+
+namespace {
+
+bool BoundIndex(double, double& value, StrVar, void* extensionData) {
+  value = static_cast<const ParserExtensionArgs*>(extensionData)->Index;
+  return true;
+}
+
+bool BoundTrace(double argument, double& value, StrVar errorText, void* extensionData) {
+  return TraceSample(*static_cast<ParserExtensionArgs*>(extensionData), Nearest(argument), value, errorText);
+}
+
+int32_t ValueOffset(std::string_view n, const ParserExtensionArgs& a) {
+  if (n == "AMPL" && a.HasAmplitude) return offsetof(ParserExtensionArgs, Amplitude);
+  if (a.TraceSymbols) {
+    if (n == "DT") return offsetof(ParserExtensionArgs, Dt);
+    if (n == "Q") return offsetof(ParserExtensionArgs, Q);
+    if (n == "Y") return offsetof(ParserExtensionArgs, Y);
+  }
+  if (n == "X") {
+    if (a.RangeMode) return a.XInRange ? static_cast<int32_t>(offsetof(ParserExtensionArgs, RangeX)) : -1;
+    if (a.TraceSymbols) return offsetof(ParserExtensionArgs, X);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// The same order of tests as the extension procedure, so that a name is
+// bound to what that procedure gives for it.
+bool Bind_ParserProcs(StrRef name, bool isFunction, double argument, ParserBinding& binding,
+                      const void* extensionData) {
+  if (extensionData == nullptr) return false;
+  const ParserExtensionArgs& a = *static_cast<const ParserExtensionArgs*>(extensionData);
+  const std::string_view n = name.view();
+  if (isFunction) {
+    if (n != "TR" || !a.TraceSymbols) return false;
+    binding.proc = BoundTrace;
+    // tr[n] of a number over the traces in memory: the trace is looked up
+    // once, its samples read at the index; outside them BoundTrace answers.
+    const int32_t i = Nearest(argument);
+    TreeNode trace = nullptr;
+    if (a.TraceAccess == OnlinePulsed_TraceCountToDataAdr_ParserProcs && a.Sweep != nullptr && i >= 1 &&
+        i <= ShownTraces() && TraceCountToTrace_Display(a.Sweep, i, trace)) {
+      const PulsedTrace& t = *TraceRecord_Display(trace);
+      if (t.samples != nullptr) {
+        binding.samples = t.samples;
+        binding.count = t.loadedPoints;
+        binding.indexOffset = offsetof(ParserExtensionArgs, Index);
+      }
+    }
+    return true;
+  }
+  binding.offset = ValueOffset(n, a);
+  if (binding.offset >= 0) return true;
+  if (!n.empty() && n[0] == 'I' && !StartsWith(name, "ICON") && a.TraceSymbols) {
+    binding.proc = BoundIndex;
+    return true;
+  }
+  return false;
 }
 
 bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, TreeNode sweep, TreeNode& trace,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/BaseTypes.h"
+#include "numerics/ParserProgram.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -52,6 +53,16 @@ void InitExtensionArgs_ParserProcs(ParserExtensionArgs& args);
 // In the form of ParserExtensionProc; extensionData is a ParserExtensionArgs.
 bool ParserExtension_ParserProcs(bool reading, StrRef name, StrRef text, int32_t& position, double argument,
                                  bool& isValue, double& value, StrVar errorText, void* extensionData);
+
+// In the form of ParserBindProc, for a formula compiled once and evaluated
+// sample by sample over a sweep whose traces in memory do not change
+// meanwhile: amplitude, dt, q, y, x and the index are read from the
+// ParserExtensionArgs, tr[n] of a number reads the trace's samples at the
+// index (the trace looked up once), any other tr[...] goes to the trace
+// without its name. The identifiers that read text (icon[...], tr[name])
+// stay with the extension.
+bool Bind_ParserProcs(StrRef name, bool isFunction, double argument, ParserBinding& binding,
+                      const void* extensionData);
 
 // Acquisition and trace math: the trace's samples in memory.
 bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, TreeNode sweep, TreeNode& trace,

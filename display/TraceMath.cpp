@@ -547,7 +547,8 @@ bool Quoted(StrRef text, TraceDataProc access, int32_t target, TreeNode sweep, S
     args.Index = -1;
     double value = 0;
     int32_t position = 0;
-    if (Compile_ParserProgram(expression, program_11, value, message, position, ParserExtension_ParserProcs, &args))
+    if (Compile_ParserProgram(expression, program_11, value, message, position, ParserExtension_ParserProcs, &args,
+                              Bind_ParserProcs))
       return true;
     Assign_Strings(errorText, message);
     return false;
@@ -567,8 +568,9 @@ bool Quoted(StrRef text, TraceDataProc access, int32_t target, TreeNode sweep, S
     bool ok = false;
     if (k == 0) {
       int32_t position = 0;
+      // The sample's symbols are read from args without their names.
       ok = Compile_ParserProgram(expression, program_11, value, message, position,
-                                 ParserExtension_ParserProcs, &args);
+                                 ParserExtension_ParserProcs, &args, Bind_ParserProcs);
     } else {
       ok = Evaluate_ParserProgram(program_11, value, message, &args);
     }

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the expression evaluator and its compiled form, with
 // an extension procedure that reads bracket arguments, and checks that both
-// agree on success and never write past the caller's arrays.
+// agree on success and never write past the caller's arrays; the compiled
+// form with V and F bound must give the bits of the one without.
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "base/Strings.h"
@@ -38,6 +39,20 @@ bool FuzzExtension(bool reading, StrRef name, StrRef text, int32_t& position, do
     return true;
   }
   return EmptyExtensionProc_Parser(reading, name, text, position, argument, isValue, result, errorText, data);
+}
+
+bool Half(double argument, double& value, StrVar, void*) {
+  value = argument * 0.5;
+  return true;
+}
+
+bool Bind(StrRef name, bool isFunction, double, ParserBinding& binding, const void*) {
+  if (isFunction) {
+    binding.proc = name.view() == "F" ? Half : nullptr;
+    return binding.proc != nullptr;
+  }
+  binding.offset = name.view() == "V" ? 0 : -1;
+  return binding.offset == 0;
 }
 
 }  // namespace
@@ -78,6 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ok && !drawsRandom && !std::isnan(result) && !std::isnan(again) && (again != result || compiled != result)) {
       std::abort();
+    }
+    static ParserProgram bound;
+    double first = 0.0;
+    if (!drawsRandom) {
+      if (!Compile_ParserProgram(ref, bound, first, error, compiledPosition, FuzzExtension, &v, Bind)) std::abort();
+      double boundValue = 0.0;
+      const bool boundOk = Evaluate_ParserProgram(bound, boundValue, error, &v);
+      if (boundOk != Evaluate_ParserProgram(program, again, error, &v)) std::abort();
+      // Of two NaN operands either may come out (the compiler may swap them).
+      const bool same = std::memcmp(&boundValue, &again, sizeof again) == 0;
+      if (boundOk && !same && !(std::isnan(boundValue) && std::isnan(again))) std::abort();
     }
   }
   return 0;

@@ -5,6 +5,7 @@
 #include "display/ParserProcs.h"
 #include "display/tests/TraceMathFixture.h"
 #include "numerics/Parser.h"
+#include "numerics/ParserProgram.h"
 
 namespace {
 
@@ -89,6 +90,56 @@ TEST_F(ParserProcs, SymbolsGiveTheirValuesOrTheirRefusals) {
       {"icon[Amplifier_VHold]", &none, "Incorrect function index"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(c.text, *c.args), c.want) << c.text;
+}
+
+// A formula compiled once with the symbols bound, then evaluated as trace
+// math does, sample by sample: each value or refusal is the one of the text
+// read anew at that sample, and the sample's values are read from the
+// arguments themselves.
+TEST_F(ParserProcs, BoundSymbolsGiveWhatTheirNamesGive) {
+  const struct {
+    const char* text;
+    bool readsArgs;  // some value is read from the arguments without its name
+  } formulas[] = {
+      {"y*2-x", true},           {"tr[2]+i", true},        {"TR[2]*tr[1]-Index", true},  {"q+dt/2", true},
+      {"tr[ Trace 1 ]*y", true}, {"tr[1+y/7]", true},      {"tr[3]", false},             {"ampl*y", true},
+      {"tr[ Trace 2 ]", false},
+  };
+  for (const bool amplitude : {false, true}) {
+    for (const auto& [text, readsArgs] : formulas) {
+      ParserExtensionArgs args = Samples(0);
+      args.HasAmplitude = amplitude;
+      args.Amplitude = 0.25;
+      static ParserProgram program;
+      double value = 0;
+      char error[128] = {};
+      int32_t position = 0;
+      const StrRef line(text, int32_t(std::strlen(text)));  // with its NUL
+      const bool compiled = Compile_ParserProgram(line, program, value, error, position, ParserExtension_ParserProcs,
+                                                  &args, Bind_ParserProcs);
+      if (!compiled) {
+        EXPECT_EQ(error, Eval(text, args)) << text;
+        continue;
+      }
+      EXPECT_EQ(program.readsData, readsArgs) << text;
+      for (int32_t k = -1; k <= 6; ++k) {
+        args.Index = k;
+        args.Y = 7.0 * k;
+        args.X = 0.5 * k;
+        args.Q = 3.0 - k;
+        args.Dt = 0.125 * k;
+        std::string got = error;
+        if (Evaluate_ParserProgram(program, value, error, &args)) {
+          char out[64];
+          std::snprintf(out, sizeof out, "%g", value);
+          got = out;
+        } else {
+          got = error;
+        }
+        EXPECT_EQ(got, Eval(text, args)) << text << " at sample " << k << (amplitude ? " with amplitude" : "");
+      }
+    }
+  }
 }
 
 TEST_F(ParserProcs, AnalysisResultsAndAmplifierParametersComeFromAbove) {

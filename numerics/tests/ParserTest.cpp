@@ -1,17 +1,22 @@
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "base/EncodeUt.h"
+#include "base/Strings.h"
 #include "numerics/Parser.h"
 #include "numerics/ParserProgram.h"
 #include "numerics/Random.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +25,25 @@ namespace {
 struct Context {
   double x = 2.5;
   int readings = 0;
+  float samples[4] = {0.5f, -1.25f, 3.0f, 1e-3f};
+  int32_t index = 0;
 };
+
+// AT(1): the context's sample at its index, 0 before the first, refused
+// after the last; any other AT(n) is refused.
+bool At(double argument, double& value, StrVar errorText, void* data) {
+  const Context& c = *static_cast<const Context*>(data);
+  if (argument != 1.0) {
+    Assign_Strings(errorText, "Incorrect function index");
+    return false;
+  }
+  if (c.index >= 4) {
+    Assign_Strings(errorText, "Overflow of data index");
+    return false;
+  }
+  value = c.index < 0 ? 0.0 : c.samples[c.index];
+  return true;
+}
 
 bool TestExtension(bool reading, StrRef name, StrRef text, int32_t& position, double argument, bool& isValue,
                    double& result, StrVar errorText, void* data) {
@@ -33,7 +56,7 @@ bool TestExtension(bool reading, StrRef name, StrRef text, int32_t& position, do
       result = context->x;
       return true;
     }
-    if (n == "TWICE") {
+    if (n == "TWICE" || n == "AT") {
       isValue = false;
       return true;
     }
@@ -55,6 +78,7 @@ bool TestExtension(bool reading, StrRef name, StrRef text, int32_t& position, do
     result = 2.0 * argument;
     return true;
   }
+  if (n == "AT") return At(argument, result, errorText, data);
   errorText[0] = '\0';
   return false;
 }
@@ -427,6 +451,193 @@ TEST_F(ParserTest, CompiledFormRefusesWhatItCannotHold) {
   Outcome direct = Eval(many);
   EXPECT_TRUE(direct.ok);
   EXPECT_EQ(direct.value, 480 * 2.5);
+}
+
+// X as the real in the context, TWICE as a procedure of its own.
+bool Twice(double argument, double& value, StrVar, void*) {
+  value = 2.0 * argument;
+  return true;
+}
+
+bool BindContext(StrRef name, bool isFunction, double argument, ParserBinding& binding, const void* data) {
+  if (isFunction && name.view() == "AT") {
+    binding.proc = At;
+    if (argument == 1.0) {
+      binding.samples = static_cast<const Context*>(data)->samples;
+      binding.count = 4;
+      binding.indexOffset = offsetof(Context, index);
+    }
+    return true;
+  }
+  if (isFunction) {
+    binding.proc = name.view() == "TWICE" ? Twice : nullptr;
+    return binding.proc != nullptr;
+  }
+  if (name.view() != "X") return false;
+  binding.offset = offsetof(Context, x);
+  return true;
+}
+
+// Every form of the machine: operands from the stack, the register, numbers
+// and bound values on either side, functions of each, calls, and programs
+// with and without them.
+const char* const kFormulas[] = {
+    "X*1000-2.5",
+    "3-X",
+    "2/X",
+    "X/(X-1)",
+    "(X+1)*(X-1)-(X*X-1)",
+    "-X^2",
+    "2^X",
+    "X^X",
+    "X%3",
+    "3%X",
+    "X&7",
+    "X NOR 3",
+    "X OR X XOR 5",
+    "X>0",
+    "0<X",
+    "X=X",
+    "(X>1)*X+(X<1)*2",
+    "-X",
+    "-(X+1)",
+    "X*(-2)",
+    "SQRT(ABS(X))",
+    "EXP(-X/5m)*X",
+    "ROUND(X)+FLOOR(X)+CEIL(X)+TRUNC(X)",
+    "SIN(X)*COS(X)/TAN(X+1)",
+    "ASIN(X/1e9)+ACOS(X/1e9)+ATAN(X)",
+    "LN(X)+LOG(X)+DEG(X)+RAD(X)",
+    "TWICE(X)*X",
+    "TWICE(2)+X",
+    "X+TWICE(X+1)-TWICE(3)",
+    "(X-0.5*TWICE(X))/2+SIN(2*PI*50*X)*1m+TWICE(X)^2",
+    "LEN(abc)+X",
+    "X+1;anything",
+    "{[(X+2)]*3}-X/X",
+    "X*(X>0)+X*3",
+    "(X<1)*X+2*X",
+    "2*TWICE(X)+X*X",
+    "TWICE(X)*X+3*2.5",
+    "AT(1)*X+1",
+    "X-0.25*AT(1)",
+    "AT(1)*AT(1)-AT(X/X)",
+    "-AT(1)",
+};
+
+double Draw(std::mt19937_64& generator) {
+  static const double kSpecial[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.5, -2.5, 1e300, -1e-300,
+                                    std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(),
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    2147483647.5, -2147483648.5};
+  const uint64_t pick = generator() % 40;
+  if (pick < std::size(kSpecial)) return kSpecial[pick];
+  if (pick < 30) return std::uniform_real_distribution<double>(-10.0, 10.0)(generator);
+  return std::bit_cast<double>(generator());  // any bits: huge, tiny, NaN with payloads
+}
+
+// The text read anew is the reference: it is computed through the same
+// operators and functions in the same order, and the compiled form has to
+// give its bits at every value, bound or not. Only of two NaN operands
+// either may come out: the processor passes on the first, and the compiler
+// may swap the operands of + and *.
+bool SameResult(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+TEST_F(ParserTest, CompiledFormGivesTheBitsOfTheTextAtRandomValues) {
+  std::vector<std::string> texts(std::begin(kFormulas), std::end(kFormulas));
+  for (const ValueCase& c : kValues) texts.emplace_back(c.text);
+  std::mt19937_64 generator(20261215);
+  static ParserProgram plain;
+  static ParserProgram bound;
+  for (const std::string& text : texts) {
+    Context context;
+    double value = 0;
+    char error[64];
+    int32_t position = 0;
+    ASSERT_TRUE(Compile_ParserProgram(Text(text), plain, value, error, position, TestExtension, &context)) << text;
+    ASSERT_TRUE(Compile_ParserProgram(Text(text), bound, value, error, position, TestExtension, &context,
+                                      BindContext))
+        << text;
+    for (int round = 0; round < 200; ++round) {
+      context.x = Draw(generator);
+      context.index = static_cast<int32_t>(generator() % 8) - 2;
+      Outcome direct = Eval(text, &context);
+      for (const ParserProgram* program : {&plain, &bound}) {
+        double compiled = 0;
+        const bool ok = Evaluate_ParserProgram(*program, compiled, error, &context);
+        const char* how = program == &bound ? " (bound)" : "";
+        ASSERT_EQ(ok, direct.ok) << text << how << " at index " << context.index;
+        if (!ok) {
+          EXPECT_EQ(error, direct.error) << text << how;
+          EXPECT_TRUE(std::isnan(compiled)) << text << how;
+          continue;
+        }
+        EXPECT_TRUE(SameResult(compiled, direct.value))
+            << text << " at X = " << context.x << how << ": " << compiled << " instead of " << direct.value;
+      }
+    }
+  }
+}
+
+// Bound reads take the context's real and the bound procedure, and nothing
+// else: the extension procedure is not asked again.
+TEST_F(ParserTest, BoundIdentifiersAreReadWithoutTheExtension) {
+  Context context;
+  ParserProgram program;
+  double value = 0;
+  char error[64];
+  int32_t position = 0;
+  ASSERT_TRUE(Compile_ParserProgram("3*X^2 + TWICE(X) - 1", program, value, error, position, TestExtension, &context,
+                                    BindContext));
+  EXPECT_TRUE(program.readsData);
+  context.readings = 0;
+  for (double x : {0.0, 1.0, -2.0, 10.0}) {
+    context.x = x;
+    ASSERT_TRUE(Evaluate_ParserProgram(program, value, error, &context));
+    EXPECT_EQ(value, 3 * x * x + 2 * x - 1);
+    EXPECT_STREQ(error, "");
+  }
+  EXPECT_EQ(context.readings, 0);
+  // Without the data a bound value has nowhere to come from.
+  EXPECT_FALSE(Evaluate_ParserProgram(program, value, error, nullptr));
+  EXPECT_STREQ(error, "Error parsing");
+  EXPECT_TRUE(std::isnan(value));
+  // A name the binding procedure does not take stays with the extension.
+  ASSERT_TRUE(Compile_ParserProgram("LEN(ab)*X", program, value, error, position, TestExtension, &context,
+                                    BindContext));
+  context.readings = 0;
+  ASSERT_TRUE(Evaluate_ParserProgram(program, value, error, &context));
+  EXPECT_EQ(value, 20);
+  EXPECT_EQ(context.readings, 0);
+}
+
+bool Refuse(double, double&, StrVar errorText, void*) {
+  Assign_Strings(errorText, "Data of trace-3 not found");
+  return false;
+}
+
+bool BindRefusing(StrRef name, bool isFunction, double, ParserBinding& binding, const void*) {
+  binding.proc = isFunction && name.view() == "TWICE" ? Refuse : nullptr;
+  return binding.proc != nullptr;
+}
+
+TEST_F(ParserTest, ABoundProcedureThatRefusesEndsTheEvaluationWithItsMessage) {
+  Context context;
+  ParserProgram program;
+  double value = 0;
+  char error[64];
+  int32_t position = 0;
+  for (const char* text : {"TWICE(X)+1", "1+TWICE(2)"}) {
+    ASSERT_TRUE(Compile_ParserProgram(Text(text), program, value, error, position, TestExtension, &context,
+                                      BindRefusing));
+    EXPECT_EQ(value, std::string(text) == "1+TWICE(2)" ? 5.0 : 6.0) << text;
+    EXPECT_FALSE(Evaluate_ParserProgram(program, value, error, &context)) << text;
+    EXPECT_STREQ(error, "Data of trace-3 not found") << text;
+    EXPECT_TRUE(std::isnan(value)) << text;
+  }
 }
 
 }  // namespace
