@@ -597,6 +597,92 @@ bool CountBySlotTable(const int16_t* source, int32_t count, int32_t low, int32_t
   return true;
 }
 
+// A histogram of at most kPairBins bins takes its slots in 16-bit integer
+// arithmetic, sixteen samples to a vector, and counts them in pairs. With
+// t = x + Offset, the slot is 0 for t <= -Width, 1 + min(t / Width, nBins)
+// for t >= 0 and 1 between: the integer quotient is what the double quotient
+// of the plain loop truncates to. The quotient comes from a 16-bit multiply
+// high by 2^16 / Width, which is low by at most one, and one correction.
+struct IntSlotSteps {
+  uint16_t start;  // the sample (offset by 32768) where t is 0, or 65535 when t < 0 throughout
+  uint16_t multiplier;
+  uint16_t width;
+  uint16_t top;       // nBins
+  int16_t threshold;  // samples above it have a slot from 1 on
+  int16_t always;     // -1 when every sample does
+};
+
+// False when the 16-bit form does not reach: a start below the smallest
+// sample, or a width beyond 32767.
+bool MakeIntSlotSteps(int32_t offset, int32_t width, int32_t nBins, IntSlotSteps& c) {
+  const int64_t zero = -int64_t{offset};
+  if (nBins > vectorcommon::kPairBins || width > 32767 || zero < -32768) return false;
+  const int64_t first = zero - width + 1;  // the smallest sample with a slot from 1 on
+  c.start = static_cast<uint16_t>((zero < 32767 ? zero : 32767) + 32768);
+  c.multiplier = static_cast<uint16_t>(width == 1 ? 65535 : 65536 / width);
+  c.width = static_cast<uint16_t>(width);
+  c.top = static_cast<uint16_t>(nBins);
+  c.threshold = static_cast<int16_t>(first - 1 < -32768 ? -32768 : (first - 1 > 32767 ? 32767 : first - 1));
+  c.always = static_cast<int16_t>(first <= -32768 ? -1 : 0);
+  return true;
+}
+
+inline int32_t IntSlot(int32_t x, const IntSlotSteps& c) {
+  const int32_t biased = x + 32768;
+  const uint32_t y = biased > c.start ? static_cast<uint32_t>(biased - c.start) : 0u;
+  uint32_t q = (y * c.multiplier) >> 16;
+  q += y - q * c.width >= c.width;
+  q = q < c.top ? q : c.top;
+  return static_cast<int32_t>(q) + (x > c.threshold || c.always != 0);
+}
+
+// Counts the whole vectors of sixteen samples and gives how many samples
+// that was.
+QB_TARGET_DEFAULT int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,
+                                        vectorcommon::PairCounts& pairs) {
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    vectorcommon::Short8 first, second;
+    for (int32_t l = 0; l < 8; ++l) {
+      first[l] = static_cast<int16_t>(IntSlot(source[k + l], c));
+      second[l] = static_cast<int16_t>(IntSlot(source[k + 8 + l], c));
+    }
+    vectorcommon::AddPairs(first, second, pairs);
+  }
+  return k;
+}
+
+#if QB_AVX2_VARIANTS
+QB_TARGET_AVX2 int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,
+                                     vectorcommon::PairCounts& pairs) {
+  const __m256i bias = _mm256_set1_epi16(-32768);
+  const __m256i start = _mm256_set1_epi16(static_cast<int16_t>(c.start));
+  const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(c.multiplier));
+  const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(c.width));
+  const __m256i widthLess1 = _mm256_set1_epi16(static_cast<int16_t>(c.width - 1));
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(c.top));
+  const __m256i threshold = _mm256_set1_epi16(c.threshold);
+  const __m256i always = _mm256_set1_epi16(c.always);
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m256i x = Load16(source + k);
+    const __m256i y = _mm256_subs_epu16(_mm256_xor_si256(x, bias), start);
+    __m256i q = _mm256_mulhi_epu16(y, multiplier);
+    const __m256i rest = _mm256_sub_epi16(y, _mm256_mullo_epi16(q, width));
+    q = _mm256_add_epi16(q, _mm256_min_epu16(_mm256_subs_epu16(rest, widthLess1), one));
+    q = _mm256_min_epu16(q, top);
+    // Subtracting all-ones adds the 1 of the samples with a slot from 1 on.
+    const __m256i slots = _mm256_sub_epi16(q, _mm256_or_si256(_mm256_cmpgt_epi16(x, threshold), always));
+    vectorcommon::Short8 first, second;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&first), _mm256_castsi256_si128(slots));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&second), _mm256_extracti128_si256(slots, 1));
+    vectorcommon::AddPairs(first, second, pairs);
+  }
+  return k;
+}
+#endif
+
 }  // namespace
 
 void Set_VectorInt(int16_t* dest, int32_t count, int16_t value) {
@@ -983,6 +1069,14 @@ QB_VECTOR_CLONES void Histogram_VectorInt(const int16_t* source, int32_t count, 
   // truncates to the integer quotient: rounding could only reach the next
   // integer for a dividend beyond 2^53.
   const double w = width;
+  IntSlotSteps steps;
+  if (MakeIntSlotSteps(offset, width, nBins, steps)) {
+    vectorcommon::PairCounts pairs(nBins);
+    for (int32_t k = CountIntPairs(source, count, steps, pairs); k < count; ++k)
+      ++pairs.counts[IntSlot(source[k], steps)];
+    vectorcommon::FinishPairs(pairs, bins, nBins, below, above);
+    return;
+  }
   if (count >= kSlotTableSamples && nBins <= vectorcommon::kHistogramBins) {
     int32_t low = 0, high = 0;
     Extremes_VectorInt(source, count, low, high);

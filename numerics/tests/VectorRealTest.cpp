@@ -457,6 +457,34 @@ TEST(VectorRealTest, HistogramOverEveryRemainderAndBinCount) {
   ExpectHistogramAsScan<double, double>(Histogram_VectorLongReal);
 }
 
+// Counts far beyond 65535 in one bin, and invalid elements (below) beside
+// elements above, for the 16-bit counters pairs of elements are counted in.
+template <typename T, typename B>
+void ExpectCountsBeyondSixteenBits(void (*histogram)(const T*, int32_t, double, double, B*, int32_t, int32_t&,
+                                                     int32_t&)) {
+  const int32_t n = 300001;
+  std::vector<T> same(static_cast<size_t>(n), T(2.5));
+  std::vector<B> bins(100, B(-1));
+  int32_t below = -1, above = -1;
+  histogram(same.data(), n, 0.0, 1.0, bins.data(), 100, below, above);
+  std::vector<B> expected(100, B(0));
+  expected[2] = B(n);
+  EXPECT_EQ(bins, expected);
+  EXPECT_EQ(below, 0);
+  EXPECT_EQ(above, 0);
+  std::vector<T> mixed(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) mixed[k] = k % 2 != 0 ? std::numeric_limits<T>::quiet_NaN() : T(1e6);
+  histogram(mixed.data(), n, 0.0, 1.0, bins.data(), 100, below, above);
+  EXPECT_EQ(bins, std::vector<B>(100, B(0)));
+  EXPECT_EQ(below, n / 2);
+  EXPECT_EQ(above, n - n / 2);
+}
+
+TEST(VectorRealTest, HistogramCountsBeyondSixteenBitsInOneBin) {
+  ExpectCountsBeyondSixteenBits<float, float>(Histogram_VectorReal);
+  ExpectCountsBeyondSixteenBits<double, double>(Histogram_VectorLongReal);
+}
+
 // A mean formed from a sum, (b − shift)·factor, alone and subtracted from
 // another array in the same pass, gives the bits of the two separate loops it
 // replaces; invalid values pass through as they would there.
