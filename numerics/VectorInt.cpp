@@ -1,6 +1,7 @@
 #include "numerics/VectorInt.h"
 
 #include "numerics/VectorCommon.h"
+#include "numerics/VectorWide.h"
 
 #include <cmath>
 #include <cstring>
@@ -298,6 +299,58 @@ QB_TARGET_AVX2 void ScaleRoundLoop(const float* source, int16_t* dest, int32_t c
   }
   for (; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, saturate);
 }
+
+// GCC 12 takes the deliberately undefined pass-through vectors inside these
+// intrinsics for uninitialised ones here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixteen samples at a time in 64-byte vectors: one narrowing instruction
+// saturates or keeps the low 16 bits, and its mask gives invalid samples
+// (and results that overflowed) their 0.
+template <bool kSaturate, bool kMayOverflow>
+QB_TARGET_WIDE inline int32_t ScaleRoundWide(const float* source, int16_t* dest, int32_t count, double factor,
+                                             double offset) {
+  const vectorwide::WideRound w = vectorwide::MakeWideRound(factor, offset);
+  const __m512d highest = _mm512_set1_pd(kSaturate ? 32767.0 : 2147483647.0);
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    // Quiet and signalling NaN, plus and minus infinity.
+    __mmask16 keep = static_cast<__mmask16>(~_mm512_fpclass_ps_mask(_mm512_loadu_ps(source + k), 0x99));
+    __m512d a, b;
+    vectorwide::ScaleWide(source + k, w, a, b);
+    if constexpr (kMayOverflow) {
+      const __mmask16 infinite =
+          static_cast<__mmask16>(_mm512_fpclass_pd_mask(a, 0x18) | (_mm512_fpclass_pd_mask(b, 0x18) << 8));
+      keep = static_cast<__mmask16>(keep & ~infinite);
+    }
+    // The lower limits come from the conversion and, with saturation, from
+    // the saturating narrowing, as in the loop above.
+    a = vectorwide::AwayFromZero(_mm512_min_pd(a, highest), w);
+    b = vectorwide::AwayFromZero(_mm512_min_pd(b, highest), w);
+    const __m512i r = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a)), _mm512_cvttpd_epi32(b), 1);
+    const __m256i narrow = kSaturate ? _mm512_maskz_cvtsepi32_epi16(keep, r) : _mm512_maskz_cvtepi32_epi16(keep, r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k), narrow);
+  }
+  return k;
+}
+
+QB_TARGET_WIDE void ScaleRoundLoop(const float* source, int16_t* dest, int32_t count, double factor, double offset,
+                                   bool saturate) {
+  // As in the loop above, only a factor or offset near the double range can
+  // take a valid sample to infinity.
+  const bool mayOverflow =
+      !saturate && !IsValidNumber_LongMath(std::fabs(factor) * 3.4028234663852886e38 + std::fabs(offset));
+  int32_t k;
+  if (saturate) {
+    k = ScaleRoundWide<true, false>(source, dest, count, factor, offset);
+  } else if (mayOverflow) {
+    k = ScaleRoundWide<false, true>(source, dest, count, factor, offset);
+  } else {
+    k = ScaleRoundWide<false, false>(source, dest, count, factor, offset);
+  }
+  for (; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, saturate);
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Groups of up to 65536 samples cannot leave int32, which vectorises far
