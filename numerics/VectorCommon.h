@@ -213,13 +213,15 @@ template <typename B>
   s = __builtin_convertvector(q, Int4) + 1;
 }
 
-template <typename B, typename Quotients, typename Quotient>
+// With up to kPairBins bins, head(c) may count the first samples into c
+// its own way and give how many it counted; the rest follow.
+template <typename B, typename Quotients, typename Quotient, typename Head>
 [[gnu::always_inline]] inline void CountBins(int32_t count, B* bins, int32_t nBins, int32_t& below, int32_t& above,
-                                             Quotients quotients, Quotient quotient) {
+                                             Quotients quotients, Quotient quotient, Head head) {
   auto slot = [&](int32_t k) { return HistogramSlot(quotient(k), nBins); };
   if (nBins <= kPairBins) {
     PairCounts c(nBins);
-    int32_t k = 0;
+    int32_t k = head(c);
     for (; k + 8 <= count; k += 8) {
       Double4 q0, q1;
       quotients(k, q0);
@@ -263,6 +265,12 @@ template <typename B, typename Quotients, typename Quotient>
   }
   below = lows;
   above = highs;
+}
+
+template <typename B, typename Quotients, typename Quotient>
+[[gnu::always_inline]] inline void CountBins(int32_t count, B* bins, int32_t nBins, int32_t& below, int32_t& above,
+                                             Quotients quotients, Quotient quotient) {
+  CountBins(count, bins, nBins, below, above, quotients, quotient, [](PairCounts&) { return 0; });
 }
 
 }  // namespace vectorcommon
