@@ -689,8 +689,8 @@ inline int32_t IntSlot(int32_t x, const IntSlotSteps& c) {
   return static_cast<int32_t>(q) + (x > c.threshold || c.always != 0);
 }
 
-// Counts the whole vectors of sixteen samples and gives how many samples
-// that was.
+// Counts whole groups of samples into pairs, which must hold no queued
+// pair, and gives how many samples that was; the caller counts the rest.
 QB_TARGET_DEFAULT int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,
                                         vectorcommon::PairCounts& pairs) {
   int32_t k = 0;
@@ -717,20 +717,27 @@ QB_TARGET_AVX2 int32_t CountIntPairs(const int16_t* source, int32_t count, const
   const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(c.top));
   const __m256i threshold = _mm256_set1_epi16(c.threshold);
   const __m256i always = _mm256_set1_epi16(c.always);
+  // Rounds of sixteen samples fill the queue of pairs; the queue's place
+  // stays in a register meanwhile.
+  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
   int32_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    const __m256i x = Load16(source + k);
-    const __m256i y = _mm256_subs_epu16(_mm256_xor_si256(x, bias), start);
-    __m256i q = _mm256_mulhi_epu16(y, multiplier);
-    const __m256i rest = _mm256_sub_epi16(y, _mm256_mullo_epi16(q, width));
-    q = _mm256_add_epi16(q, _mm256_min_epu16(_mm256_subs_epu16(rest, widthLess1), one));
-    q = _mm256_min_epu16(q, top);
-    // Subtracting all-ones adds the 1 of the samples with a slot from 1 on.
-    const __m256i slots = _mm256_sub_epi16(q, _mm256_or_si256(_mm256_cmpgt_epi16(x, threshold), always));
-    vectorcommon::Short8 first, second;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&first), _mm256_castsi256_si128(slots));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&second), _mm256_extracti128_si256(slots, 1));
-    vectorcommon::AddPairs(first, second, pairs);
+  for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const __m256i x = Load16(source + k + 16 * r);
+      const __m256i y = _mm256_subs_epu16(_mm256_xor_si256(x, bias), start);
+      __m256i q = _mm256_mulhi_epu16(y, multiplier);
+      const __m256i rest = _mm256_sub_epi16(y, _mm256_mullo_epi16(q, width));
+      q = _mm256_add_epi16(q, _mm256_min_epu16(_mm256_subs_epu16(rest, widthLess1), one));
+      q = _mm256_min_epu16(q, top);
+      // Subtracting all-ones adds the 1 of the samples with a slot from 1 on.
+      const __m256i slots = _mm256_sub_epi16(q, _mm256_or_si256(_mm256_cmpgt_epi16(x, threshold), always));
+      // Lane l and lane l + 8 make a pair.
+      const __m128i index =
+          _mm_or_si128(_mm_slli_epi16(_mm256_castsi256_si128(slots), 7), _mm256_extracti128_si256(slots, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs.queue + 8 * r), index);
+    }
+    pairs.queued = vectorcommon::kPairQueue;
+    vectorcommon::CountQueue(pairs);
   }
   return k;
 }

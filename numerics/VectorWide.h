@@ -82,8 +82,8 @@ QB_TARGET_WIDE inline __m256i DividedSlots(__m512d x, __mmask8 invalid, __m512d 
 // close to a whole number; sixteen elements with a product that close are
 // divided after all. The products are held to [-1.5, nBins + 0.5] first,
 // which keeps every bin and puts those beyond far from a whole number.
-// Counts the whole groups of sixteen
-// elements into c and gives how many elements that was.
+// Counts whole groups of elements into c, which must hold no queued pair,
+// and gives how many elements that was.
 template <typename T>
 QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, double offset, double width,
                                                 int32_t nBins, vectorcommon::PairCounts& c) {
@@ -95,36 +95,42 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
   // Slot s + 1 of the first element and t + 1 of the second make the index
   // (s << 7) + t + 129.
   const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1), minusOne = _mm256_set1_epi32(-1);
+  // Rounds of sixteen elements fill the queue of pairs; the queue's place
+  // stays in a register meanwhile.
+  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
   int32_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    // The loop does enough work a cache line that the processor would run
-    // too few lines ahead on its own.
-    __builtin_prefetch(source + k + 2048 / sizeof(T));
-    __m512d x[2];
-    __mmask8 invalid[2], unsure = 0;
-    __m256i whole[2];
-    LoadDoubles(source + k, x[0], x[1], invalid[0], invalid[1]);
-    for (int32_t v = 0; v < 2; ++v) {
-      __m512d held = _mm512_mul_pd(_mm512_add_pd(x[v], shift), reciprocal);
-      held = _mm512_min_pd(_mm512_max_pd(held, lowest), highest);
-      // Invalid elements take -1, below (their products were held to -1.5 or
-      // nBins + 0.5, far from a whole number).
-      whole[v] = _mm256_mask_blend_epi32(invalid[v], _mm512_cvttpd_epi32(held), minusOne);
-      // The signed distance to the nearest whole number.
-      const __m512d part = _mm512_reduce_pd(held, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-      unsure = static_cast<__mmask8>(
-          unsure | _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ));
+  for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const T* p = source + k + 16 * r;
+      // The loop does enough work a cache line that the processor would run
+      // too few lines ahead on its own.
+      __builtin_prefetch(p + 2048 / sizeof(T));
+      __m512d x[2];
+      __mmask8 invalid[2], unsure = 0;
+      __m256i whole[2];
+      LoadDoubles(p, x[0], x[1], invalid[0], invalid[1]);
+      for (int32_t v = 0; v < 2; ++v) {
+        __m512d held = _mm512_mul_pd(_mm512_add_pd(x[v], shift), reciprocal);
+        held = _mm512_min_pd(_mm512_max_pd(held, lowest), highest);
+        // Invalid elements take -1, below (their products were held to -1.5
+        // or nBins + 0.5, far from a whole number).
+        whole[v] = _mm256_mask_blend_epi32(invalid[v], _mm512_cvttpd_epi32(held), minusOne);
+        // The signed distance to the nearest whole number.
+        const __m512d part = _mm512_reduce_pd(held, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        unsure = static_cast<__mmask8>(
+            unsure | _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ));
+      }
+      __m256i index;
+      if (unsure == 0) {
+        index = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(whole[0], 7), whole[1]), pairOne);
+      } else {
+        const __m256i first = DividedSlots(x[0], invalid[0], shift, divisor, top);
+        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(x[1], invalid[1], shift, divisor, top));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
     }
-    __m256i index;
-    if (unsure == 0) {
-      index = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(whole[0], 7), whole[1]), pairOne);
-    } else {
-      const __m256i first = DividedSlots(x[0], invalid[0], shift, divisor, top);
-      index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(x[1], invalid[1], shift, divisor, top));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + c.queued), _mm256_cvtepi32_epi16(index));
-    c.queued += 8;
-    if (c.queued == vectorcommon::kPairQueue) vectorcommon::CountQueue(c);
+    c.queued = vectorcommon::kPairQueue;
+    vectorcommon::CountQueue(c);
   }
   return k;
 }
