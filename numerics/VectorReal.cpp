@@ -142,6 +142,8 @@ namespace {
 #if QB_AVX2_VARIANTS
 QB_TARGET_WIDE int32_t WidePairs(const float* source, int32_t count, double offset, double width, int32_t nBins,
                                  vectorcommon::PairCounts& c) {
+  int32_t counted;
+  if (vectorwide::CountSingleByReciprocal(source, count, offset, width, nBins, c, counted)) return counted;
   return vectorwide::CountByReciprocal(source, count, offset, width, nBins, c);
 }
 #endif

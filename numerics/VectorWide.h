@@ -9,6 +9,8 @@
 #if QB_AVX2_VARIANTS
 #include <immintrin.h>
 
+#include <cmath>
+
 // GCC 12 takes the deliberately undefined pass-through vectors inside the
 // 64-byte intrinsics for uninitialised ones.
 #pragma GCC diagnostic push
@@ -133,6 +135,66 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
     vectorcommon::CountQueue(c);
   }
   return k;
+}
+
+// Float elements whose quotients need less: the same count in single
+// precision, sixteen elements a vector. With s = |Offset| / Width, the
+// single-precision product lies within 2^-24 (1.02 s + 390) of the exact
+// quotient wherever that decides a bin (|quotient| <= 128); sixteen elements
+// with a product within twice that of a whole number are divided in double
+// precision after all. False, with nothing counted, where that margin would
+// be too wide to be rare or the single-precision operands do not exist.
+QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t count, double offset, double width,
+                                                   int32_t nBins, vectorcommon::PairCounts& c, int32_t& counted) {
+  const double spread = std::fabs(offset) / width;
+  const double reciprocal = 1.0 / width;
+  const double margin = (spread + 512.0) * 0x1p-22;
+  if (!(margin <= 0x1p-6) || !(reciprocal >= 0x1p-126 && reciprocal <= 0x1p127) || !(std::fabs(offset) <= 0x1p127)) {
+    return false;
+  }
+  const __m512 shift = _mm512_set1_ps(static_cast<float>(offset));
+  const __m512 factor = _mm512_set1_ps(static_cast<float>(reciprocal));
+  const __m512 lowest = _mm512_set1_ps(-1.5f), highest = _mm512_set1_ps(static_cast<float>(nBins) + 0.5f);
+  const __m512 near = _mm512_set1_ps(static_cast<float>(margin)),
+               nearBelow = _mm512_set1_ps(-static_cast<float>(margin));
+  const __m512d shiftWide = _mm512_set1_pd(offset), divisor = _mm512_set1_pd(width);
+  const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
+  const __m512i minusOne = _mm512_set1_epi32(-1);
+  const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1);
+  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  int32_t k = 0;
+  for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const float* p = source + k + 16 * r;
+      __builtin_prefetch(p + 2048 / sizeof(float));
+      const __m512 x = _mm512_loadu_ps(p);
+      // Quiet and signalling NaN, plus and minus infinity.
+      const __mmask16 invalid = _mm512_fpclass_ps_mask(x, 0x99);
+      __m512 held = _mm512_mul_ps(_mm512_add_ps(x, shift), factor);
+      held = _mm512_min_ps(_mm512_max_ps(held, lowest), highest);
+      const __m512i whole = _mm512_mask_blend_epi32(invalid, _mm512_cvttps_epi32(held), minusOne);
+      const __m512 part = _mm512_reduce_ps(held, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+      const __mmask16 unsure =
+          _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ);
+      __m256i index;
+      if (unsure == 0) {
+        index = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(_mm512_castsi512_si256(whole), 7), _mm512_extracti64x4_epi64(whole, 1)),
+            pairOne);
+      } else {
+        __m512d a, b;
+        __mmask8 badA, badB;
+        LoadDoubles(p, a, b, badA, badB);
+        const __m256i first = DividedSlots(a, badA, shiftWide, divisor, top);
+        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(b, badB, shiftWide, divisor, top));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
+    }
+    c.queued = vectorcommon::kPairQueue;
+    vectorcommon::CountQueue(c);
+  }
+  counted = k;
+  return true;
 }
 }  // namespace vectorwide
 
