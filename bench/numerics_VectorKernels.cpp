@@ -4,16 +4,20 @@
 // so main memory sets the pace).
 //
 // Every benchmark times the kernel and, alternately with it in every round,
-// two yardsticks over the very same arrays:
+// these yardsticks over the very same arrays:
 // - x_memcpy: a memcpy of the kernel's bytes, that is of every array it reads
 //   (the input arrays, copied out to a scratch buffer) and of every array it
 //   writes (the output array, copied in from the scratch buffer). A reduction
 //   thus stands beside one copy of its input, a conversion beside a copy of
 //   its input plus a copy of its output.
+//   x_memcpy_in times only the first part, one memcpy of the arrays the
+//   kernel reads: for a conversion that moves as many bytes as the kernel
+//   when source and destination have the same size (a reduction's two
+//   counters are the same).
 // - x_traffic: one plain pass that reads each array the kernel reads and one
 //   that writes each array it writes, 32 bytes at a time. A reduction's
 //   yardstick therefore only reads; a conversion's reads its source and
-//   writes its destination. This is the stricter of the two.
+//   writes its destination. This is the strictest.
 // Each counter is the kernel's time over the yardstick's: 1.0 is as fast as
 // the yardstick. bytes_per_second counts every byte the kernel reads and
 // writes.
@@ -126,7 +130,7 @@ uint8_t* Scratch(int64_t bytes) {
 
 template <typename Kernel>
 void Measure(benchmark::State& state, Kernel kernel, std::vector<Span> reads, std::vector<Span> writes) {
-  double kernelTime = 0.0, trafficTime = 0.0, copyTime = 0.0;
+  double kernelTime = 0.0, trafficTime = 0.0, copyTime = 0.0, copyInTime = 0.0;
   int64_t bytes = 0, largest = 0;
   for (const Span& s : reads) bytes += s.bytes, largest = std::max(largest, s.bytes);
   for (const Span& s : writes) bytes += s.bytes, largest = std::max(largest, s.bytes);
@@ -143,17 +147,20 @@ void Measure(benchmark::State& state, Kernel kernel, std::vector<Span> reads, st
     const auto t2 = Clock::now();
     for (const Span& s : reads) std::memcpy(scratch, s.p, static_cast<size_t>(s.bytes));
     benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
     for (const Span& s : writes) std::memcpy(const_cast<void*>(s.p), scratch, static_cast<size_t>(s.bytes));
     benchmark::ClobberMemory();
-    const auto t3 = Clock::now();
+    const auto t4 = Clock::now();
     kernelTime += Seconds(t0, t1);
     trafficTime += Seconds(t1, t2);
-    copyTime += Seconds(t2, t3);
+    copyInTime += Seconds(t2, t3);
+    copyTime += Seconds(t2, t4);
     state.SetIterationTime(Seconds(t0, t1));
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["x_traffic"] = trafficTime > 0.0 ? kernelTime / trafficTime : 0.0;
   state.counters["x_memcpy"] = copyTime > 0.0 ? kernelTime / copyTime : 0.0;
+  state.counters["x_memcpy_in"] = copyInTime > 0.0 ? kernelTime / copyInTime : 0.0;
 }
 
 int32_t Count(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
