@@ -350,6 +350,35 @@ QB_TARGET_WIDE void ScaleRoundLoop(const float* source, int16_t* dest, int32_t c
   }
   for (; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, saturate);
 }
+
+// ScaleTruncateLoop sixteen samples a round in 64-byte vectors.
+template <bool kSaturate>
+QB_TARGET_WIDE inline int32_t ScaleTruncateWide(const int16_t* source, int16_t* dest, int32_t count, double factor,
+                                                double offset) {
+  const __m512d f = _mm512_set1_pd(factor), o = _mm512_set1_pd(offset);
+  const __m512d highest = _mm512_set1_pd(kSaturate ? 32767.0 : 2147483647.0);
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512i x = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k)));
+    __m512d a = _mm512_cvtepi32_pd(_mm512_castsi512_si256(x));
+    __m512d b = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(x, 1));
+    a = _mm512_min_pd(_mm512_add_pd(_mm512_mul_pd(a, f), o), highest);
+    b = _mm512_min_pd(_mm512_add_pd(_mm512_mul_pd(b, f), o), highest);
+    // The lower limits come from the conversion and, with saturation, from
+    // the saturating narrowing, as in the loop above.
+    const __m512i r = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a)), _mm512_cvttpd_epi32(b), 1);
+    const __m256i narrow = kSaturate ? _mm512_cvtsepi32_epi16(r) : _mm512_cvtepi32_epi16(r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k), narrow);
+  }
+  return k;
+}
+
+QB_TARGET_WIDE void ScaleTruncateLoop(const int16_t* source, int16_t* dest, int32_t count, double factor,
+                                      double offset, bool saturate) {
+  int32_t k = saturate ? ScaleTruncateWide<true>(source, dest, count, factor, offset)
+                       : ScaleTruncateWide<false>(source, dest, count, factor, offset);
+  for (; k < count; ++k) dest[k] = ScaleTruncate1(source[k], factor, offset, saturate);
+}
 #pragma GCC diagnostic pop
 #endif
 
