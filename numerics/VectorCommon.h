@@ -49,6 +49,7 @@ typedef int64_t Long4 __attribute__((vector_size(32)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef double Double4 __attribute__((vector_size(32)));
 typedef int16_t Short4 __attribute__((vector_size(8)));
+typedef int16_t Short8 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef float Float4 __attribute__((vector_size(16)));
 
@@ -99,12 +100,13 @@ inline int32_t HistogramSlot(double q, int32_t nBins) {
   return static_cast<int32_t>(c) + 1;
 }
 
-// Histograms of up to kHistogramBins bins count in kSubHistograms int32
-// sub-histograms that take the samples in turn, so that neighbouring samples
-// in the same bin do not wait on each other's store; the sums then go to the
-// bin array. quotients(k, q) gives the bin quotients of samples k .. k + 3
-// in one vector, so that the divisions run four at a time, and quotient(k)
-// that of sample k alone. Larger histograms count straight into the bin array.
+// Histograms of more than kPairBins (below) and up to kHistogramBins bins
+// count in kSubHistograms int32 sub-histograms that take the samples in turn,
+// so that neighbouring samples in the same bin do not wait on each other's
+// store; the sums then go to the bin array. quotients(k, q) gives the bin
+// quotients of samples k .. k + 3 in one vector, so that the divisions run
+// four at a time, and quotient(k) that of sample k alone. Larger histograms
+// count straight into the bin array.
 constexpr int32_t kHistogramBins = 512;
 constexpr int32_t kSubHistograms = 4;
 
@@ -124,10 +126,115 @@ template <typename B>
   }
 }
 
-template <typename B, typename Quotients, typename Quotient>
+// Histograms of up to kPairBins bins count two samples with one store: the
+// slots of two samples make one index into a table of 16-bit counters, one
+// for every pair of slots, which go to the counts of both slots before any
+// of them could wrap. Counting costs one increment for two samples instead
+// of one a sample, and the table of a hundred bins still fits the core's
+// first cache. The indices wait in a short queue and are counted together:
+// an increment whose address comes straight from the vector arithmetic
+// would hold up the loads after it until that address is known.
+constexpr int32_t kPairSlots = 128;
+constexpr int32_t kPairBins = kPairSlots - 2;
+constexpr int32_t kPairQueue = 64;
+
+struct PairCounts {
+  int32_t slots = 0;  // nBins + 2
+  int32_t pending = 0;
+  int32_t queued = 0;
+  int32_t counts[kPairSlots] = {};
+  uint16_t queue[kPairQueue];
+  uint16_t pairs[kPairSlots * kPairSlots];
+
+  explicit PairCounts(int32_t nBins) : slots(nBins + 2) {
+    for (int32_t a = 0; a < slots; ++a) std::memset(pairs + a * kPairSlots, 0, sizeof(uint16_t) * slots);
+  }
+};
+
+// The pairs counted so far into the counts of their two slots.
+inline void FlushPairs(PairCounts& c) {
+  for (int32_t a = 0; a < c.slots; ++a) {
+    uint16_t* row = c.pairs + a * kPairSlots;
+    int32_t sum = 0;
+    for (int32_t b = 0; b < c.slots; ++b) {
+      sum += row[b];
+      c.counts[b] += row[b];
+    }
+    c.counts[a] += sum;
+    std::memset(row, 0, sizeof(uint16_t) * c.slots);
+  }
+  c.pending = 0;
+}
+
+[[gnu::always_inline]] inline void CountQueue(PairCounts& c) {
+  if (c.pending > 65535 - c.queued) FlushPairs(c);
+  c.pending += c.queued;
+  int32_t i = 0;
+  if (c.queued == kPairQueue) {
+    for (; i < kPairQueue; i += 4) {
+      ++c.pairs[c.queue[i]];
+      ++c.pairs[c.queue[i + 1]];
+      ++c.pairs[c.queue[i + 2]];
+      ++c.pairs[c.queue[i + 3]];
+    }
+  }
+  for (; i < c.queued; ++i) ++c.pairs[c.queue[i]];
+  c.queued = 0;
+}
+
+// Lane l of first and lane l of second, slots below kPairSlots, as one pair.
+template <typename V>
+[[gnu::always_inline]] inline void AddPairs(const V& first, const V& second, PairCounts& c) {
+  constexpr int32_t kLanes = sizeof(V) / sizeof(first[0]);
+  static_assert(kPairQueue % kLanes == 0, "whole vectors fill the queue");
+  static_assert(kPairSlots == 1 << 7, "the first slot of a pair is shifted by 7");
+  const V index = (first << 7) | second;
+  for (int32_t l = 0; l < kLanes; ++l) c.queue[c.queued + l] = static_cast<uint16_t>(index[l]);
+  c.queued += kLanes;
+  if (c.queued == kPairQueue) CountQueue(c);
+}
+
+// The counts of slot 1 + b into bins[b], and those below and above the bins.
+template <typename B>
+[[gnu::always_inline]] inline void FinishPairs(PairCounts& c, B* bins, int32_t nBins, int32_t& below, int32_t& above) {
+  CountQueue(c);
+  FlushPairs(c);
+  below = c.counts[0];
+  above = c.counts[nBins + 1];
+  for (int32_t b = 0; b < nBins; ++b) bins[b] = static_cast<B>(c.counts[b + 1]);
+}
+
+// HistogramSlot, four at a time.
+[[gnu::always_inline]] inline void Slots(const Double4& quotients, int32_t nBins, Int4& s) {
+  const Double4 top = Double4{} + static_cast<double>(nBins);
+  const Double4 bottom = Double4{} - 1.0;
+  Double4 q = quotients >= top ? top : quotients;
+  q = q > bottom ? q : bottom;
+  s = __builtin_convertvector(q, Int4) + 1;
+}
+
+// With up to kPairBins bins, head(c) may count the first samples into c
+// its own way and give how many it counted; the rest follow.
+template <typename B, typename Quotients, typename Quotient, typename Head>
 [[gnu::always_inline]] inline void CountBins(int32_t count, B* bins, int32_t nBins, int32_t& below, int32_t& above,
-                                             Quotients quotients, Quotient quotient) {
+                                             Quotients quotients, Quotient quotient, Head head) {
   auto slot = [&](int32_t k) { return HistogramSlot(quotient(k), nBins); };
+  if (nBins <= kPairBins) {
+    PairCounts c(nBins);
+    int32_t k = head(c);
+    for (; k + 8 <= count; k += 8) {
+      Double4 q0, q1;
+      quotients(k, q0);
+      quotients(k + 4, q1);
+      Int4 s0, s1;
+      Slots(q0, nBins, s0);
+      Slots(q1, nBins, s1);
+      AddPairs(s0, s1, c);
+    }
+    for (; k < count; ++k) ++c.counts[slot(k)];
+    FinishPairs(c, bins, nBins, below, above);
+    return;
+  }
   int32_t lows = 0, highs = 0;
   if (nBins > kHistogramBins) {
     for (int32_t b = 0; b < nBins; ++b) bins[b] = 0;
@@ -146,15 +253,11 @@ template <typename B, typename Quotients, typename Quotient>
     for (auto& c : counts) std::memset(c, 0, sizeof(int32_t) * static_cast<size_t>(nBins + 2));
     int32_t k = 0;
     static_assert(kSubHistograms == 4, "one vector of quotients per round");
-    const Double4 top = Double4{} + static_cast<double>(nBins);
-    const Double4 bottom = Double4{} - 1.0;
     for (; k + kSubHistograms <= count; k += kSubHistograms) {
-      // HistogramSlot, four at a time.
       Double4 q;
       quotients(k, q);
-      q = q >= top ? top : q;
-      q = q > bottom ? q : bottom;
-      const Int4 s = __builtin_convertvector(q, Int4) + 1;
+      Int4 s;
+      Slots(q, nBins, s);
       for (int32_t l = 0; l < kSubHistograms; ++l) ++counts[l][s[l]];
     }
     for (; k < count; ++k) ++counts[0][slot(k)];
@@ -162,6 +265,12 @@ template <typename B, typename Quotients, typename Quotient>
   }
   below = lows;
   above = highs;
+}
+
+template <typename B, typename Quotients, typename Quotient>
+[[gnu::always_inline]] inline void CountBins(int32_t count, B* bins, int32_t nBins, int32_t& below, int32_t& above,
+                                             Quotients quotients, Quotient quotient) {
+  CountBins(count, bins, nBins, below, above, quotients, quotient, [](PairCounts&) { return 0; });
 }
 
 }  // namespace vectorcommon

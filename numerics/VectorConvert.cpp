@@ -1,6 +1,7 @@
 #include "numerics/VectorConvert.h"
 
 #include "numerics/VectorCommon.h"
+#include "numerics/VectorWide.h"
 
 #include <cmath>
 
@@ -81,46 +82,17 @@ QB_TARGET_AVX2 void RealToInt16Loop(const float* source, int16_t* dest, int32_t 
   for (int32_t k = 0; k < count; ++k) dest[k] = RealToInt16(source[k], factor, offset);
 }
 
-// The compiler writes the selections of the plain loops as compares and
-// blends; minimum and maximum are the same selections in one instruction
-// each (both give their second operand for NaN).
-struct WideRound {
-  __m512d factor, offset, sign, half;
-};
-
-QB_TARGET_WIDE inline WideRound MakeWideRound(double factor, double offset) {
-  return WideRound{_mm512_set1_pd(factor), _mm512_set1_pd(offset), _mm512_set1_pd(-0.0),
-                   _mm512_set1_pd(0.49999999999999994)};
-}
-
-// Sixteen samples scaled in two vectors of doubles.
-QB_TARGET_WIDE inline void ScaleWide(const float* p, const WideRound& w, __m512d& a, __m512d& b) {
-  a = _mm512_cvtps_pd(_mm256_loadu_ps(p));
-  b = _mm512_cvtps_pd(_mm256_loadu_ps(p + 8));
-  a = _mm512_add_pd(_mm512_mul_pd(a, w.factor), w.offset);
-  b = _mm512_add_pd(_mm512_mul_pd(b, w.factor), w.offset);
-}
-
-// Halves away from zero once truncated: the largest double below one half,
-// with the value's sign, added ((c AND sign) OR half in one instruction).
-// Beyond the int32 range the sum stays beyond it.
-QB_TARGET_WIDE inline __m512d AwayFromZero(__m512d c, const WideRound& w) {
-  const __m512i bits = _mm512_ternarylogic_epi64(_mm512_castpd_si512(c), _mm512_castpd_si512(w.sign),
-                                                 _mm512_castpd_si512(w.half), 0xEA);
-  return _mm512_add_pd(c, _mm512_castsi512_pd(bits));
-}
-
 QB_TARGET_WIDE void RealToInt32Loop(const float* source, int32_t* dest, int32_t count, double factor,
                                     double offset) {
-  const WideRound w = MakeWideRound(factor, offset);
+  const vectorwide::WideRound w = vectorwide::MakeWideRound(factor, offset);
   const __m512d lo = _mm512_set1_pd(-2147483648.0), hi = _mm512_set1_pd(2147483647.0);
   int32_t k = 0;
   for (; k + 16 <= count; k += 16) {
     __m512d a, b;
-    ScaleWide(source + k, w, a, b);
+    vectorwide::ScaleWide(source + k, w, a, b);
     const __mmask8 validA = _mm512_cmp_pd_mask(a, a, _CMP_ORD_Q), validB = _mm512_cmp_pd_mask(b, b, _CMP_ORD_Q);
-    a = AwayFromZero(_mm512_max_pd(_mm512_min_pd(a, hi), lo), w);
-    b = AwayFromZero(_mm512_max_pd(_mm512_min_pd(b, hi), lo), w);
+    a = vectorwide::AwayFromZero(_mm512_max_pd(_mm512_min_pd(a, hi), lo), w);
+    b = vectorwide::AwayFromZero(_mm512_max_pd(_mm512_min_pd(b, hi), lo), w);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k), _mm512_maskz_cvttpd_epi32(validA, a));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k + 8), _mm512_maskz_cvttpd_epi32(validB, b));
   }
@@ -129,19 +101,19 @@ QB_TARGET_WIDE void RealToInt32Loop(const float* source, int32_t* dest, int32_t 
 
 QB_TARGET_WIDE void RealToInt16Loop(const float* source, int16_t* dest, int32_t count, double factor,
                                     double offset) {
-  const WideRound w = MakeWideRound(factor, offset);
+  const vectorwide::WideRound w = vectorwide::MakeWideRound(factor, offset);
   const __m512d hi = _mm512_set1_pd(32767.0);
   int32_t k = 0;
   for (; k + 16 <= count; k += 16) {
     // Quiet and signalling NaN, plus and minus infinity.
     const __mmask16 invalid = _mm512_fpclass_ps_mask(_mm512_loadu_ps(source + k), 0x99);
     __m512d a, b;
-    ScaleWide(source + k, w, a, b);
+    vectorwide::ScaleWide(source + k, w, a, b);
     // The lower limit comes from the saturating narrowing: what rounds below
     // -32768 becomes -32768, and what lies below the int32 range converts
     // to its lowest value, which narrows to -32768 as well.
-    a = AwayFromZero(_mm512_min_pd(a, hi), w);
-    b = AwayFromZero(_mm512_min_pd(b, hi), w);
+    a = vectorwide::AwayFromZero(_mm512_min_pd(a, hi), w);
+    b = vectorwide::AwayFromZero(_mm512_min_pd(b, hi), w);
     const __m512i r =
         _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a)), _mm512_cvttpd_epi32(b), 1);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k),

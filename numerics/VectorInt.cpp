@@ -1,6 +1,7 @@
 #include "numerics/VectorInt.h"
 
 #include "numerics/VectorCommon.h"
+#include "numerics/VectorWide.h"
 
 #include <cmath>
 #include <cstring>
@@ -298,6 +299,87 @@ QB_TARGET_AVX2 void ScaleRoundLoop(const float* source, int16_t* dest, int32_t c
   }
   for (; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, saturate);
 }
+
+// GCC 12 takes the deliberately undefined pass-through vectors inside these
+// intrinsics for uninitialised ones here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixteen samples at a time in 64-byte vectors: one narrowing instruction
+// saturates or keeps the low 16 bits, and its mask gives invalid samples
+// (and results that overflowed) their 0.
+template <bool kSaturate, bool kMayOverflow>
+QB_TARGET_WIDE inline int32_t ScaleRoundWide(const float* source, int16_t* dest, int32_t count, double factor,
+                                             double offset) {
+  const vectorwide::WideRound w = vectorwide::MakeWideRound(factor, offset);
+  const __m512d highest = _mm512_set1_pd(kSaturate ? 32767.0 : 2147483647.0);
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    // Quiet and signalling NaN, plus and minus infinity.
+    __mmask16 keep = static_cast<__mmask16>(~_mm512_fpclass_ps_mask(_mm512_loadu_ps(source + k), 0x99));
+    __m512d a, b;
+    vectorwide::ScaleWide(source + k, w, a, b);
+    if constexpr (kMayOverflow) {
+      const __mmask16 infinite =
+          static_cast<__mmask16>(_mm512_fpclass_pd_mask(a, 0x18) | (_mm512_fpclass_pd_mask(b, 0x18) << 8));
+      keep = static_cast<__mmask16>(keep & ~infinite);
+    }
+    // The lower limits come from the conversion and, with saturation, from
+    // the saturating narrowing, as in the loop above.
+    a = vectorwide::AwayFromZero(_mm512_min_pd(a, highest), w);
+    b = vectorwide::AwayFromZero(_mm512_min_pd(b, highest), w);
+    const __m512i r = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a)), _mm512_cvttpd_epi32(b), 1);
+    const __m256i narrow = kSaturate ? _mm512_maskz_cvtsepi32_epi16(keep, r) : _mm512_maskz_cvtepi32_epi16(keep, r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k), narrow);
+  }
+  return k;
+}
+
+QB_TARGET_WIDE void ScaleRoundLoop(const float* source, int16_t* dest, int32_t count, double factor, double offset,
+                                   bool saturate) {
+  // As in the loop above, only a factor or offset near the double range can
+  // take a valid sample to infinity.
+  const bool mayOverflow =
+      !saturate && !IsValidNumber_LongMath(std::fabs(factor) * 3.4028234663852886e38 + std::fabs(offset));
+  int32_t k;
+  if (saturate) {
+    k = ScaleRoundWide<true, false>(source, dest, count, factor, offset);
+  } else if (mayOverflow) {
+    k = ScaleRoundWide<false, true>(source, dest, count, factor, offset);
+  } else {
+    k = ScaleRoundWide<false, false>(source, dest, count, factor, offset);
+  }
+  for (; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, saturate);
+}
+
+// ScaleTruncateLoop sixteen samples a round in 64-byte vectors.
+template <bool kSaturate>
+QB_TARGET_WIDE inline int32_t ScaleTruncateWide(const int16_t* source, int16_t* dest, int32_t count, double factor,
+                                                double offset) {
+  const __m512d f = _mm512_set1_pd(factor), o = _mm512_set1_pd(offset);
+  const __m512d highest = _mm512_set1_pd(kSaturate ? 32767.0 : 2147483647.0);
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512i x = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k)));
+    __m512d a = _mm512_cvtepi32_pd(_mm512_castsi512_si256(x));
+    __m512d b = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(x, 1));
+    a = _mm512_min_pd(_mm512_add_pd(_mm512_mul_pd(a, f), o), highest);
+    b = _mm512_min_pd(_mm512_add_pd(_mm512_mul_pd(b, f), o), highest);
+    // The lower limits come from the conversion and, with saturation, from
+    // the saturating narrowing, as in the loop above.
+    const __m512i r = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a)), _mm512_cvttpd_epi32(b), 1);
+    const __m256i narrow = kSaturate ? _mm512_cvtsepi32_epi16(r) : _mm512_cvtepi32_epi16(r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k), narrow);
+  }
+  return k;
+}
+
+QB_TARGET_WIDE void ScaleTruncateLoop(const int16_t* source, int16_t* dest, int32_t count, double factor,
+                                      double offset, bool saturate) {
+  int32_t k = saturate ? ScaleTruncateWide<true>(source, dest, count, factor, offset)
+                       : ScaleTruncateWide<false>(source, dest, count, factor, offset);
+  for (; k < count; ++k) dest[k] = ScaleTruncate1(source[k], factor, offset, saturate);
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Groups of up to 65536 samples cannot leave int32, which vectorises far
@@ -596,6 +678,99 @@ bool CountBySlotTable(const int16_t* source, int32_t count, int32_t low, int32_t
   above = highs;
   return true;
 }
+
+// A histogram of at most kPairBins bins takes its slots in 16-bit integer
+// arithmetic, sixteen samples to a vector, and counts them in pairs. With
+// t = x + Offset, the slot is 0 for t <= -Width, 1 + min(t / Width, nBins)
+// for t >= 0 and 1 between: the integer quotient is what the double quotient
+// of the plain loop truncates to. The quotient comes from a 16-bit multiply
+// high by 2^16 / Width, which is low by at most one, and one correction.
+struct IntSlotSteps {
+  uint16_t start;  // the sample (offset by 32768) where t is 0, or 65535 when t < 0 throughout
+  uint16_t multiplier;
+  uint16_t width;
+  uint16_t top;       // nBins
+  int16_t threshold;  // samples above it have a slot from 1 on
+  int16_t always;     // -1 when every sample does
+};
+
+// False when the 16-bit form does not reach: a start below the smallest
+// sample, or a width beyond 32767.
+bool MakeIntSlotSteps(int32_t offset, int32_t width, int32_t nBins, IntSlotSteps& c) {
+  const int64_t zero = -int64_t{offset};
+  if (nBins > vectorcommon::kPairBins || width > 32767 || zero < -32768) return false;
+  const int64_t first = zero - width + 1;  // the smallest sample with a slot from 1 on
+  c.start = static_cast<uint16_t>((zero < 32767 ? zero : 32767) + 32768);
+  c.multiplier = static_cast<uint16_t>(width == 1 ? 65535 : 65536 / width);
+  c.width = static_cast<uint16_t>(width);
+  c.top = static_cast<uint16_t>(nBins);
+  c.threshold = static_cast<int16_t>(first - 1 < -32768 ? -32768 : (first - 1 > 32767 ? 32767 : first - 1));
+  c.always = static_cast<int16_t>(first <= -32768 ? -1 : 0);
+  return true;
+}
+
+inline int32_t IntSlot(int32_t x, const IntSlotSteps& c) {
+  const int32_t biased = x + 32768;
+  const uint32_t y = biased > c.start ? static_cast<uint32_t>(biased - c.start) : 0u;
+  uint32_t q = (y * c.multiplier) >> 16;
+  q += y - q * c.width >= c.width;
+  q = q < c.top ? q : c.top;
+  return static_cast<int32_t>(q) + (x > c.threshold || c.always != 0);
+}
+
+// Counts whole groups of samples into pairs, which must hold no queued
+// pair, and gives how many samples that was; the caller counts the rest.
+QB_TARGET_DEFAULT int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,
+                                        vectorcommon::PairCounts& pairs) {
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    vectorcommon::Short8 first, second;
+    for (int32_t l = 0; l < 8; ++l) {
+      first[l] = static_cast<int16_t>(IntSlot(source[k + l], c));
+      second[l] = static_cast<int16_t>(IntSlot(source[k + 8 + l], c));
+    }
+    vectorcommon::AddPairs(first, second, pairs);
+  }
+  return k;
+}
+
+#if QB_AVX2_VARIANTS
+QB_TARGET_AVX2 int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,
+                                     vectorcommon::PairCounts& pairs) {
+  const __m256i bias = _mm256_set1_epi16(-32768);
+  const __m256i start = _mm256_set1_epi16(static_cast<int16_t>(c.start));
+  const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(c.multiplier));
+  const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(c.width));
+  const __m256i widthLess1 = _mm256_set1_epi16(static_cast<int16_t>(c.width - 1));
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(c.top));
+  const __m256i threshold = _mm256_set1_epi16(c.threshold);
+  const __m256i always = _mm256_set1_epi16(c.always);
+  // Rounds of sixteen samples fill the queue of pairs; the queue's place
+  // stays in a register meanwhile.
+  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  int32_t k = 0;
+  for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const __m256i x = Load16(source + k + 16 * r);
+      const __m256i y = _mm256_subs_epu16(_mm256_xor_si256(x, bias), start);
+      __m256i q = _mm256_mulhi_epu16(y, multiplier);
+      const __m256i rest = _mm256_sub_epi16(y, _mm256_mullo_epi16(q, width));
+      q = _mm256_add_epi16(q, _mm256_min_epu16(_mm256_subs_epu16(rest, widthLess1), one));
+      q = _mm256_min_epu16(q, top);
+      // Subtracting all-ones adds the 1 of the samples with a slot from 1 on.
+      const __m256i slots = _mm256_sub_epi16(q, _mm256_or_si256(_mm256_cmpgt_epi16(x, threshold), always));
+      // Lane l and lane l + 8 make a pair.
+      const __m128i index =
+          _mm_or_si128(_mm_slli_epi16(_mm256_castsi256_si128(slots), 7), _mm256_extracti128_si256(slots, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs.queue + 8 * r), index);
+    }
+    pairs.queued = vectorcommon::kPairQueue;
+    vectorcommon::CountQueue(pairs);
+  }
+  return k;
+}
+#endif
 
 }  // namespace
 
@@ -983,6 +1158,14 @@ QB_VECTOR_CLONES void Histogram_VectorInt(const int16_t* source, int32_t count, 
   // truncates to the integer quotient: rounding could only reach the next
   // integer for a dividend beyond 2^53.
   const double w = width;
+  IntSlotSteps steps;
+  if (MakeIntSlotSteps(offset, width, nBins, steps)) {
+    vectorcommon::PairCounts pairs(nBins);
+    for (int32_t k = CountIntPairs(source, count, steps, pairs); k < count; ++k)
+      ++pairs.counts[IntSlot(source[k], steps)];
+    vectorcommon::FinishPairs(pairs, bins, nBins, below, above);
+    return;
+  }
   if (count >= kSlotTableSamples && nBins <= vectorcommon::kHistogramBins) {
     int32_t low = 0, high = 0;
     Extremes_VectorInt(source, count, low, high);

@@ -1,6 +1,7 @@
 #include "numerics/VectorReal.h"
 
 #include "numerics/VectorRealKernels.h"
+#include "numerics/VectorWide.h"
 
 void Set_VectorReal(float* dest, int32_t count, double value) { vectorreal::Set(dest, count, value); }
 
@@ -134,9 +135,31 @@ int32_t Search_VectorReal(const float* source, int32_t count, double low, double
   return vectorreal::Search(source, count, low, high);
 }
 
+namespace {
+
+// The histogram's count by reciprocal on processors with 64-byte vectors;
+// elsewhere nothing is counted here and every element is divided.
+#if QB_AVX2_VARIANTS
+QB_TARGET_WIDE int32_t WidePairs(const float* source, int32_t count, double offset, double width, int32_t nBins,
+                                 vectorcommon::PairCounts& c) {
+  int32_t counted;
+  if (vectorwide::CountSingleByReciprocal(source, count, offset, width, nBins, c, counted)) return counted;
+  return vectorwide::CountByReciprocal(source, count, offset, width, nBins, c);
+}
+#endif
+
+QB_TARGET_DEFAULT int32_t WidePairs(const float*, int32_t, double, double, int32_t, vectorcommon::PairCounts&) {
+  return 0;
+}
+
+}  // namespace
+
 QB_VECTOR_CLONES void Histogram_VectorReal(const float* source, int32_t count, double offset, double width, float* bins,
                                            int32_t nBins, int32_t& below, int32_t& above) {
-  vectorreal::Histogram(source, count, offset, width, bins, nBins, below, above);
+  vectorreal::Histogram(source, count, offset, width, bins, nBins, below, above,
+                        [](const float* s, int32_t n, double o, double w, int32_t b, vectorcommon::PairCounts& c) {
+                          return WidePairs(s, n, o, w, b, c);
+                        });
 }
 
 void InsertSort_VectorReal(float* array, int32_t count) { vectorreal::InsertSort(array, count); }

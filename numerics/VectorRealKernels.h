@@ -667,13 +667,18 @@ QB_KERNEL int32_t Search(const T* source, int32_t count, double low, double high
   return -1;
 }
 
-template <typename T, typename B>
+// widePairs(c) may count the first elements of a histogram of up to
+// kPairBins bins into c (see CountBins) and gives how many it counted.
+template <typename T, typename B, typename WidePairs>
 QB_KERNEL void Histogram(const T* source, int32_t count, double offset, double width, B* bins, int32_t nBins,
-                         int32_t& below, int32_t& above) {
+                         int32_t& below, int32_t& above, WidePairs widePairs) {
   if (source == nullptr || bins == nullptr || count <= 0 || nBins <= 0 || !(width > 0.0)) return;
   // An invalid element counts as below: its quotient is made NaN.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Double4 nans = Double4{} + nan;
+  // The products stand in for the quotients only with a normal reciprocal.
+  const double reciprocal = 1.0 / width;
+  const bool multiply = reciprocal >= std::numeric_limits<double>::min() && IsValidNumber_LongMath(reciprocal);
   vectorcommon::CountBins(
       count, bins, nBins, below, above,
       [&](int32_t k, Double4& q) {
@@ -688,7 +693,8 @@ QB_KERNEL void Histogram(const T* source, int32_t count, double offset, double w
       [&](int32_t k) {
         const double x = source[k];
         return IsValidNumber_LongMath(x) ? (x + offset) / width : nan;
-      });
+      },
+      [&](vectorcommon::PairCounts& c) { return multiply ? widePairs(source, count, offset, width, nBins, c) : 0; });
 }
 
 template <typename T>

@@ -405,8 +405,8 @@ TEST(VectorIntTest, ScaleAndRoundMatchesTheFormulaWithInvalidSamplesAnywhere) {
                 expected = Low16Of(HeldToInt32(std::round(v)));
               }
             }
-            ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " x " << x[k] << " factor " << factor
-                                      << " offset " << offset << " saturate " << saturate;
+            ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " x " << x[k] << " factor " << factor << " offset "
+                                      << offset << " saturate " << saturate;
           }
         }
       }
@@ -461,8 +461,7 @@ TEST(VectorIntTest, SumsAndVarianceStayExactOverManyBlocks) {
 
 // Limits as a literal scan: the first counted element sets both, then strict
 // comparisons, so the first occurrence of an extreme wins.
-void ReferenceLimits(const V& x, bool includeZeros, int32_t& min, int32_t& max, int32_t& minIndex,
-                     int32_t& maxIndex) {
+void ReferenceLimits(const V& x, bool includeZeros, int32_t& min, int32_t& max, int32_t& minIndex, int32_t& maxIndex) {
   minIndex = 0;
   maxIndex = 0;
   min = x[0];
@@ -566,31 +565,36 @@ TEST(VectorIntTest, CompressOfManyGroupsMatchesTheFormula) {
 
 // The histogram's bins, below and above, against integer division of
 // x + offset by the width (truncated toward zero, as the kernel's double
-// quotient truncates), for the bin counts, offsets and widths of a table.
-void ExpectHistogramAsDivision(const V& x, const std::string& label) {
+// quotient truncates): the plain loop the kernel's faster forms must match.
+void ExpectHistogramOf(const V& x, int32_t offset, int32_t width, int32_t nBins, const std::string& label) {
   const int32_t n = static_cast<int32_t>(x.size());
+  std::vector<float> bins(static_cast<size_t>(nBins), -1.0f);
+  int32_t below = -1, above = -1;
+  Histogram_VectorInt(x.data(), n, offset, width, bins.data(), nBins, below, above);
+  std::vector<float> expected(static_cast<size_t>(nBins), 0.0f);
+  int32_t lows = 0, highs = 0;
+  for (int16_t v : x) {
+    const int64_t b = (static_cast<int64_t>(v) + offset) / width;
+    if (b < 0) {
+      ++lows;
+    } else if (b >= nBins) {
+      ++highs;
+    } else {
+      expected[static_cast<size_t>(b)] += 1.0f;
+    }
+  }
+  const std::string where = label + " bins " + std::to_string(nBins) + " offset " + std::to_string(offset) + " width " +
+                            std::to_string(width);
+  ASSERT_EQ(bins, expected) << where;
+  ASSERT_EQ(below, lows) << where;
+  ASSERT_EQ(above, highs) << where;
+}
+
+// For the bin counts, offsets and widths of a table.
+void ExpectHistogramAsDivision(const V& x, const std::string& label) {
   for (int32_t nBins : {1, 100, 700}) {
     for (int32_t offset : {32768, 0, -1000}) {
-      for (int32_t width : {1, 10, 656}) {
-        std::vector<float> bins(static_cast<size_t>(nBins), -1.0f);
-        int32_t below = -1, above = -1;
-        Histogram_VectorInt(x.data(), n, offset, width, bins.data(), nBins, below, above);
-        std::vector<float> expected(static_cast<size_t>(nBins), 0.0f);
-        int32_t lows = 0, highs = 0;
-        for (int16_t v : x) {
-          const int64_t b = (static_cast<int64_t>(v) + offset) / width;
-          if (b < 0) {
-            ++lows;
-          } else if (b >= nBins) {
-            ++highs;
-          } else {
-            expected[static_cast<size_t>(b)] += 1.0f;
-          }
-        }
-        ASSERT_EQ(bins, expected) << label << " bins " << nBins << " offset " << offset << " width " << width;
-        ASSERT_EQ(below, lows) << label;
-        ASSERT_EQ(above, highs) << label;
-      }
+      for (int32_t width : {1, 10, 656}) ExpectHistogramOf(x, offset, width, nBins, label);
     }
   }
 }
@@ -616,6 +620,51 @@ TEST(VectorIntTest, HistogramOfManySamplesMatchesIntegerDivision) {
     edges[k] = static_cast<int16_t>(656 * static_cast<int32_t>(k % 9) - 32767 + static_cast<int32_t>(k % 3) - 1);
   }
   ExpectHistogramAsDivision(edges, "bin edges");
+}
+
+// Histograms of up to 126 bins take their slots in 16-bit arithmetic; the
+// table holds the limits of that form (a start below the smallest sample,
+// widths beyond 32767, more bins) and the cases either side of them.
+TEST(VectorIntTest, HistogramMatchesIntegerDivisionAtTheLimitsOfItsSixteenBitForm) {
+  struct Case {
+    int32_t offset, width, nBins;
+  };
+  const Case cases[] = {
+      {32768, 1, 126},    {32768, 2, 127},     {32769, 656, 100},   {-32767, 3, 125}, {-32768, 7, 2},
+      {-40000, 100, 50},  {12345, 32767, 3},   {12345, 32768, 3},   {0, 65536, 1},    {-777, 517, 126},
+      {40000, 1000, 126}, {2147483647, 5, 10}, {-2147483647, 1, 1}, {100, 1, 1},      {32767, 65535, 2},
+  };
+  std::mt19937 gen(17);
+  for (const int32_t n : {15, 16, 17, 1003, 70001}) {
+    V x = RandomSamples(n, static_cast<uint32_t>(n) + 3);
+    x[0] = -32768;
+    x[static_cast<size_t>(n - 1)] = 32767;
+    for (const Case& c : cases) ExpectHistogramOf(x, c.offset, c.width, c.nBins, "n " + std::to_string(n));
+    // Random parameters, with samples on and beside every bin edge.
+    std::uniform_int_distribution<int32_t> offsets(-40000, 40000), widths(1, 40000), bins(1, 130);
+    for (int32_t round = 0; round < 20; ++round) {
+      const int32_t offset = offsets(gen), width = widths(gen), nBins = bins(gen);
+      V edges = x;
+      for (size_t k = 0; k < edges.size(); ++k) {
+        const int64_t edge =
+            static_cast<int64_t>(width) * (static_cast<int64_t>(k % 9) - 1) - offset + static_cast<int64_t>(k % 3) - 1;
+        if (k % 2 == 0 && edge >= -32768 && edge <= 32767) edges[k] = static_cast<int16_t>(edge);
+      }
+      ExpectHistogramOf(edges, offset, width, nBins, "n " + std::to_string(n) + " round " + std::to_string(round));
+    }
+  }
+}
+
+// Counts far beyond 65535 in one bin and in one pair of bins, for the
+// 16-bit counters the kernel counts pairs of samples in.
+TEST(VectorIntTest, HistogramCountsBeyondSixteenBitsInOneBin) {
+  V same(300001, 1234);
+  ExpectHistogramOf(same, 32768, 656, 100, "one value");
+  ExpectHistogramOf(same, 32768, 656, 300, "one value, many bins");
+  V two(300001);
+  for (size_t k = 0; k < two.size(); ++k) two[k] = k % 2 != 0 ? int16_t{-32768} : int16_t{32767};
+  ExpectHistogramOf(two, 32768, 656, 100, "two values");
+  ExpectHistogramOf(two, 0, 1, 126, "below and above");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -455,6 +456,81 @@ void ExpectHistogramAsScan(void (*histogram)(const T*, int32_t, double, double, 
 TEST(VectorRealTest, HistogramOverEveryRemainderAndBinCount) {
   ExpectHistogramAsScan<float, float>(Histogram_VectorReal);
   ExpectHistogramAsScan<double, double>(Histogram_VectorLongReal);
+}
+
+// Elements on and one or two units in the last place either side of every
+// bin edge, for widths whose reciprocal is inexact: there the product by the
+// reciprocal can truncate to another bin than the quotient (0.3 / 0.1 lies
+// below 3, 0.3 · 10 is 3), and the kernel must give the quotient's bin.
+template <typename T, typename B>
+void ExpectEdgesAsScan(void (*histogram)(const T*, int32_t, double, double, B*, int32_t, int32_t&, int32_t&)) {
+  for (const double width : {0.1, 0.02, 1.0 / 3.0, 0.7, 3.0, 1e-3}) {
+    for (const double offset : {0.0, 20.0, -0.35, 1e3}) {
+      for (const int32_t nBins : {1, 7, 100, 126, 127}) {
+        std::vector<T> x(4103);
+        for (size_t i = 0; i < x.size(); ++i) {
+          const int32_t edge = static_cast<int32_t>(i % static_cast<size_t>(nBins + 4)) - 2;
+          T v = static_cast<T>(edge * width - offset);
+          for (int32_t step = static_cast<int32_t>(i / 7 % 5) - 2; step != 0; step += step > 0 ? -1 : 1) {
+            v = std::nextafter(v, step > 0 ? std::numeric_limits<T>::infinity() : -std::numeric_limits<T>::infinity());
+          }
+          x[i] = i % 61 == 5 ? std::numeric_limits<T>::quiet_NaN()
+                             : (i % 67 == 3 ? -std::numeric_limits<T>::infinity() : v);
+        }
+        std::vector<B> bins(static_cast<size_t>(nBins), B(-1)), expected(static_cast<size_t>(nBins), B(0));
+        int32_t below = -1, above = -1, lows = 0, highs = 0;
+        histogram(x.data(), static_cast<int32_t>(x.size()), offset, width, bins.data(), nBins, below, above);
+        for (T v : x) {
+          const double q = (static_cast<double>(v) + offset) / width;
+          if (!std::isfinite(v) || !(q > -1.0)) {
+            ++lows;
+          } else if (q >= nBins) {
+            ++highs;
+          } else {
+            expected[static_cast<size_t>(q)] += B(1);
+          }
+        }
+        const std::string where =
+            "width " + std::to_string(width) + " offset " + std::to_string(offset) + " bins " + std::to_string(nBins);
+        ASSERT_EQ(bins, expected) << where;
+        ASSERT_EQ(below, lows) << where;
+        ASSERT_EQ(above, highs) << where;
+      }
+    }
+  }
+}
+
+TEST(VectorRealTest, HistogramOfElementsAtTheBinEdgesMatchesTheQuotients) {
+  ExpectEdgesAsScan<float, float>(Histogram_VectorReal);
+  ExpectEdgesAsScan<double, double>(Histogram_VectorLongReal);
+}
+
+// Counts far beyond 65535 in one bin, and invalid elements (below) beside
+// elements above, for the 16-bit counters pairs of elements are counted in.
+template <typename T, typename B>
+void ExpectCountsBeyondSixteenBits(void (*histogram)(const T*, int32_t, double, double, B*, int32_t, int32_t&,
+                                                     int32_t&)) {
+  const int32_t n = 300001;
+  std::vector<T> same(static_cast<size_t>(n), T(2.5));
+  std::vector<B> bins(100, B(-1));
+  int32_t below = -1, above = -1;
+  histogram(same.data(), n, 0.0, 1.0, bins.data(), 100, below, above);
+  std::vector<B> expected(100, B(0));
+  expected[2] = B(n);
+  EXPECT_EQ(bins, expected);
+  EXPECT_EQ(below, 0);
+  EXPECT_EQ(above, 0);
+  std::vector<T> mixed(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) mixed[k] = k % 2 != 0 ? std::numeric_limits<T>::quiet_NaN() : T(1e6);
+  histogram(mixed.data(), n, 0.0, 1.0, bins.data(), 100, below, above);
+  EXPECT_EQ(bins, std::vector<B>(100, B(0)));
+  EXPECT_EQ(below, n / 2);
+  EXPECT_EQ(above, n - n / 2);
+}
+
+TEST(VectorRealTest, HistogramCountsBeyondSixteenBitsInOneBin) {
+  ExpectCountsBeyondSixteenBits<float, float>(Histogram_VectorReal);
+  ExpectCountsBeyondSixteenBits<double, double>(Histogram_VectorLongReal);
 }
 
 // A mean formed from a sum, (b − shift)·factor, alone and subtracted from

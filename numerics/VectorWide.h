@@ -1,0 +1,202 @@
+// The 64-byte vector pieces shared by the kernels that scale reals and
+// round them to integers, and the histogram count of real elements: the
+// processor variant for x86-64-v4 only (see QB_TARGET_WIDE in
+// VectorCommon.h). Private to numerics/.
+#pragma once
+
+#include "numerics/VectorCommon.h"
+
+#if QB_AVX2_VARIANTS
+#include <immintrin.h>
+
+#include <cmath>
+
+// GCC 12 takes the deliberately undefined pass-through vectors inside the
+// 64-byte intrinsics for uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace vectorwide {
+
+// The compiler writes the selections of the plain loops as compares and
+// blends; minimum and maximum are the same selections in one instruction
+// each (both give their second operand for NaN).
+struct WideRound {
+  __m512d factor, offset, sign, half;
+};
+
+QB_TARGET_WIDE inline WideRound MakeWideRound(double factor, double offset) {
+  return WideRound{_mm512_set1_pd(factor), _mm512_set1_pd(offset), _mm512_set1_pd(-0.0),
+                   _mm512_set1_pd(0.49999999999999994)};
+}
+
+// Sixteen samples scaled in two vectors of doubles.
+QB_TARGET_WIDE inline void ScaleWide(const float* p, const WideRound& w, __m512d& a, __m512d& b) {
+  a = _mm512_cvtps_pd(_mm256_loadu_ps(p));
+  b = _mm512_cvtps_pd(_mm256_loadu_ps(p + 8));
+  a = _mm512_add_pd(_mm512_mul_pd(a, w.factor), w.offset);
+  b = _mm512_add_pd(_mm512_mul_pd(b, w.factor), w.offset);
+}
+
+// Halves away from zero once truncated: the largest double below one half,
+// with the value's sign, added ((c AND sign) OR half in one instruction).
+// Beyond the int32 range the sum stays beyond it.
+QB_TARGET_WIDE inline __m512d AwayFromZero(__m512d c, const WideRound& w) {
+  const __m512i bits =
+      _mm512_ternarylogic_epi64(_mm512_castpd_si512(c), _mm512_castpd_si512(w.sign), _mm512_castpd_si512(w.half), 0xEA);
+  return _mm512_add_pd(c, _mm512_castsi512_pd(bits));
+}
+
+// Sixteen elements as two vectors of doubles, and which of them are invalid
+// (quiet and signalling NaN, plus and minus infinity).
+QB_TARGET_WIDE inline void LoadDoubles(const float* p, __m512d& a, __m512d& b, __mmask8& badA, __mmask8& badB) {
+  const __m512 x = _mm512_loadu_ps(p);
+  const __mmask16 bad = _mm512_fpclass_ps_mask(x, 0x99);
+  a = _mm512_cvtps_pd(_mm512_castps512_ps256(x));
+  b = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)));
+  badA = static_cast<__mmask8>(bad);
+  badB = static_cast<__mmask8>(bad >> 8);
+}
+
+QB_TARGET_WIDE inline void LoadDoubles(const double* p, __m512d& a, __m512d& b, __mmask8& badA, __mmask8& badB) {
+  a = _mm512_loadu_pd(p);
+  b = _mm512_loadu_pd(p + 8);
+  badA = _mm512_fpclass_pd_mask(a, 0x99);
+  badB = _mm512_fpclass_pd_mask(b, 0x99);
+}
+
+// The histogram slots of eight elements from their bin quotients
+// (x + Offset) / Width, as HistogramSlot gives them: the quotient held to
+// nBins, NaN and what lies at or below -1 to -1, truncated, plus 1. An
+// invalid element counts as below.
+QB_TARGET_WIDE inline __m256i DividedSlots(__m512d x, __mmask8 invalid, __m512d offset, __m512d width, __m512d top) {
+  __m512d q = _mm512_div_pd(_mm512_add_pd(x, offset), width);
+  q = _mm512_mask_mov_pd(q, _mm512_cmp_pd_mask(q, top, _CMP_GE_OQ), top);
+  // The maximum gives its second operand for NaN.
+  q = _mm512_mask_mov_pd(_mm512_max_pd(q, _mm512_set1_pd(-1.0)), invalid, _mm512_set1_pd(-1.0));
+  return _mm256_add_epi32(_mm512_cvttpd_epi32(q), _mm256_set1_epi32(1));
+}
+
+// Histograms of up to kPairBins bins take the bin quotient from a
+// multiplication by the reciprocal of the width: the divider would set the
+// pace of the loop. In the range that decides a bin the product is within
+// 2^-44 of the quotient, so it truncates to the same bin unless it lies that
+// close to a whole number; sixteen elements with a product that close are
+// divided after all. The products are held to [-1.5, nBins + 0.5] first,
+// which keeps every bin and puts those beyond far from a whole number.
+// Counts whole groups of elements into c, which must hold no queued pair,
+// and gives how many elements that was.
+template <typename T>
+QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, double offset, double width,
+                                                int32_t nBins, vectorcommon::PairCounts& c) {
+  const __m512d shift = _mm512_set1_pd(offset), divisor = _mm512_set1_pd(width);
+  const __m512d reciprocal = _mm512_set1_pd(1.0 / width);
+  const __m512d lowest = _mm512_set1_pd(-1.5), highest = _mm512_set1_pd(nBins + 0.5);
+  const __m512d near = _mm512_set1_pd(0x1p-40), nearBelow = _mm512_set1_pd(-0x1p-40);
+  const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
+  // Slot s + 1 of the first element and t + 1 of the second make the index
+  // (s << 7) + t + 129.
+  const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1), minusOne = _mm256_set1_epi32(-1);
+  // Rounds of sixteen elements fill the queue of pairs; the queue's place
+  // stays in a register meanwhile.
+  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  int32_t k = 0;
+  for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const T* p = source + k + 16 * r;
+      // The loop does enough work a cache line that the processor would run
+      // too few lines ahead on its own.
+      __builtin_prefetch(p + 2048 / sizeof(T));
+      __m512d x[2];
+      __mmask8 invalid[2], unsure = 0;
+      __m256i whole[2];
+      LoadDoubles(p, x[0], x[1], invalid[0], invalid[1]);
+      for (int32_t v = 0; v < 2; ++v) {
+        __m512d held = _mm512_mul_pd(_mm512_add_pd(x[v], shift), reciprocal);
+        held = _mm512_min_pd(_mm512_max_pd(held, lowest), highest);
+        // Invalid elements take -1, below (their products were held to -1.5
+        // or nBins + 0.5, far from a whole number).
+        whole[v] = _mm256_mask_blend_epi32(invalid[v], _mm512_cvttpd_epi32(held), minusOne);
+        // The signed distance to the nearest whole number.
+        const __m512d part = _mm512_reduce_pd(held, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        unsure = static_cast<__mmask8>(
+            unsure | _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ));
+      }
+      __m256i index;
+      if (unsure == 0) {
+        index = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(whole[0], 7), whole[1]), pairOne);
+      } else {
+        const __m256i first = DividedSlots(x[0], invalid[0], shift, divisor, top);
+        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(x[1], invalid[1], shift, divisor, top));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
+    }
+    c.queued = vectorcommon::kPairQueue;
+    vectorcommon::CountQueue(c);
+  }
+  return k;
+}
+
+// Float elements whose quotients need less: the same count in single
+// precision, sixteen elements a vector. With s = |Offset| / Width, the
+// single-precision product lies within 2^-24 (1.02 s + 390) of the exact
+// quotient wherever that decides a bin (|quotient| <= 128); sixteen elements
+// with a product within twice that of a whole number are divided in double
+// precision after all. False, with nothing counted, where that margin would
+// be too wide to be rare or the single-precision operands do not exist.
+QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t count, double offset, double width,
+                                                   int32_t nBins, vectorcommon::PairCounts& c, int32_t& counted) {
+  const double spread = std::fabs(offset) / width;
+  const double reciprocal = 1.0 / width;
+  const double margin = (spread + 512.0) * 0x1p-22;
+  if (!(margin <= 0x1p-6) || !(reciprocal >= 0x1p-126 && reciprocal <= 0x1p127) || !(std::fabs(offset) <= 0x1p127)) {
+    return false;
+  }
+  const __m512 shift = _mm512_set1_ps(static_cast<float>(offset));
+  const __m512 factor = _mm512_set1_ps(static_cast<float>(reciprocal));
+  const __m512 lowest = _mm512_set1_ps(-1.5f), highest = _mm512_set1_ps(static_cast<float>(nBins) + 0.5f);
+  const __m512 near = _mm512_set1_ps(static_cast<float>(margin)),
+               nearBelow = _mm512_set1_ps(-static_cast<float>(margin));
+  const __m512d shiftWide = _mm512_set1_pd(offset), divisor = _mm512_set1_pd(width);
+  const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
+  const __m512i minusOne = _mm512_set1_epi32(-1);
+  const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1);
+  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  int32_t k = 0;
+  for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const float* p = source + k + 16 * r;
+      __builtin_prefetch(p + 2048 / sizeof(float));
+      const __m512 x = _mm512_loadu_ps(p);
+      // Quiet and signalling NaN, plus and minus infinity.
+      const __mmask16 invalid = _mm512_fpclass_ps_mask(x, 0x99);
+      __m512 held = _mm512_mul_ps(_mm512_add_ps(x, shift), factor);
+      held = _mm512_min_ps(_mm512_max_ps(held, lowest), highest);
+      const __m512i whole = _mm512_mask_blend_epi32(invalid, _mm512_cvttps_epi32(held), minusOne);
+      const __m512 part = _mm512_reduce_ps(held, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+      const __mmask16 unsure =
+          _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ);
+      __m256i index;
+      if (unsure == 0) {
+        index = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(_mm512_castsi512_si256(whole), 7), _mm512_extracti64x4_epi64(whole, 1)),
+            pairOne);
+      } else {
+        __m512d a, b;
+        __mmask8 badA, badB;
+        LoadDoubles(p, a, b, badA, badB);
+        const __m256i first = DividedSlots(a, badA, shiftWide, divisor, top);
+        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(b, badB, shiftWide, divisor, top));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
+    }
+    c.queued = vectorcommon::kPairQueue;
+    vectorcommon::CountQueue(c);
+  }
+  counted = k;
+  return true;
+}
+}  // namespace vectorwide
+
+#pragma GCC diagnostic pop
+#endif
