@@ -74,9 +74,31 @@ void AddDummy(int32_t channel) {
   ++S.adcCount;
 }
 
+// Whether a sweep asked for as one-shot can be one: it must be short, fit
+// the units' FIFOs, and keep off the slave unless the slave may join it.
+// Decided before anything is laid out, because what the start must hold
+// depends on it.
+bool OneShotPossible(int32_t dacCount, const int16_t* dacList, int32_t adcCount, const int16_t* adcList,
+                     int32_t outputSamples, int32_t inputSamples, double duration) {
+  if (duration > kOneShotSeconds || outputSamples > S.oneShotOutputLimit || inputSamples > S.oneShotInputLimit) {
+    return false;
+  }
+  if (S.pulsedSlave || S.activeUnits < 2) return true;
+  int32_t unit = 0;
+  int32_t code = 0;
+  for (int32_t i = 0; i < dacCount; ++i) {
+    DacProperties_Kyv44Interface(dacList[i], unit, code);
+    if (unit == 1) return false;
+  }
+  for (int32_t i = 0; i < adcCount; ++i) {
+    AdcProperties_Kyv44Interface(adcList[i], unit, code);
+    if (unit == 1) return false;
+  }
+  return true;
+}
+
 // Unit 0 is always run and read: it is the master clock of the device.
-void AddMasterClock(int32_t adcCount, const int16_t* adcList, int16_t* const* buffers, int32_t outputSamples,
-                    int32_t inputSamples, double duration, bool& oneShot) {
+void AddMasterClock(int32_t adcCount, const int16_t* adcList, int16_t* const* buffers, bool oneShot) {
   S.adcCount = adcCount;
   for (int32_t i = 0; i < adcCount; ++i) {
     S.adcList[i] = adcList[i];
@@ -84,13 +106,6 @@ void AddMasterClock(int32_t adcCount, const int16_t* adcList, int16_t* const* bu
   }
   if (adcCount == 1 && (buffers == nullptr || buffers[0] == nullptr)) S.adcBuffer[0] = -1;
   CountUnitChannels();
-  if (duration > kOneShotSeconds || outputSamples > S.oneShotOutputLimit || inputSamples > S.oneShotInputLimit) {
-    oneShot = false;
-  }
-  if (oneShot && !S.pulsedSlave && S.activeUnits > 1 &&
-      (S.plan.units[1].dacCount > 0 || S.plan.units[1].adcCount > 0)) {
-    oneShot = false;
-  }
   for (int32_t u = 0; u < S.activeUnits; ++u) {
     UnitSlots_Kyv44Interface& unit = S.plan.units[u];
     if (unit.dacCount + unit.adcCount == 0) continue;
@@ -484,10 +499,15 @@ int32_t StartStimAndSample_Kyv44Interface(int32_t dacCount, int32_t adcCount, in
     outputSamples = 0;
   }
   S.activeAvailable = 0;
-  if (sweep > S.requestedFifoLength) return kFifoOverflow_Kyv44Interface;
-  if (!EnsureCache(static_cast<int64_t>(std::max(S.dacCount, 1)) * sweep)) return kAllocation_Kyv44Interface;
-  if (externalTrigger) oneShot = false;
-  AddMasterClock(adcCount, adcList, inputBuffers, outputSamples, inputSamples, sweep * interval, oneShot);
+  oneShot = oneShot && !externalTrigger &&
+            OneShotPossible(S.dacCount, S.dacList, adcCount, adcList, outputSamples, inputSamples, sweep * interval);
+  // A one-shot sweep passes through the units whole. A streaming start hands
+  // over only its first output block; the inputs are read as they arrive and
+  // the rest of the stimulus is appended while it runs.
+  const int32_t held = oneShot ? sweep : outputSamples;
+  if (held > S.requestedFifoLength) return kFifoOverflow_Kyv44Interface;
+  if (!EnsureCache(static_cast<int64_t>(std::max(S.dacCount, 1)) * held)) return kAllocation_Kyv44Interface;
+  AddMasterClock(adcCount, adcList, inputBuffers, oneShot);
   int16_t* inVector[kList_Kyv44Interface] = {};
   int16_t* outVector[kList_Kyv44Interface] = {};
   MakeInDataVector(inputBuffers, inVector);

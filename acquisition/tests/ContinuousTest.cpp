@@ -17,6 +17,7 @@
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
+#include "interface/Kyv44Interface.h"
 #include "kyv44/Kyv44Clock.h"
 #include "kyv44/Kyv44File.h"
 #include "kyv44/Kyv44MountTable.h"
@@ -2325,6 +2326,17 @@ TEST_F(Kyv44GapFreeTest, AContinuousRecordingOnAllInputsKeepsEveryFrame) {
   ASSERT_TRUE(SetNumberedInputs_Kyv44UnitEmu(unit_, true));
   ExpectEveryFrameOfANumberedRecording(1.0);
   EXPECT_NEAR(AsStimulation_Stim(seq_)->sampleInterval, 20e-6, 1e-12) << "four slots of 5 us";
+}
+
+// Two seconds at 20 µs are 100000 samples per input, more than the FIFO the
+// interface asked for: the inputs stream through it as they arrive, so the
+// recording starts and keeps every frame.
+TEST_F(Kyv44GapFreeTest, ARecordingLongerThanTheFifoKeepsEveryFrame) {
+  int32_t fifo = 0, dacs = 0, adcs = 0, units = 0;
+  ASSERT_EQ(GetInfo_Kyv44Interface(fifo, dacs, adcs, units), 0);
+  ASSERT_LT(fifo, 100000);
+  ASSERT_TRUE(SetNumberedInputs_Kyv44UnitEmu(unit_, true));
+  ExpectEveryFrameOfANumberedRecording(2.0);
 }
 
 // The stimulus check lets a KYV44 sequence ask for the unit's shortest

@@ -223,6 +223,56 @@ TEST_F(Kyv44Test, CalibrationScalesOutputsAndInputs) {
 
 // A ring write that finds no room loses stimulus: it is reported, not passed
 // over in silence.
+// What a start must hold at once is checked against the FIFO length asked
+// for (65536 here): a one-shot sweep passes through whole, a streaming start
+// holds only its first output block while the inputs are read as they come.
+TEST_F(Kyv44Test, TheFifoLimitsWhatTheStartHoldsAtOnce) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  int32_t fifo = 0, dacs = 0, adcs = 0, units = 0;
+  ASSERT_EQ(GetInfo_Kyv44Interface(fifo, dacs, adcs, units), 0);
+  ASSERT_EQ(fifo, 65536);
+  struct Case {
+    const char* what;
+    int32_t outputSamples;  // 0: output off
+    int32_t inputSamples;
+    double interval;
+    int32_t oneShotLimit;  // 0: the unit's own
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"inputs beyond the FIFO, streamed", 0, 200000, 1e-4, 0, 0},
+      {"stimulus within the FIFO, inputs beyond", 1000, 200000, 1e-4, 0, 0},
+      {"stimulus beyond the FIFO", 70000, 70000, 1e-4, 0, kFifoOverflow_Kyv44Interface},
+      // Units whose FIFOs take a one-shot this long: 0.14 s at 2 µs.
+      {"one-shot beyond the FIFO", 0, 70000, 2e-6, 1 << 20, kFifoOverflow_Kyv44Interface},
+  };
+  std::vector<int16_t> stim(200000, 7), in(200000, 0);
+  const int16_t dac[] = {0};
+  const int16_t adc[] = {0};
+  const int16_t* out[] = {stim.data()};
+  int16_t* ins[] = {in.data()};
+  for (const Case& c : cases) {
+    const int32_t limitOut = K.oneShotOutputLimit;
+    const int32_t limitIn = K.oneShotInputLimit;
+    if (c.oneShotLimit > 0) K.oneShotOutputLimit = K.oneShotInputLimit = c.oneShotLimit;
+    const bool output = c.outputSamples > 0;
+    bool oneShot = true;
+    EXPECT_EQ(StartStimAndSample_Kyv44Interface(output ? 1 : 0, 1, c.outputSamples, c.inputSamples, dac, adc,
+                                                c.interval, out, ins, oneShot, false, output),
+              c.status)
+        << c.what;
+    if (c.status == 0) {
+      EXPECT_FALSE(oneShot) << c.what;
+      EXPECT_EQ(K.acquisition, 1) << c.what;
+      // The cache is sized by the stimulus block, not by the sweep.
+      EXPECT_LT(K.cache.size(), static_cast<size_t>(c.inputSamples)) << c.what;
+    }
+    Stop_Kyv44Interface();
+    K.oneShotOutputLimit = limitOut;
+    K.oneShotInputLimit = limitIn;
+  }
+}
+
 TEST_F(Kyv44Test, AppendBeyondTheRingIsReported) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   std::vector<int16_t> stim(60000, 5), in(60000, 0);
