@@ -384,6 +384,16 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
     EXPECT_NE(written.find("\n" + std::string(title) + "\n"), std::string::npos) << title;
     EXPECT_EQ(failed[title], 0) << title << "\n" << written;
   }
+  // The current clamp's groups, the tracking slopes timed on the emulated
+  // clock the board moves with.
+  const std::size_t cc = written.find("\nCC FeedThru\n");
+  const std::size_t leak = written.find("\nG-Leak\n", cc);
+  ASSERT_NE(leak, std::string::npos) << written;
+  const std::string clamp = written.substr(cc, leak - cc);
+  for (const char* title : {"\nCCStepResponse ", "\nCCGains\n", "\nCCTracking "}) {
+    EXPECT_NE(clamp.find(title), std::string::npos) << title << clamp;
+  }
+  EXPECT_EQ(clamp.find("FAILED"), std::string::npos) << clamp;
 }
 
 }  // namespace
