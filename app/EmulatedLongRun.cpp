@@ -37,10 +37,8 @@ void EmulatedWait(double seconds) {
   if (seconds > 0) AdvanceClock_EmuClock(static_cast<int64_t>(std::llround(seconds * 1e9)));
 }
 
-// The links' clock moves with the emulated one while the span lasts, from
-// the host's time at its start, so that a reading timed between two
-// instants (a tracking slope) sees the time its board moved through; other
-// threads keep the host's.
+// The links' clock moves with the emulated one while a timed span lasts,
+// from the host's time at its start; other threads keep the host's.
 double spanStart = 0;
 int64_t spanStartNs = 0;
 
@@ -70,11 +68,17 @@ void Begins_EmulatedLongRun() {
   depth = 1;
   runner.store(std::this_thread::get_id());
   SetMode_EmuClock(EmuClockMode::Stepped, kCallNs);
+  InstallClock_VexaBoards({EmulatedWait, nullptr});
+  InstallSystemDelay_Kyv44(EmulatedPoll);
+  InstallSettleWait_Kyv44Tools(EmulatedWait);
+}
+
+void BeginsTimed_EmulatedLongRun() {
+  Begins_EmulatedLongRun();
+  if (depth != 1 || std::this_thread::get_id() != runner.load()) return;
   spanStart = GetTime_RealTime();
   spanStartNs = Now_EmuClock();
   InstallClock_VexaBoards({EmulatedWait, EmulatedNow});
-  InstallSystemDelay_Kyv44(EmulatedPoll);
-  InstallSettleWait_Kyv44Tools(EmulatedWait);
 }
 
 void Ends_EmulatedLongRun() {

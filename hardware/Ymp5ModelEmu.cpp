@@ -79,6 +79,11 @@ double RefTrimGain(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
   return t.refTrimSlope * (null - m[23]) / 4095;
 }
 
+// The probe's current noise, ten times its size with the fault.
+double ExcessNoise(const Ymp5ModelEmu& model) {
+  return HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::ExcessCurrentNoise) ? 10 : 1;
+}
+
 // The current monitor's input for a source: the test DAC through its path,
 // or the stimulus through the model circuit.
 double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
@@ -246,9 +251,8 @@ Ymp5PathEmu MonitorPath(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
   path.noise = t.noise;
   // With the probe's own currents switched on their model brings the
   // range's current noise (Ymp5ModelEmuCurrents.h).
-  const double excess = HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::ExcessCurrentNoise) ? 10 : 1;
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off)
-    path.inputNoise = excess * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
+    path.inputNoise = ExcessNoise(model) * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
   return path;
 }
 
@@ -311,7 +315,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
         input = ProbeOutStimulusGain_Ymp5ModelEmu(t.probe, ModelCircuitGain_Ymp5ModelEmu(model, board) / (5 * t.imonGain)) *
                 t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
       } else if (source == Ymp5SourceEmu::TestDac) {
-        input = ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
+        input = kProbeOutTestInput_Ymp5ModelEmu * ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
       }
       break;
     }
@@ -595,7 +599,8 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards) return 0;
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
-  return ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))],
+  return ExcessNoise(model) *
+         ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))],
                                       Normal(model.noiseState));
 }
 

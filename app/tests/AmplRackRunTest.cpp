@@ -394,6 +394,15 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
     EXPECT_NE(clamp.find(title), std::string::npos) << title << clamp;
   }
   EXPECT_EQ(clamp.find("FAILED"), std::string::npos) << clamp;
+  // The probe's groups to the report's end, its current noise bands among
+  // them.
+  const std::size_t probe = written.find("Input10M\n");
+  ASSERT_NE(probe, std::string::npos) << written;
+  const std::string tail = written.substr(probe);
+  for (const char* title : {"\nCMR\n", "\nTest1pF\n", "\nTest10pF\n", "\nNoise   - low :", "        - high:"}) {
+    EXPECT_NE(tail.find(title), std::string::npos) << title << tail;
+  }
+  EXPECT_EQ(tail.find("FAILED"), std::string::npos) << tail;
 }
 
 }  // namespace

@@ -138,6 +138,19 @@ NOMINAL = {
     # monitor; their offsets are the CC path's before its offset DAC is
     # calibrated.
     "CCGains": [transfer(1.0, 0.08, 0, 50, 5)] * 4,
+    # The probe through the model circuit's 10 MOhm: the gain the input check
+    # passes (one half within 0.2).
+    "Input10M": [transfer(0.5, 0.2, 0, 10, 2)],
+    # 0.2 V of common mode, free probe in the medium range at ten times:
+    # at most 2.5 (a leak of 37 pS), the noise within the C-fast table's
+    # 6 pA at 30 kHz.
+    "CMR": [transfer(0, 2.5, 0, 10, 30)],
+    # The test inputs: 0.1 nA per volt through 1 pF (ten times through
+    # 10 pF) at the probe output's 3.8 MV/A, 5.05 times the expected gain
+    # the reference gain of the spectra is taken against; in the high range
+    # the 10 pF test range falls back on 1 pF.
+    "Test1pF": [transfer(5.05, "20%", 0, 5, 1)] * 3,
+    "Test10pF": [transfer(5.05, "20%", 0, 5, 1)] * 2 + [transfer(0.505, "20%", 0, 5, 1)],
 }
 
 # Value labels: the label's line and those after it, each one's limits
@@ -164,6 +177,18 @@ VALUES = {
     # circuit's own time constants.
     "CCStepResponse": ["5e-06 / 0.0001", "0.15 / 0.75"],
     "CCTracking": [around(c, t) for c, t in TRACKING],
+    # The probe's offsets in each range, the medium and high ones over the
+    # low one's (mV).
+    "Offsets - low :": ["-10 / 10"] * 3,
+    # The free probe's output follows the command (a tenth of the stimulus)
+    # at 0.1875 (mV): what the 10 MOhm input's gain of one half leaves.
+    "ProbeOut -   0V:": ["-10 / 10", "75 / 115", "75 / 115"],
+    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz, at most
+    # what the C-fast table's noise limits allow per hertz: 4.5 pA rms in
+    # 10 kHz in the medium range, 2.4 pA in 30 kHz in the high range; the
+    # low range, whose feedback resistance is a hundredth of the medium
+    # range's, a hundred times the medium range's.
+    "Noise   - low :": ["0 / 2e-25"] * 4 + ["0 / 2e-27"] * 4 + ["0 / 1.9e-28"] * 4,
 }
 
 
