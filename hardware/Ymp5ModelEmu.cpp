@@ -89,10 +89,17 @@ double ExcessNoise(const Ymp5ModelEmu& model) {
 double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
                         int32_t board, Ymp5SourceEmu source) {
   switch (source) {
-    // The test integrator injects its current into the probe input too.
-    case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)] + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
+    // The test integrator injects its current into the probe input too. The
+    // test input alone feeds the external CC stimulus while that is on
+    // (Ymp5ModelEmuExternal.h), not the probe.
+    case Ymp5SourceEmu::TestDac: {
+      const int32_t path = TestDacPath(m);
+      const double input = path == 1 && CCExternalStimulus_Ymp5ModelEmu(m) ? 0.0 : t.testDacGain[path];
+      return input + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
+    }
     case Ymp5SourceEmu::Stimulus:
-      if (CurrentClamp_Ymp5ModelEmu(m)) return CCStimulusGain_Ymp5ModelEmu(t.cc, m);
+      if (CurrentClamp_Ymp5ModelEmu(m))
+        return CCExternalStimulus_Ymp5ModelEmu(m) ? 0.0 : CCStimulusGain_Ymp5ModelEmu(t.cc, m);
       // The leak compensation's current from the command; with the probe's
       // own currents on, their model carries it (Ymp5ModelEmuCurrents.h).
       return ModelCircuitGain_Ymp5ModelEmu(model, board) +

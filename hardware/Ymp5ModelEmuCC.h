@@ -14,6 +14,10 @@
 // it at 0. The multiplexer's channel 10, the V-monitor, shows it times the
 // board's V-monitor gain on top of the stimulus.
 //
+// With register 24 bit 1 in current clamp the CC path takes the external CC
+// stimulus input, the test input's jack (Ymp5ModelEmuExternal.h), in place
+// of the stimulus.
+//
 // Newer boards take current clamp on register 24 bit 3 as well. With it and
 // the activation (register 32 bit 3) set while register 33 still holds
 // voltage clamp, the board is armed: the stimulus has left the voltage
@@ -87,6 +91,8 @@ void SeedOldCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
 bool CurrentClamp_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The CC gain 0..3 the registers choose.
 int32_t CCGainIndex_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// Whether the CC path takes the external CC stimulus input.
+bool CCExternalStimulus_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // Whether a newer board's CC path is armed while the mode latch holds
 // voltage clamp.
 bool CCArmed_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);

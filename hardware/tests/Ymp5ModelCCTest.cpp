@@ -209,4 +209,28 @@ TEST_F(Ymp5ModelCC, ANewerBoardArmedForCurrentClampKeepsTheStimulusOffTheVMonito
   }
 }
 
+// In current clamp, register 24 bit 1 hands the CC path from the stimulus
+// to the external CC stimulus input, the test input's jack: the current
+// monitor then shows the jack's volts through the CC gain and none of the
+// stimulus, whichever CC range bit 0 names.
+TEST_F(Ymp5ModelCC, TheExternalCCStimulusTakesTheTestInputsJackInPlaceOfTheStimulus) {
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+  Set(33, 8);
+  Set(41, 14);
+  int64_t now = kSecond;
+  for (const uint16_t reg24 : {0x0, 0x1, 0x2, 0x3}) {
+    SCOPED_TRACE(reg24);
+    Set(24, reg24);
+    const bool external = (reg24 & 2) != 0;
+    EXPECT_EQ(CCExternalStimulus_Ymp5ModelEmu(rack_.mirror[0]), external);
+    const double cc = t.imonGain * CCStimulusGain_Ymp5ModelEmu(t.cc, rack_.mirror[0]) * MuxGain_Ymp5ModelEmu(model_, 0, 14);
+    const double stimulus = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus));
+    EXPECT_NEAR(stimulus, external ? 0.0 : cc, 1e-3);
+    Jacks_Ymp5ModelEmu(model_, rack_, 0, 2.0, 0, now);
+    now += kSecond / 10;
+    EXPECT_NEAR(ExternalOnMux_Ymp5ModelEmu(model_, rack_, now), external ? 2.0 * cc : 0.0, 1e-6);
+    Jacks_Ymp5ModelEmu(model_, rack_, 0, 0, 0, now);
+  }
+}
+
 }  // namespace
