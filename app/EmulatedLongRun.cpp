@@ -1,5 +1,6 @@
 #include "app/EmulatedLongRun.h"
 
+#include "base/RealTime.h"
 #include "base/SysClock.h"
 #include "hardware/EmuClock.h"
 #include "interface/Kyv44Tools.h"
@@ -36,6 +37,16 @@ void EmulatedWait(double seconds) {
   if (seconds > 0) AdvanceClock_EmuClock(static_cast<int64_t>(std::llround(seconds * 1e9)));
 }
 
+// The links' clock moves with the emulated one while a timed span lasts,
+// from the host's time at its start; other threads keep the host's.
+double spanStart = 0;
+int64_t spanStartNs = 0;
+
+double EmulatedNow() {
+  if (std::this_thread::get_id() != runner.load()) return GetTime_RealTime();
+  return spanStart + static_cast<double>(Now_EmuClock() - spanStartNs) * 1e-9;
+}
+
 // The unit driver's polling delays move the clock by 10 ms at most each, so
 // that an acquisition runs at most that far past its end.
 void EmulatedPoll(double seconds) { EmulatedWait(std::min(seconds, 1e-2)); }
@@ -60,6 +71,14 @@ void Begins_EmulatedLongRun() {
   InstallClock_VexaBoards({EmulatedWait, nullptr});
   InstallSystemDelay_Kyv44(EmulatedPoll);
   InstallSettleWait_Kyv44Tools(EmulatedWait);
+}
+
+void BeginsTimed_EmulatedLongRun() {
+  Begins_EmulatedLongRun();
+  if (depth != 1 || std::this_thread::get_id() != runner.load()) return;
+  spanStart = GetTime_RealTime();
+  spanStartNs = Now_EmuClock();
+  InstallClock_VexaBoards({EmulatedWait, EmulatedNow});
 }
 
 void Ends_EmulatedLongRun() {

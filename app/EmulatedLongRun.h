@@ -9,4 +9,10 @@
 #pragma once
 
 void Begins_EmulatedLongRun();
+// The same, and while this span lasts the links' clock (GetTime_VexaBoards)
+// reads the emulated time too, so that a reading timed between two instants
+// (the self-test's tracking slopes) sees the time its board moved through.
+// Only for runs that wait by the links' calls: a loop that polls that clock
+// without calling a device would wait for ever.
+void BeginsTimed_EmulatedLongRun();
 void Ends_EmulatedLongRun();

@@ -563,7 +563,7 @@ void Install_LowerHooks() {
   calibration.calibrate = Ymp16Calibration_Y5CalibMenu;
   calibration.testAll = TestAll_Y5CalibMenu;
   InstallCalibrationHooks_YmpInit(calibration);
-  InstallLongRunHooks_Y5CalibMenu({Begins_EmulatedLongRun, Ends_EmulatedLongRun});
+  InstallLongRunHooks_Y5CalibMenu({BeginsTimed_EmulatedLongRun, Ends_EmulatedLongRun});
   InstallStimulusHooks();
   InstallSoundDevices();
   InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });

@@ -79,15 +79,27 @@ double RefTrimGain(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
   return t.refTrimSlope * (null - m[23]) / 4095;
 }
 
+// The probe's current noise, ten times its size with the fault.
+double ExcessNoise(const Ymp5ModelEmu& model) {
+  return HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::ExcessCurrentNoise) ? 10 : 1;
+}
+
 // The current monitor's input for a source: the test DAC through its path,
 // or the stimulus through the model circuit.
 double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
                         int32_t board, Ymp5SourceEmu source) {
   switch (source) {
-    // The test integrator injects its current into the probe input too.
-    case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)] + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
+    // The test integrator injects its current into the probe input too. The
+    // test input alone feeds the external CC stimulus while that is on
+    // (Ymp5ModelEmuExternal.h), not the probe.
+    case Ymp5SourceEmu::TestDac: {
+      const int32_t path = TestDacPath(m);
+      const double input = path == 1 && CCExternalStimulus_Ymp5ModelEmu(m) ? 0.0 : t.testDacGain[path];
+      return input + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
+    }
     case Ymp5SourceEmu::Stimulus:
-      if (CurrentClamp_Ymp5ModelEmu(m)) return CCStimulusGain_Ymp5ModelEmu(t.cc, m);
+      if (CurrentClamp_Ymp5ModelEmu(m))
+        return CCExternalStimulus_Ymp5ModelEmu(m) ? 0.0 : CCStimulusGain_Ymp5ModelEmu(t.cc, m);
       // The leak compensation's current from the command; with the probe's
       // own currents on, their model carries it (Ymp5ModelEmuCurrents.h).
       return ModelCircuitGain_Ymp5ModelEmu(model, board) +
@@ -246,9 +258,8 @@ Ymp5PathEmu MonitorPath(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
   path.noise = t.noise;
   // With the probe's own currents switched on their model brings the
   // range's current noise (Ymp5ModelEmuCurrents.h).
-  const double excess = HasFault_Ymp5ModelEmu(model, Ymp5FaultEmu::ExcessCurrentNoise) ? 10 : 1;
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off)
-    path.inputNoise = excess * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
+    path.inputNoise = ExcessNoise(model) * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
   return path;
 }
 
@@ -311,7 +322,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
         input = ProbeOutStimulusGain_Ymp5ModelEmu(t.probe, ModelCircuitGain_Ymp5ModelEmu(model, board) / (5 * t.imonGain)) *
                 t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
       } else if (source == Ymp5SourceEmu::TestDac) {
-        input = ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
+        input = kProbeOutTestInput_Ymp5ModelEmu * ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
       }
       break;
     }
@@ -595,7 +606,8 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards) return 0;
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
-  return ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))],
+  return ExcessNoise(model) *
+         ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))],
                                       Normal(model.noiseState));
 }
 

@@ -296,7 +296,8 @@ void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32
                             Ymp5LiveEmu& live, double* out);
 
 // One draw of the selected board's probe noise on its current monitor, in
-// volts (0 while the probe currents are off).
+// volts (ten times with the excess-noise fault; 0 while the probe currents
+// are off).
 double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack);
 // A board's V-monitor output at timeNs for its stimulus DAC's volts.
 double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,

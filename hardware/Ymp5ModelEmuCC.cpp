@@ -39,8 +39,16 @@ int32_t CCGainIndex_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
 }
 
 int32_t OldCCRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
-  if ((m[32] & 0x0C) != 0x0C || CurrentClamp_Ymp5ModelEmu(m)) return -1;
+  if ((m[32] & 0x0C) != 0x0C || CurrentClamp_Ymp5ModelEmu(m) || Bit(m, 24, 3)) return -1;
   return Bit(m, 24, 0) ? 0 : 1;
+}
+
+bool CCExternalStimulus_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
+  return CurrentClamp_Ymp5ModelEmu(m) && Bit(m, 24, 1);
+}
+
+bool CCArmed_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
+  return Bit(m, 24, 3) && Bit(m, 32, 3) && !CurrentClamp_Ymp5ModelEmu(m);
 }
 
 int32_t CCTrackStep_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {

@@ -14,8 +14,19 @@
 // it at 0. The multiplexer's channel 10, the V-monitor, shows it times the
 // board's V-monitor gain on top of the stimulus.
 //
-// The first CC amplifier is on while register 32 has bits 2 and 3 set (the
-// amplifier and its stimulus input) and register 33 bit 3 is clear. It
+// With register 24 bit 1 in current clamp the CC path takes the external CC
+// stimulus input, the test input's jack (Ymp5ModelEmuExternal.h), in place
+// of the stimulus.
+//
+// Newer boards take current clamp on register 24 bit 3 as well. With it and
+// the activation (register 32 bit 3) set while register 33 still holds
+// voltage clamp, the board is armed: the stimulus has left the voltage
+// clamp's command for the CC path, which carries nothing until the mode
+// follows, so the V-monitor shows no stimulus.
+//
+// The first CC amplifier of older boards, which have no register 24 bit 3,
+// is on while register 32 has bits 2 and 3 set (the amplifier and its
+// stimulus input) and register 33 bit 3 is clear. It
 // drives the open probe input with the stimulus's current: the input's
 // potential starts at 0 when the amplifier comes on and moves at a slew per
 // volt the stimulus lies below its null (the stimulus that carries no
@@ -80,6 +91,11 @@ void SeedOldCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
 bool CurrentClamp_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The CC gain 0..3 the registers choose.
 int32_t CCGainIndex_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// Whether the CC path takes the external CC stimulus input.
+bool CCExternalStimulus_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// Whether a newer board's CC path is armed while the mode latch holds
+// voltage clamp.
+bool CCArmed_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The CC range 0..1 of the first CC amplifier while it is on, else -1.
 int32_t OldCCRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 // The tracking step 0..5 register 25 selects (an unknown code is off).

@@ -53,12 +53,13 @@ double ExternalOnMux_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack,
   if (board < 0 || board >= rack.boards) return 0;
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<std::size_t>(board)];
   const int32_t channel = m[41] & 15;
-  if (channel != 4 && channel != 11) return 0;
+  const bool cc = channel == 14 && CCExternalStimulus_Ymp5ModelEmu(m);
+  if (channel != 4 && channel != 11 && !cc) return 0;
   FollowExternal_Ymp5ModelEmu(model, rack, timeNs);
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   const auto b = static_cast<std::size_t>(board);
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
-  const double volts = channel == 4 ? model.external.integrator[b]
-                                    : t.external.stimInputGain * model.external.stimJack[b];
+  double volts = channel == 4 ? model.external.integrator[b] : t.external.stimInputGain * model.external.stimJack[b];
+  if (cc) volts = t.imonGain * CCStimulusGain_Ymp5ModelEmu(t.cc, m) * model.external.testJack[b];
   return MuxGain_Ymp5ModelEmu(model, board, channel) * x64 * volts;
 }

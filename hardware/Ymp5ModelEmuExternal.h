@@ -5,7 +5,10 @@
 //   test capacitor on (register 42 bit 2) its volts charge the test
 //   integrator, which the multiplexer's channel 4 shows rising at a rate
 //   per volt and leaking back with a corner of half a hertz, up to rails of
-//   12 V; with either switch off the integrator is reset to 0;
+//   12 V; with either switch off the integrator is reset to 0; in current
+//   clamp with the external CC stimulus on (register 24 bit 1) the CC path
+//   takes its volts in place of the stimulus, as the current monitor
+//   (channel 14) shows them through the CC gain;
 // - the stimulus input jack (on a YMP16 the external VC stimulus input),
 //   which channel 11 shows through the input buffer's gain.
 // An open jack reads 0 V. The integrator is a state of time, followed at
@@ -48,6 +51,6 @@ void FollowExternal_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, 
 void Jacks_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double testVolts,
                         double stimVolts, int64_t timeNs);
 // What the selected board's multiplexer shows of its jacks, in volts at its
-// output: the integrator on channel 4, the stimulus jack on channel 11, 0
-// on every other channel.
+// output: the integrator on channel 4, the stimulus jack on channel 11, the
+// test input through the CC path on channel 14, 0 on every other channel.
 double ExternalOnMux_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs);

@@ -8,8 +8,8 @@
 // (register 42 bit 2) or 10 pF (bit 3) while it is the integrator's source
 // (register 39 bits 2 and 3), a thousand times larger in the high range, and
 // an offset per range. The current monitor sees the test integrator's
-// current as the probe output does, and the current noise of the range
-// ahead of filter 1.
+// current, and the current noise of the range ahead of filter 1; the probe
+// output shows that current kProbeOutTestInput_Ymp5ModelEmu times as large.
 //
 // The test integrator's own output, with the test DAC into the test range
 // only (register 39 bit 2), shows on channel 4 while its 1 pF capacitor is
@@ -26,6 +26,13 @@
 #include <cstdint>
 
 struct Ymp5PathEmu;
+
+// The probe output's answer to the test input over the current monitor's:
+// the test integrator's 0.1 nA per volt through 1 pF at the probe output's
+// 3.8 MV/A in the low range, which the 10 MOhm input's gain of one half
+// stands for. The probe tests take the low range's 1 pF gain over this for
+// the reference gain of the noise spectra.
+inline constexpr double kProbeOutTestInput_Ymp5ModelEmu = 5.05;
 
 struct Ymp5ProbeTruthEmu {
   double feedThrough = 0;           // probe output per stimulus volt, nothing on the probe

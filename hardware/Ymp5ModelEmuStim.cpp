@@ -37,6 +37,7 @@ bool StimPath_Ymp5ModelEmu(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>
   const double scaled = t.cal.stimScaleGain * ((m[4] & 255) - t.cal.stimScaleNull) * (m[5] & 255) / (255.0 * 255.0) /
                         t.currents.stimulusGain;
   input = testDac ? (testDacIsSource ? -scaled : 0.0) : -1.0;
+  if (CCArmed_Ymp5ModelEmu(m)) input = 0;
   const std::size_t on = Bit(m, 33, 2) ? 1 : 0;
   path.sections.push_back({CornerOfBandwidth_Ymp5ModelEmu(t.stim.filterBandwidth[on], t.stim.filterQ[on]),
                            t.stim.filterQ[on]});

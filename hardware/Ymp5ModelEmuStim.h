@@ -36,7 +36,8 @@ double CornerOfBandwidth_Ymp5ModelEmu(double bandwidth, double q);
 
 // Changes the multiplexer path of channel 10 or 11 in voltage clamp as
 // these circuits do, for the test DAC (testDac TRUE) or the stimulus: its
-// input gain and sections. FALSE (nothing changed) on other channels and
+// input gain and sections (no stimulus on channel 10 while the CC path is
+// armed, Ymp5ModelEmuCC.h). FALSE (nothing changed) on other channels and
 // in current clamp.
 bool StimPath_Ymp5ModelEmu(const Ymp5TruthEmu& truth, const std::array<uint16_t, 48>& m, int32_t channel,
                            bool testDac, Ymp5PathEmu& path, double& input);

@@ -384,6 +384,25 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
     EXPECT_NE(written.find("\n" + std::string(title) + "\n"), std::string::npos) << title;
     EXPECT_EQ(failed[title], 0) << title << "\n" << written;
   }
+  // The current clamp's groups, the tracking slopes timed on the emulated
+  // clock the board moves with.
+  const std::size_t cc = written.find("\nCC FeedThru\n");
+  const std::size_t leak = written.find("\nG-Leak\n", cc);
+  ASSERT_NE(leak, std::string::npos) << written;
+  const std::string clamp = written.substr(cc, leak - cc);
+  for (const char* title : {"\nCCStepResponse ", "\nCCGains\n", "\nCCTracking "}) {
+    EXPECT_NE(clamp.find(title), std::string::npos) << title << clamp;
+  }
+  EXPECT_EQ(clamp.find("FAILED"), std::string::npos) << clamp;
+  // The probe's groups to the report's end, its current noise bands among
+  // them.
+  const std::size_t probe = written.find("Input10M\n");
+  ASSERT_NE(probe, std::string::npos) << written;
+  const std::string tail = written.substr(probe);
+  for (const char* title : {"\nCMR\n", "\nTest1pF\n", "\nTest10pF\n", "\nNoise   - low :", "        - high:"}) {
+    EXPECT_NE(tail.find(title), std::string::npos) << title << tail;
+  }
+  EXPECT_EQ(tail.find("FAILED"), std::string::npos) << tail;
 }
 
 }  // namespace

@@ -167,4 +167,70 @@ TEST_F(Ymp5ModelCC, TheFirstCCAmplifierDrivesTheProbeInputFromItsNull) {
   EXPECT_NEAR(t.cc.oldSlew[1] / t.cc.oldSlew[0], 10, 0.6);
 }
 
+// A newer board arms current clamp with register 24 bit 3 and the
+// activation (register 32 bit 3) while register 33 still holds voltage
+// clamp: the V-monitor shows no stimulus, and no first CC amplifier drives
+// the probe input, whichever CC range register 24 bit 0 names. Without bit 3
+// of register 24 the same activation is the older boards' first amplifier.
+TEST_F(Ymp5ModelCC, ANewerBoardArmedForCurrentClampKeepsTheStimulusOffTheVMonitor) {
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+  Set(33, 2);
+  Set(41, 10);
+  struct Case {
+    uint16_t reg24;
+    uint16_t reg32;
+    int32_t oldRange;
+    bool armed;
+  };
+  const Case cases[] = {{0x8, 0x4, -1, false}, {0x8, 0xC, -1, true}, {0x9, 0xC, -1, true}, {0x1, 0xC, 0, false},
+                        {0x0, 0xC, 1, false}};
+  int64_t now = kSecond;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reg24 * 16 + c.reg32);
+    StimulusCC_Ymp5ModelEmu(model_, rack_, 0, t.cc.oldNull[0] + 1.0, now);
+    Set(24, c.reg24);
+    SetAt(32, c.reg32, now);
+    EXPECT_EQ(CCArmed_Ymp5ModelEmu(rack_.mirror[0]), c.armed);
+    EXPECT_EQ(OldCCRange_Ymp5ModelEmu(rack_.mirror[0]), c.oldRange);
+    const double gain = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus));
+    if (c.oldRange < 0) {
+      // Armed, nothing but the board's leakage; else the voltage clamp's
+      // inverted command.
+      EXPECT_NEAR(gain, c.armed ? 0.0 : -1.0, c.armed ? 1e-4 : 0.1);
+      now += kSecond / 10;
+      EXPECT_EQ(CCTrackOnMux_Ymp5ModelEmu(model_, rack_, now), 0);
+    } else {
+      EXPECT_NEAR(gain, 0, 1e-4);
+      now += kSecond / 10;
+      EXPECT_LT(CCTrackOnMux_Ymp5ModelEmu(model_, rack_, now), -0.5);
+    }
+    SetAt(32, 0, now);
+    now += kSecond / 10;
+  }
+}
+
+// In current clamp, register 24 bit 1 hands the CC path from the stimulus
+// to the external CC stimulus input, the test input's jack: the current
+// monitor then shows the jack's volts through the CC gain and none of the
+// stimulus, whichever CC range bit 0 names.
+TEST_F(Ymp5ModelCC, TheExternalCCStimulusTakesTheTestInputsJackInPlaceOfTheStimulus) {
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+  Set(33, 8);
+  Set(41, 14);
+  int64_t now = kSecond;
+  for (const uint16_t reg24 : {0x0, 0x1, 0x2, 0x3}) {
+    SCOPED_TRACE(reg24);
+    Set(24, reg24);
+    const bool external = (reg24 & 2) != 0;
+    EXPECT_EQ(CCExternalStimulus_Ymp5ModelEmu(rack_.mirror[0]), external);
+    const double cc = t.imonGain * CCStimulusGain_Ymp5ModelEmu(t.cc, rack_.mirror[0]) * MuxGain_Ymp5ModelEmu(model_, 0, 14);
+    const double stimulus = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus));
+    EXPECT_NEAR(stimulus, external ? 0.0 : cc, 1e-3);
+    Jacks_Ymp5ModelEmu(model_, rack_, 0, 2.0, 0, now);
+    now += kSecond / 10;
+    EXPECT_NEAR(ExternalOnMux_Ymp5ModelEmu(model_, rack_, now), external ? 2.0 * cc : 0.0, 1e-6);
+    Jacks_Ymp5ModelEmu(model_, rack_, 0, 0, 0, now);
+  }
+}
+
 }  // namespace

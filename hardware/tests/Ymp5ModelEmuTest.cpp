@@ -316,4 +316,25 @@ TEST_F(Ymp5Model, ChannelFifteenShowsTheProbeOutputsTestCurrentInVoltageClamp) {
   EXPECT_EQ(MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac).gain, 0);
 }
 
+// With the probe's own currents on, the excess-noise fault makes their
+// current noise ten times as large in every range.
+TEST_F(Ymp5Model, TheExcessNoiseFaultMultipliesTheProbesOwnCurrentNoise) {
+  model_.probeCurrents = Ymp5ProbeCurrentsEmu::On;
+  Set(41, 14);
+  const auto rms = [this] {
+    double sum = 0;
+    for (int32_t i = 0; i < 4000; ++i) sum += std::pow(ProbeNoise_Ymp5ModelEmu(model_, rack_), 2);
+    return std::sqrt(sum / 4000);
+  };
+  for (const uint16_t resistor : {0, 2, 3}) {
+    SCOPED_TRACE(resistor);
+    Set(40, static_cast<uint16_t>(resistor << 2));
+    model_.faults = 0;
+    const double healthy = rms();
+    EXPECT_GT(healthy, 0);
+    model_.faults = FaultBit_Ymp5ModelEmu(Ymp5FaultEmu::ExcessCurrentNoise);
+    EXPECT_NEAR(rms() / healthy, 10, 1);
+  }
+}
+
 }  // namespace

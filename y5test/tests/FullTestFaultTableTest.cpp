@@ -169,6 +169,21 @@ void WholeRunLimits(Y5MainResults& m) {
 
 class FullTestFaultTable : public y5test::ProbeBench {
  protected:
+  // The limits of the nominal limits file (selftest_nominal.py), which no
+  // board's own run gave.
+  static void ReadNominalLimits(Y5MainResults& m) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "y5_nominal_limits";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "Selftest_1x0.YMP").string();
+    const std::string command =
+        std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_nominal.py '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto mux = std::make_unique<Y5MuxResults>();
+    const auto hf = std::make_unique<Y5HFResults>();
+    ASSERT_TRUE(ReadProtocol_Y5Protocol(StrRef(path), *mux, m, *hf)) << Output();
+    std::filesystem::remove_all(dir);
+  }
+
   void SetUp() override {
     ProbeBench::SetUp();
     // A board with the true current clamp and all four CC gains.
@@ -293,17 +308,8 @@ TEST_F(FullTestFaultTable, ASecondBoardCalibratedThenSelfTestedPasses) {
 // conditions found.", on the fixture's board and on the running program's
 // (seed 2, its free probe's own currents and noise on).
 TEST_F(FullTestFaultTable, HealthyBoardsPassTheAmplifierSectionsAgainstTheNominalLimits) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "y5_nominal_limits";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "Selftest_1x0.YMP").string();
-  const std::string command =
-      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_nominal.py '" + path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const auto mux = std::make_unique<Y5MuxResults>();
   const auto m = std::make_unique<Y5MainResults>();
-  const auto hf = std::make_unique<Y5HFResults>();
-  ASSERT_TRUE(ReadProtocol_Y5Protocol(StrRef(path), *mux, *m, *hf)) << Output();
-  std::filesystem::remove_all(dir);
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
   const RunPart sections[] = {{"current monitor", CurrentMonitor_Y5Tester},
                               {"filter 2", Filter2_Y5Tester},
                               {"integrator", Integrator_Y5Tester},
@@ -327,6 +333,61 @@ TEST_F(FullTestFaultTable, HealthyBoardsPassTheAmplifierSectionsAgainstTheNomina
       EXPECT_NE(Output().find("No error conditions found."), std::string::npos) << Output();
     }
   }
+}
+
+// The current clamp and the probe against the nominal limits, on the
+// fixture's board and on the running program's (seed 2), each with its free
+// probe's own currents and current noise on, which the noise bands measure:
+// both end "No error conditions found.". Ten times the current noise fails
+// the high range's bands, the common-mode line, whose noise is the medium
+// range's current noise, and most of the medium range's bands (the nearest
+// to 1 kHz may stay inside: the emulated noise does not follow the gain trim
+// the spectra halve as they double their gain, and a noisy block stops the
+// doubling early); nothing else.
+TEST_F(FullTestFaultTable, HealthyBoardsPassTheCurrentClampAndTheProbeAgainstTheNominalLimits) {
+  const auto m = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
+  EXPECT_EQ(m->ccTrackMax, 5);
+  const RunPart& clamp = Parts()[Parts().size() - 2];
+  const RunPart& probe = Parts().back();
+  ASSERT_TRUE(CheckMux_Y5Tester());
+  for (const bool program : {false, true}) {
+    SCOPED_TRACE(program ? "the program's board" : "the fixture's board");
+    if (program) {
+      ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+      ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+    }
+    ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+    Y5MainResults results = *m;
+    for (const RunPart* part : {&clamp, &probe}) {
+      SCOPED_TRACE(part->name);
+      Output().clear();
+      TestErrors_Protocol = 0;
+      EXPECT_TRUE(part->run(results)) << Output();
+      WriteErrorNumber_Protocol();
+      EXPECT_EQ(TestErrors_Protocol, 0) << Output();
+      EXPECT_NE(Output().find("No error conditions found."), std::string::npos) << Output();
+    }
+  }
+  ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, Ymp5FaultEmu::ExcessCurrentNoise));
+  Y5MainResults results = *m;
+  ASSERT_TRUE(Request10MOhmResistor_Y5TestProbe());
+  Output().clear();
+  TestErrors_Protocol = 0;
+  EXPECT_TRUE(probe.run(results)) << Output();
+  WriteErrorNumber_Protocol();
+  const std::string out = Output();
+  const size_t cmr = out.find("CMR");
+  const size_t high = out.find("High range.", cmr);
+  const size_t medium = out.find("Medium range.", high);
+  const size_t low = out.find("Low range.", medium);
+  ASSERT_NE(low, std::string::npos) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", 0, high), 1) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", cmr, out.find("Offsets", cmr)), 1) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", high, medium), 4) << out;
+  EXPECT_GE(Occurrences(out, "FAILED", medium, low), 3) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", low), 0) << out;
+  EXPECT_EQ(TestErrors_Protocol, Occurrences(out, "FAILED")) << out;
 }
 
 }  // namespace

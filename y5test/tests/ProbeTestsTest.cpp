@@ -83,11 +83,15 @@ TEST_F(ProbeTests, AHealthyProbePassesAndExcessCurrentNoiseFailsOnlyTheNoiseLine
   {
     const Ymp5ModelEmu model = Ymp5Model_JvtEmu(device_);
     const Ymp5ProbeTruthEmu& probe = Truth_Ymp5ModelEmu(model, 0).probe;
-    EXPECT_NEAR(healthy.test1pF[2].gain.value, probe.test1pF, 0.05);
+    EXPECT_NEAR(healthy.test1pF[2].gain.value, kProbeOutTestInput_Ymp5ModelEmu * probe.test1pF, 0.25);
     for (int32_t r = 0; r < 3; ++r) {
       EXPECT_GT(healthy.test1pF[r].gain.value, 0.5) << r;
       EXPECT_GT(healthy.test10pF[r].gain.value, 0) << r;
     }
+    // The reference gain of the spectra, the low range's 1 pF gain over
+    // 5.05, is the board's own: no message replaces it by 1.
+    EXPECT_NEAR(healthy.test1pF[0].gain.value / 5.05, probe.test1pF, 0.2);
+    EXPECT_EQ(Output().find("Reference gain is off"), std::string::npos) << Output();
   }
   for (int32_t r = 0; r < 3; ++r) {
     for (int32_t k = 0; k < 4; ++k) {

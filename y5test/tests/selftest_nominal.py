@@ -10,6 +10,7 @@ of limit lines per label. Offsets and noise are in mV, time constants in us,
 corner frequencies in Hz.
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -130,6 +131,64 @@ NOMINAL = {
     "Rs factor": [exponential(800, "15%", 0.065, 0.02, -0.1, -0.04)],
     "CSlow to 1 pF": [transfer(g, "10%", 0, 10, 1) for g in (0.123, 0.224, 0.421)],
     "CSlow to 10 pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.0695, 0.0405)],
+    # Armed for current clamp while the mode latch still holds voltage clamp,
+    # the stimulus has left the command: the V-monitor shows none of it.
+    "CC FeedThru": [transfer(0, 0.05, 0, 20, 5)],
+    # The CC gains pass the stimulus at one volt per volt to the current
+    # monitor; their offsets are the CC path's before its offset DAC is
+    # calibrated.
+    "CCGains": [transfer(1.0, 0.08, 0, 50, 5)] * 4,
+    # The probe through the model circuit's 10 MOhm: the gain the input check
+    # passes (one half within 0.2).
+    "Input10M": [transfer(0.5, 0.2, 0, 10, 2)],
+    # 0.2 V of common mode, free probe in the medium range at ten times:
+    # at most 2.5 (a leak of 37 pS), the noise within the C-fast table's
+    # 6 pA at 30 kHz.
+    "CMR": [transfer(0, 2.5, 0, 10, 30)],
+    # The test inputs: 0.1 nA per volt through 1 pF (ten times through
+    # 10 pF) at the probe output's 3.8 MV/A, 5.05 times the expected gain
+    # the reference gain of the spectra is taken against; in the high range
+    # the 10 pF test range falls back on 1 pF.
+    "Test1pF": [transfer(5.05, "20%", 0, 5, 1)] * 3,
+    "Test10pF": [transfer(5.05, "20%", 0, 5, 1)] * 2 + [transfer(0.505, "20%", 0, 5, 1)],
+}
+
+# Value labels: the label's line and those after it, each one's limits
+# "low / high" in the report's unit.
+# The tracking integrator pulls the V-monitor (ten times the membrane) from
+# 0 towards the holding potential's 1 V; the slope over the step's threshold
+# (0.5 V at 1 s, else 0.2 V) is threshold / (tau ln(1 / (1 - threshold))),
+# falling as the time constants 1, 3, 10, 30 and 100 s rise; the open loop
+# does not move.
+TRACKING = [(0.0, 0.01)] + [(-0.5 / 0.6931, "25%")] + [(-0.2 / (tau * 0.22314), "25%") for tau in (3, 10, 30, 100)]
+
+
+def around(centre, tol):
+    """'low / high' for a centre and a tolerance (absolute, or '%' relative)."""
+    if isinstance(tol, str):
+        tol = abs(centre) * float(tol.rstrip("%")) / 100
+    return "%.6g / %.6g" % (centre - tol, centre + tol)
+
+
+VALUES = {
+    # The test DAC on the probe output seen where the HF compensation
+    # answers: the lag of the monitor's transient circuits, and half the
+    # level a volt of step leaves; wide, as nothing fixes them but the
+    # circuit's own time constants.
+    "CCStepResponse": ["5e-06 / 0.0001", "0.15 / 0.75"],
+    "CCTracking": [around(c, t) for c, t in TRACKING],
+    # The probe's offsets in each range, the medium and high ones over the
+    # low one's (mV).
+    "Offsets - low :": ["-10 / 10"] * 3,
+    # The free probe's output follows the command (a tenth of the stimulus)
+    # at 0.1875 (mV): what the 10 MOhm input's gain of one half leaves.
+    "ProbeOut -   0V:": ["-10 / 10", "75 / 115", "75 / 115"],
+    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz, at most
+    # what the C-fast table's noise limits allow per hertz: 4.5 pA rms in
+    # 10 kHz in the medium range, 2.4 pA in 30 kHz in the high range; the
+    # low range, whose feedback resistance is a hundredth of the medium
+    # range's, a hundred times the medium range's.
+    "Noise   - low :": ["0 / 2e-25"] * 4 + ["0 / 2e-27"] * 4 + ["0 / 1.9e-28"] * 4,
 }
 
 
@@ -150,8 +209,17 @@ def main(path):
                     found.add(key)
             elif label == key:
                 lines[i + 1:i + 1 + len(new)] = new
-                done.add(key)
-    missing = set(NOMINAL) - done - found
+                # The options' blocks repeat the CC groups.
+                if not key.startswith("CC"):
+                    done.add(key)
+                found.add(key)
+        for key, specs in VALUES.items():
+            # Every line of the label: the options repeat some.
+            if line.startswith(key + " ") and " / " in line:
+                for j, spec in enumerate(specs):
+                    lines[i + j] = re.sub(r" \S+ / \S+$", " " + spec, lines[i + j])
+                found.add(key)
+    missing = (set(NOMINAL) | set(VALUES)) - done - found
     if missing:
         sys.exit("labels not in the layout: %s" % sorted(missing))
     with open(path, "wb") as f:
