@@ -64,6 +64,18 @@ int32_t TestDacPath(const std::array<uint16_t, 48>& m) {
   return Bit(m, 45, 0) ? 1 : 0;
 }
 
+// The test DAC into the test range through the 10 pF capacitor.
+bool TestRangeBy10pF(const std::array<uint16_t, 48>& m) { return Bit(m, 39, 2) && Bit(m, 42, 3); }
+
+// Channel 15 in voltage clamp with the test DAC on the probe output (and
+// not into the test range): the probe output's node, driven by the test DAC.
+bool ProbeOutNodeOnMux(const std::array<uint16_t, 48>& m) {
+  return (m[41] & 15) == 15 && TestDacPath(m) == 2 && !CurrentClamp_Ymp5ModelEmu(m) && !TestRangeBy10pF(m);
+}
+
+// An HF switch's network on that node (register 27 bits 0 and 1).
+bool NetworksOnNode(const std::array<uint16_t, 48>& m) { return ProbeOutNodeOnMux(m) && (m[27] & 3) != 0; }
+
 int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
   for (int32_t s = 0; s < 4; ++s) {
     if (Bit(m, 28, s)) return s;
@@ -184,6 +196,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedTransients_Ymp5ModelEmu(t.currents, transients);
   uint64_t stim = seed * 0x2545F4914F6CDD1DULL + 0xBF58476D1CE4E5B9ULL;
   for (Ymp5TruthEmu& t : model.truth) SeedStim_Ymp5ModelEmu(t.stim, stim);
+  uint64_t networks = seed * 0x94D049BB133111EBULL + 0xD1B54A32D192ED03ULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedHFNetworks_Ymp5ModelEmu(t.hf, networks);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -303,13 +317,14 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       // The test DAC into the test range through the 10 pF capacitor: the
       // probe-type circuit reads the feedback resistance of the range the
       // probe-resistor switches choose, a gain of one per gigaohm.
-      if (source == Ymp5SourceEmu::TestDac && Bit(m, 39, 2) && Bit(m, 42, 3))
+      if (source == Ymp5SourceEmu::TestDac && TestRangeBy10pF(m))
         input = t.currents.feedback[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))] / 1e9;
       // The test DAC on the probe output drives the probe's current in
       // voltage clamp: the channel shows it as the current monitor does,
       // through filter 1, the gain the Rs compensation's share is
-      // measured against.
-      else if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 2 && !CurrentClamp_Ymp5ModelEmu(m)) {
+      // measured against; the HF switches' networks add their derivative
+      // of it (Ymp5ModelEmuHF.h).
+      else if (source == Ymp5SourceEmu::TestDac && ProbeOutNodeOnMux(m)) {
         const Ymp5PathEmu monitor = ImonPath_Ymp5ModelEmu(model, rack, source);
         input = monitor.gain;
         path.sections = monitor.sections;
@@ -620,6 +635,13 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
                                         timeNs, live.hf);
   } else {
     live.hf.valid = false;
+  }
+  if (board >= 0 && board < rack.boards && NetworksOnNode(rack.mirror[static_cast<size_t>(board)])) {
+    const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
+    testDacVolts = HFNetworksVolts_Ymp5ModelEmu(Truth_Ymp5ModelEmu(model, board).hf, m, testDacVolts, timeNs,
+                                                live.hfNetworks);
+  } else {
+    live.hfNetworks.valid = false;
   }
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);

@@ -13,7 +13,9 @@
 //   the current monitor behind filter 1 through an inverting buffer (its
 //   offset as it is), 14 the current monitor behind filter 1 (the test
 //   integrator's current through the HF compensation, Ymp5ModelEmuHF.h),
-//   15 the voltage monitor, 6 the probe output (Ymp5ModelEmuProbe.h), 0 the
+//   15 the voltage monitor (in voltage clamp with the test DAC on the probe
+//   output that node, with the HF switches' networks, Ymp5ModelEmuHF.h), 6
+//   the probe output (Ymp5ModelEmuProbe.h), 0 the
 //   command (the stimulus times the board's stimulus gain), 2, 3 and 4 the
 //   stimulus through the capacitance compensations (Ymp5ModelEmuCFast.h),
 //   every other channel
@@ -273,6 +275,7 @@ struct Ymp5LiveEmu {
   Ymp5StepPlanEmu plan;
   Ymp5PathCacheEmu paths;
   Ymp5HFLiveEmu hf;  // the HF-compensated answer of the multiplexer's readings
+  Ymp5HFNetworksLiveEmu hfNetworks;  // the HF switches' networks on channel 15
 };
 
 // The path's output at timeNs for the input held since the previous sample.

@@ -71,6 +71,12 @@ void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& t, uint64_t& s) {
   }
 }
 
+void SeedHFNetworks_Ymp5ModelEmu(Ymp5HFTruthEmu& t, uint64_t& s) {
+  // At full gain-trim DAC the networks' constants are the main time
+  // constants' bases of the two ranges, 22 us and 330 us.
+  t.networkTau = {Near(s, 22e-6, 0.1), Near(s, 330e-6, 0.1)};
+}
+
 double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const Ymp5CurrentsTruthEmu& circuits, int32_t range) {
   return Transient_Ymp5ModelEmu(circuits, PlantedDacs(t.range[range == 2 ? 1 : 0]), false).tau;
 }
@@ -117,4 +123,24 @@ double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const Ymp5CurrentsTruthEmu&
   live.lastMain = main;
   const double out = main + compFast.amplitude * live.compFast + compSlow.amplitude * live.compSlow;
   return OutputAmpGain(m) * (high ? 100.0 : 1.0) * out;
+}
+
+double HFNetworksVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m, double x,
+                                    int64_t timeNs, Ymp5HFNetworksLiveEmu& live) {
+  if (!live.valid) {
+    // Switched on, the networks start from a settled node.
+    live = {true, timeNs, timeNs, x, x};
+  } else if (timeNs > live.lastNs) {
+    live.beforeNs = live.lastNs;
+    live.before = live.last;
+    live.lastNs = timeNs;
+  }
+  live.last = x;
+  if (live.lastNs <= live.beforeNs) return x;
+  double tau = 0;
+  for (size_t k = 0; k < t.networkTau.size(); ++k) {
+    if (Bit(m, 27, static_cast<int32_t>(k))) tau += t.networkTau[k];
+  }
+  tau *= 4095.0 / std::max<uint16_t>(m[19] & 4095, 1);
+  return x + tau * (x - live.before) / (static_cast<double>(live.lastNs - live.beforeNs) * 1e-9);
 }

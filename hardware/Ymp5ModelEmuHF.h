@@ -37,6 +37,16 @@ struct Ymp5HFRangeTruthEmu {
 
 struct Ymp5HFTruthEmu {
   std::array<Ymp5HFRangeTruthEmu, 2> range{};  // medium, high
+  // The time constants of the medium and the high range's switched networks
+  // at gain-trim DAC 4095 (s), as multiplexer channel 15 shows them.
+  std::array<double, 2> networkTau{};
+};
+
+// The input of the switched networks one sample back, for their derivative.
+struct Ymp5HFNetworksLiveEmu {
+  bool valid = false;
+  int64_t lastNs = 0, beforeNs = 0;  // the last sample's time and the one before it
+  double last = 0, before = 0;        // the input at those times
 };
 
 // The state of the answer followed one sample at a time.
@@ -48,6 +58,9 @@ struct Ymp5HFLiveEmu {
 };
 
 void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& truth, uint64_t& state);
+
+// The switched networks' constants, from a stream of their own.
+void SeedHFNetworks_Ymp5ModelEmu(Ymp5HFTruthEmu& truth, uint64_t& state);
 
 // The planted time constants of a range (1 medium, 2 high), in seconds, as
 // the board's transient circuits give them at the planted DACs.
@@ -64,3 +77,16 @@ bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 double HFVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const Ymp5CurrentsTruthEmu& circuits,
                             const std::array<uint16_t, 48>& mirror, double testDacVolts, int64_t timeNs,
                             Ymp5HFLiveEmu& live);
+
+// The HF switches' networks on the probe output's node, which multiplexer
+// channel 15 shows while the test DAC drives that node in voltage clamp:
+// each network switched on (register 27 bit 0 the medium range's, bit 1 the
+// high range's) adds the derivative of the node's voltage times its time
+// constant, and the gain-trim DAC (register 19) scales that as 4095 / DAC.
+// The HF-comp DAC weighs only the low-passed part of the main component
+// (the answer above), so it plays no part here. The node's volts as the
+// networks leave them at timeNs, the test DAC held since the sample before;
+// the derivative of a held step is spread over the step it comes in, as
+// the reading's held first section takes its input.
+double HFNetworksVolts_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const std::array<uint16_t, 48>& mirror,
+                                    double testDacVolts, int64_t timeNs, Ymp5HFNetworksLiveEmu& live);

@@ -374,9 +374,8 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
     if (!line.empty() && line[0] != ' ' && line.find("FAILED") == std::string::npos) group = line;
     if (line.find("FAILED") != std::string::npos) ++failed[line[0] == ' ' ? group : line.substr(0, 12)];
   }
-  // The HF compensation is left out: the emulated board has none on these
-  // paths yet.
-  for (const char* title : {"MuxTransfer", "Filter1 Response", "Probe Offset Dac", "Slow Tau", "Probe To IMon1",
+  for (const char* title : {"MuxTransfer", "Filter1 Response", "Probe Offset Dac", "Slow Tau", "HF Comp",
+                            "Probe To IMon1",
                             "Output Amp", "Output Amp Filter", "Filter 2", "Clipping", "Stim Buffer", "Stim Scaling",
                             "Stim Dac And Filter", "Stim Filter", "G-Leak", "V-ref", "Vp Offset Dac", "R Series",
                             "Rs comp tau", "CFastAmp1_10pF", "CFastAmp2_10pF", "CFastAmp1_100pF", "CFastAmp2_100pF",

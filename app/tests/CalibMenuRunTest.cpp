@@ -1,14 +1,17 @@
 // The "Calibrate" menu's windows in the running program on the emulated
 // rack of two boards: the status alert "Full Test" ends a board with, and
 // the "External Gain Calibration" dialog, each shot while it stands and
-// read by its pixels.
+// read by its pixels; "Full Test" against the nominal limits.
 #include "app/tests/AmplifierStart.h"
 #include "app/tests/PngProbe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,87 @@ TEST_F(AmplifierStart, AFailedFullTestWritesItsReportBeforeThePrintQuestion) {
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_NE(report.find("TITLE Test Protocol - Version 1.0\n"), std::string::npos) << report;
   EXPECT_NE(report.find("FAILED"), std::string::npos) << report;
+}
+
+// The groups of a self-test report that failed: a group's title stands on
+// a line of its own, its values on the indented lines below; a group of one
+// value has it on the title's line, whose label ends before the value
+// (" Gain", or two blanks).
+std::set<std::string> FailedGroups(const std::string& report) {
+  std::set<std::string> failed;
+  std::string group;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line.starts_with("Failed parameters")) continue;
+    if (line[0] != ' ') {
+      const std::size_t end = std::min({line.find(" Gain"), line.find(" GAIN"), line.find("  ")});
+      group = line.substr(0, end);
+    }
+    if (line.find("FAILED") != std::string::npos) failed.insert(group);
+  }
+  return failed;
+}
+
+// "Full Test" with the tests on, of the first board of the emulated rack of
+// two, against the nominal limits (selftest_nominal.py), then "Save
+// Protocol": every group of the report meets its limits but those of the
+// circuits the emulator does not model yet (each with what it lacks), and
+// the status alert says "OK" for each part none of whose groups failed,
+// "NOT ok" for the others; with none left open it shows only "OK" lines.
+// The HF compensation's groups are judged.
+TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) {
+  struct Open {
+    const char* group;
+    bool connection;  // a group of the connection part, else of the amplifier's
+  };
+  const Open stillOpen[] = {
+      // Filter 2's output does not reach the emulated interface's I-monitor
+      // input.
+      {"Mux Source", false}, {"F2 Response", false}, {"Offset Dac", false},
+      // The integrator's outputs read the mux ADC at full scale.
+      {"Out 1 pF", false}, {"Out 10 pF", false}, {"Auto Zero", false},
+      // The current clamp's and the probe's groups against limits a healthy
+      // emulated board is not yet known to meet.
+      {"CC FeedThru", false}, {"CCGains", false}, {"YMP5: Input10M", false}, {"CMR", false}, {"Test1pF", false},
+      {"Test10pF", false},
+      // The external CC stimulus input (register 24 bit 1) is not modelled:
+      // on a rack of two boards its DAC reaches nothing.
+      {"ExtCCStim", true},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
+  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
+                             "/y5test/tests/selftest_nominal.py '" + (dir / "Selftest_1x0.YMP").string() + "'";
+  ASSERT_EQ(std::system(limits.c_str()), 0);
+  // A new solution base, "Active Only", the cables confirmed with Return.
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
+                "answer 3\nanswer 3\nwait 500\nkey return\n"),
+            0)
+      << Read("out.txt");
+  const std::string report = Read("Selftest-1.txt");
+  for (const char* group : {"\nHF Comp\n", "\nHF Gain ", "\nProbe To IMon1\n", "\nCSlow to 10 pF\n", "\nExtCCStim\n"}) {
+    EXPECT_NE(report.find(group), std::string::npos) << group << report;
+  }
+  const std::set<std::string> failed = FailedGroups(report);
+  bool amplifierFailed = false, connectionFailed = false;
+  for (const std::string& group : failed) {
+    const Open* open = nullptr;
+    for (const Open& o : stillOpen) {
+      if (group == o.group) open = &o;
+    }
+    EXPECT_NE(open, nullptr) << group << "\n" << report;
+    if (open != nullptr && open->connection) connectionFailed = true;
+    if (open != nullptr && !open->connection) amplifierFailed = true;
+  }
+  const std::string log = Read("QB_Log.txt");
+  const std::size_t status = log.find("Status of YMP16/2, 1. amplifier:");
+  ASSERT_NE(status, std::string::npos) << log;
+  const std::string alert = log.substr(status, log.find(" - ", status) - status);
+  const auto line = [](const char* part, bool ok) {
+    return std::string("    ") + part + ":     " + (ok ? "OK" : "NOT ok");
+  };
+  EXPECT_NE(alert.find(line("Amplifier", !amplifierFailed) + "\n"), std::string::npos) << alert;
+  EXPECT_NE(alert.find(line("Probe", true) + "\n"), std::string::npos) << alert;
+  EXPECT_NE(alert.find(line("Connections", !connectionFailed) + "\n"), std::string::npos) << alert;
 }
 
 }  // namespace

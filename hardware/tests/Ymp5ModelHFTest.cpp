@@ -2,13 +2,16 @@
 // exponentials and main component leave a flat answer to a current step
 // only when the six DACs give exactly what was planted, the answer reaches
 // the multiplexer only in the state the calibration sets, and there the
-// time-constant DACs act once.
+// time-constant DACs act once. The HF switches' networks show on channel 15
+// as their derivative of the probe output's node.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <numbers>
 
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
@@ -137,6 +140,101 @@ TEST(Ymp5ModelHF, TheTimeConstantDacsActOnceOnTheMultiplexersReading) {
       // noise and offset); counted twice, the exponentials leave 2 % to 11 %.
       EXPECT_LT(worst, 1e-2) << worst;
     }
+  }
+}
+
+// Channel 15 with the test DAC on the probe output in voltage clamp, filter
+// 1 at setting 2, the given HF switches and gain-trim DAC.
+std::array<uint16_t, 48> ProbeOutNode(uint16_t switches, uint16_t trim) {
+  std::array<uint16_t, 48> m{};
+  m[41] = 15;
+  m[26] = 2;
+  m[28] = 4;
+  m[27] = switches;
+  m[19] = trim;
+  return m;
+}
+
+// The amplitude of the mux reading of a 1 V sine of `hz` sampled every 5 us,
+// fitted over whole periods once the path has settled.
+double SineAmplitude(Ymp5ModelEmu& model, Ymp5BoardEmu& rack, double hz) {
+  constexpr int64_t kStepNs = 5'000;
+  const int32_t perPeriod = static_cast<int32_t>(std::lround(1e9 / (hz * kStepNs)));
+  Ymp5LiveEmu live;
+  std::complex<double> sum = 0;
+  const int32_t settle = 4 * perPeriod, count = 8 * perPeriod;
+  for (int32_t i = 0; i < settle + count; ++i) {
+    const double phase = 2 * std::numbers::pi * i / perPeriod;
+    const double out = MuxVolts_Ymp5ModelEmu(model, rack, 0, std::sin(phase), i * kStepNs, Ymp5ReadingEmu::Sampled,
+                                             live);
+    if (i >= settle) sum += out * std::polar(1.0, -phase);
+  }
+  return 2 * std::abs(sum) / count;
+}
+
+// Each network switched on adds tau x d/dt of the node, its tau scaled by the
+// gain-trim DAC as 4095 / DAC: the reading over the one with the switches
+// off is |1 + tau (1 - e^(-j w dt)) / dt| (the derivative of the held
+// samples). The board's own gain, filter 1 and the multiplexer stay as they
+// are and divide out.
+TEST(Ymp5ModelHF, TheSwitchedNetworksAddTheirDerivativeOnChannel15) {
+  struct Row {
+    uint16_t switches, trim;
+    double hz;
+  };
+  const Row rows[] = {{1, 1024, 2000}, {2, 1024, 2000}, {3, 1024, 500}, {2, 4095, 5000}, {1, 4095, 10000}};
+  for (const uint64_t seed : {2u, 9u}) {
+    Ymp5ModelEmu model;
+    Seed_Ymp5ModelEmu(model, seed);
+    const Ymp5HFTruthEmu& t = model.truth[0].hf;
+    Ymp5BoardEmu rack;
+    Reset_Ymp5BoardEmu(rack, 1, true);
+    rack.latch = 1;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " switches " << row.switches << " trim " << row.trim);
+      rack.mirror[0] = ProbeOutNode(0, row.trim);
+      const double off = SineAmplitude(model, rack, row.hz);
+      rack.mirror[0] = ProbeOutNode(row.switches, row.trim);
+      const double on = SineAmplitude(model, rack, row.hz);
+      double tau = 0;
+      for (size_t k = 0; k < 2; ++k) {
+        if ((row.switches >> k & 1) != 0) tau += t.networkTau[k];
+      }
+      tau *= 4095.0 / row.trim;
+      const double dt = 5e-6, w = 2 * std::numbers::pi * row.hz;
+      const double expected = std::abs(1.0 + tau * (1.0 - std::polar(1.0, -w * dt)) / dt);
+      EXPECT_NEAR(on / off, expected, 0.01 * expected) << on << " / " << off;
+    }
+  }
+}
+
+// Elsewhere the switches leave the test DAC's reading as it is: on channel
+// 15 with the test DAC into the test range, and on the channels that show
+// the test DAC and the current monitor.
+TEST(Ymp5ModelHF, TheNetworksActOnlyOnTheProbeOutputsNode) {
+  struct Row {
+    const char* what;
+    int32_t reg;
+    uint16_t value;
+  };
+  const Row rows[] = {{"test range by 10 pF", 39, 4}, {"channel 13", 41, 13}, {"channel 14", 41, 14}};
+  Ymp5ModelEmu model;
+  Seed_Ymp5ModelEmu(model, 2);
+  Ymp5BoardEmu rack;
+  Reset_Ymp5BoardEmu(rack, 1, true);
+  rack.latch = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::array<uint16_t, 48> m = ProbeOutNode(0, 1024);
+    m[static_cast<size_t>(row.reg)] = row.value;
+    if (row.reg == 39) m[42] = 8;
+    rack.mirror[0] = m;
+    const double off = SineAmplitude(model, rack, 2000);
+    ASSERT_GT(off, 1e-3);
+    m[27] = 2;
+    rack.mirror[0] = m;
+    // The monitor's noise leaves a few uV on the fitted amplitude.
+    EXPECT_NEAR(SineAmplitude(model, rack, 2000), off, 1e-3 * off + 2e-5);
   }
 }
 

@@ -76,11 +76,17 @@ NOMINAL = {
         exponential(32, "20%", -0.08, 0.05, -0.6, -0.4), exponential(58, "20%", 0.08, 0.05, -0.6, -0.4),
         exponential(400, "20%", -0.08, 0.05, -0.6, -0.4), exponential(1000, "20%", 0.08, 0.05, -0.6, -0.4),
     ],
-    # The emulated board has no HF compensation on these paths: mux 15 shows
-    # the probe output's current as the monitor does and the HF switches do
-    # nothing there, so the gains are not judged (offset and noise are).
-    "HF Comp": [transfer(0, 1000, 0, 10, 1)] * 3,
-    "HF ": "HF  Gain 0 # 1000",
+    # Mux 15 shows the probe output's node, driven by the test DAC with the
+    # gain of one half; each HF switch adds its network's derivative, whose
+    # time constant at gain-trim DAC 1024 is four times its range's main
+    # time-constant base: 88 us medium (0.5 x |1 + j 1.11| at 2 kHz), 1.32 ms
+    # high (0.5 x |1 + j 16.6|).
+    "HF Comp": [transfer(0.5, 0.05, 0, 10, 1), transfer(0.75, 0.08, 0, 10, 1), transfer(8.3, "15%", 0, 10, 1)],
+    # The high network at 50 kHz and full gain trim over 6.25 times its
+    # 2 kHz gain: one for the derivative alone, 0.82 behind filter 1's
+    # 100 kHz setting as a 5 us chirp sees it, 0.9 of that through the held
+    # samples.
+    "HF ": "HF  Gain 0.75 # 0.1",
     "Probe To IMon1": [transfer(0.5, 0.05, 0, 10, 2)],
     # The gain steps 1, 2, 4, 10, 20 and 40 of the inverting output amplifier
     # behind the test DAC's gain of two; the free probe's noise grows with
