@@ -149,13 +149,6 @@ TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) 
       {"Mux Source", false}, {"F2 Response", false}, {"Offset Dac", false},
       // The integrator's outputs read the mux ADC at full scale.
       {"Out 1 pF", false}, {"Out 10 pF", false}, {"Auto Zero", false},
-      // The current clamp's and the probe's groups against limits a healthy
-      // emulated board is not yet known to meet.
-      {"CC FeedThru", false}, {"CCGains", false}, {"YMP5: Input10M", false}, {"CMR", false}, {"Test1pF", false},
-      {"Test10pF", false},
-      // The external CC stimulus input (register 24 bit 1) is not modelled:
-      // on a rack of two boards its DAC reaches nothing.
-      {"ExtCCStim", true},
   };
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
