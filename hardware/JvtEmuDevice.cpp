@@ -305,20 +305,24 @@ void WriteOutput(JvtEmuDevice& device, int32_t port, int32_t value, int64_t time
 double RedInput(const JvtEmuDevice& device) { return device.dac[0] / 3200.0; }
 
 // A board's current monitor from the model when `port` carries it; a cell
-// on the board's probe answers instead (Ymp5Monitor). The input a cell's
-// monitor was cabled to keeps the board's monitor once the cell is off: a
-// freed probe reads its own board, not the interface's bare input.
+// on the board's probe answers instead (Ymp5Monitor). The board's I-monitor
+// input (the one a cell's monitor was cabled to, and the model circuit's)
+// carries its I-monitor output behind filter 2, as the board wires it; a
+// freed probe reads its own board there, not the interface's bare input.
+// The FILTER-1 cable brings the current monitor ahead of filter 2.
 bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading, double& volts,
                    int32_t& board) {
   if (!device.ymp5Modelled) return false;
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b] ||
-                         (b == device.cables.board && port == device.cables.imon1Input);
-    if (!carries || device.ymp5HasCell[b]) continue;
+    const bool own = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b];
+    const bool cabled = b == device.cables.board && port == device.cables.imon1Input;
+    if ((!own && !cabled) || device.ymp5HasCell[b]) continue;
     const double stimulus = device.dac[device.ymp5StimDac[b] & 7] / 3200.0;
     const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
-    volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,
-                                   reading, device.ymp5CircuitImonLive[b]);
+    volts = own ? BoardFilter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device),
+                                                 timeNs, reading, device.ymp5CircuitImonLive[b])
+                : ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,
+                                         reading, device.ymp5Imon1Live);
     // The selected board's probe brings its current noise to its own
     // monitor output as to the multiplexer (with its currents switched on).
     if (b == SelectedBoard_Ymp5BoardEmu(device.ymp5)) volts += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
@@ -525,8 +529,9 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   WriteOutput(device, channel.port, value, timeNs, PathBoardOfOutput(device, event, channel.port));
 }
 
-// The board whose model-circuit current monitor answers on `port` as
-// ReadAnalog dispatches it, and no other source there; -1 otherwise.
+// The board whose I-monitor output answers on `port` as the model circuit's
+// input, as ReadAnalog dispatches it, and no other source there; -1
+// otherwise.
 int32_t CircuitImonBoard(const JvtEmuDevice& device, int32_t port) {
   if (!device.ymp5Modelled || port < 0 || port >= 16 || port == device.ymp5ModelImonInput ||
       port == device.ymp5MuxInput || (device.hasYmp4 && port == device.ymp4VmonInput) ||
@@ -549,11 +554,11 @@ int32_t CircuitImonBoard(const JvtEmuDevice& device, int32_t port) {
 }
 
 // Whole frames of a channel set that samples one board's model-circuit
-// current monitor and otherwise only sets DA outputs, run as one block: a DA
-// output changes no register, so the board's path stays as it is from frame
-// to frame and the model takes the run's readings at once
-// (ImonBlock_Ymp5ModelEmu), sample for sample what reading each frame would
-// give. The block ends before an output channel runs dry or the input FIFO
+// input (its I-monitor output behind filter 2) and otherwise only sets DA
+// outputs, run as one block: a DA output changes no register, so the
+// board's path stays as it is from frame to frame and the model takes the
+// run's readings at once (ImonBlock_Ymp5ModelEmu), sample for sample what
+// reading each frame would give. The block ends before an output channel runs dry or the input FIFO
 // fills, where a frame does more than this. Returns the frames run.
 int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   constexpr int32_t kBlock = 512;
@@ -598,7 +603,7 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   }
   ImonBlock_Ymp5ModelEmu(device.ymp5Model, device.ymp5, board, stimulus.data(), testDac.data(), red.data(), n,
                          firstNs, device.periodNs, Ymp5ReadingEmu::Sampled, device.ymp5CircuitImonLive[board],
-                         volts.data());
+                         volts.data(), Ymp5OutputEmu::Filter2);
   if (board == SelectedBoard_Ymp5BoardEmu(device.ymp5)) {
     for (int32_t f = 0; f < n; ++f) volts[static_cast<size_t>(f)] += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
   }

@@ -155,6 +155,7 @@ struct JvtEmuDevice {
   JvtEmuDigitalWiring digitalWiring;  // loop-back faults of the digital echo
   int32_t ymp5ModelImonInput = -1;  // analogue input of the modelled I-monitor output (-1 none)
   Ymp5LiveEmu ymp5ImonLive;
+  Ymp5LiveEmu ymp5Imon1Live;  // the cabled board's current monitor ahead of filter 2 (its FILTER-1 cable)
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)
