@@ -76,6 +76,11 @@ struct JvtEmuDevice {
   int32_t echemPotentialInput = 1;
   EchemCellState echemCell;
   int16_t dac[8] = {};
+  // A running KYV3200's outputs as they stood when its frame began. The
+  // board models take a reading's input as held since the reading before;
+  // over that interval the outputs held these, and the frame's own outputs
+  // come only 3.2 us ahead of its conversion.
+  int16_t frameDac[8] = {};
   uint16_t digitalOut[14] = {};
 
   // acquisition

@@ -414,10 +414,9 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
 // switch, the six responses, their reference through the multiplexer and
 // the rest through the board's I-monitor input, and the offset DAC on that
 // input) and the test integrator's outputs and auto-zero loop pass. The
-// limits file carries the emulated KYV3200's own timing, as a lab's file
-// carries its interface's: it converts in the frame of its own output, a
-// frame sooner than the driver's table for the interface has it, which the
-// reference's phase would show.
+// limits file is the nominal one: the driver's timing corrections for the
+// KYV3200 hold for the emulated one, so the reference's absolute phase
+// finds the filter's corner.
 TEST_F(AmplifierStart, FullTestPassesFilter2AndTheIntegratorAgainstTheNominalLimits) {
   ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
                 "answer 4\n"),
@@ -427,12 +426,6 @@ TEST_F(AmplifierStart, FullTestPassesFilter2AndTheIntegratorAgainstTheNominalLim
   const std::string limits =
       std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_nominal.py '" + file.string() + "'";
   ASSERT_EQ(std::system(limits.c_str()), 0);
-  std::string text = Read("Selftest_1x0.YMP");
-  const std::size_t end = text.find("END of SELFTEST");
-  ASSERT_NE(end, std::string::npos);
-  const std::string eol = end >= 2 && text.compare(end - 2, 2, "\r\n") == 0 ? "\r\n" : text.substr(end - 1, 1);
-  text.insert(end, "KYV3200-Calib: DA-AD_Delay 3.2E-6 InFilterTau 1.1E-6 OutFilterTau 4.5E-7 SampleCorr 0" + eol);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
   ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
                 "wait 500\nkey return\n"),

@@ -252,7 +252,8 @@ void ChannelSetDevice(JvtEmuDevice& device, int32_t boards, int32_t input, int64
 // circuit's input, the board's I-monitor output behind filter 2: the frames
 // the device runs as blocks give the very codes of reading the board once a
 // frame, across catch-ups that end mid-frame and a register write between
-// two of them.
+// two of them. Each reading is the board's answer to the outputs held up to
+// its frame: its own frame's output has only just changed.
 TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   constexpr int32_t kFrames = 3000;
   constexpr int32_t kImonInput = 3;
@@ -288,7 +289,7 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   for (int32_t f = 0; f < kFrames; ++f) {
     if (f == kSwitchFrame) SetRegister_Ymp5ModelProbe(reference.ymp5, 0, 28, 1);
     const double volts = BoardFilter2Volts_Ymp5ModelEmu(
-        reference.ymp5Model, reference.ymp5, 0, 0.0, sweep[static_cast<size_t>(f)] / 3200.0, 0.0,
+        reference.ymp5Model, reference.ymp5, 0, 0.0, f == 0 ? 0.0 : sweep[static_cast<size_t>(f - 1)] / 3200.0, 0.0,
         f * kPeriodNs + kInputOffsetNs, Ymp5ReadingEmu::Sampled, reference.ymp5CircuitImonLive[0]);
     expected.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(volts * 3200.0), -32768.0, 32767.0)));
   }
@@ -338,3 +339,40 @@ TEST(Ymp5ModelDeviceBlocks, AFreedProbesInputReadsItsOwnBoard) {
 }
 
 }  // namespace
+
+// A KYV3200 frame converts 3.2 us after its own outputs: a bare loop-back
+// input reads the step of its own frame, while a board's circuit behind the
+// multiplexer has not begun to answer it then and shows it a frame later,
+// as the driver's sample correction for the interface expects.
+TEST(Ymp5ModelDeviceBlocks, ABoardsCircuitAnswersTheStepOfAFrameInTheNext) {
+  constexpr int32_t kMuxInput = 7, kLoopInput = 2, kStepFrame = 10, kFrames = 20;
+  constexpr int64_t kPeriodNs = 10'000;
+  JvtEmuDevice device;
+  ChannelSetDevice(device, 1, kMuxInput, 0);
+  Seed_Ymp5ModelEmu(device.ymp5Model, 11);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 46, 1);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 45, 1);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 41, 13);
+  JvtChannelInfo loop = device.channelInfo[1];
+  loop.channel = kLoopInput;
+  device.channelInfo.push_back(loop);
+  for (JvtChannelInfo& info : device.channelInfo) info.interval = kPeriodNs * 1e-9;
+  ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
+  const int16_t kStep = 9600;  // 3 V
+  std::vector<int16_t> sweep(kFrames, 0);
+  std::fill(sweep.begin() + kStepFrame, sweep.end(), kStep);
+  device.channels[0].fifo.assign(sweep.begin(), sweep.end());
+  StartChannels_JvtEmuDevice(device, false, 0);
+  CatchUp_JvtEmuDevice(device, kFrames * kPeriodNs - 1);
+
+  const SampleFifo& mux = device.channels[1].fifo;
+  const SampleFifo& wire = device.channels[2].fifo;
+  ASSERT_EQ(mux.size(), size_t{kFrames});
+  ASSERT_EQ(wire.size(), size_t{kFrames});
+  for (int32_t f = 0; f < kFrames; ++f) EXPECT_EQ(wire[f], sweep[static_cast<size_t>(f)]) << "frame " << f;
+  // The multiplexer's gain near 1 and its few microseconds of delay and
+  // sections: at rest through the step's frame, nearly there one frame on.
+  for (int32_t f = 0; f <= kStepFrame; ++f) EXPECT_NEAR(mux[f], mux[0], 16) << "frame " << f;
+  EXPECT_GT(mux[kStepFrame + 1] - mux[0], kStep / 2);
+  EXPECT_NEAR(mux[kFrames - 1] - mux[0], kStep, kStep * 0.02);
+}
