@@ -60,11 +60,13 @@ NOMINAL = {
     "TestDac-S&H": [transfer(0.0, 0.05, 5000, 50, 5), CABLE, NOT_JUDGED, NOT_JUDGED, CABLE],
     # Filter 1: the inverting buffer's gain of one half from the test DAC on
     # the probe output; the Bessel settings' -3 dB bandwidths (the 100 kHz
-    # one as a 5 us chirp sees it) and the Q at the corner search's phase.
+    # one as a 5 us chirp sees it) and the Q at the corner search's phase,
+    # that of the sections' second-order reference curves for settings 1
+    # and 2.
     "Filter1 Response": [
         transfer(-0.5, 0.05, 0, 10, 2), fq(65000, "15%", 0.5, 0.01),
-        transfer(-0.5, 0.05, 0, 10, 2), fq(30000, "10%", 0.5, 0.2),
-        transfer(-0.5, 0.05, 0, 10, 2), fq(10000, "10%", 0.55, 0.15),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(30000, "10%", 0.8, 0.2),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(10000, "10%", 0.7, 0.15),
         transfer(-0.5, 0.05, 0, 10, 2), fq(40000, "15%", 1.15, 0.25),
     ],
     # The rise time's step response through setting 0 as the sampled
