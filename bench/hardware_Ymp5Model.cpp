@@ -109,9 +109,10 @@ void BM_Ymp5ModelImonBlock(benchmark::State& state) {
 BENCHMARK(BM_Ymp5ModelImonBlock);
 
 // The sweep as the emulated interface runs it: a KYV3200 channel set plays
-// it on the test DAC and samples the board's current monitor (the model
-// circuit's input) every 5 us, its FIFOs and all; the device runs the
-// frames as blocks.
+// it on the test DAC and samples the model circuit's input every 5 us, its
+// FIFOs and all; the device runs the frames as blocks. That input carries
+// the board's I-monitor output: the current monitor through filter 2, set
+// here as the driver sets it for its widest band.
 void BM_Ymp5EmuDeviceImonSweep(benchmark::State& state) {
   constexpr int32_t kImonInput = 3;
   JvtEmuDevice device;
@@ -119,6 +120,8 @@ void BM_Ymp5EmuDeviceImonSweep(benchmark::State& state) {
   device.hasYmp5Rack = true;
   device.ymp5Modelled = true;
   Setup(device.ymp5, device.ymp5Model);
+  Command_Ymp5BoardEmu(device.ymp5, 30 << 8 | 4 << 4);  // register 31 bit 2: filter 2 on the current monitor
+  device.ymp5.mirror[0][10] = device.ymp5.mirror[0][12] = 255;
   device.ymp5Model.cabled = true;
   device.ymp5Model.circuit = ModelCircuitEmu::R10M;
   device.ymp5CircuitImonInput[0] = kImonInput;

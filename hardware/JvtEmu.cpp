@@ -881,6 +881,7 @@ bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac) {
     Seed_Ymp5ModelEmu(d.ymp5Model, seed);
     d.ymp5TestDac = testDac;
     d.ymp5MuxLive = {};
+    d.ymp5Imon1Live = {};
     for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
       d.ymp5CircuitImonInput[b] = -1;
       d.ymp5CircuitImonLive[b] = {};

@@ -187,10 +187,20 @@ uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   return word;
 }
 
-// The selected board's stimulus input in volts.
+// DA output `port` in volts as a board's circuit took it over the interval
+// a reading closes: the circuits' models hold a reading's input since the
+// reading before, and a running KYV3200 frame's conversion comes 3.2 us
+// after that frame's outputs, so it reads the circuit's answer to the
+// outputs the frame found.
+double CircuitVolts(const JvtEmuDevice& device, int32_t port) {
+  const bool framed = device.running && !IsJvt(device);
+  return (framed ? device.frameDac[port & 7] : device.dac[port & 7]) / 3200.0;
+}
+
+// The selected board's stimulus input in volts, as its circuit took it.
 double Ymp5Stimulus(const JvtEmuDevice& device) {
   const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
-  return board < 0 ? 0.0 : device.dac[device.ymp5StimDac[board] & 7] / 3200.0;
+  return board < 0 ? 0.0 : CircuitVolts(device, device.ymp5StimDac[board]);
 }
 
 // The board's cell with its settings brought up to date; nullptr when the
@@ -246,7 +256,7 @@ bool Ymp5Vmon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu
     // The modelled board's monitor follows its registers, not what the
     // driver believes of it.
     if (device.ymp5Modelled && !device.ymp5HasCell[b]) {
-      volts = VmonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, device.dac[device.ymp5StimDac[b] & 7] / 3200.0,
+      volts = VmonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, CircuitVolts(device, device.ymp5StimDac[b]),
                                      timeNs, reading, device.ymp5VmonLive[b]) +
               device.ymp5VmonOffset[b];
       return true;
@@ -304,23 +314,27 @@ void WriteOutput(JvtEmuDevice& device, int32_t port, int32_t value, int64_t time
 }
 
 // The model circuit's special cable brings DA 0 to the red probe input.
-double RedInput(const JvtEmuDevice& device) { return device.dac[0] / 3200.0; }
+double RedInput(const JvtEmuDevice& device) { return CircuitVolts(device, 0); }
 
 // A board's current monitor from the model when `port` carries it; a cell
-// on the board's probe answers instead (Ymp5Monitor). The input a cell's
-// monitor was cabled to keeps the board's monitor once the cell is off: a
-// freed probe reads its own board, not the interface's bare input.
+// on the board's probe answers instead (Ymp5Monitor). The board's I-monitor
+// input (the one a cell's monitor was cabled to, and the model circuit's)
+// carries its I-monitor output behind filter 2, as the board wires it; a
+// freed probe reads its own board there, not the interface's bare input.
+// The FILTER-1 cable brings the current monitor ahead of filter 2.
 bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading, double& volts,
                    int32_t& board) {
   if (!device.ymp5Modelled) return false;
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b] ||
-                         (b == device.cables.board && port == device.cables.imon1Input);
-    if (!carries || device.ymp5HasCell[b]) continue;
-    const double stimulus = device.dac[device.ymp5StimDac[b] & 7] / 3200.0;
-    const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
-    volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,
-                                   reading, device.ymp5CircuitImonLive[b]);
+    const bool own = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b];
+    const bool cabled = b == device.cables.board && port == device.cables.imon1Input;
+    if ((!own && !cabled) || device.ymp5HasCell[b]) continue;
+    const double stimulus = CircuitVolts(device, device.ymp5StimDac[b]);
+    const double testDac = CircuitVolts(device, device.ymp5TestDac);
+    volts = own ? BoardFilter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device),
+                                                 timeNs, reading, device.ymp5CircuitImonLive[b])
+                : ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,
+                                         reading, device.ymp5Imon1Live);
     // The selected board's probe brings its current noise to its own
     // monitor output as to the multiplexer (with its currents switched on).
     if (b == SelectedBoard_Ymp5BoardEmu(device.ymp5)) volts += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
@@ -338,15 +352,15 @@ bool IdentificationChannel(const Ymp5BoardEmu& rack, uint16_t channel) {
 }
 
 double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs, Ymp5ReadingEmu reading) {
-  const double stimulus = Ymp5Stimulus(device);
-  const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
   const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
   if (!device.ymp5Modelled || board < 0 || board >= device.ymp5.boards ||
       IdentificationChannel(device.ymp5, device.ymp5.mirror[board][41])) {
-    return MuxVolts_Ymp5BoardEmu(device.ymp5, stimulus, testDac);
+    // Without a circuit behind them the answers follow the outputs at once.
+    const double stimulus = board < 0 ? 0.0 : device.dac[device.ymp5StimDac[board] & 7] / 3200.0;
+    return MuxVolts_Ymp5BoardEmu(device.ymp5, stimulus, device.dac[device.ymp5TestDac & 7] / 3200.0);
   }
-  return MuxVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, stimulus, testDac, timeNs, reading,
-                               device.ymp5MuxLive);
+  return MuxVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, Ymp5Stimulus(device),
+                               CircuitVolts(device, device.ymp5TestDac), timeNs, reading, device.ymp5MuxLive);
 }
 
 // A rack board's clipping line and the bit of the KYV3200's clipping word it
@@ -390,7 +404,7 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
                                      (port == device.cables.imon2Input &&
                                       SelectedBoard_Ymp5BoardEmu(device.ymp5) == device.cables.board))) {
     volts = Filter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, Ymp5Stimulus(device),
-                                      device.dac[device.ymp5TestDac & 7] / 3200.0, RedInput(device), timeNs,
+                                      CircuitVolts(device, device.ymp5TestDac), RedInput(device), timeNs,
                                       reading, device.ymp5ImonLive);
   } else if (device.hasEchemCell && port == device.echemCurrentInput) {
     volts = SampleCurrent_EchemCell(device.echemCell, timeNs);
@@ -528,8 +542,9 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   WriteOutput(device, channel.port, value, timeNs, PathBoardOfOutput(device, event, channel.port));
 }
 
-// The board whose model-circuit current monitor answers on `port` as
-// ReadAnalog dispatches it, and no other source there; -1 otherwise.
+// The board whose I-monitor output answers on `port` as the model circuit's
+// input, as ReadAnalog dispatches it, and no other source there; -1
+// otherwise.
 int32_t CircuitImonBoard(const JvtEmuDevice& device, int32_t port) {
   if (!device.ymp5Modelled || port < 0 || port >= 16 || port == device.ymp5ModelImonInput ||
       port == device.ymp5MuxInput || (device.hasYmp4 && port == device.ymp4VmonInput) ||
@@ -552,11 +567,11 @@ int32_t CircuitImonBoard(const JvtEmuDevice& device, int32_t port) {
 }
 
 // Whole frames of a channel set that samples one board's model-circuit
-// current monitor and otherwise only sets DA outputs, run as one block: a DA
-// output changes no register, so the board's path stays as it is from frame
-// to frame and the model takes the run's readings at once
-// (ImonBlock_Ymp5ModelEmu), sample for sample what reading each frame would
-// give. The block ends before an output channel runs dry or the input FIFO
+// input (its I-monitor output behind filter 2) and otherwise only sets DA
+// outputs, run as one block: a DA output changes no register, so the
+// board's path stays as it is from frame to frame and the model takes the
+// run's readings at once (ImonBlock_Ymp5ModelEmu), sample for sample what
+// reading each frame would give. The block ends before an output channel runs dry or the input FIFO
 // fills, where a frame does more than this. Returns the frames run.
 int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   constexpr int32_t kBlock = 512;
@@ -589,19 +604,20 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
       device.startNs + device.frame * device.periodNs + device.events[static_cast<size_t>(input)].offsetNs;
   for (int32_t f = 0; f < n; ++f) {
     const int64_t frameNs = device.startNs + (device.frame + f) * device.periodNs;
+    std::copy(std::begin(device.dac), std::end(device.dac), device.frameDac);
     for (const JvtEmuEvent& event : device.events) {
       if (!event.input) {
         RunChannelEvent(device, event, frameNs + event.offsetNs);
         continue;
       }
-      stimulus[static_cast<size_t>(f)] = device.dac[device.ymp5StimDac[board] & 7] / 3200.0;
-      testDac[static_cast<size_t>(f)] = device.dac[device.ymp5TestDac & 7] / 3200.0;
+      stimulus[static_cast<size_t>(f)] = CircuitVolts(device, device.ymp5StimDac[board]);
+      testDac[static_cast<size_t>(f)] = CircuitVolts(device, device.ymp5TestDac);
       red[static_cast<size_t>(f)] = RedInput(device);
     }
   }
   ImonBlock_Ymp5ModelEmu(device.ymp5Model, device.ymp5, board, stimulus.data(), testDac.data(), red.data(), n,
                          firstNs, device.periodNs, Ymp5ReadingEmu::Sampled, device.ymp5CircuitImonLive[board],
-                         volts.data());
+                         volts.data(), Ymp5OutputEmu::Filter2);
   if (board == SelectedBoard_Ymp5BoardEmu(device.ymp5)) {
     for (int32_t f = 0; f < n; ++f) volts[static_cast<size_t>(f)] += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
   }
@@ -741,6 +757,7 @@ void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs) {
     if (t > nowNs) {
       return;
     }
+    if (device.nextEvent == 0) std::copy(std::begin(device.dac), std::end(device.dac), device.frameDac);
     if (sequencer) {
       RunSequencerEvent(device, event, t);
     } else {

@@ -79,6 +79,11 @@ struct JvtEmuDevice {
   int32_t echemPotentialInput = 1;
   EchemCellState echemCell;
   int16_t dac[8] = {};
+  // A running KYV3200's outputs as they stood when its frame began. The
+  // board models take a reading's input as held since the reading before;
+  // over that interval the outputs held these, and the frame's own outputs
+  // come only 3.2 us ahead of its conversion.
+  int16_t frameDac[8] = {};
   uint16_t digitalOut[14] = {};
 
   // acquisition
@@ -158,6 +163,7 @@ struct JvtEmuDevice {
   JvtEmuDigitalWiring digitalWiring;  // loop-back faults of the digital echo
   int32_t ymp5ModelImonInput = -1;  // analogue input of the modelled I-monitor output (-1 none)
   Ymp5LiveEmu ymp5ImonLive;
+  Ymp5LiveEmu ymp5Imon1Live;  // the cabled board's current monitor ahead of filter 2 (its FILTER-1 cable)
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)

@@ -541,6 +541,13 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
       l.designedDelay = delay;
     }
     first = false;
+    if (l.steady) {
+      const double out = s.lowPass * y;
+      l.z1 = f.b2 * y - f.a2 * out;
+      l.z0 = f.b1 * y - f.a1 * out + l.z1;
+      l.steady = false;
+      l.settled = false;
+    }
     if (l.settled) {
       l.z0 = l.held - f.b0 * l.held;
       l.z1 = (f.b2 - f.a2) * l.held;
@@ -643,6 +650,16 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
   } else {
     live.hfNetworks.valid = false;
   }
+  // Every channel's circuits run whether or not the multiplexer shows them
+  // (only its own output section, far faster than any reading, is shared):
+  // a switch finds the new channel's sections where its input holds them,
+  // not in the state the channel before left.
+  const bool present = board >= 0 && board < rack.boards;
+  const int32_t shown = present ? board * 16 + (rack.mirror[static_cast<size_t>(board)][41] & 15) : -1;
+  if (shown != live.shown) {
+    for (Ymp5SectionLiveEmu& l : live.sections) l.steady = true;
+    live.shown = shown;
+  }
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
   double fromStimulus = stimulus.gain * stimulusVolts;
@@ -679,30 +696,32 @@ bool SameRegisters(const std::array<uint16_t, 48>& kept, const std::array<uint16
 // Whether the kept paths were built from this board's registers and the
 // model's present switches.
 bool Fresh(const Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
-           bool vmon) {
-  return c.valid && c.board == board && c.vmon == vmon && c.seeds == model.seeds && c.faults == model.faults &&
+           Ymp5OutputEmu output) {
+  return c.valid && c.board == board && c.output == output && c.seeds == model.seeds && c.faults == model.faults &&
          c.circuit == model.circuit && c.cabled == model.cabled && c.circuitBoard == model.circuitBoard &&
          c.probeCurrents == model.probeCurrents && SameRegisters(c.mirror, rack.mirror[static_cast<size_t>(board)]);
 }
 
 // Builds a board's paths anew and keeps what they were built from; a plan
 // made for the paths before goes with them.
-void Rebuild(Ymp5LiveEmu& live, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, bool vmon) {
+void Rebuild(Ymp5LiveEmu& live, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+             Ymp5OutputEmu output) {
   Ymp5PathCacheEmu& c = live.paths;
-  if (vmon) {
+  if (output == Ymp5OutputEmu::Vmon) {
     c.path = BoardVmonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus);
     c.gains = {0.0, c.path.gain, 0.0};
   } else {
-    c.path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
-    c.gains = {c.path.gain, BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain,
-               BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::RedInput).gain};
+    const auto path = output == Ymp5OutputEmu::Filter2 ? BoardFilter2Path_Ymp5ModelEmu : BoardImonPath_Ymp5ModelEmu;
+    c.path = path(model, rack, board, Ymp5SourceEmu::TestDac);
+    c.gains = {c.path.gain, path(model, rack, board, Ymp5SourceEmu::Stimulus).gain,
+               path(model, rack, board, Ymp5SourceEmu::RedInput).gain};
   }
   c.path.gain = 1;
   // A board outside the rack's registers keeps nothing: its path, of gain
   // 0, is built at every sample.
   c.valid = board >= 0 && board < kMaxBoards_Ymp5BoardEmu;
   c.board = board;
-  c.vmon = vmon;
+  c.output = output;
   c.seeds = model.seeds;
   c.faults = model.faults;
   c.circuit = model.circuit;
@@ -727,10 +746,22 @@ double KeptStep(double input, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEm
 // The first reading after a change: the paths built anew, then the reading.
 [[gnu::noinline]] double RebuiltImon(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
                                      double stimulusVolts, double testDacVolts, double redInputVolts, int64_t timeNs,
-                                     Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
-  Rebuild(live, model, rack, board, false);
+                                     Ymp5ReadingEmu reading, Ymp5LiveEmu& live, Ymp5OutputEmu output) {
+  Rebuild(live, model, rack, board, output);
   const std::array<double, 3>& g = live.paths.gains;
   const double input = g[0] * testDacVolts + g[1] * stimulusVolts + g[2] * redInputVolts;
+  return KeptStep(input, timeNs, reading, live, model.noiseState);
+}
+
+// A reading of a board's output through its kept path.
+double OutputVolts(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                   double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                   Ymp5LiveEmu& live, Ymp5OutputEmu output) {
+  const Ymp5PathCacheEmu& c = live.paths;
+  if (!Fresh(c, model, rack, board, output)) {
+    return RebuiltImon(model, rack, board, stimulusVolts, testDacVolts, redInputVolts, timeNs, reading, live, output);
+  }
+  const double input = c.gains[0] * testDacVolts + c.gains[1] * stimulusVolts + c.gains[2] * redInputVolts;
   return KeptStep(input, timeNs, reading, live, model.noiseState);
 }
 
@@ -739,12 +770,15 @@ double KeptStep(double input, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEm
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
                               Ymp5LiveEmu& live) {
-  const Ymp5PathCacheEmu& c = live.paths;
-  if (!Fresh(c, model, rack, board, false)) {
-    return RebuiltImon(model, rack, board, stimulusVolts, testDacVolts, redInputVolts, timeNs, reading, live);
-  }
-  const double input = c.gains[0] * testDacVolts + c.gains[1] * stimulusVolts + c.gains[2] * redInputVolts;
-  return KeptStep(input, timeNs, reading, live, model.noiseState);
+  return OutputVolts(model, rack, board, stimulusVolts, testDacVolts, redInputVolts, timeNs, reading, live,
+                     Ymp5OutputEmu::Imon);
+}
+
+double BoardFilter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                      double stimulusVolts, double testDacVolts, double redInputVolts, int64_t timeNs,
+                                      Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+  return OutputVolts(model, rack, board, stimulusVolts, testDacVolts, redInputVolts, timeNs, reading, live,
+                     Ymp5OutputEmu::Filter2);
 }
 
 namespace {
@@ -801,14 +835,14 @@ void RepeatRun(const Ymp5PathCacheEmu& c, const Ymp5StepPlanEmu& plan, const dou
 void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
                             const double* stimulusVolts, const double* testDacVolts, const double* redInputVolts,
                             int32_t count, int64_t firstNs, int64_t stepNs, Ymp5ReadingEmu reading,
-                            Ymp5LiveEmu& live, double* out) {
+                            Ymp5LiveEmu& live, double* out, Ymp5OutputEmu output) {
   for (int32_t i = 0; i < count; ++i) {
     const int64_t timeNs = firstNs + static_cast<int64_t>(i) * stepNs;
     const Ymp5StepPlanEmu& plan = live.plan;
     // Once a sample repeats the plan's step, every later one of the run does.
     if (plan.valid && reading == plan.reading && plan.elapsedNs == stepNs &&
         timeNs - live.lastNs == stepNs &&
-        Fresh(live.paths, model, rack, board, false)) {
+        Fresh(live.paths, model, rack, board, output)) {
       const int32_t rest = count - i;
       const int64_t lastNs = live.lastNs;
       switch (plan.sections) {
@@ -835,14 +869,14 @@ void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32
         default: break;
       }
     }
-    out[i] = ImonVolts_Ymp5ModelEmu(model, rack, board, stimulusVolts[i], testDacVolts[i], redInputVolts[i], timeNs,
-                                    reading, live);
+    out[i] = OutputVolts(model, rack, board, stimulusVolts[i], testDacVolts[i], redInputVolts[i], timeNs, reading,
+                         live, output);
   }
 }
 
 double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   const Ymp5PathCacheEmu& c = live.paths;
-  if (!Fresh(c, model, rack, board, true)) Rebuild(live, model, rack, board, true);
+  if (!Fresh(c, model, rack, board, Ymp5OutputEmu::Vmon)) Rebuild(live, model, rack, board, Ymp5OutputEmu::Vmon);
   return KeptStep(c.gains[1] * stimulusVolts, timeNs, reading, live, model.noiseState);
 }

@@ -199,6 +199,10 @@ Ymp5PathEmu BoardVmonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
                                        Ymp5SourceEmu source);
 // The I-monitor output behind filter 2 (Ymp5ModelEmuFilter2.h).
 Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
+// A board's own I-monitor output behind filter 2, whichever board the latch
+// selects.
+Ymp5PathEmu BoardFilter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                          Ymp5SourceEmu source);
 
 // The path's response to input samples taken every dt seconds; out has the
 // input's length and is another array. The sections start at rest; the noise
@@ -210,6 +214,10 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
 struct Ymp5BiquadEmu {
   double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
+
+// A board's outputs a path is kept for: the current monitor behind filter 1,
+// the V-monitor, the I-monitor behind filter 2.
+enum class Ymp5OutputEmu : uint8_t { Imon = 0, Vmon = 1, Filter2 = 2 };
 
 // A board's paths as its registers and the model's switches last set them,
 // kept for as long as neither changes, so a sweep sampled one reading at a
@@ -223,7 +231,7 @@ struct Ymp5PathCacheEmu {
   bool cabled = false;
   int32_t circuitBoard = 0;
   Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
-  bool vmon = false;  // the V-monitor's path, else the current monitor's
+  Ymp5OutputEmu output = Ymp5OutputEmu::Imon;
   alignas(16) std::array<uint16_t, 48> mirror{};  // aligned for the check of every sample
   Ymp5PathEmu path;              // its gain 1: the sources' gains below
   std::array<double, 3> gains{};  // test DAC, stimulus, red probe input
@@ -247,6 +255,9 @@ struct Ymp5SectionLiveEmu {
   double held = 0;  // the section's last output
   double z1 = 0;
   bool settled = false;  // it followed its input while too fast to sample
+  // Its circuit ran unseen until the multiplexer switched to it: the section
+  // starts where its next input holds it.
+  bool steady = false;
   Ymp5BiquadEmu biquad;
   Ymp5SectionEmu designed;
   int64_t designedStepNs = -1;
@@ -276,6 +287,7 @@ struct Ymp5LiveEmu {
   Ymp5PathCacheEmu paths;
   Ymp5HFLiveEmu hf;  // the HF-compensated answer of the multiplexer's readings
   Ymp5HFNetworksLiveEmu hfNetworks;  // the HF switches' networks on channel 15
+  int32_t shown = -1;  // board x 16 + channel the multiplexer's last reading showed; -1 none
 };
 
 // The path's output at timeNs for the input held since the previous sample.
@@ -293,10 +305,12 @@ double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
 // the same order, as count calls of ImonVolts_Ymp5ModelEmu with nothing
 // changed on the board between them. Where those calls would repeat one step
 // (Ymp5StepPlanEmu), the sections' state stays in registers across the run.
+// `output` Filter2: the same of the board's I-monitor output behind filter 2
+// (BoardFilter2Volts_Ymp5ModelEmu).
 void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
                             const double* stimulusVolts, const double* testDacVolts, const double* redInputVolts,
                             int32_t count, int64_t firstNs, int64_t stepNs, Ymp5ReadingEmu reading,
-                            Ymp5LiveEmu& live, double* out);
+                            Ymp5LiveEmu& live, double* out, Ymp5OutputEmu output = Ymp5OutputEmu::Imon);
 
 // One draw of the selected board's probe noise on its current monitor, in
 // volts (ten times with the excess-noise fault; 0 while the probe currents
@@ -310,6 +324,11 @@ double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
 // test-DAC volts: both sources through the path the registers set.
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
+// A board's own I-monitor output behind filter 2 at timeNs, as
+// ImonVolts_Ymp5ModelEmu takes its sources.
+double BoardFilter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                      double stimulusVolts, double testDacVolts, double redInputVolts, int64_t timeNs,
+                                      Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
 // The selected board's I-monitor output behind filter 2, the same way, the
 // red probe input's volts with them.
 double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,

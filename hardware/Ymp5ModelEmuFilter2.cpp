@@ -27,16 +27,21 @@ void SeedFilter2_Ymp5ModelEmu(Ymp5Filter2TruthEmu& t, uint64_t& state, bool orig
 }
 
 Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {
+  return BoardFilter2Path_Ymp5ModelEmu(model, rack, SelectedBoard_Ymp5BoardEmu(rack), source);
+}
+
+Ymp5PathEmu BoardFilter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                          Ymp5SourceEmu source) {
   Ymp5PathEmu path;
-  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
   if (board < 0 || board >= rack.boards) return path;
   const Ymp5TruthEmu& truth = Truth_Ymp5ModelEmu(model, board);
   const Ymp5Filter2TruthEmu& t = truth.filter2;
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<std::size_t>(board)];
   if (Bit(m, 31, 2)) {
-    path = ImonPath_Ymp5ModelEmu(model, rack, source);
+    path = BoardImonPath_Ymp5ModelEmu(model, rack, board, source);
   } else if (Bit(m, 31, 3)) {
-    path = MuxPath_Ymp5ModelEmu(model, rack, source);
+    // The multiplexer's output is modelled for the board the latch selects.
+    if (board == SelectedBoard_Ymp5BoardEmu(rack)) path = MuxPath_Ymp5ModelEmu(model, rack, source);
   } else if (Bit(m, 44, 2)) {
     path.gain = source == Ymp5SourceEmu::Stimulus ? truth.vmonGain : 0.0;
     path.delay = truth.delay;

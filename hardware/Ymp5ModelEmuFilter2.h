@@ -8,7 +8,9 @@
 // lies well above. Register 6 (the filter-2 offset DAC) moves the output's
 // offset, 128 none. The multiplexer's channel 8 carries filter 2's input,
 // the current monitor inverted: the filter inverts it back, so that the
-// I-monitor output has the current monitor's sign.
+// I-monitor output has the current monitor's sign. Every board drives its
+// own I-monitor output, whichever board the latch selects; its source from
+// the multiplexer is modelled for the selected board.
 #pragma once
 
 #include <cstdint>

@@ -218,6 +218,37 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheG
 namespace amplrackrun {
 namespace {
 
+// A group of the report as the program judged it: its value lines and how
+// many of them are marked FAILED.
+struct ReportGroup {
+  int values = 0;
+  int failed = 0;
+};
+
+// The report's groups by title: a title line, then its values, each line
+// marked when it failed; a blank line ends the group.
+std::map<std::string, ReportGroup> ReportGroups(const std::string& written) {
+  std::map<std::string, ReportGroup> groups;
+  std::string group;
+  std::istringstream in(written);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool failed = line.find("FAILED") != std::string::npos;
+    if (!line.empty() && line[0] != ' ' && !failed) {
+      group = line;
+      continue;
+    }
+    const std::string title = line.empty() || line[0] == ' ' ? group : line.substr(0, 12);
+    if (line.empty()) {
+      group.clear();
+      continue;
+    }
+    ++groups[title].values;
+    if (failed) ++groups[title].failed;
+  }
+  return groups;
+}
+
 // What the independent reader finds in a report: its "TITLE …" and
 // "VALUE …" lines.
 std::string ReportLines(const std::filesystem::path& file) {
@@ -364,16 +395,8 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
                             "TITLE CMR\n"}) {
     EXPECT_NE(report.find(title), std::string::npos) << title << report;
   }
-  // The report's groups as the program judged them: a title line, then its
-  // values, each line marked when it failed.
   const std::string written = Read("Selftest.txt");
-  std::map<std::string, int> failed;
-  std::string group;
-  std::istringstream in(written);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] != ' ' && line.find("FAILED") == std::string::npos) group = line;
-    if (line.find("FAILED") != std::string::npos) ++failed[line[0] == ' ' ? group : line.substr(0, 12)];
-  }
+  std::map<std::string, ReportGroup> groups = ReportGroups(written);
   for (const char* title : {"MuxTransfer", "Filter1 Response", "Probe Offset Dac", "Slow Tau", "HF Comp",
                             "Probe To IMon1",
                             "Output Amp", "Output Amp Filter", "Filter 2", "Clipping", "Stim Buffer", "Stim Scaling",
@@ -381,7 +404,42 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
                             "Rs comp tau", "CFastAmp1_10pF", "CFastAmp2_10pF", "CFastAmp1_100pF", "CFastAmp2_100pF",
                             "CFastTaus", "CSlow", "GSeries", "Rs factor", "CSlow to 1 pF", "CSlow to 10 pF"}) {
     EXPECT_NE(written.find("\n" + std::string(title) + "\n"), std::string::npos) << title;
-    EXPECT_EQ(failed[title], 0) << title << "\n" << written;
+    EXPECT_EQ(groups[title].failed, 0) << title << "\n" << written;
+  }
+}
+
+// "Full Test" on the program's single emulated YMP16 against the nominal
+// limits, the auto-zero's 100 s on the virtual clock: filter 2 (its source
+// switch, the six responses, their reference through the multiplexer and
+// the rest through the board's I-monitor input, and the offset DAC on that
+// input) and the test integrator's outputs and auto-zero loop pass. The
+// limits file is the nominal one: the driver's timing corrections for the
+// KYV3200 hold for the emulated one, so the reference's absolute phase
+// finds the filter's corner.
+TEST_F(AmplifierStart, FullTestPassesFilter2AndTheIntegratorAgainstTheNominalLimits) {
+  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
+                "answer 4\n"),
+            0)
+      << Read("out.txt");
+  const std::filesystem::path file = dir / "Selftest_1x0.YMP";
+  const std::string limits =
+      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_nominal.py '" + file.string() + "'";
+  ASSERT_EQ(std::system(limits.c_str()), 0);
+
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
+                "wait 500\nkey return\n"),
+            0)
+      << Read("out.txt");
+  const std::string written = Read("Selftest.txt");
+  std::map<std::string, ReportGroup> groups = ReportGroups(written);
+  struct Group {
+    const char* title;
+    int values;
+  };
+  for (const Group g : {Group{"Filter 2", 3}, Group{"Mux Source", 1}, Group{"F2 Response", 6}, Group{"Offset Dac", 1},
+                        Group{"Out 1 pF", 1}, Group{"Out 10 pF", 1}, Group{"Auto Zero", 1}}) {
+    EXPECT_EQ(groups[g.title].values, g.values) << g.title << "\n" << written;
+    EXPECT_EQ(groups[g.title].failed, 0) << g.title << "\n" << written;
   }
   // The current clamp's groups, the tracking slopes timed on the emulated
   // clock the board moves with.

@@ -605,10 +605,11 @@ TEST_F(JvtEmu, Kyv3200RackBoardsClipOnTheirOwnLines) {
   }
 }
 
-// A modelled rack board whose pipette comes off reads its own current
-// monitor on the input the cell's monitor was cabled to: nothing on the
+// A modelled rack board whose pipette comes off reads its own I-monitor
+// output on the input the cell's monitor was cabled to: nothing on the
 // probe carries the stimulus there, as the self-test's check for an empty
 // probe expects, while the interface's bare input would echo its output.
+// What stays is the output's offset, the same for every stimulus.
 TEST_F(JvtEmu, Kyv3200FreedProbeReadsItsBoardsMonitor) {
   const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
   Rack rack;
@@ -629,11 +630,14 @@ TEST_F(JvtEmu, Kyv3200FreedProbeReadsItsBoardsMonitor) {
   AdvanceClock_EmuClock(50'000'000);
   EXPECT_GT(std::abs(rack.Get(3)), 1000) << "the cell's seal current";
   ASSERT_TRUE(DetachYmp5Cell_JvtEmu(id, 0));
-  for (const int32_t stimulus : {3200, -3200, 0}) {
+  ASSERT_EQ(rack.Set(3, 0), kJvtOk);
+  AdvanceClock_EmuClock(50'000'000);
+  const int32_t rest = rack.Get(3);
+  for (const int32_t stimulus : {3200, -3200}) {
     SCOPED_TRACE(stimulus);
     ASSERT_EQ(rack.Set(3, stimulus), kJvtOk);
     AdvanceClock_EmuClock(50'000'000);
-    EXPECT_LT(std::abs(rack.Get(3)), 100);
+    EXPECT_LT(std::abs(rack.Get(3) - rest), 100);
   }
 }
 

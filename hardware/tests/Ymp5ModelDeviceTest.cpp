@@ -77,6 +77,54 @@ TEST_F(Ymp5ModelDevice, Filter1SettlesAtItsCornerThroughTheCurrentMonitor) {
   EXPECT_NEAR(Mean(200) - zero, expected, 3e-3);
 }
 
+// The board's I-monitor input (a freed probe's, or the model circuit's)
+// carries its output behind filter 2, offset DAC and all; the FILTER-1
+// cable carries the current monitor ahead of filter 2. A step of the test
+// DAC shows it: through filter 2 near 500 Hz it has hardly begun after
+// 20 us, through filter 1 alone it is nearly there.
+TEST_F(Ymp5ModelDevice, TheIMonitorInputCarriesFilter2AndTheFilter1CableTheMonitorAheadOfIt) {
+  Set(31, 4);  // filter 2's source: the current monitor
+  std::array<uint16_t, 48>& m = device_.ymp5.mirror[0];
+  m[10] = m[12] = 5;
+  m[6] = 128 + 40;  // the offset DAC 40 units up
+  device_.ymp5ImonInput[0] = 3;
+  device_.ymp5CircuitImonInput[0] = 4;
+  device_.cables.board = 0;
+  device_.cables.imon1Input = 5;
+  Ymp5ModelEmu& model = device_.ymp5Model;
+  const Ymp5PathEmu monitor = BoardImonPath_Ymp5ModelEmu(model, device_.ymp5, 0, Ymp5SourceEmu::TestDac);
+  const Ymp5PathEmu filter2 = BoardFilter2Path_Ymp5ModelEmu(model, device_.ymp5, 0, Ymp5SourceEmu::TestDac);
+  ASSERT_GT(std::abs(monitor.gain), 0.5);
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, 0);
+  EXPECT_NEAR(filter2.offset - t.filter2.gain * monitor.offset, 40 * t.filter2.offsetPerUnit, 1e-9);
+  struct Case {
+    int32_t port;
+    bool behindFilter2;
+  };
+  for (const Case c : {Case{3, true}, Case{4, true}, Case{5, false}}) {
+    SCOPED_TRACE(c.port);
+    const Ymp5PathEmu& path = c.behindFilter2 ? filter2 : monitor;
+    const auto read = [&] {
+      now_ += kModelStepNs;
+      return ReadPort_JvtEmuDevice(device_, c.port, now_) / 3200.0;
+    };
+    TestDac(0);
+    for (int32_t i = 0; i < 2000; ++i) read();
+    const double zero = read();
+    EXPECT_NEAR(zero, path.offset, 2e-3);
+    TestDac(1);
+    read();
+    const double early = read() - zero;
+    for (int32_t i = 0; i < 2000; ++i) read();
+    EXPECT_NEAR(read() - zero, path.gain, 3e-3);
+    if (c.behindFilter2) {
+      EXPECT_LT(std::abs(early), 0.1 * std::abs(path.gain));
+    } else {
+      EXPECT_GT(std::abs(early), 0.5 * std::abs(path.gain));
+    }
+  }
+}
+
 // The board's V-monitor output read on its own input, set by its registers
 // alone: its gain per stimulus volt is the board's hidden one, times the
 // extended range's and the x100 amplifier's own factors, and the x100
@@ -201,9 +249,11 @@ void ChannelSetDevice(JvtEmuDevice& device, int32_t boards, int32_t input, int64
 }
 
 // A KYV3200 channel set playing a sweep on the test DAC and sampling the model
-// circuit's current monitor: the frames the device runs as blocks give the
-// very codes of reading the board once a frame, across catch-ups that end
-// mid-frame and a register write between two of them.
+// circuit's input, the board's I-monitor output behind filter 2: the frames
+// the device runs as blocks give the very codes of reading the board once a
+// frame, across catch-ups that end mid-frame and a register write between
+// two of them. Each reading is the board's answer to the outputs held up to
+// its frame: its own frame's output has only just changed.
 TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   constexpr int32_t kFrames = 3000;
   constexpr int32_t kImonInput = 3;
@@ -216,6 +266,9 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   SetRegister_Ymp5ModelProbe(device.ymp5, 0, 46, 1);
   SetRegister_Ymp5ModelProbe(device.ymp5, 0, 45, 1);
   SetRegister_Ymp5ModelProbe(device.ymp5, 0, 28, 4);
+  // Filter 2 on the current monitor, both sections near 10 kHz.
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 31, 4);
+  device.ymp5.mirror[0][10] = device.ymp5.mirror[0][12] = 100;
   device.ymp5CircuitImonInput[0] = kImonInput;
   ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
   std::vector<int16_t> sweep;
@@ -235,9 +288,9 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   std::vector<int16_t> expected;
   for (int32_t f = 0; f < kFrames; ++f) {
     if (f == kSwitchFrame) SetRegister_Ymp5ModelProbe(reference.ymp5, 0, 28, 1);
-    const double volts = ImonVolts_Ymp5ModelEmu(reference.ymp5Model, reference.ymp5, 0, 0.0, sweep[static_cast<size_t>(f)] / 3200.0,
-                                                0.0, f * kPeriodNs + kInputOffsetNs, Ymp5ReadingEmu::Sampled,
-                                                reference.ymp5CircuitImonLive[0]);
+    const double volts = BoardFilter2Volts_Ymp5ModelEmu(
+        reference.ymp5Model, reference.ymp5, 0, 0.0, f == 0 ? 0.0 : sweep[static_cast<size_t>(f - 1)] / 3200.0, 0.0,
+        f * kPeriodNs + kInputOffsetNs, Ymp5ReadingEmu::Sampled, reference.ymp5CircuitImonLive[0]);
     expected.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(volts * 3200.0), -32768.0, 32767.0)));
   }
   const SampleFifo& read = device.channels[1].fifo;
@@ -258,7 +311,12 @@ TEST(Ymp5ModelDeviceBlocks, AFreedProbesInputReadsItsOwnBoard) {
   JvtEmuDevice device;
   ChannelSetDevice(device, 2, kInput, 0);
   Seed_Ymp5ModelEmu(device.ymp5Model, 5);
-  for (int32_t b = 0; b < 2; ++b) SetRegister_Ymp5ModelProbe(device.ymp5, b, 28, b == 0 ? 1 : 4);
+  for (int32_t b = 0; b < 2; ++b) {
+    SetRegister_Ymp5ModelProbe(device.ymp5, b, 28, b == 0 ? 1 : 4);
+    // Filter 2 on each board's current monitor, the boards' corners apart.
+    SetRegister_Ymp5ModelProbe(device.ymp5, b, 31, 4);
+    device.ymp5.mirror[static_cast<size_t>(b)][10] = device.ymp5.mirror[static_cast<size_t>(b)][12] = b == 0 ? 100 : 20;
+  }
   device.ymp5ImonInput[0] = kInput;
   device.ymp5HasCell[0] = false;
   device.ymp5CircuitImonInput[1] = kInput;
@@ -272,12 +330,49 @@ TEST(Ymp5ModelDeviceBlocks, AFreedProbesInputReadsItsOwnBoard) {
   const SampleFifo& read = device.channels[1].fifo;
   ASSERT_EQ(read.size(), static_cast<size_t>(kFrames));
   for (int32_t f = 0; f < kFrames; ++f) {
-    const double volts = ImonVolts_Ymp5ModelEmu(reference.ymp5Model, reference.ymp5, 0, 0.0,
-                                                sweep[static_cast<size_t>(f)] / 3200.0, 0.0, f * kPeriodNs,
-                                                Ymp5ReadingEmu::Sampled, reference.ymp5CircuitImonLive[0]);
+    const double volts = BoardFilter2Volts_Ymp5ModelEmu(reference.ymp5Model, reference.ymp5, 0, 0.0,
+                                                        sweep[static_cast<size_t>(f)] / 3200.0, 0.0, f * kPeriodNs,
+                                                        Ymp5ReadingEmu::Sampled, reference.ymp5CircuitImonLive[0]);
     ASSERT_EQ(read[static_cast<size_t>(f)], static_cast<int16_t>(std::clamp(std::nearbyint(volts * 3200.0), -32768.0, 32767.0)))
         << "frame " << f;
   }
 }
 
 }  // namespace
+
+// A KYV3200 frame converts 3.2 us after its own outputs: a bare loop-back
+// input reads the step of its own frame, while a board's circuit behind the
+// multiplexer has not begun to answer it then and shows it a frame later,
+// as the driver's sample correction for the interface expects.
+TEST(Ymp5ModelDeviceBlocks, ABoardsCircuitAnswersTheStepOfAFrameInTheNext) {
+  constexpr int32_t kMuxInput = 7, kLoopInput = 2, kStepFrame = 10, kFrames = 20;
+  constexpr int64_t kPeriodNs = 10'000;
+  JvtEmuDevice device;
+  ChannelSetDevice(device, 1, kMuxInput, 0);
+  Seed_Ymp5ModelEmu(device.ymp5Model, 11);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 46, 1);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 45, 1);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 41, 13);
+  JvtChannelInfo loop = device.channelInfo[1];
+  loop.channel = kLoopInput;
+  device.channelInfo.push_back(loop);
+  for (JvtChannelInfo& info : device.channelInfo) info.interval = kPeriodNs * 1e-9;
+  ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
+  const int16_t kStep = 9600;  // 3 V
+  std::vector<int16_t> sweep(kFrames, 0);
+  std::fill(sweep.begin() + kStepFrame, sweep.end(), kStep);
+  device.channels[0].fifo.assign(sweep.begin(), sweep.end());
+  StartChannels_JvtEmuDevice(device, false, 0);
+  CatchUp_JvtEmuDevice(device, kFrames * kPeriodNs - 1);
+
+  const SampleFifo& mux = device.channels[1].fifo;
+  const SampleFifo& wire = device.channels[2].fifo;
+  ASSERT_EQ(mux.size(), size_t{kFrames});
+  ASSERT_EQ(wire.size(), size_t{kFrames});
+  for (int32_t f = 0; f < kFrames; ++f) EXPECT_EQ(wire[f], sweep[static_cast<size_t>(f)]) << "frame " << f;
+  // The multiplexer's gain near 1 and its few microseconds of delay and
+  // sections: at rest through the step's frame, nearly there one frame on.
+  for (int32_t f = 0; f <= kStepFrame; ++f) EXPECT_NEAR(mux[f], mux[0], 16) << "frame " << f;
+  EXPECT_GT(mux[kStepFrame + 1] - mux[0], kStep / 2);
+  EXPECT_NEAR(mux[kFrames - 1] - mux[0], kStep, kStep * 0.02);
+}

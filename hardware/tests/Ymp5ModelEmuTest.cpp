@@ -337,4 +337,50 @@ TEST_F(Ymp5Model, TheExcessNoiseFaultMultipliesTheProbesOwnCurrentNoise) {
   }
 }
 
+// The test integrator's auto-zero loop runs whether or not the multiplexer
+// shows it: switched to its output after a channel that held a filter at
+// 5 V, the readings are what they are after a long look at that output
+// alone, not the ring of a loop started from the other channel's state.
+TEST_F(Ymp5Model, ASwitchedChannelShowsItsCircuitNotTheChannelBefore) {
+  struct Case {
+    int32_t before;    // the channel read first, the test DAC on the probe at 5 V
+    uint16_t capacitor;  // register 42: 4 the 1 pF, 8 the 10 pF capacitor
+    int32_t channel;     // the integrator's output
+  };
+  for (const Case c : {Case{7, 4, 4}, Case{14, 8, 2}, Case{7, 8, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.before << " -> " << c.channel);
+    int64_t now = 0;
+    const auto mean = [&](Ymp5LiveEmu& live, double testDac, int32_t count, double* spread) {
+      double sum = 0, low = 1e9, high = -1e9;
+      for (int32_t i = 0; i < count; ++i) {
+        now += 50'000;
+        const double v = MuxVolts_Ymp5ModelEmu(model_, rack_, 0, testDac, now, Ymp5ReadingEmu::Sampled, live);
+        sum += v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+      if (spread != nullptr) *spread = high - low;
+      return sum / count;
+    };
+    Ymp5LiveEmu live;
+    Set(39, 0);
+    Set(42, 0);
+    Set(26, 2);
+    Set(41, static_cast<uint16_t>(c.before));
+    mean(live, 5.0, 200, nullptr);
+    Set(26, 0);
+    Set(39, 4);  // the test DAC into the test range only
+    Set(42, c.capacitor);
+    Set(41, static_cast<uint16_t>(c.channel));
+    double spread = 0;
+    const double shown = mean(live, 0.0, 512, &spread);
+    Ymp5LiveEmu alone;
+    mean(alone, 0.0, 2000, nullptr);
+    double aloneSpread = 0;
+    const double expected = mean(alone, 0.0, 512, &aloneSpread);
+    EXPECT_NEAR(shown, expected, 0.005);
+    EXPECT_LT(spread, 2 * aloneSpread + 0.01);
+  }
+}
+
 }  // namespace

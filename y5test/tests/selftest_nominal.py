@@ -61,11 +61,13 @@ NOMINAL = {
     "TestDac-S&H": [transfer(0.0, 0.05, 5000, 50, 5), CABLE, NOT_JUDGED, NOT_JUDGED, CABLE],
     # Filter 1: the inverting buffer's gain of one half from the test DAC on
     # the probe output; the Bessel settings' -3 dB bandwidths (the 100 kHz
-    # one as a 5 us chirp sees it) and the Q at the corner search's phase.
+    # one as a 5 us chirp sees it) and the Q at the corner search's phase,
+    # that of the sections' second-order reference curves for settings 1
+    # and 2.
     "Filter1 Response": [
         transfer(-0.5, 0.05, 0, 10, 2), fq(65000, "15%", 0.5, 0.01),
-        transfer(-0.5, 0.05, 0, 10, 2), fq(30000, "10%", 0.5, 0.2),
-        transfer(-0.5, 0.05, 0, 10, 2), fq(10000, "10%", 0.55, 0.15),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(30000, "10%", 0.8, 0.2),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(10000, "10%", 0.7, 0.15),
         transfer(-0.5, 0.05, 0, 10, 2), fq(40000, "15%", 1.15, 0.25),
     ],
     # The rise time's step response through setting 0 as the sampled
@@ -112,9 +114,13 @@ NOMINAL = {
     # second at 128; the voltage monitor inverts.
     "Stim Scaling": [transfer(-0.255, 0.04, 0, 10, 1), transfer(0.247, 0.04, 0, 10, 1)],
     "Stim Dac And Filter": [transfer(-1.0, 0.05, 0, 10, 1), transfer(-1.0, 0.05, 0, 10, 1)],
-    # Off: the clamp's and the voltage monitor's own speed; on: 10 kHz.
-    "Stim Filter": [fq(50000, "20%", 0.4, 0.2), fq(10000, "10%", 0.64, 0.1)],
-    "G-Leak": [transfer(-1.0, 0.1, 0, 10, 2), transfer(-10.0, "10%", 0, 50, 2)],
+    # Off: the clamp's and the voltage monitor's own speed, so fast beside the
+    # 5 us chirp that the Q at the corner search's phase moves by tenths with
+    # the microseconds the interface's timing corrections leave; on: 10 kHz.
+    "Stim Filter": [fq(50000, "20%", 0.55, 0.35), fq(10000, "10%", 0.64, 0.1)],
+    # The first noise reading follows the gain's square wave at once, on the
+    # tail of its last edge.
+    "G-Leak": [transfer(-1.0, 0.1, 0, 10, 3), transfer(-10.0, "10%", 0, 50, 2)],
     "G-Leak FeedThru": "G-Leak FeedThru -0.01 / 0.01",
     "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
     "Vp Offset Dac": [span(-200, 200, 30, 10, 1)],
@@ -128,7 +134,8 @@ NOMINAL = {
     "CFastAmp2_10pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
     "CFastAmp1_100pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
     "CFastAmp2_100pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
-    "CFastTaus": [exponential(-1, 3, 0.14, 0.1, -0.1, 0.1)] +
+    # Both C-fast taus off: a step too fast for the fit, whose tau says little.
+    "CFastTaus": [exponential(-1, 3.5, 0.14, 0.1, -0.1, 0.1)] +
                  [exponential(t, tol, 0.07, 0.02, -0.05, 0.05)
                   for t, tol in ((13, "25%"), (2.25, "15%"), (4.3, "15%"), (7.8, "15%"), (15.3, "10%"))],
     "CSlow": [transfer(g, "10%", 0, 10, 1) for g in (-0.52, -0.0685, -0.119, -0.216, -0.417, -0.81)],
