@@ -133,23 +133,9 @@ std::set<std::string> FailedGroups(const std::string& report) {
 
 // "Full Test" with the tests on, of the first board of the emulated rack of
 // two, against the nominal limits (selftest_nominal.py), then "Save
-// Protocol": every group of the report meets its limits but those of the
-// circuits the emulator does not model yet (each with what it lacks), and
-// the status alert says "OK" for each part none of whose groups failed,
-// "NOT ok" for the others; with none left open it shows only "OK" lines.
-// The HF compensation's groups are judged.
-TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) {
-  struct Open {
-    const char* group;
-    bool connection;  // a group of the connection part, else of the amplifier's
-  };
-  const Open stillOpen[] = {
-      // Filter 2's output does not reach the emulated interface's I-monitor
-      // input.
-      {"Mux Source", false}, {"F2 Response", false}, {"Offset Dac", false},
-      // The integrator's outputs read the mux ADC at full scale.
-      {"Out 1 pF", false}, {"Out 10 pF", false}, {"Auto Zero", false},
-  };
+// Protocol": every group of the report meets its limits, the HF
+// compensation's among them, and the status alert says "OK" for each part.
+TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryGroup) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
                              "/y5test/tests/selftest_nominal.py '" + (dir / "Selftest_1x0.YMP").string() + "'";
@@ -160,30 +146,21 @@ TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) 
             0)
       << Read("out.txt");
   const std::string report = Read("Selftest-1.txt");
-  for (const char* group : {"\nHF Comp\n", "\nHF Gain ", "\nProbe To IMon1\n", "\nCSlow to 10 pF\n", "\nExtCCStim\n"}) {
+  for (const char* group : {"\nHF Comp\n", "\nHF Gain ", "\nProbe To IMon1\n", "\nCSlow to 10 pF\n", "\nExtCCStim\n",
+                            "\nF2 Response\n", "\nAuto Zero\n", "\nCCTracking ", "\nCMR\n"}) {
     EXPECT_NE(report.find(group), std::string::npos) << group << report;
   }
-  const std::set<std::string> failed = FailedGroups(report);
-  bool amplifierFailed = false, connectionFailed = false;
-  for (const std::string& group : failed) {
-    const Open* open = nullptr;
-    for (const Open& o : stillOpen) {
-      if (group == o.group) open = &o;
-    }
-    EXPECT_NE(open, nullptr) << group << "\n" << report;
-    if (open != nullptr && open->connection) connectionFailed = true;
-    if (open != nullptr && !open->connection) amplifierFailed = true;
-  }
+  EXPECT_EQ(FailedGroups(report), std::set<std::string>{}) << report;
+  EXPECT_EQ(report.find("FAILED"), std::string::npos) << report;
+  EXPECT_NE(report.find("No error conditions found."), std::string::npos) << report;
+  EXPECT_EQ(report.find("Failed parameters"), std::string::npos) << report;
   const std::string log = Read("QB_Log.txt");
   const std::size_t status = log.find("Status of YMP16/2, 1. amplifier:");
   ASSERT_NE(status, std::string::npos) << log;
-  const std::string alert = log.substr(status, log.find(" - ", status) - status);
-  const auto line = [](const char* part, bool ok) {
-    return std::string("    ") + part + ":     " + (ok ? "OK" : "NOT ok");
-  };
-  EXPECT_NE(alert.find(line("Amplifier", !amplifierFailed) + "\n"), std::string::npos) << alert;
-  EXPECT_NE(alert.find(line("Probe", true) + "\n"), std::string::npos) << alert;
-  EXPECT_NE(alert.find(line("Connections", !connectionFailed) + "\n"), std::string::npos) << alert;
+  const std::string alert = log.substr(status, log.find(" -> item", status) - status);
+  EXPECT_EQ(alert,
+            "Status of YMP16/2, 1. amplifier:\n    Amplifier:     OK\n    Probe:     OK\n    Connections:     OK")
+      << log;
 }
 
 }  // namespace
