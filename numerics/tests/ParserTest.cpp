@@ -519,6 +519,11 @@ const char* const kFormulas[] = {
     "(X<1)*X+2*X",
     "2*TWICE(X)+X*X",
     "TWICE(X)*X+3*2.5",
+    // Two inexact products summed: each must be rounded before the sum.
+    "1.1*(X+1)+X*0.3",
+    "(X+1)*1.1+0.3*X",
+    "0.7*SIN(X)+X*0.3",
+    "(X*X)*0.1+0.7*X",
     "AT(1)*X+1",
     "X-0.25*AT(1)",
     "AT(1)*AT(1)-AT(X/X)",
