@@ -21,12 +21,14 @@
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
 #include "tree/DataFile.h"
+#include "tree/DataFileTrace.h"
 #include "tree/PulsedFile.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -36,6 +38,7 @@ namespace {
 AcqBenchInterface opened = AcqBenchInterface::Jvt23;
 bool isOpen = false;
 AcqBenchDesk opening;
+constexpr const char* kDataFile = "bench.dat";
 
 // The notebook's last lines, for the message of a benchmark that fails.
 std::string notebook;
@@ -113,7 +116,7 @@ std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& s
   CreateTrees_TreeTools(State_StimBase.handle);
   opening = desk;
   InstallClock_StimRun(desk.clock);
-  const std::string path = NewDataFile_BenchDesk(folder, "bench.dat");
+  const std::string path = NewDataFile_BenchDesk(folder, kDataFile);
   State_StimBase.handle.dataFileKind = DataFileKind::Dat1;
   return path;
 }
@@ -121,6 +124,23 @@ std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& s
 void Close_AcqBenchDesk() {
   Close_DataFile();
   InstallNotebookHooks_TermIO({});
+}
+
+std::string NewDataFile_AcqBenchDesk(const BenchScratch& folder) {
+  // The file's end is where the stored series of the tree end: they go too.
+  TreeHandle& h = State_StimBase.handle;
+  for (int32_t g = 1; g <= Entries_Tree(h.pulsedRoot); ++g) {
+    const TreeNode group = Get_Tree(h.pulsedRoot, g);
+    while (Entries_Tree(group) > 0) {
+      TreeNode series = Get_Tree(group, Entries_Tree(group));
+      DeallocateSeries_DataFile(series);
+      Delete_Tree(h.pulsedTree, series);
+    }
+  }
+  Close_DataFile();
+  std::error_code ignored;
+  std::filesystem::remove(folder.File(kDataFile), ignored);
+  return NewDataFile_BenchDesk(folder, kDataFile);
 }
 
 std::string Notebook_AcqBenchDesk() { return notebook; }

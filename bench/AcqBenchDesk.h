@@ -25,6 +25,11 @@ struct AcqBenchDesk {
 std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& scratch,
                               const BenchScratch& folder);
 void Close_AcqBenchDesk();
+// Drops the series of the data tree, closes the data file, removes it and
+// starts a new empty one of the same path in `folder`: a run recorded into
+// it never meets the file-length limit however many runs came before.
+// Answers the path.
+std::string NewDataFile_AcqBenchDesk(const BenchScratch& folder);
 // The last lines the engine wrote into the notebook.
 std::string Notebook_AcqBenchDesk();
 // A sequence of `inputs` channels in the pool, sampled at `interval`, all

@@ -25,6 +25,9 @@
 // keep up with the rate it records at). Processor time, not wall time, for
 // the ratio: a simulated run lasts a tenth of a second, and on a loaded
 // machine the wall time of so short a run is mostly other programs'.
+// Every run records into a new data file, so that repetitions and any
+// choice of cases give figures; a case whose samples are not all in place
+// makes the program's exit status 1.
 #include "AcqBenchDesk.h"
 
 #include "acquisition/Continuous.h"
@@ -149,8 +152,14 @@ struct Bench {
 
 };
 
-// One engine for every case: its data trees and file are set up once a
-// process.
+// The cases that failed: Google Benchmark reports them but exits with 0.
+int32_t failures = 0;
+void Fail(benchmark::State& state, const std::string& text) {
+  ++failures;
+  state.SkipWithError(text.c_str());
+}
+
+// One engine for every case: its data trees are set up once a process.
 Bench& Shared() {
   static Bench b;
   return b;
@@ -162,9 +171,10 @@ void TenMinutes(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   double wall = 0.0;
   for (auto _ : state) {
+    b.path = NewDataFile_AcqBenchDesk(b.folder);
     const Clock::time_point t0 = Clock::now();
     if (!RunSeries_AcqBenchDesk(b.sequence, virtualNow, 0.05)) {
-      state.SkipWithError("series refused");
+      Fail(state, "series refused");
       return;
     }
     wall += std::chrono::duration<double>(Clock::now() - t0).count();
@@ -174,7 +184,7 @@ void TenMinutes(benchmark::State& state) {
   TreeNode series = Get_Tree(group, Entries_Tree(group));
   int64_t first = 0;
   if (series == nullptr || Entries_Tree(series) != 1 || !b.AllSamplesInPlace(Get_Tree(series, 1), points, first)) {
-    state.SkipWithError("samples lost or misplaced");
+    Fail(state, "samples lost or misplaced");
     return;
   }
   const double runs = static_cast<double>(state.iterations());
@@ -265,7 +275,7 @@ void Emulated(benchmark::State& state, AcqBenchInterface kind, Recording recordi
   std::string error;
   if (!OpenInterface_AcqBenchDesk(kind, b.folder, error)) {
     CloseInterface_AcqBenchDesk();
-    state.SkipWithError(("no emulated interface: " + error).c_str());
+    Fail(state, "no emulated interface: " + error);
     return;
   }
   int64_t points = 0;
@@ -278,6 +288,7 @@ void Emulated(benchmark::State& state, AcqBenchInterface kind, Recording recordi
     for (int32_t r = 0; r < kRounds && failure == nullptr; ++r) {
       for (int32_t side = 0; side < 2 && failure == nullptr; ++side) {
         const bool simulate = (side + r) % 2 == 1;
+        b.path = NewDataFile_AcqBenchDesk(b.folder);
         const Clock::time_point t0 = Clock::now();
         const double cpu0 = ProcessSeconds();
         const bool ran = RunSeries_AcqBenchDesk(sequence, virtualNow, 0.05, simulate);
@@ -294,7 +305,7 @@ void Emulated(benchmark::State& state, AcqBenchInterface kind, Recording recordi
   CloseInterface_AcqBenchDesk();
   Settings_Setup.TempPath[0] = '\0';
   if (failure != nullptr) {
-    state.SkipWithError((std::string(failure) + ": " + Notebook_AcqBenchDesk()).c_str());
+    Fail(state, std::string(failure) + ": " + Notebook_AcqBenchDesk());
     return;
   }
   std::array<double, kRounds> ratio{};
@@ -322,3 +333,11 @@ BENCHMARK_CAPTURE(Emulated, GapFreeKyv44, AcqBenchInterface::Kyv44, Recording::G
     ->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return failures == 0 ? 0 : 1;
+}
