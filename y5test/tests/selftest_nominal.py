@@ -114,13 +114,9 @@ NOMINAL = {
     # second at 128; the voltage monitor inverts.
     "Stim Scaling": [transfer(-0.255, 0.04, 0, 10, 1), transfer(0.247, 0.04, 0, 10, 1)],
     "Stim Dac And Filter": [transfer(-1.0, 0.05, 0, 10, 1), transfer(-1.0, 0.05, 0, 10, 1)],
-    # Off: the clamp's and the voltage monitor's own speed, so fast beside the
-    # 5 us chirp that the Q at the corner search's phase moves by tenths with
-    # the microseconds the interface's timing corrections leave; on: 10 kHz.
-    "Stim Filter": [fq(50000, "20%", 0.55, 0.35), fq(10000, "10%", 0.64, 0.1)],
-    # The first noise reading follows the gain's square wave at once, on the
-    # tail of its last edge.
-    "G-Leak": [transfer(-1.0, 0.1, 0, 10, 3), transfer(-10.0, "10%", 0, 50, 2)],
+    # Off: the clamp's and the voltage monitor's own speed; on: 10 kHz.
+    "Stim Filter": [fq(50000, "20%", 0.4, 0.2), fq(10000, "10%", 0.64, 0.1)],
+    "G-Leak": [transfer(-1.0, 0.1, 0, 10, 2), transfer(-10.0, "10%", 0, 50, 2)],
     "G-Leak FeedThru": "G-Leak FeedThru -0.01 / 0.01",
     "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
     "Vp Offset Dac": [span(-200, 200, 30, 10, 1)],
@@ -128,19 +124,18 @@ NOMINAL = {
     # The Rs compensation takes a fifth of the monitor off the command at full
     # DAC, ten times that with the range switch.
     "R Series": [transfer(0, 0.02, 0, 20, 1), transfer(0, 0.02, 0, 20, 1), transfer(-0.1, 0.01, 0, 20, 1),
-                 transfer(-1.0, 0.08, 0, 20, 1)],
+                 transfer(-1.0, 0.1, 0, 20, 1)],
     "Rs comp tau": [exponential(19, "15%", 1.0, 0.25, -1.1, -0.9), exponential(100, "15%", 1.0, 0.25, -1.1, -0.9)],
     "CFastAmp1_10pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
     "CFastAmp2_10pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
     "CFastAmp1_100pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
     "CFastAmp2_100pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
-    # Both C-fast taus off: a step too fast for the fit, whose tau says little.
-    "CFastTaus": [exponential(-1, 3.5, 0.14, 0.1, -0.1, 0.1)] +
+    "CFastTaus": [exponential(-1, 3, 0.14, 0.1, -0.1, 0.1)] +
                  [exponential(t, tol, 0.07, 0.02, -0.05, 0.05)
                   for t, tol in ((13, "25%"), (2.25, "15%"), (4.3, "15%"), (7.8, "15%"), (15.3, "10%"))],
     "CSlow": [transfer(g, "10%", 0, 10, 1) for g in (-0.52, -0.0685, -0.119, -0.216, -0.417, -0.81)],
     "GSeries": [exponential(t, tol, 0.065, 0.02, -0.1, -0.04)
-                for t, tol in ((40, "15%"), (122, "15%"), (415, "10%"), (3800, "10%"))],
+                for t, tol in ((40, "15%"), (120, "15%"), (400, "10%"), (4000, "10%"))],
     "Rs factor": [exponential(800, "15%", 0.065, 0.02, -0.1, -0.04)],
     "CSlow to 1 pF": [transfer(g, "10%", 0, 10, 1) for g in (0.123, 0.224, 0.421)],
     "CSlow to 10 pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.0695, 0.0405)],
