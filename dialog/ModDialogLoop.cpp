@@ -84,6 +84,25 @@ void Log(StrRef a, StrRef b) {
 
 void UpdateOneDialog(DialogPtr d) { Update_ModDialog(d); }
 
+// A modal dialog takes its cancelling answer, the one that changes nothing,
+// once the program was told to end, and leaves the quit to the main loop.
+// After a pass that brought nothing (the filter and the caller's procedure may
+// answer for the user), a headless run's script that has run out ends it too:
+// nobody is left to answer.
+bool CancelFor(DialogPtr dialog, bool reason) {
+  if (reason) dialog->Done = dialog->Cancelled = true;
+  return reason;
+}
+
+// A modal pass that took no event waits for input until the next poll is due
+// rather than polling again at once; the program's filter may have slept
+// already, the poll is then due and nothing more is waited.
+void WaitAfterIdlePass() {
+  const double now = PollClock();
+  if (PollDue(now)) return;
+  WaitForInput_Desktop(std::max<int64_t>(int64_t(std::ceil((PollTime_3 - now) * 1000.0)), 1));
+}
+
 }  // namespace
 
 void InitModule_23() {
@@ -273,7 +292,11 @@ void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done) {
   ActiveTerminal_5 = dialog->Terminal;
   InstalledHooks_ModDialog().hideLogo();
   BringToFront_ModDialog(dialog);
-  while (dialog->Open && !dialog->Done && !done && !Terminated_MacEnv) DoPoll_ModDialogLoop(true);
+  while (dialog->Open && !dialog->Done && !done && !CancelFor(dialog, TerminationRequested_MacEnv())) {
+    const bool got = DoPoll_ModDialogLoop(true);
+    if (!dialog->Open || dialog->Done || done || CancelFor(dialog, !got && InputExhausted_MacEnv())) break;
+    if (!got) WaitAfterIdlePass();
+  }
   ActiveTerminal_5 = savedTerminal;
   ActiveDialogPtr_6 = savedDialog;
 }
@@ -288,10 +311,7 @@ void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool ca
     ModifierSet modifiers = 0;
     if (dialog->Open && NextEvent_ANSITerm(dialog->Terminal, code, character, modifiers))
       Process_ModDialog(dialog, code, character, modifiers, UpdateBackground_ModDialogLoop);
-    if (Terminated_MacEnv) {
-      dialog->Done = dialog->Cancelled = true;
-      break;
-    }
+    if (CancelFor(dialog, TerminationRequested_MacEnv())) break;
     if (procedure) procedure();
     if (!dialog->Open || dialog->Done) break;
     if (callFilter) GlobalEventFilter_ModDialog(dialog->Terminal, dialog, code, character, modifiers, true);
