@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/Bytes.h"
+#include "base/LogUtil.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -86,12 +88,17 @@ void UpdateOneDialog(DialogPtr d) { Update_ModDialog(d); }
 
 // A modal dialog takes its cancelling answer, the one that changes nothing,
 // once the program was told to end, and leaves the quit to the main loop.
-// After a pass that brought nothing (the filter and the caller's procedure may
-// answer for the user), a headless run's script that has run out ends it too:
-// nobody is left to answer.
-bool CancelFor(DialogPtr dialog, bool reason) {
-  if (reason) dialog->Done = dialog->Cancelled = true;
-  return reason;
+// A modal dialog that only waits for its person is also ended by a headless
+// run's script that has run out, after a pass that brought nothing (the
+// filter may answer for the user). A modal poll is not: its procedure works
+// and makes progress without input, and the program's filter it calls quits
+// when the input has run out.
+bool CancelFor(DialogPtr dialog, bool reason, const char* why) {
+  if (!reason) return false;
+  dialog->Done = dialog->Cancelled = true;
+  const std::string line = std::string(dialog->Name) + " -> Cancel (" + why + ")";
+  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  return true;
 }
 
 // A modal pass that took no event waits for input until the next poll is due
@@ -292,9 +299,10 @@ void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done) {
   ActiveTerminal_5 = dialog->Terminal;
   InstalledHooks_ModDialog().hideLogo();
   BringToFront_ModDialog(dialog);
-  while (dialog->Open && !dialog->Done && !done && !CancelFor(dialog, TerminationRequested_MacEnv())) {
+  const auto open = [&] { return dialog->Open && !dialog->Done && !done; };
+  while (open() && !CancelFor(dialog, TerminationRequested_MacEnv(), "program ended")) {
     const bool got = DoPoll_ModDialogLoop(true);
-    if (!dialog->Open || dialog->Done || done || CancelFor(dialog, !got && InputExhausted_MacEnv())) break;
+    if (!open() || CancelFor(dialog, !got && InputExhausted_MacEnv(), "no more input")) break;
     if (!got) WaitAfterIdlePass();
   }
   ActiveTerminal_5 = savedTerminal;
@@ -311,7 +319,7 @@ void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool ca
     ModifierSet modifiers = 0;
     if (dialog->Open && NextEvent_ANSITerm(dialog->Terminal, code, character, modifiers))
       Process_ModDialog(dialog, code, character, modifiers, UpdateBackground_ModDialogLoop);
-    if (CancelFor(dialog, TerminationRequested_MacEnv())) break;
+    if (CancelFor(dialog, TerminationRequested_MacEnv(), "program ended")) break;
     if (procedure) procedure();
     if (!dialog->Open || dialog->Done) break;
     if (callFilter) GlobalEventFilter_ModDialog(dialog->Terminal, dialog, code, character, modifiers, true);
