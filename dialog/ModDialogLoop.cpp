@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/Bytes.h"
+#include "base/LogUtil.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -83,6 +85,30 @@ void Log(StrRef a, StrRef b) {
 }
 
 void UpdateOneDialog(DialogPtr d) { Update_ModDialog(d); }
+
+// A modal dialog takes its cancelling answer, the one that changes nothing,
+// once the program was told to end, and leaves the quit to the main loop.
+// A modal dialog that only waits for its person is also ended by a headless
+// run's script that has run out, after a pass that brought nothing (the
+// filter may answer for the user). A modal poll is not: its procedure works
+// and makes progress without input, and the program's filter it calls quits
+// when the input has run out.
+bool CancelFor(DialogPtr dialog, bool reason, const char* why) {
+  if (!reason) return false;
+  dialog->Done = dialog->Cancelled = true;
+  const std::string line = std::string(dialog->Name) + " -> Cancel (" + why + ")";
+  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  return true;
+}
+
+// A modal pass that took no event waits for input until the next poll is due
+// rather than polling again at once; the program's filter may have slept
+// already, the poll is then due and nothing more is waited.
+void WaitAfterIdlePass() {
+  const double now = PollClock();
+  if (PollDue(now)) return;
+  WaitForInput_Desktop(std::max<int64_t>(int64_t(std::ceil((PollTime_3 - now) * 1000.0)), 1));
+}
 
 }  // namespace
 
@@ -273,7 +299,12 @@ void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done) {
   ActiveTerminal_5 = dialog->Terminal;
   InstalledHooks_ModDialog().hideLogo();
   BringToFront_ModDialog(dialog);
-  while (dialog->Open && !dialog->Done && !done && !Terminated_MacEnv) DoPoll_ModDialogLoop(true);
+  const auto open = [&] { return dialog->Open && !dialog->Done && !done; };
+  while (open() && !CancelFor(dialog, TerminationRequested_MacEnv(), "program ended")) {
+    const bool got = DoPoll_ModDialogLoop(true);
+    if (!open() || CancelFor(dialog, !got && InputExhausted_MacEnv(), "no more input")) break;
+    if (!got) WaitAfterIdlePass();
+  }
   ActiveTerminal_5 = savedTerminal;
   ActiveDialogPtr_6 = savedDialog;
 }
@@ -288,10 +319,7 @@ void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool ca
     ModifierSet modifiers = 0;
     if (dialog->Open && NextEvent_ANSITerm(dialog->Terminal, code, character, modifiers))
       Process_ModDialog(dialog, code, character, modifiers, UpdateBackground_ModDialogLoop);
-    if (Terminated_MacEnv) {
-      dialog->Done = dialog->Cancelled = true;
-      break;
-    }
+    if (CancelFor(dialog, TerminationRequested_MacEnv(), "program ended")) break;
     if (procedure) procedure();
     if (!dialog->Open || dialog->Done) break;
     if (callFilter) GlobalEventFilter_ModDialog(dialog->Terminal, dialog, code, character, modifiers, true);

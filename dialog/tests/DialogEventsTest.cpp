@@ -356,6 +356,81 @@ TEST_F(DialogEventsTest, ModalPollEndsAfterTermination) {
   Terminated_MacEnv = false;
 }
 
+// A modal dialog nobody can answer any more takes its cancelling answer. The
+// filter counts the passes and ends a loop that would not end by itself.
+int32_t gPasses = 0;
+bool gGaveUp = false;
+bool gKeyTaken = false;
+void PassCounter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool) {
+  if (code == kEvCharacter) gKeyTaken = true;
+  if (++gPasses == 400) gGaveUp = true;
+}
+
+struct NobodyCase {
+  const char* name;
+  const char* script;
+  bool quitTimePassed;
+};
+
+TEST_F(DialogEventsTest, AModalDialogNobodyCanAnswerTakesItsCancellingAnswer) {
+  const NobodyCase cases[] = {
+      {"the script ran out", "", false},
+      {"the quit time passed while the script waits", "wait 60000\nkey a\n", true},
+  };
+  UserEventFilter_ModDialogTools = PassCounter;
+  for (const NobodyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gPasses = 0;
+    gGaveUp = gKeyTaken = false;
+    Dialog.Done = Dialog.Cancelled = false;
+    Script(c.script);
+    Submit();
+    const int64_t start = Now_Desktop();
+    if (c.quitTimePassed) SetQuitTime_MacEnv(start);
+    ModalDialog_ModDialogLoop(&Dialog, gGaveUp);
+    SetQuitTime_MacEnv(-1);
+    EXPECT_TRUE(Dialog.Done);
+    EXPECT_TRUE(Dialog.Cancelled);
+    EXPECT_FALSE(gGaveUp);
+    EXPECT_FALSE(gKeyTaken);
+    EXPECT_LE(gPasses, 1);
+    EXPECT_LT(Now_Desktop() - start, 1000);
+    EXPECT_FALSE(Terminated_MacEnv);
+  }
+  UserEventFilter_ModDialogTools = NoFilterProc_ModDialogUt;
+}
+
+TEST_F(DialogEventsTest, ModalPollEndsWhenTheQuitTimeHasPassed) {
+  static int32_t passes = 0;
+  passes = 0;
+  ModalPoll_ModDialogLoop(&Dialog, [] {
+    if (++passes == 3) SetQuitTime_MacEnv(Now_Desktop());
+    if (passes == 400) Terminate_ModDialogLoop();
+  }, false);
+  SetQuitTime_MacEnv(-1);
+  EXPECT_EQ(passes, 3);
+  EXPECT_TRUE(Dialog.Cancelled);
+  EXPECT_FALSE(Terminated_MacEnv);
+  Terminated_MacEnv = false;
+}
+
+// While a person could still answer, a modal dialog waits for input between
+// its polls: a second of silence takes about one pass per poll increment.
+TEST_F(DialogEventsTest, AModalDialogWaitsForInputBetweenItsPolls) {
+  UserEventFilter_ModDialogTools = PassCounter;
+  gPasses = 0;
+  gGaveUp = gKeyTaken = false;
+  Script("wait 1000\nkey a\n");
+  Submit();
+  const int64_t start = Now_Desktop();
+  ModalDialog_ModDialogLoop(&Dialog, gKeyTaken);
+  UserEventFilter_ModDialogTools = NoFilterProc_ModDialogUt;
+  EXPECT_TRUE(gKeyTaken);
+  EXPECT_FALSE(Dialog.Cancelled);
+  EXPECT_GE(Now_Desktop() - start, 1000);
+  EXPECT_LE(gPasses, int32_t(1.0 / PollIncrement_4) + 3);
+}
+
 // With the real clock an idle main loop waits for input instead of spinning.
 TEST_F(DialogEventsTest, TheIdleLoopSleeps) {
   SetVirtualClock_Headless(false);
