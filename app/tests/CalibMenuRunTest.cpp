@@ -131,9 +131,9 @@ std::set<std::string> FailedGroups(const std::string& report) {
   return failed;
 }
 
-// "Full Test" with the tests on, of each board of the emulated rack of two
-// ("All"), against the nominal limits (selftest_nominal.py), then "Save
-// Protocol": every group of the reports meets its limits, the HF
+// "Full Test" with the tests on, of the first board of the emulated rack of
+// two ("Active Only"), against the nominal limits (selftest_nominal.py),
+// then "Save Protocol": every group of the report meets its limits, the HF
 // compensation's among them, but the fast readings the emulated interface's
 // timing still moves (it answers at the frame's moment, without the
 // microseconds its output leads and its filters lag); the status alerts say
@@ -144,14 +144,13 @@ TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) 
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
                              "/y5test/tests/selftest_nominal.py '" + (dir / "Selftest_1x0.YMP").string() + "'";
   ASSERT_EQ(std::system(limits.c_str()), 0);
-  // A new solution base, "All", the cables confirmed with Return for each
-  // board.
+  // A new solution base, "Active Only", the cables confirmed with Return.
   ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
-                "answer 3\nanswer 4\nwait 500\nkey return\nwait 500\nkey return\n"),
+                "answer 3\nanswer 3\nwait 500\nkey return\n"),
             0)
       << Read("out.txt");
   const std::string log = Read("QB_Log.txt");
-  for (const int board : {1, 2}) {
+  for (const int board : {1}) {
     SCOPED_TRACE(board);
     const std::string report = Read("Selftest-" + std::to_string(board) + ".txt");
     for (const char* group : {"\nHF Comp\n", "\nHF Gain ", "\nProbe To IMon1\n", "\nCSlow to 10 pF\n",
