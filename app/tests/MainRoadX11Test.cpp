@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramOnDisplay.h"
 #include "app/tests/RoadPool.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
@@ -15,7 +16,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +27,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -148,20 +146,9 @@ std::vector<int> TraceRows(const Surface& s, const Box& b) {
 TEST_F(MainRoadX11, TheScreenMidSeriesShowsTheRunStatusAndTheCurrentSweep) {
   std::ofstream(dir / "road.mac", std::ios::binary)
       << "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n";
-  std::vector<std::string> args = {QB_PROGRAM,  "--x11",      "--quit-after", "120",
-                                   "--directory", dir.string(), "--macro",      (dir / "road.mac").string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string display = "DISPLAY=" + xvfb->Name();
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).substr(0, 8) != "DISPLAY=" && std::string_view(*e).substr(0, 12) != "QB_HEADLESS=")
-      env.push_back(*e);
-  }
-  env.push_back(const_cast<char*>(display.c_str()));
-  env.push_back(nullptr);
-  ASSERT_EQ(posix_spawn(&program, QB_PROGRAM, nullptr, nullptr, argv.data(), env.data()), 0);
+  ASSERT_TRUE(Spawn_ProgramOnDisplay(
+      program, xvfb->Name(), {"--x11", "--quit-after", "120", "--directory", dir.string(), "--macro",
+                              (dir / "road.mac").string()}));
   user = XOpenDisplay(xvfb->Name().c_str());
   ASSERT_NE(user, nullptr);
 

@@ -87,8 +87,9 @@ TEST_F(ModalSpin, InstructionsNobodyAnswersEndTheTestAsACancelAndTheProgramQuits
     std::filesystem::remove(root / "notebook.txt");
     ASSERT_EQ(RunBounded(c), 0) << Read("out.txt");
     const std::string log = Read("QB_Log.txt");
-    if (*c.cancelLine != '\0')
+    if (*c.cancelLine != '\0') {
       EXPECT_NE(log.find(std::string(" - ") + c.cancelLine + "\n"), std::string::npos) << log;
+    }
     EXPECT_NE(log.find(" - Quit\n"), std::string::npos) << log;
     const std::string notebook = Read("notebook.txt");
     EXPECT_NE(notebook.find("Testing the YMP16/2, 2. amplifier ...\n   ... Aborted.\n"), std::string::npos) << notebook;

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramOnDisplay.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +23,6 @@
 #include <X11/keysym.h>
 
 #include "platform/tests/XvfbServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -88,22 +86,8 @@ class ProgramX11 : public testing::Test {
     XSync(user, False);
   }
 
-  // Starts the program on the private server with its own display and the
-  // arguments given after the program's name.
   void Spawn(std::vector<std::string> args) {
-    args.insert(args.begin(), QB_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string display = "DISPLAY=" + displayName;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).substr(0, 8) != "DISPLAY=" && std::string_view(*e).substr(0, 12) != "QB_HEADLESS=")
-        env.push_back(*e);
-    }
-    env.push_back(const_cast<char*>(display.c_str()));
-    env.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&program, QB_PROGRAM, nullptr, nullptr, argv.data(), env.data()), 0);
+    ASSERT_TRUE(Spawn_ProgramOnDisplay(program, displayName, std::move(args)));
   }
 
   std::unique_ptr<XvfbServer> xvfb;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramOnDisplay.h"
 #include "app/tests/ProtocolRoad.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -13,7 +14,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +24,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -99,20 +97,9 @@ class ProtocolRoadX11 : public testing::Test {
 TEST_F(ProtocolRoadX11, TheScreenMidRunShowsTheControlWindowBusy) {
   // Without the macro's Quit: the program waits in its main loop afterwards.
   std::ofstream(dir / "road.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n  N  Pr1  TRUE\n";
-  std::vector<std::string> args = {QB_PROGRAM,  "--x11",      "--quit-after", "120",
-                                   "--directory", dir.string(), "--macro",      (dir / "road.mac").string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string display = "DISPLAY=" + xvfb->Name();
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).substr(0, 8) != "DISPLAY=" && std::string_view(*e).substr(0, 12) != "QB_HEADLESS=")
-      env.push_back(*e);
-  }
-  env.push_back(const_cast<char*>(display.c_str()));
-  env.push_back(nullptr);
-  ASSERT_EQ(posix_spawn(&program, QB_PROGRAM, nullptr, nullptr, argv.data(), env.data()), 0);
+  ASSERT_TRUE(Spawn_ProgramOnDisplay(
+      program, xvfb->Name(), {"--x11", "--quit-after", "120", "--directory", dir.string(), "--macro",
+                              (dir / "road.mac").string()}));
   user = XOpenDisplay(xvfb->Name().c_str());
   ASSERT_NE(user, nullptr);
   for (int i = 0; i < 1000 && !DataFileMade(); ++i) ::usleep(20000);
