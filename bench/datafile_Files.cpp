@@ -3,6 +3,7 @@
 // sweep to a series that already holds many, which must cost the same for
 // the 30,000th sweep as for the tenth (only the new records are written).
 #include "BenchScratch.h"
+#include "FileBench.h"
 #include "base/Buffer.h"
 #include "base/Strings.h"
 #include "datafile/FileIOHooks.h"
@@ -31,37 +32,7 @@
 
 namespace {
 
-const int32_t kStimSizes[4] = {64, 32, 32, 32};
-void StimRoot(TreeNode root) { *static_cast<int32_t*>(root) = 1000; }
-void Quiet(StrRef) {}
-void QuietWrite(StrRef, bool) {}
-
-std::vector<uint64_t> scratch(1 << 17);
-
-void Setup() {
-  UiHooks_Tree tree{};
-  tree.writeLine = Quiet;
-  tree.writeAlertLine = Quiet;
-  tree.okAlert = Quiet;
-  InstallUiHooks_TreeHooks(tree);
-  UiHooks_FileIO ui{};
-  ui.write = QuietWrite;
-  ui.writeAlertLine = Quiet;
-  ui.okAlert = Quiet;
-  InstallUiHooks_FileIO(ui);
-  RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus, {4, kStimSizes, kStimSizes, nullptr, nullptr, nullptr,
-                                                             StimRoot});
-  InitModule_PulsedFile();
-  InitModule_DataFile();
-  Settings_Setup.MaxFileBytes = 0;
-  Settings_Setup.UseBundle = true;
-  Settings_Setup.PgfFile[0] = '\0';
-  static BufferHandle heap = Create_Buffer("/BenchFileIO", BufferOrganization::Heap);
-  State_StimBase.dataBufferHeap = heap;
-  State_StimBase.maxSamplePoints = 100000;
-  State_StimBase.scratchVector = scratch.data();
-  State_StimBase.scratchBytes = static_cast<int32_t>(scratch.size() * sizeof(uint64_t));
-}
+void Setup() { SetUp_FileBench("/BenchFileIO", 100000); }
 
 void Teardown() {
   CloseFiles_FileIO(false);

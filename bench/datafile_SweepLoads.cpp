@@ -12,6 +12,7 @@
 // acquisition's default; h5py scales each row into float32 amperes as our
 // load does), 2 stores real32 (both sides take the reals as stored).
 #include "BenchScratch.h"
+#include "FileBench.h"
 #include "base/Buffer.h"
 #include "datafile/FileIOHooks.h"
 #include "display/DisplayBuffers.h"
@@ -42,38 +43,11 @@ constexpr int32_t kSweeps = 10000;
 constexpr int32_t kPoints = 1000;
 constexpr double kFactor = 1e-12;  // amperes per stored int16 step
 
-const int32_t kStimSizes[4] = {64, 32, 32, 32};
-void StimRoot(TreeNode root) { *static_cast<int32_t*>(root) = 1000; }
-void Quiet(StrRef) {}
-void QuietWrite(StrRef, bool) {}
-
 constexpr int32_t kMaxPoints = 8000;
-std::vector<uint64_t> scratch(1 << 17);
 
 void Setup() {
-  UiHooks_Tree tree{};
-  tree.writeLine = Quiet;
-  tree.writeAlertLine = Quiet;
-  tree.okAlert = Quiet;
-  InstallUiHooks_TreeHooks(tree);
-  UiHooks_FileIO ui{};
-  ui.write = QuietWrite;
-  ui.writeAlertLine = Quiet;
-  ui.okAlert = Quiet;
-  InstallUiHooks_FileIO(ui);
-  RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus, {4, kStimSizes, kStimSizes, nullptr, nullptr, nullptr,
-                                                             StimRoot});
-  InitModule_PulsedFile();
-  InitModule_DataFile();
-  Settings_Setup.MaxFileBytes = 0;
-  Settings_Setup.UseBundle = true;
+  SetUp_FileBench("/BenchSweepLoads", kMaxPoints);
   Settings_Setup.FileFlush = 0;
-  Settings_Setup.PgfFile[0] = '\0';
-  static BufferHandle heap = Create_Buffer("/BenchSweepLoads", BufferOrganization::Heap);
-  State_StimBase.dataBufferHeap = heap;
-  State_StimBase.maxSamplePoints = kMaxPoints;
-  State_StimBase.scratchVector = scratch.data();
-  State_StimBase.scratchBytes = static_cast<int32_t>(scratch.size() * sizeof(uint64_t));
   InitModule_Display();
 }
 
