@@ -9,6 +9,7 @@
 // numpy doing the same 32 measurements on the same traces
 // (bench/analysis_Sweep.py, its start and numpy's import not timed); x_numpy
 // is our time over numpy's.
+#include "ScriptSeconds.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
@@ -177,16 +178,7 @@ BENCHMARK(BM_AnalysisSweep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // numpy's seconds for the rounds of the 32 measurements, summed; 0 when the
 // script cannot run.
 double NumpySeconds(int32_t rounds) {
-  const std::string command =
-      "/usr/bin/python3 " QB_SOURCE_DIR "/bench/analysis_Sweep.py " + std::to_string(rounds);
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  double total = 0.0, seconds = 0.0;
-  int32_t read = 0;
-  while (pipe && std::fscanf(pipe.get(), "%lf", &seconds) == 1) {
-    total += seconds;
-    ++read;
-  }
-  return read == rounds ? total : 0.0;
+  return ScriptSeconds_Bench(QB_SOURCE_DIR "/bench/analysis_Sweep.py " + std::to_string(rounds), rounds);
 }
 
 void BM_AnalysisSweepVsNumpy(benchmark::State& state) {

@@ -13,6 +13,7 @@
 // load does), 2 stores real32 (both sides take the reals as stored).
 #include "BenchScratch.h"
 #include "FileBench.h"
+#include "ScriptSeconds.h"
 #include "base/Buffer.h"
 #include "datafile/FileIOHooks.h"
 #include "display/DisplayBuffers.h"
@@ -119,16 +120,9 @@ bool LastSweepLoadedRight() {
 
 // h5py's seconds for the rounds, summed; 0 when the script cannot run.
 double H5pySeconds(const std::string& folder, uint8_t format, int32_t rounds) {
-  const std::string command = "/usr/bin/python3 " QB_SOURCE_DIR "/bench/datafile_SweepLoads.py '" + folder + "' " +
-                              (format == kInt16_DataFormat ? "int16 " : "real32 ") + std::to_string(rounds);
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  double total = 0.0, seconds = 0.0;
-  int32_t read = 0;
-  while (pipe && std::fscanf(pipe.get(), "%lf", &seconds) == 1) {
-    total += seconds;
-    ++read;
-  }
-  return read == rounds ? total : 0.0;
+  return ScriptSeconds_Bench(QB_SOURCE_DIR "/bench/datafile_SweepLoads.py '" + folder + "' " +
+                                 (format == kInt16_DataFormat ? "int16 " : "real32 ") + std::to_string(rounds),
+                             rounds);
 }
 
 // The data set written, opened read-only and loaded once (the loads of a
