@@ -103,7 +103,7 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
   // Control window current; it draws only what changed.
   Refresh_IOControls();
   PollSignals_MacEnv();
-  if (!Terminated_MacEnv && QuitTime_MacEnv() >= 0 && Now_Desktop() >= QuitTime_MacEnv()) QuitUnasked_MainMenus();
+  if (!Terminated_MacEnv && QuitTimePassed_MacEnv()) QuitUnasked_MainMenus();
   if (Terminated_MacEnv) {
     if (code != kEvNone) code = kEvConsumed;
     return;

@@ -240,10 +240,9 @@ void PollSignals_MacEnv() {
 
 void SetQuitTime_MacEnv(int64_t at) { quitTime = at; }
 int64_t QuitTime_MacEnv() { return quitTime; }
+bool QuitTimePassed_MacEnv() { return quitTime >= 0 && Now_Desktop() >= quitTime; }
 
-bool TerminationRequested_MacEnv() {
-  return Terminated_MacEnv || signalsPending > 0 || (quitTime >= 0 && Now_Desktop() >= quitTime);
-}
+bool TerminationRequested_MacEnv() { return Terminated_MacEnv || signalsPending > 0 || QuitTimePassed_MacEnv(); }
 
 bool InputExhausted_MacEnv() {
   const Backend* backend = Backend_Desktop();

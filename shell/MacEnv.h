@@ -72,6 +72,7 @@ void PollSignals_MacEnv();
 // asking; -1 for none.
 void SetQuitTime_MacEnv(int64_t at);
 int64_t QuitTime_MacEnv();
+bool QuitTimePassed_MacEnv();
 // True once the program was told to end, by Terminate_MacEnv, by a signal
 // the main loop has not polled yet or by its quit time passing. A modal
 // question then takes its cancelling answer and leaves the quit to the main
