@@ -4,6 +4,43 @@
 #include <numbers>
 
 #include "numerics/FFTReal.h"
+#include "numerics/VectorCommon.h"
+
+namespace {
+
+// The block's own work around its transform, each a single pass the
+// compiler vectorises (also for AVX2, which has no fused multiply-add, so
+// every product rounds as in a plain loop).
+
+// Samples are integers: their 64-bit sum is exact, as their double sum is for
+// any block an int32_t can count, and it needs no ordered floating-point
+// chain.
+QB_VECTOR_CLONES int64_t SampleSum(const int16_t* samples, int32_t points) {
+  int64_t sum = 0;
+  for (int32_t i = 0; i < points; ++i) sum += samples[i];
+  return sum;
+}
+
+QB_VECTOR_CLONES void Windowed(const int16_t* samples, double factor, double mean, const float* window,
+                               int32_t points, float* re, float* im) {
+  const double offset = factor * mean;
+  for (int32_t i = 0; i < points; ++i) {
+    re[i] = static_cast<float>((factor * samples[i] - offset) * window[i]);
+    im[i] = 0;
+  }
+}
+
+float Density(float re, float im, double scale) {
+  return static_cast<float>(scale * (static_cast<double>(re) * re + static_cast<double>(im) * im));
+}
+
+// The density rounds to 32 bits before the gain, as a stored spectrum does.
+QB_VECTOR_CLONES void AddDensity(const float* re, const float* im, double scale, double gain, int32_t bins,
+                                 float* accumulator) {
+  for (int32_t i = 0; i < bins; ++i) accumulator[i] += static_cast<float>(Density(re[i], im[i], scale) * gain);
+}
+
+}  // namespace
 
 int16_t ComprFactors_SpectrumReal[kBands_SpectrumReal];
 int32_t NComprPoints_SpectrumReal = 0;
@@ -48,9 +85,7 @@ void ComputeSpectrum_SpectrumReal(float* re, float* im, double interval, int32_t
   for (int32_t i = 0; i < points; ++i) im[i] = 0;
   Forward_FFTReal(points, re, im);
   const double scale = 2 * interval / points;
-  for (int32_t i = 0; i <= points / 2; ++i) {
-    out[i] = static_cast<float>(scale * (static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i]));
-  }
+  for (int32_t i = 0; i <= points / 2; ++i) out[i] = Density(re[i], im[i], scale);
 }
 
 void Accumulate_SpectrumReal(const int16_t* samples, float* re, float* im, double factor, double interval,
@@ -64,15 +99,10 @@ void AccumWithMeanAndWindow_SpectrumReal(const int16_t* samples, float* re, floa
                                          double interval, int32_t points, const float* window, double windowPower,
                                          double& meanSum, float* accumulator) {
   if (points <= 0) return;
-  double sum = 0;
-  for (int32_t i = 0; i < points; ++i) sum += samples[i];
-  const double mean = sum / points;
-  for (int32_t i = 0; i < points; ++i) {
-    re[i] = static_cast<float>((factor * samples[i] - factor * mean) * window[i]);
-  }
-  ComputeSpectrum_SpectrumReal(re, im, interval, points, re);
-  const double gain = windowPower > 0 ? 1 / windowPower : 1;
-  for (int32_t i = 0; i < points / 2; ++i) accumulator[i] += static_cast<float>(re[i] * gain);
+  const double mean = static_cast<double>(SampleSum(samples, points)) / points;
+  Windowed(samples, factor, mean, window, points, re, im);
+  Forward_FFTReal(points, re, im);
+  AddDensity(re, im, 2 * interval / points, windowPower > 0 ? 1 / windowPower : 1, points / 2, accumulator);
   meanSum += mean;
 }
 

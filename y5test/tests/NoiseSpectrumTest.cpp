@@ -74,6 +74,29 @@ TEST(SpectrumReal, WithoutSpectraEachBandIsTheMeanOfItsBins) {
   }
 }
 
+// A block at one level is all mean: it adds its level to the mean sum and no
+// power, also where a long block at full scale sums past 32 bits.
+TEST(SpectrumReal, ABlockAtOneLevelAddsItsLevelAndNoPower) {
+  struct Case {
+    int32_t points;
+    int16_t level;
+  };
+  for (const Case k : {Case{8, 5}, Case{1024, 32767}, Case{1024, -32768}, Case{1 << 17, 32767},
+                       Case{1 << 17, -32768}}) {
+    const std::vector<int16_t> samples(k.points, k.level);
+    std::vector<float> window(k.points), re(k.points), im(k.points), acc(k.points / 2 + 1);
+    double power = 0, meanSum = 0;
+    MakeWindow_SpectrumReal(k.points, k.points / 8, window.data(), power);
+    Zero_SpectrumReal(acc.data(), k.points / 2);
+    for (int32_t b = 0; b < 2; ++b) {
+      AccumWithMeanAndWindow_SpectrumReal(samples.data(), re.data(), im.data(), 1e-3, 1e-5, k.points, window.data(),
+                                          power, meanSum, acc.data());
+    }
+    EXPECT_EQ(meanSum, 2.0 * k.level) << k.points << " " << k.level;
+    for (int32_t i = 0; i < k.points / 2; ++i) ASSERT_EQ(acc[i], 0.0f) << k.points << " " << k.level << " bin " << i;
+  }
+}
+
 std::string RunReference(const std::string& arguments) {
   const std::string command =
       std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/noise_spectrum_reference.py " + arguments;
