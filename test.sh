@@ -97,7 +97,7 @@ fi
 # (docs/ARCHITECTURE.md, "Build types").
 build=build
 step "configure (optimised)" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-step "build (optimised)" cmake --build "$build" -j "$jobs" --target quillbrooke app_tests numerics_tests tree_tests \
+step "build (optimised)" cmake --build "$build" -j "$jobs" --target quillbrooke app_tests numerics_tests tree_tests y5test_tests \
   $(cmake --build "$build" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' | grep -v '^bench_share_')
 cd "$build" && step "tests (optimised)" ctest --output-on-failure -j "$slots" --timeout 600 -L 'program|optimised' \
   --no-tests=error

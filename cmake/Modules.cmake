@@ -159,9 +159,9 @@ set(QB_CORE_SLOTS 3)
 set(QB_TEST_PER_PROCESS base_tests app_tests)
 # GCC builds the vector kernels in processor variants (AVX2, x86-64-v4) that
 # clang's sanitizer tree has not, so the tests of the kernels and of the
-# sample conversions built on them run in the optimised tree as well (label
-# "optimised").
-set(QB_OPTIMISED_TESTS numerics_tests tree_tests)
+# sample conversions and the noise spectrum built on them run in the optimised
+# tree as well (label "optimised").
+set(QB_OPTIMISED_TESTS numerics_tests tree_tests y5test_tests)
 # LABELS names the CTest labels of the program's tests ("program": those that
 # run the built program, which the optimised tree runs too).
 function(qb_add_test_shards target)
