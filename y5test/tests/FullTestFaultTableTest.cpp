@@ -1,7 +1,8 @@
 // The sections of "Full Test" in their order on one emulated board, with
-// limits around what a healthy board gave: a healthy board ends every
-// section with "No error conditions found.", and each fault of a board that
-// has several fails exactly its own lines, in its own group, and counts them.
+// limits around what a healthy board gave and with the nominal limits: a
+// healthy board of any seed ends every section with "No error conditions
+// found.", and each fault of a board that has several fails exactly its own
+// lines, in its own group, and counts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "amptest/Protocol.h"
 #include "amptest/TestIO.h"
@@ -168,11 +171,19 @@ void WholeRunLimits(Y5MainResults& m) {
 }
 
 class FullTestFaultTable : public y5test::ProbeBench {
+ public:
+  struct PartResult {
+    std::string output;
+    int32_t errors = 0;
+  };
+
  protected:
   // The limits of the nominal limits file (selftest_nominal.py), which no
   // board's own run gave.
   static void ReadNominalLimits(Y5MainResults& m) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "y5_nominal_limits";
+    // A folder of this process's own: tests run side by side.
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("y5_nominal_limits_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "Selftest_1x0.YMP").string();
     const std::string command =
@@ -192,15 +203,31 @@ class FullTestFaultTable : public y5test::ProbeBench {
     DoCompare_Protocol = true;
   }
 
-  struct PartResult {
-    std::string output;
-    int32_t errors = 0;
-  };
+  // The amplifier's sections of "Full Test" (without the connections, the
+  // current clamp and the probe).
+  static const std::vector<RunPart>& AmplifierSections() {
+    static const std::vector<RunPart> sections(Parts().begin() + 2, Parts().end() - 2);
+    return sections;
+  }
+  // Each section in turn against `limits`, each from no errors and closed by
+  // the error line: each ends "No error conditions found.".
+  static void ExpectSectionsPass(const Y5MainResults& limits, const std::vector<RunPart>& sections) {
+    const auto results = std::make_unique<Y5MainResults>(limits);
+    for (const RunPart& section : sections) {
+      SCOPED_TRACE(section.name);
+      Output().clear();
+      TestErrors_Protocol = 0;
+      EXPECT_TRUE(section.run(*results)) << Output();
+      WriteErrorNumber_Protocol();
+      EXPECT_EQ(TestErrors_Protocol, 0) << Output();
+      EXPECT_NE(Output().find("No error conditions found."), std::string::npos) << Output();
+    }
+  }
   // Every part in turn, each from no errors and closed by the error line.
-  static std::vector<PartResult> RunAll(Y5MainResults& m) {
+  static std::vector<PartResult> RunAll(Y5MainResults& m, const std::vector<RunPart>& parts = Parts()) {
     std::vector<PartResult> results;
     EXPECT_TRUE(CheckMux_Y5Tester());
-    for (const RunPart& p : Parts()) {
+    for (const RunPart& p : parts) {
       SCOPED_TRACE(p.name);
       Output().clear();
       TestErrors_Protocol = 0;
@@ -212,44 +239,58 @@ class FullTestFaultTable : public y5test::ProbeBench {
   }
 };
 
-TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaultFailsItsOwnLines) {
-  Y5MainResults healthy{};
-  healthy.ccTrackMax = 5;
-  RunAll(healthy);
-  WholeRunLimits(healthy);
-  // One board with every fault of the table, each in a part of its own: a
-  // fault that showed outside its own lines would fail a part that must
-  // pass, or add lines to another fault's count.
-  struct Row {
-    Ymp5FaultEmu fault;
-    const char* part;      // the one part that fails
-    const char *from, *to;  // the groups between which its FAILED lines stand
-    int32_t lines;          // a line fails once, however many of its values
-    int32_t errors;
-  };
-  const Row rows[] = {
-      {Ymp5FaultEmu::DeadCFastAmp2Switch, "C-fast and C-slow", "CFastAmp2_10pF", "CFastTaus", 1, 1},
-      // The five steps with the loop closed.
-      {Ymp5FaultEmu::DeadCCTracking, "current clamp", "CCTracking", "CC FeedThru", 5, 5},
+// The faults of one board, each in a part of its own: a fault that showed
+// outside its own lines would fail a part that must pass, or add lines to
+// another fault's count. Its lines and errors against limits around a
+// healthy board's run, and against the nominal limits.
+struct FaultRow {
+  Ymp5FaultEmu fault;
+  const char* part;       // the one part that fails
+  const char *from, *to;  // the groups between which its FAILED lines stand
+  int32_t lines;          // a line fails once, however many of its values
+  int32_t errors;
+  int32_t nominalLines;
+  int32_t nominalErrors;
+};
+
+const std::vector<FaultRow>& FaultRows() {
+  static const std::vector<FaultRow> rows = {
+      // Amplitude 2's step through its open switch 8; against the nominal
+      // limits too.
+      {Ymp5FaultEmu::DeadCFastAmp2Switch, "C-fast and C-slow", "CFastAmp2_10pF", "CFastTaus", 1, 1, 1, 1},
+      // The five steps with the loop closed; the open loop's step stays
+      // inside the nominal limits' band around no slope as well.
+      {Ymp5FaultEmu::DeadCCTracking, "current clamp", "CCTracking", "CC FeedThru", 5, 5, 5, 5},
       // Three bands of three ranges, and near 30 kHz the low and medium
-      // range's (ProbeTestsTest.cpp).
-      {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 11, 11},
+      // range's (ProbeTestsTest.cpp). Against the nominal limits, whose
+      // noise bounds are absolute, ten times the probe's noise shows on
+      // every current-monitor line as well: not in a part of its own there
+      // (HealthyBoardsPassTheCurrentClampAndTheProbeAgainstTheNominalLimits
+      // counts its bands).
+      {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 11, 11, -1, -1},
       // The four responses measured behind both sections, their corner
-      // and Q each.
-      {Ymp5FaultEmu::DeadFilter2Section, "filter 2", "F2 Response", "Offset Dac", 4, 8},
+      // and Q each. The search for -90 degrees behind one second-order
+      // section finds none and leaves Q 1: the nominal limits' high-Q band
+      // (0.7 to 2.1) holds it, the Butterworth's does not.
+      {Ymp5FaultEmu::DeadFilter2Section, "filter 2", "F2 Response", "Offset Dac", 4, 8, 4, 6},
       // Clipping at once either way and at full scale.
-      {Ymp5FaultEmu::ClippedProbe, "current monitor", "Clipping", "", 1, 3},
+      {Ymp5FaultEmu::ClippedProbe, "current monitor", "Clipping", "", 1, 3, 1, 3},
   };
-  for (const Row& row : rows) ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, row.fault));
-  Y5MainResults m = healthy;
-  const std::vector<PartResult> results = RunAll(m);
-  ASSERT_EQ(results.size(), Parts().size());
+  return rows;
+}
+
+// Each part of `results` (of `parts`) fails exactly its fault's lines
+// between its groups and counts them, or passes; a row of no count (-1) is
+// not judged here.
+void ExpectEachFaultsLines(const std::vector<FullTestFaultTable::PartResult>& results,
+                           const std::vector<RunPart>& parts, bool nominal) {
+  ASSERT_EQ(results.size(), parts.size());
   for (size_t i = 0; i < results.size(); ++i) {
     const std::string& out = results[i].output;
-    SCOPED_TRACE(Parts()[i].name);
-    const Row* row = nullptr;
-    for (const Row& r : rows) {
-      if (Parts()[i].name == std::string(r.part)) row = &r;
+    SCOPED_TRACE(parts[i].name);
+    const FaultRow* row = nullptr;
+    for (const FaultRow& r : FaultRows()) {
+      if (parts[i].name == std::string(r.part)) row = &r;
     }
     if (row == nullptr) {
       EXPECT_EQ(results[i].errors, 0) << out;
@@ -258,15 +299,46 @@ TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaul
       continue;
     }
     SCOPED_TRACE(static_cast<int>(row->fault));
+    const int32_t lines = nominal ? row->nominalLines : row->lines;
+    const int32_t errors = nominal ? row->nominalErrors : row->errors;
+    if (lines < 0) continue;
     const size_t from = out.find(row->from);
     const size_t to = *row->to != 0 ? out.find(row->to, from) : out.find("Failed parameters");
     ASSERT_NE(from, std::string::npos) << out;
     ASSERT_NE(to, std::string::npos) << out;
-    EXPECT_EQ(Occurrences(out, "FAILED", from, to), row->lines) << out;
-    EXPECT_EQ(Occurrences(out, "FAILED"), row->lines) << out;
-    EXPECT_EQ(results[i].errors, row->errors) << out;
-    EXPECT_NE(out.find("Failed parameters: " + std::to_string(row->errors)), std::string::npos) << out;
+    EXPECT_EQ(Occurrences(out, "FAILED", from, to), lines) << out;
+    EXPECT_EQ(Occurrences(out, "FAILED"), lines) << out;
+    EXPECT_EQ(results[i].errors, errors) << out;
+    EXPECT_NE(out.find("Failed parameters: " + std::to_string(errors)), std::string::npos) << out;
   }
+}
+
+TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaultFailsItsOwnLines) {
+  Y5MainResults healthy{};
+  healthy.ccTrackMax = 5;
+  RunAll(healthy);
+  WholeRunLimits(healthy);
+  for (const FaultRow& row : FaultRows()) ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, row.fault));
+  Y5MainResults m = healthy;
+  ExpectEachFaultsLines(RunAll(m), Parts(), false);
+}
+
+// The same faults against the nominal limits (selftest_nominal.py), which
+// no board's own run gave: the amplifier's sections and the current clamp
+// of the fixture's board fail exactly each fault's lines. (The connection
+// tests need the program's cables, and the probe's noise bands, upper
+// bounds only, are counted in
+// HealthyBoardsPassTheCurrentClampAndTheProbeAgainstTheNominalLimits.)
+TEST_F(FullTestFaultTable, EachFaultFailsItsOwnLinesAgainstTheNominalLimitsToo) {
+  const auto nominal = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*nominal));
+  std::vector<RunPart> parts = AmplifierSections();
+  parts.push_back(Parts()[Parts().size() - 2]);
+  for (const FaultRow& row : FaultRows()) {
+    if (row.nominalLines >= 0) ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, row.fault));
+  }
+  const auto m = std::make_unique<Y5MainResults>(*nominal);
+  ExpectEachFaultsLines(RunAll(*m, parts), parts, true);
 }
 
 // A board of another seed than the one above, run once as it comes, then
@@ -310,11 +382,6 @@ TEST_F(FullTestFaultTable, ASecondBoardCalibratedThenSelfTestedPasses) {
 TEST_F(FullTestFaultTable, HealthyBoardsPassTheAmplifierSectionsAgainstTheNominalLimits) {
   const auto m = std::make_unique<Y5MainResults>();
   ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
-  const RunPart sections[] = {{"current monitor", CurrentMonitor_Y5Tester},
-                              {"filter 2", Filter2_Y5Tester},
-                              {"integrator", Integrator_Y5Tester},
-                              {"stimulus path", StimulusPath_Y5Tester},
-                              {"C-fast and C-slow", CFastAndSlow_Y5Tester}};
   for (const bool program : {false, true}) {
     SCOPED_TRACE(program ? "the program's board" : "the fixture's board");
     if (program) {
@@ -322,18 +389,26 @@ TEST_F(FullTestFaultTable, HealthyBoardsPassTheAmplifierSectionsAgainstTheNomina
       ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
       ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
     }
-    Y5MainResults results = *m;
-    for (const RunPart& section : sections) {
-      SCOPED_TRACE(section.name);
-      Output().clear();
-      TestErrors_Protocol = 0;
-      EXPECT_TRUE(section.run(results)) << Output();
-      WriteErrorNumber_Protocol();
-      EXPECT_EQ(TestErrors_Protocol, 0) << Output();
-      EXPECT_NE(Output().find("No error conditions found."), std::string::npos) << Output();
-    }
+    ExpectSectionsPass(*m, AmplifierSections());
   }
 }
+
+// The nominal limits hold a healthy board of any seed, not only the boards
+// above: the amplifier's sections of a single board of another seed, with
+// its free probe's own currents on, end "No error conditions found.". One
+// test a seed, so that they run side by side.
+class FullTestSeeds : public FullTestFaultTable, public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(FullTestSeeds, AHealthyBoardPassesTheAmplifierSectionsAgainstTheNominalLimits) {
+  const auto m = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, GetParam(), FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  ExpectSectionsPass(*m, AmplifierSections());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, FullTestSeeds, testing::Range<uint64_t>(3, 9));
 
 // The current clamp and the probe against the nominal limits, on the
 // fixture's board and on the running program's (seed 2), each with its free

@@ -63,12 +63,17 @@ NOMINAL = {
     # the probe output; the Bessel settings' -3 dB bandwidths (the 100 kHz
     # one as a 5 us chirp sees it) and the Q at the corner search's phase,
     # that of the sections' second-order reference curves for settings 1
-    # and 2.
+    # and 2. Setting 3, the high-Q section of 30 kHz: its -3 dB point where
+    # x^4 + (1/Q^2 - 2) x^2 - 1 = 0, x = 1.36 for Q 1.2, 40.8 kHz (corner
+    # within 8 %), and its Q (within 3 %). Not the Q 3.0 of its reference
+    # curve: the output amplifier's filter step chirps this setting at 3 V
+    # through a gain of two, which a Q above 10 / 6 = 1.67 would drive
+    # beyond the converter's 10 V at the corner.
     "Filter1 Response": [
         transfer(-0.5, 0.05, 0, 10, 2), fq(65000, "15%", 0.5, 0.01),
         transfer(-0.5, 0.05, 0, 10, 2), fq(30000, "10%", 0.8, 0.2),
         transfer(-0.5, 0.05, 0, 10, 2), fq(10000, "10%", 0.7, 0.15),
-        transfer(-0.5, 0.05, 0, 10, 2), fq(40000, "15%", 1.15, 0.25),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(40800, "15%", 1.2, 0.25),
     ],
     # The rise time's step response through setting 0 as the sampled
     # readings catch it.
@@ -108,14 +113,23 @@ NOMINAL = {
     "Offset Dac": [span(-128, 128, 20, 150, 5)],
     "Out 1 pF": [transfer(10.0, "10%", 0, 10, 1)],
     "Out 10 pF": [transfer(10.0, "10%", 0, 10, 1)],
-    "Auto Zero": [fq(0.04, "25%", 27, 8)],
+    # The test integrator's auto-zero loop, a band-pass of 0.04 Hz (within
+    # 10 %) and Q 0.7 (within 10 %) around the integrator's 10 /s (within
+    # 5 %): at the corner 10 x 0.7 / (2 pi 0.04) = 27.9, from 21.6 to 35.7
+    # over those tolerances.
+    "Auto Zero": [fq(0.04, "25%", 27.9, 8)],
     "Stim Buffer": [transfer(1.0, 0.05, 0, 10, 1)],
     # The scaling DACs at 0 and 255 either side of their null near 128, the
     # second at 128; the voltage monitor inverts.
     "Stim Scaling": [transfer(-0.255, 0.04, 0, 10, 1), transfer(0.247, 0.04, 0, 10, 1)],
     "Stim Dac And Filter": [transfer(-1.0, 0.05, 0, 10, 1), transfer(-1.0, 0.05, 0, 10, 1)],
-    # Off: the clamp's and the voltage monitor's own speed; on: 10 kHz.
-    "Stim Filter": [fq(50000, "20%", 0.4, 0.2), fq(10000, "10%", 0.64, 0.1)],
+    # Off: the clamp's and the voltage monitor's own speed. On: the 10 kHz
+    # Bessel section (-3 dB within 8 %, Q 0.577 within 3 %) ahead of the
+    # clamp's 50 kHz pole (within 10 %), the monitor's 100 kHz (within 5 %)
+    # and 2 us (within 10 %) of delay: -3 dB at 9.66 kHz (8.9 to 10.5) and,
+    # at -90 degrees, a gain of 0.74 (0.71 to 0.77); the emulated interfaces'
+    # sub-sample timing moves the Q read by up to 0.1 more.
+    "Stim Filter": [fq(50000, "20%", 0.4, 0.2), fq(9660, "10%", 0.74, 0.13)],
     "G-Leak": [transfer(-1.0, 0.1, 0, 10, 2), transfer(-10.0, "10%", 0, 50, 2)],
     "G-Leak FeedThru": "G-Leak FeedThru -0.01 / 0.01",
     "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
