@@ -273,7 +273,8 @@ Ymp5PathEmu MonitorPath(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
   // With the probe's own currents switched on their model brings the
   // range's current noise (Ymp5ModelEmuCurrents.h).
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off)
-    path.inputNoise = ExcessNoise(model) * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
+    path.inputNoise = ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) *
+                      t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
   return path;
 }
 
@@ -616,21 +617,29 @@ double ProbeCurrentsOnMux(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double 
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   // Held at the positive limit: the path's gain and offset come on top.
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::SomethingConnected) return 10.0;
+  const int64_t last = model.probeLive.lastNs;
+  const double interval = last >= 0 && timeNs > last ? static_cast<double>(timeNs - last) * 1e-9 : 0.0;
+  const double noise = ProbeNoise_Ymp5ModelEmu(model, rack, interval);
   return MuxGain_Ymp5ModelEmu(model, board, 14) *
          (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
-          LeakVolts_Ymp5ModelEmu(t.currents, m, stimulusVolts) + ProbeNoise_Ymp5ModelEmu(model, rack));
+          LeakVolts_Ymp5ModelEmu(t.currents, m, stimulusVolts) + noise);
 }
 
 }  // namespace
 
-double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
+double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double interval) {
   const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards) return 0;
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
-  return ExcessNoise(model) *
-         ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))],
-                                      Normal(model.noiseState));
+  // The noise current enters where the test integrator's does, so the gain
+  // trim scales it as it scales the compensated monitor. Readings closer
+  // than filter 1 can follow take the density over their own band: filter
+  // 1, which the path still runs, narrows it to its own.
+  double band = t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))];
+  if (interval > 0) band = std::max(band, 0.5 / interval);
+  return ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) *
+         ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, band, Normal(model.noiseState));
 }
 
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,

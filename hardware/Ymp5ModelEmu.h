@@ -314,8 +314,11 @@ void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32
 
 // One draw of the selected board's probe noise on its current monitor, in
 // volts (ten times with the excess-noise fault; 0 while the probe currents
-// are off).
-double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack);
+// are off), as the gain trim scales it. A reading `interval` seconds after
+// the one before (0 unknown) draws the density over the wider of filter 1's
+// band and the readings' own, so that the path's filter 1 leaves the
+// density flat below its corner however fast the readings come.
+double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double interval = 0);
 // A board's V-monitor output at timeNs for its stimulus DAC's volts.
 double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);

@@ -43,12 +43,16 @@ void Follow(double& state, double input, double dt, double tau) {
   if (dt > 0 && tau > 0) state += (1 - std::exp(-dt / tau)) * (input - state);
 }
 
+constexpr double kStockedTrim[2] = {619, 1480};
+
 }  // namespace
 
 void SeedHF_Ymp5ModelEmu(Ymp5HFTruthEmu& t, uint64_t& s) {
   for (size_t r = 0; r < t.range.size(); ++r) {
     Ymp5HFRangeTruthEmu& h = t.range[r];
-    h.gain = Near(s, 0.6, 0.05);
+    // Compensated, the range has its nominal gain at the gain-trim DAC
+    // the driver's nominal record stocks (619 medium, 1480 high).
+    h.gain = Near(s, kStockedTrim[r] / 4095.0, 0.05);
     h.mainShare = Near(s, 1.0, 0.12);
     h.mainTau = Near(s, r == 0 ? 200e-6 : 600e-6, 0.1);
     // Fast about 44 to 54 us on the 8.2 us base, slow about 2.1 to 4.2 ms
@@ -83,6 +87,13 @@ double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const Ymp5CurrentsTr
 
 double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const Ymp5CurrentsTruthEmu& circuits, int32_t range) {
   return Transient_Ymp5ModelEmu(circuits, PlantedDacs(t.range[range == 2 ? 1 : 0]), true).tau;
+}
+
+double MonitorTrimGain_Ymp5ModelEmu(const Ymp5HFTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  const int32_t range = ProbeRange_Ymp5ModelEmu(m);
+  if (range == 0) return 1;
+  const Ymp5HFRangeTruthEmu& h = t.range[range == 2 ? 1 : 0];
+  return h.gain * h.mainShare * 4095.0 / std::max<uint16_t>(m[19] & 4095, 1);
 }
 
 bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {

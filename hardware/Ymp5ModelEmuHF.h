@@ -67,6 +67,12 @@ void SeedHFNetworks_Ymp5ModelEmu(Ymp5HFTruthEmu& truth, uint64_t& state);
 double PlantedFastTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const Ymp5CurrentsTruthEmu& circuits, int32_t range);
 double PlantedSlowTau_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const Ymp5CurrentsTruthEmu& circuits, int32_t range);
 
+// The compensated current monitor's gain over its nominal one in the medium
+// and high range as the gain-trim DAC sets it (the answer's gain with its
+// main component balanced): 1 at the board's own null of the trim, twice
+// that at half the DAC; 1 in the low range, which has no compensation.
+double MonitorTrimGain_Ymp5ModelEmu(const Ymp5HFTruthEmu& truth, const std::array<uint16_t, 48>& mirror);
+
 // Whether the registers make the multiplexer show the HF-compensated answer
 // to the test integrator's current.
 bool HFActive_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);

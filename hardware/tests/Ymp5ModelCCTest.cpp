@@ -23,6 +23,9 @@ class Ymp5ModelCC : public testing::Test {
     Seed_Ymp5ModelEmu(model_, 3);
     Set(46, 1);
     Set(33, 8);  // current clamp
+    // The gain trim at its power-on value: at 0 the monitor's gain, and the
+    // probe noise it carries, would be thousands of times their size.
+    rack_.mirror[0][19] = 1024;
   }
   void Set(int32_t reg, uint16_t value) { SetRegister_Ymp5ModelProbe(rack_, 0, reg, value); }
   // Writes the register at timeNs as the command port would.

@@ -126,9 +126,10 @@ TEST_F(CalHFBoard, AMissedToleranceFailsTheMediumRangeAndSparesTheHighOne) {
 // The quick fit of the main component from the power-on block: the gain
 // trim meets the board's gain, and the HF-comp DAC comes near the board's
 // main share from the power-on 1024 (the exponentials it leaves alone pull
-// it off the balance by up to a quarter). An expected answer three times
-// too small asks for a gain trim beyond the DAC: the values are held at an
-// end and stored, and the fit says it failed.
+// it off the balance by up to a quarter). An expected answer eight times
+// too small asks for a gain trim beyond the DAC (the board's trim balances
+// near the stocked 619): the values are held at an end and stored, and the
+// fit says it failed.
 TEST_F(CalHFBoard, TheQuickFitFindsTheMainComponentAndTellsAHeldGainTrim) {
   const Ymp5TruthEmu truth = Truth();
   const Ymp5HFRangeTruthEmu& h = truth.hf.range[0];
@@ -139,7 +140,7 @@ TEST_F(CalHFBoard, TheQuickFitFindsTheMainComponentAndTellsAHeldGainTrim) {
   EXPECT_NEAR(block.GainTrimDac, trim, 0.03 * trim);
   EXPECT_NE(Output().find("   Original amplitudes:"), std::string::npos);
 
-  Scale_Y5Scale.InjectionCap[2] /= 3;
+  Scale_Y5Scale.InjectionCap[2] /= 8;
   EXPECT_FALSE(SetMainComponent_Y5CalHF(1));
   const uint16_t held = Scale_Y5Scale.Range[1].GainTrimDac;
   EXPECT_TRUE(held == 0 || held == 4095) << held;

@@ -261,13 +261,12 @@ const std::vector<FaultRow>& FaultRows() {
       // The five steps with the loop closed; the open loop's step stays
       // inside the nominal limits' band around no slope as well.
       {Ymp5FaultEmu::DeadCCTracking, "current clamp", "CCTracking", "CC FeedThru", 5, 5, 5, 5},
-      // Three bands of three ranges, and near 30 kHz the low and medium
-      // range's (ProbeTestsTest.cpp). Against the nominal limits, whose
-      // noise bounds are absolute, ten times the probe's noise shows on
-      // every current-monitor line as well: not in a part of its own there
-      // (HealthyBoardsPassTheCurrentClampAndTheProbeAgainstTheNominalLimits
-      // counts its bands).
-      {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 11, 11, -1, -1},
+      // Every band of the three ranges (ProbeTestsTest.cpp). Against the
+      // nominal limits, whose noise bounds are absolute, ten times the
+      // probe's noise shows on every current-monitor line as well: not in a
+      // part of its own there (HealthyBoardsPassTheCurrentClampAndTheProbe
+      // AgainstTheNominalLimits counts its bands).
+      {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 12, 12, -1, -1},
       // The four responses measured behind both sections, their corner
       // and Q each. The search for -90 degrees behind one second-order
       // section finds none and leaves Q 1: the nominal limits' high-Q band
@@ -414,11 +413,11 @@ INSTANTIATE_TEST_SUITE_P(Boards, FullTestSeeds, testing::Range<uint64_t>(3, 9));
 // fixture's board and on the running program's (seed 2), each with its free
 // probe's own currents and current noise on, which the noise bands measure:
 // both end "No error conditions found.". Ten times the current noise fails
-// the high range's bands, the common-mode line, whose noise is the medium
-// range's current noise, and most of the medium range's bands (the nearest
-// to 1 kHz may stay inside: the emulated noise does not follow the gain trim
-// the spectra halve as they double their gain, and a noisy block stops the
-// doubling early); nothing else.
+// every band of the high and the medium range and nothing else: not the
+// common-mode line, whose noise is the medium range's current noise at the
+// power-on gain trim, 1024, where the monitor has six tenths of the gain it
+// has at the trim's null near 619, so that even ten times the noise stays
+// inside its 30 mV; nor the low range, whose limit is an upper one only.
 TEST_F(FullTestFaultTable, HealthyBoardsPassTheCurrentClampAndTheProbeAgainstTheNominalLimits) {
   const auto m = std::make_unique<Y5MainResults>();
   ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
@@ -457,10 +456,9 @@ TEST_F(FullTestFaultTable, HealthyBoardsPassTheCurrentClampAndTheProbeAgainstThe
   const size_t medium = out.find("Medium range.", high);
   const size_t low = out.find("Low range.", medium);
   ASSERT_NE(low, std::string::npos) << out;
-  EXPECT_EQ(Occurrences(out, "FAILED", 0, high), 1) << out;
-  EXPECT_EQ(Occurrences(out, "FAILED", cmr, out.find("Offsets", cmr)), 1) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", 0, high), 0) << out;
   EXPECT_EQ(Occurrences(out, "FAILED", high, medium), 4) << out;
-  EXPECT_GE(Occurrences(out, "FAILED", medium, low), 3) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", medium, low), 4) << out;
   EXPECT_EQ(Occurrences(out, "FAILED", low), 0) << out;
   EXPECT_EQ(TestErrors_Protocol, Occurrences(out, "FAILED")) << out;
 }

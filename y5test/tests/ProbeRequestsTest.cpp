@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "amptest/Protocol.h"
 #include "hardware/EmuClock.h"
 #include "platform/Responder.h"
+#include "shell/Alert.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5CCTest.h"
 #include "y5test/Y5TestProbe.h"
@@ -21,6 +23,7 @@ using y5test::Output;
 
 using y5test::kAbortItem;
 using y5test::kContinueItem;
+using y5test::kMiddleItem;
 
 // Which probe a request names: the board on a rack of boards, the position
 // on a probe selector, both, or neither; and the model circuit of the model.
@@ -96,6 +99,79 @@ TEST_F(ProbeRequests, ContinueLeavesTheBenchAsAskedAndAbortRefuses) {
     EXPECT_EQ(c.request(), c.result);
     EXPECT_TRUE(SwitchGainHolds_Y5TestProbe(c.then, MQ5_SwitchGain_Y5TestProbe())) << MQ5_SwitchGain_Y5TestProbe();
   }
+}
+
+// A user who leaves the model circuit's switch where it was: the first
+// `misplaced` confirmed answers plug `elsewhere` in place of what the alert
+// asked for; every answer is recorded with its alert's text.
+struct Answered {
+  std::string message, button;
+};
+std::vector<Answered> gAnswered;
+int32_t gMisplaced = 0;
+const char* gElsewhere = "";
+
+void MisplacingBench(StrRef message, StrRef button) {
+  gAnswered.push_back({std::string(message.view()), std::string(button.view())});
+  if (gMisplaced > 0) {
+    --gMisplaced;
+    Answered_EmulatedBench(StrRef::FromC(gElsewhere), button);
+    return;
+  }
+  Answered_EmulatedBench(message, button);
+}
+
+constexpr const char* kAt10M = "Please set the switch to the 10 MOhm position:";
+constexpr const char* kAt500M = "Please set the switch to the 0.5 GOhm position:";
+
+// A failed switch check shows the reason and asks again until the switch is
+// where the request wants it; Cancel, once offered, accepts the switch as it
+// is; and nobody there to answer refuses after the first repeat instead of
+// asking for ever.
+TEST_F(ProbeRequests, AFailedSwitchCheckAsksAgainWithTheReason) {
+  InstallAnsweredProc_Alert(MisplacingBench);
+  const std::string lf2 = std::string(LF_Alert) + LF_Alert;
+  const std::string again10M = "The switch does not seem to be in the 10 MOhm position." + lf2 + kAt10M;
+  const std::string again500M = "The switch does not seem to be in the 0.5 GOhm position." + lf2 + kAt500M;
+  const std::string againFree = "Something seems to be connected to the probe input. " + lf2 +
+                                "Please remove anything from the probe and shield the probe input";
+  struct Case {
+    const char* name;
+    bool (*request)();
+    const char* elsewhere;
+    int32_t misplaced;
+    std::vector<int32_t> answers;  // pushed; the rest are the defaults
+    bool result;
+    const std::string* again;      // the second alert's text
+    Y5ProbeSwitch then;
+  };
+  const Case cases[] = {
+      {"10 MOhm", Request10MOhmResistor_Y5TestProbe, kAt500M, 1, {kContinueItem, kContinueItem}, true, &again10M,
+       Y5ProbeSwitch::TenMOhm},
+      {"0.5 GOhm", Request500MOhmResistor_Y5TestProbe, kAt10M, 1, {kContinueItem, kContinueItem}, true, &again500M,
+       Y5ProbeSwitch::HalfGOhm},
+      {"free", [] { return RequestRemoveAndShield_Y5TestProbe(false, false); }, kAt10M, 1,
+       {kContinueItem, kContinueItem}, true, &againFree, Y5ProbeSwitch::Nothing},
+      {"cancel", [] { return DoRequest10MOhmResistor_24(true); }, kAt500M, 1, {kContinueItem, kMiddleItem}, true,
+       &again10M, Y5ProbeSwitch::HalfGOhm},
+      {"nobody", Request10MOhmResistor_Y5TestProbe, kAt500M, 2, {kContinueItem}, false, &again10M,
+       Y5ProbeSwitch::HalfGOhm},
+      {"abort", Request500MOhmResistor_Y5TestProbe, kAt10M, 1, {kContinueItem, kAbortItem}, false, &again500M,
+       Y5ProbeSwitch::TenMOhm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gAnswered.clear();
+    gMisplaced = c.misplaced;
+    gElsewhere = c.elsewhere;
+    for (const int32_t answer : c.answers) PushAnswer_Responder(ModalAnswer{answer, {}});
+    EXPECT_EQ(c.request(), c.result);
+    EXPECT_EQ(PendingAnswers_Responder(), 0u);
+    ASSERT_EQ(gAnswered.size(), 2u);
+    EXPECT_EQ(gAnswered[1].message, *c.again);
+    EXPECT_TRUE(SwitchGainHolds_Y5TestProbe(c.then, MQ5_SwitchGain_Y5TestProbe())) << MQ5_SwitchGain_Y5TestProbe();
+  }
+  InstallAnsweredProc_Alert(Answered_EmulatedBench);
 }
 
 TEST_F(ProbeRequests, TheTrackingTestMeasuresAtMostSixTimeConstants) {

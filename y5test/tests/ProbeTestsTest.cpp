@@ -104,11 +104,10 @@ TEST_F(ProbeTests, AHealthyProbePassesAndExcessCurrentNoiseFailsOnlyTheNoiseLine
     Ymp5FaultEmu fault;
     int32_t noiseFailures;
   };
-  // Ten times the current noise fails every band near 1, 3 and 10 kHz and
-  // near 30 kHz that of the low and medium range; there the high range's
-  // own output noise, seen through the test input's transfer function, stays
-  // the larger part.
-  for (const Case c : {Case{Ymp5FaultEmu::None, 0}, Case{Ymp5FaultEmu::ExcessCurrentNoise, 11}}) {
+  // Ten times the current noise fails every band of every range: the gain
+  // trim the spectra halve as they double their gain lifts the probe's
+  // noise with it, above the monitor's own output noise near 30 kHz too.
+  for (const Case c : {Case{Ymp5FaultEmu::None, 0}, Case{Ymp5FaultEmu::ExcessCurrentNoise, 12}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     ASSERT_TRUE(SetYmp5ModelFault_JvtEmu(device_, c.fault));
     Output().clear();
@@ -151,6 +150,57 @@ TEST_F(ProbeTests, TheSquareWaveGainHasTheSignOfTheOtherGains) {
     const double gain = Gain_Y5Measure(s.TestDac, s.MuxAdc, c.volts, true, true);
     EXPECT_GT(gain, 0);
     EXPECT_NEAR(MeasureGain_20(s.TestDac, s.MuxAdc, 1e-3, c.volts, true, true), gain, 0.05 * gain);
+  }
+}
+
+// With the probe's own currents on, each band of the medium and the high
+// range reads the probe's current noise density (A^2/Hz) within a quarter
+// to twice of it. The transfer the spectra divide by is measured with the
+// HF-comp DAC at full scale, twice the share that balances the main
+// component: below the main time constant's corner the answer stands above
+// the balanced monitor the noise passes, so the band near 1 kHz reads about
+// half the density and the others nearer the whole. The 50 blocks leave a
+// band of two to four bins a spread of about a sixth. Without the probe's
+// current noise, or with a spectrum a hundred times too small, every band
+// falls below a quarter.
+TEST_F(ProbeTests, TheNoiseBandsReadTheProbesCurrentNoiseDensity) {
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  const Ymp5TruthEmu truth = Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), 0);
+  struct Case {
+    const char* name;
+    double noise;  // the board's current noise over its own
+    double scale;  // the spectra's noise scale over the right one
+    bool reads;
+  };
+  const Case cases[] = {{"healthy", 1, 1, true}, {"no current noise", 0, 1, false}, {"a hundredth", 1, 0.1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ymp5TruthEmu board = truth;
+    for (double& d : board.currents.noiseDensity) d *= c.noise;
+    ASSERT_TRUE(SetYmp5Truth_JvtEmu(device_, 0, board));
+    // The state the probe tests leave for the noise: test mode, the test
+    // DAC into the test range, C-fast off.
+    InitHardware_Y5Set();
+    SetMode_Y5Panel(0);
+    SetTestDacPath_Y5Panel(4);
+    CFastAmp1Dac_Y5Set(0);
+    CFastAmp2Dac_Y5Set(0);
+    CFastAmp1Switches_Y5Set(1);
+    CFastAmp2Switches_Y5Set(0);
+    Y5MainResults m{};
+    for (const int32_t range : {2, 1}) {
+      ASSERT_TRUE(MeasureNoise_Y5TestProbe(range, 1e-10 * truth.probe.test1pF * c.scale, false, m));
+      const double density = truth.currents.noiseDensity[range] * truth.currents.noiseDensity[range];
+      for (int32_t k = 0; k < 4; ++k) {
+        const double ratio = m.noise[range][k].value / density;
+        if (c.reads) {
+          EXPECT_TRUE(ratio >= 0.2 && ratio <= 2) << "range " << range << " band " << k << ": " << ratio;
+
+        } else {
+          EXPECT_LT(ratio, 0.2) << "range " << range << " band " << k;
+        }
+      }
+    }
   }
 }
 

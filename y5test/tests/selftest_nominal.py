@@ -205,12 +205,22 @@ VALUES = {
     # The free probe's output follows the command (a tenth of the stimulus)
     # at 0.1875 (mV): what the 10 MOhm input's gain of one half leaves.
     "ProbeOut -   0V:": ["-10 / 10", "75 / 115", "75 / 115"],
-    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz, at most
-    # what the C-fast table's noise limits allow per hertz: 4.5 pA rms in
-    # 10 kHz in the medium range, 2.4 pA in 30 kHz in the high range; the
-    # low range, whose feedback resistance is a hundredth of the medium
-    # range's, a hundred times the medium range's.
-    "Noise   - low :": ["0 / 2e-25"] * 4 + ["0 / 2e-27"] * 4 + ["0 / 1.9e-28"] * 4,
+    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz. The
+    # medium and high ranges from the modelled probe: densities of 2e-14 and
+    # 6e-15 A/rtHz, each within 10 %, so 4e-28 and 3.6e-29 A^2/Hz within
+    # 0.81 .. 1.21; the spectra read a band within 0.2 .. 2 of the density
+    # (the transfer they divide by, taken at full HF-comp DAC, stands above
+    # the balanced monitor below the main time constant's corner; 50 blocks
+    # leave a band about a sixth of spread). Medium 0.2 x 0.81 x 4e-28 = 6e-29
+    # to 2 x 1.21 x 4e-28 = 1e-27, high 5.5e-30 to 9e-29: inside the C-fast
+    # table's noise limits per hertz (4.5 pA rms in 10 kHz medium, 2.4 pA in
+    # 30 kHz high), and ten times the current noise is a hundred times the
+    # density, beyond each upper bound. The low range, whose feedback
+    # resistance is a hundredth of the medium range's, at most a hundred times
+    # what the C-fast table allows the medium range (2e-27); no lower bound,
+    # as the emulated board's low range has no gain trim for the spectra's
+    # gain steps and reads far below its density.
+    "Noise   - low :": ["0 / 2e-25"] * 4 + ["6e-29 / 1e-27"] * 4 + ["5.5e-30 / 9e-29"] * 4,
 }
 
 
