@@ -770,6 +770,51 @@ QB_TARGET_AVX2 int32_t CountIntPairs(const int16_t* source, int32_t count, const
   }
   return k;
 }
+
+// The same slots thirty-two samples a round, the pairs counted through a ring
+// of their counters' addresses. (The pragma as for ScaleRoundWide above.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+QB_TARGET_WIDE int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,
+                                     vectorcommon::PairCounts& pairs) {
+  const __m512i bias = _mm512_set1_epi16(-32768);
+  const __m512i start = _mm512_set1_epi16(static_cast<int16_t>(c.start));
+  const __m512i multiplier = _mm512_set1_epi16(static_cast<int16_t>(c.multiplier));
+  const __m512i width = _mm512_set1_epi16(static_cast<int16_t>(c.width));
+  const __m512i widthLess1 = _mm512_set1_epi16(static_cast<int16_t>(c.width - 1));
+  const __m512i one = _mm512_set1_epi16(1);
+  const __m512i top = _mm512_set1_epi16(static_cast<int16_t>(c.top));
+  const __m512i threshold = _mm512_set1_epi16(c.threshold);
+  const __m512i always = _mm512_set1_epi16(c.always);
+  vectorwide::PairRing ring;
+  // Each round fills two places of the ring, so one turn takes this many.
+  constexpr int32_t kRounds = vectorwide::PairRing::kPlaces / 2;
+  int32_t k = 0;
+  for (; k + 32 * kRounds <= count; k += 32 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const int16_t* p = source + k + 32 * r;
+      // The counting leaves the loads too few cache lines ahead on their own.
+      __builtin_prefetch(p + 1024);
+      const __m512i x = _mm512_loadu_si512(p);
+      const __m512i y = _mm512_subs_epu16(_mm512_xor_si512(x, bias), start);
+      __m512i q = _mm512_mulhi_epu16(y, multiplier);
+      const __m512i rest = _mm512_sub_epi16(y, _mm512_mullo_epi16(q, width));
+      q = _mm512_add_epi16(q, _mm512_min_epu16(_mm512_subs_epu16(rest, widthLess1), one));
+      q = _mm512_min_epu16(q, top);
+      const __m512i counted = _mm512_or_si512(_mm512_movm_epi16(_mm512_cmpgt_epi16_mask(x, threshold)), always);
+      const __m512i slots = _mm512_sub_epi16(q, counted);
+      // Lane l and lane l + 16 make a pair.
+      const __m256i index =
+          _mm256_or_si256(_mm256_slli_epi16(_mm512_castsi512_si256(slots), 7), _mm512_extracti64x4_epi64(slots, 1));
+      vectorwide::RingPairs(_mm256_castsi256_si128(index), pairs, ring, 2 * r);
+      vectorwide::RingPairs(_mm256_extracti128_si256(index, 1), pairs, ring, 2 * r + 1);
+    }
+    vectorwide::RingTurned(pairs, ring);
+  }
+  vectorwide::FinishRing(pairs, ring);
+  return k;
+}
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace

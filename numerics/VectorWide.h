@@ -1,6 +1,6 @@
 // The 64-byte vector pieces shared by the kernels that scale reals and
-// round them to integers, and the histogram count of real elements: the
-// processor variant for x86-64-v4 only (see QB_TARGET_WIDE in
+// round them to integers, the histogram count of real elements and the
+// counting of the histograms' pairs: the processor variant for x86-64-v4 only (see QB_TARGET_WIDE in
 // VectorCommon.h). Private to numerics/.
 #pragma once
 
@@ -77,6 +77,71 @@ QB_TARGET_WIDE inline __m256i DividedSlots(__m512d x, __mmask8 invalid, __m512d 
   return _mm256_add_epi32(_mm512_cvttpd_epi32(q), _mm256_set1_epi32(1));
 }
 
+// The pairs of the 64-byte variants are counted through the addresses of
+// their counters: the address waits in a ring for one turn, so that the
+// increment neither waits on the arithmetic that made it nor needs an index
+// register (one load and one increment a pair). The ring has kPlaces places
+// of eight pairs, filled in turn by the callers' unrolled rounds. A counter
+// can take 32768 pairs between two drains without wrapping, since every
+// drain leaves each counter below 32768.
+struct PairRing {
+  static constexpr int32_t kPlaces = 8;
+  static constexpr int32_t kPairs = kPlaces * 8;
+  // Turns between drains: with the pairs the ring holds at the end, at most
+  // 32768 pairs are counted between two drains.
+  static constexpr int32_t kDrainTurns = 32768 / kPairs - 1;
+  alignas(64) uint16_t* ring[kPairs];
+  uint16_t sink = 0;  // where the ring points before it holds pairs
+  int32_t untilDrain = kDrainTurns;
+
+  PairRing() {
+    for (uint16_t*& p : ring) p = &sink;
+  }
+};
+
+// The counters that reached 32768 into the counts of their two slots.
+QB_TARGET_WIDE inline void DrainPairs(vectorcommon::PairCounts& c) {
+  const __m512i half = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+  for (int32_t a = 0; a < c.slots; ++a) {
+    uint16_t* row = c.pairs + a * vectorcommon::kPairSlots;
+    for (int32_t b = 0; b < c.slots; b += 32) {
+      const __mmask32 lanes = c.slots - b >= 32 ? ~__mmask32{0} : (__mmask32{1} << (c.slots - b)) - 1;
+      uint32_t full = _mm512_mask_cmpge_epu16_mask(lanes, _mm512_maskz_loadu_epi16(lanes, row + b), half);
+      for (; full != 0; full &= full - 1) {
+        const int32_t t = b + __builtin_ctz(full);
+        c.counts[a] += row[t];
+        c.counts[t] += row[t];
+        row[t] = 0;
+      }
+    }
+  }
+}
+
+// Eight pair indices (first slot << 7 | second slot) into one place of the
+// ring; the eight pairs that were there are counted.
+QB_TARGET_WIDE inline void RingPairs(__m128i index, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
+  uint16_t** at = r.ring + 8 * place;
+  for (int32_t l = 0; l < 8; ++l) ++*at[l];
+  const __m512i offsets = _mm512_cvtepu16_epi64(index);
+  const __m512i base = _mm512_set1_epi64(static_cast<int64_t>(reinterpret_cast<uintptr_t>(c.pairs)));
+  _mm512_store_si512(at, _mm512_add_epi64(base, _mm512_add_epi64(offsets, offsets)));
+}
+
+// After every place of the ring was filled once more.
+QB_TARGET_WIDE inline void RingTurned(vectorcommon::PairCounts& c, PairRing& r) {
+  if (--r.untilDrain == 0) {
+    DrainPairs(c);
+    r.untilDrain = PairRing::kDrainTurns;
+  }
+}
+
+// The pairs still in the ring, then a drain, so that the counters can take
+// the pairs of the plain loops after.
+QB_TARGET_WIDE inline void FinishRing(vectorcommon::PairCounts& c, PairRing& r) {
+  for (uint16_t* p : r.ring) ++*p;
+  DrainPairs(c);
+}
+
 // Histograms of up to kPairBins bins take the bin quotient from a
 // multiplication by the reciprocal of the width: the divider would set the
 // pace of the loop. In the range that decides a bin the product is within
@@ -97,9 +162,9 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
   // Slot s + 1 of the first element and t + 1 of the second make the index
   // (s << 7) + t + 129.
   const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1), minusOne = _mm256_set1_epi32(-1);
-  // Rounds of sixteen elements fill the queue of pairs; the queue's place
-  // stays in a register meanwhile.
-  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  // Each round of sixteen elements fills one place of the ring.
+  constexpr int32_t kRounds = PairRing::kPlaces;
+  PairRing ring;
   int32_t k = 0;
   for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
     for (int32_t r = 0; r < kRounds; ++r) {
@@ -129,11 +194,11 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
         const __m256i first = DividedSlots(x[0], invalid[0], shift, divisor, top);
         index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(x[1], invalid[1], shift, divisor, top));
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
+      RingPairs(_mm256_cvtepi32_epi16(index), c, ring, r);
     }
-    c.queued = vectorcommon::kPairQueue;
-    vectorcommon::CountQueue(c);
+    RingTurned(c, ring);
   }
+  FinishRing(c, ring);
   return k;
 }
 
@@ -161,7 +226,8 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
   const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
   const __m512i minusOne = _mm512_set1_epi32(-1);
   const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1);
-  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  constexpr int32_t kRounds = PairRing::kPlaces;
+  PairRing ring;
   int32_t k = 0;
   for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
     for (int32_t r = 0; r < kRounds; ++r) {
@@ -188,11 +254,11 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
         const __m256i first = DividedSlots(a, badA, shiftWide, divisor, top);
         index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(b, badB, shiftWide, divisor, top));
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
+      RingPairs(_mm256_cvtepi32_epi16(index), c, ring, r);
     }
-    c.queued = vectorcommon::kPairQueue;
-    vectorcommon::CountQueue(c);
+    RingTurned(c, ring);
   }
+  FinishRing(c, ring);
   counted = k;
   return true;
 }
