@@ -803,11 +803,11 @@ QB_TARGET_WIDE int32_t CountIntPairs(const int16_t* source, int32_t count, const
       q = _mm512_min_epu16(q, top);
       const __m512i counted = _mm512_or_si512(_mm512_movm_epi16(_mm512_cmpgt_epi16_mask(x, threshold)), always);
       const __m512i slots = _mm512_sub_epi16(q, counted);
-      // Lane l and lane l + 16 make a pair.
-      const __m256i index =
-          _mm256_or_si256(_mm256_slli_epi16(_mm512_castsi512_si256(slots), 7), _mm512_extracti64x4_epi64(slots, 1));
-      vectorwide::RingPairs(_mm256_castsi256_si128(index), pairs, ring, 2 * r);
-      vectorwide::RingPairs(_mm256_extracti128_si256(index, 1), pairs, ring, 2 * r + 1);
+      // Lane l and lane l + 16 make a pair, given as its counter's byte offset.
+      const __m256i offset = _mm256_or_si256(_mm256_slli_epi16(_mm512_castsi512_si256(slots), 8),
+                                             _mm256_slli_epi16(_mm512_extracti64x4_epi64(slots, 1), 1));
+      vectorwide::RingOffsets(_mm256_castsi256_si128(offset), pairs, ring, 2 * r);
+      vectorwide::RingOffsets(_mm256_extracti128_si256(offset, 1), pairs, ring, 2 * r + 1);
     }
     vectorwide::RingTurned(pairs, ring);
   }

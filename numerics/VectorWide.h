@@ -117,14 +117,19 @@ QB_TARGET_WIDE inline void DrainPairs(vectorcommon::PairCounts& c) {
   }
 }
 
-// Eight pair indices (first slot << 7 | second slot) into one place of the
-// ring; the eight pairs that were there are counted.
-QB_TARGET_WIDE inline void RingPairs(__m128i index, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
+// Eight pairs, as the byte offsets of their counters in c.pairs, into one
+// place of the ring; the eight pairs that were there are counted.
+QB_TARGET_WIDE inline void RingOffsets(__m128i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
   uint16_t** at = r.ring + 8 * place;
   for (int32_t l = 0; l < 8; ++l) ++*at[l];
-  const __m512i offsets = _mm512_cvtepu16_epi64(index);
   const __m512i base = _mm512_set1_epi64(static_cast<int64_t>(reinterpret_cast<uintptr_t>(c.pairs)));
-  _mm512_store_si512(at, _mm512_add_epi64(base, _mm512_add_epi64(offsets, offsets)));
+  _mm512_store_si512(at, _mm512_add_epi64(base, _mm512_cvtepu16_epi64(offsets)));
+}
+
+// Eight pair indices (first slot << 7 | second slot) into one place of the
+// ring.
+QB_TARGET_WIDE inline void RingPairs(__m128i index, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
+  RingOffsets(_mm_add_epi16(index, index), c, r, place);
 }
 
 // After every place of the ring was filled once more.
