@@ -117,19 +117,22 @@ QB_TARGET_WIDE inline void DrainPairs(vectorcommon::PairCounts& c) {
   }
 }
 
-// Eight pairs, as the byte offsets of their counters in c.pairs, into one
-// place of the ring; the eight pairs that were there are counted.
-QB_TARGET_WIDE inline void RingOffsets(__m128i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
+// Eight pairs, as the byte offsets of their counters in c.pairs (16 or 32
+// bits each), into one place of the ring; the eight pairs that were there
+// are counted.
+QB_TARGET_WIDE inline void RingAddresses(__m512i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
   uint16_t** at = r.ring + 8 * place;
   for (int32_t l = 0; l < 8; ++l) ++*at[l];
   const __m512i base = _mm512_set1_epi64(static_cast<int64_t>(reinterpret_cast<uintptr_t>(c.pairs)));
-  _mm512_store_si512(at, _mm512_add_epi64(base, _mm512_cvtepu16_epi64(offsets)));
+  _mm512_store_si512(at, _mm512_add_epi64(base, offsets));
 }
 
-// Eight pair indices (first slot << 7 | second slot) into one place of the
-// ring.
-QB_TARGET_WIDE inline void RingPairs(__m128i index, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
-  RingOffsets(_mm_add_epi16(index, index), c, r, place);
+QB_TARGET_WIDE inline void RingOffsets(__m128i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
+  RingAddresses(_mm512_cvtepu16_epi64(offsets), c, r, place);
+}
+
+QB_TARGET_WIDE inline void RingOffsets(__m256i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
+  RingAddresses(_mm512_cvtepu32_epi64(offsets), c, r, place);
 }
 
 // After every place of the ring was filled once more.
@@ -164,9 +167,9 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
   const __m512d lowest = _mm512_set1_pd(-1.5), highest = _mm512_set1_pd(nBins + 0.5);
   const __m512d near = _mm512_set1_pd(0x1p-40), nearBelow = _mm512_set1_pd(-0x1p-40);
   const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
-  // Slot s + 1 of the first element and t + 1 of the second make the index
-  // (s << 7) + t + 129.
-  const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1), minusOne = _mm256_set1_epi32(-1);
+  // Slot s + 1 of the first element and t + 1 of the second make the pair
+  // whose counter lies at byte offset ((s + 1) << 8) + 2 (t + 1).
+  const __m256i pairOne = _mm256_set1_epi32((1 << 8) + 2), minusOne = _mm256_set1_epi32(-1);
   // Each round of sixteen elements fills one place of the ring.
   constexpr int32_t kRounds = PairRing::kPlaces;
   PairRing ring;
@@ -192,14 +195,16 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
         unsure = static_cast<__mmask8>(
             unsure | _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ));
       }
-      __m256i index;
+      __m256i offsets;
       if (unsure == 0) {
-        index = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(whole[0], 7), whole[1]), pairOne);
+        const __m256i first = _mm256_slli_epi32(whole[0], 8);
+        offsets = _mm256_add_epi32(_mm256_add_epi32(first, _mm256_add_epi32(whole[1], whole[1])), pairOne);
       } else {
         const __m256i first = DividedSlots(x[0], invalid[0], shift, divisor, top);
-        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(x[1], invalid[1], shift, divisor, top));
+        const __m256i second = DividedSlots(x[1], invalid[1], shift, divisor, top);
+        offsets = _mm256_or_si256(_mm256_slli_epi32(first, 8), _mm256_slli_epi32(second, 1));
       }
-      RingPairs(_mm256_cvtepi32_epi16(index), c, ring, r);
+      RingOffsets(offsets, c, ring, r);
     }
     RingTurned(c, ring);
   }
@@ -230,7 +235,7 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
   const __m512d shiftWide = _mm512_set1_pd(offset), divisor = _mm512_set1_pd(width);
   const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
   const __m512i minusOne = _mm512_set1_epi32(-1);
-  const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1);
+  const __m256i pairOne = _mm256_set1_epi32((1 << 8) + 2);
   constexpr int32_t kRounds = PairRing::kPlaces;
   PairRing ring;
   int32_t k = 0;
@@ -247,19 +252,21 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
       const __m512 part = _mm512_reduce_ps(held, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
       const __mmask16 unsure =
           _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ);
-      __m256i index;
+      __m256i offsets;
       if (unsure == 0) {
-        index = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_slli_epi32(_mm512_castsi512_si256(whole), 7), _mm512_extracti64x4_epi64(whole, 1)),
+        const __m256i second = _mm512_extracti64x4_epi64(whole, 1);
+        offsets = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(_mm512_castsi512_si256(whole), 8), _mm256_add_epi32(second, second)),
             pairOne);
       } else {
         __m512d a, b;
         __mmask8 badA, badB;
         LoadDoubles(p, a, b, badA, badB);
         const __m256i first = DividedSlots(a, badA, shiftWide, divisor, top);
-        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(b, badB, shiftWide, divisor, top));
+        const __m256i second = DividedSlots(b, badB, shiftWide, divisor, top);
+        offsets = _mm256_or_si256(_mm256_slli_epi32(first, 8), _mm256_slli_epi32(second, 1));
       }
-      RingPairs(_mm256_cvtepi32_epi16(index), c, ring, r);
+      RingOffsets(offsets, c, ring, r);
     }
     RingTurned(c, ring);
   }
