@@ -772,7 +772,8 @@ QB_TARGET_AVX2 int32_t CountIntPairs(const int16_t* source, int32_t count, const
 }
 
 // The same slots thirty-two samples a round, the pairs counted through a ring
-// of their counters' addresses. (The pragma as for ScaleRoundWide above.)
+// of their counters' addresses; no counter of pairs may have reached 32768
+// before. (The pragma as for ScaleRoundWide above.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 QB_TARGET_WIDE int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,

@@ -1,7 +1,7 @@
 // The 64-byte vector pieces shared by the kernels that scale reals and
 // round them to integers, the histogram count of real elements and the
-// counting of the histograms' pairs: the processor variant for x86-64-v4 only (see QB_TARGET_WIDE in
-// VectorCommon.h). Private to numerics/.
+// counting of the histograms' pairs: the processor variant for x86-64-v4
+// only (see QB_TARGET_WIDE in VectorCommon.h). Private to numerics/.
 #pragma once
 
 #include "numerics/VectorCommon.h"
@@ -83,7 +83,8 @@ QB_TARGET_WIDE inline __m256i DividedSlots(__m512d x, __mmask8 invalid, __m512d 
 // register (one load and one increment a pair). The ring has kPlaces places
 // of eight pairs, filled in turn by the callers' unrolled rounds. A counter
 // can take 32768 pairs between two drains without wrapping, since every
-// drain leaves each counter below 32768.
+// drain leaves each counter below 32768 (and the ring starts on counters
+// below that).
 struct PairRing {
   static constexpr int32_t kPlaces = 8;
   static constexpr int32_t kPairs = kPlaces * 8;
@@ -157,8 +158,9 @@ QB_TARGET_WIDE inline void FinishRing(vectorcommon::PairCounts& c, PairRing& r) 
 // close to a whole number; sixteen elements with a product that close are
 // divided after all. The products are held to [-1.5, nBins + 0.5] first,
 // which keeps every bin and puts those beyond far from a whole number.
-// Counts whole groups of elements into c, which must hold no queued pair,
-// and gives how many elements that was.
+// Counts whole groups of elements into c, which must hold no queued pair
+// and no counter of 32768 or more (as a new one), and gives how many
+// elements that was.
 template <typename T>
 QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, double offset, double width,
                                                 int32_t nBins, vectorcommon::PairCounts& c) {
