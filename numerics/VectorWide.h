@@ -118,22 +118,26 @@ QB_TARGET_WIDE inline void DrainPairs(vectorcommon::PairCounts& c) {
   }
 }
 
-// Eight pairs, as the byte offsets of their counters in c.pairs (16 or 32
-// bits each), into one place of the ring; the eight pairs that were there
-// are counted.
-QB_TARGET_WIDE inline void RingAddresses(__m512i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
+// Eight pairs, as the byte offsets of their counters (16 or 32 bits each)
+// from the address in every lane of base, into one place of the ring; the
+// eight pairs that were there are counted.
+QB_TARGET_WIDE inline void RingAddresses(__m512i offsets, __m512i base, PairRing& r, int32_t place) {
   uint16_t** at = r.ring + 8 * place;
   for (int32_t l = 0; l < 8; ++l) ++*at[l];
-  const __m512i base = _mm512_set1_epi64(static_cast<int64_t>(reinterpret_cast<uintptr_t>(c.pairs)));
   _mm512_store_si512(at, _mm512_add_epi64(base, offsets));
 }
 
-QB_TARGET_WIDE inline void RingOffsets(__m128i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
-  RingAddresses(_mm512_cvtepu16_epi64(offsets), c, r, place);
+QB_TARGET_WIDE inline void RingOffsets(__m128i offsets, __m512i base, PairRing& r, int32_t place) {
+  RingAddresses(_mm512_cvtepu16_epi64(offsets), base, r, place);
 }
 
-QB_TARGET_WIDE inline void RingOffsets(__m256i offsets, vectorcommon::PairCounts& c, PairRing& r, int32_t place) {
-  RingAddresses(_mm512_cvtepu32_epi64(offsets), c, r, place);
+QB_TARGET_WIDE inline void RingOffsets(__m256i offsets, __m512i base, PairRing& r, int32_t place) {
+  RingAddresses(_mm512_cvtepu32_epi64(offsets), base, r, place);
+}
+
+// The address of c.pairs in every lane.
+QB_TARGET_WIDE inline __m512i PairsBase(const vectorcommon::PairCounts& c) {
+  return _mm512_set1_epi64(static_cast<int64_t>(reinterpret_cast<uintptr_t>(c.pairs)));
 }
 
 // After every place of the ring was filled once more.
@@ -174,6 +178,7 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
   const __m256i pairOne = _mm256_set1_epi32((1 << 8) + 2), minusOne = _mm256_set1_epi32(-1);
   // Each round of sixteen elements fills one place of the ring.
   constexpr int32_t kRounds = PairRing::kPlaces;
+  const __m512i base = PairsBase(c);
   PairRing ring;
   int32_t k = 0;
   for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
@@ -206,7 +211,7 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
         const __m256i second = DividedSlots(x[1], invalid[1], shift, divisor, top);
         offsets = _mm256_or_si256(_mm256_slli_epi32(first, 8), _mm256_slli_epi32(second, 1));
       }
-      RingOffsets(offsets, c, ring, r);
+      RingOffsets(offsets, base, ring, r);
     }
     RingTurned(c, ring);
   }
@@ -239,6 +244,7 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
   const __m512i minusOne = _mm512_set1_epi32(-1);
   const __m256i pairOne = _mm256_set1_epi32((1 << 8) + 2);
   constexpr int32_t kRounds = PairRing::kPlaces;
+  const __m512i base = PairsBase(c);
   PairRing ring;
   int32_t k = 0;
   for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
@@ -268,7 +274,7 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
         const __m256i second = DividedSlots(b, badB, shiftWide, divisor, top);
         offsets = _mm256_or_si256(_mm256_slli_epi32(first, 8), _mm256_slli_epi32(second, 1));
       }
-      RingOffsets(offsets, c, ring, r);
+      RingOffsets(offsets, base, ring, r);
     }
     RingTurned(c, ring);
   }
