@@ -770,6 +770,64 @@ QB_TARGET_AVX2 int32_t CountIntPairs(const int16_t* source, int32_t count, const
   }
   return k;
 }
+
+// The same slots thirty-two samples a round, the pairs counted through a ring
+// of their counters' addresses; no counter of pairs may have reached 32768
+// before. Where every sample has a slot from 1 on, the 1 of both slots of a
+// pair goes into the counters' base address instead. (The pragma as for
+// ScaleRoundWide above.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool kEveryCounted>
+QB_TARGET_WIDE inline int32_t CountIntPairsWide(const int16_t* source, int32_t count, const IntSlotSteps& c,
+                                                vectorcommon::PairCounts& pairs) {
+  const __m512i bias = _mm512_set1_epi16(-32768);
+  const __m512i start = _mm512_set1_epi16(static_cast<int16_t>(c.start));
+  const __m512i multiplier = _mm512_set1_epi16(static_cast<int16_t>(c.multiplier));
+  const __m512i width = _mm512_set1_epi16(static_cast<int16_t>(c.width));
+  const __m512i widthLess1 = _mm512_set1_epi16(static_cast<int16_t>(c.width - 1));
+  const __m512i one = _mm512_set1_epi16(1);
+  const __m512i top = _mm512_set1_epi16(static_cast<int16_t>(c.top));
+  const __m512i threshold = _mm512_set1_epi16(c.threshold);
+  // The counter of slots (1, 1) lies (1 << 8) + 2 bytes on.
+  const __m512i addresses =
+      _mm512_add_epi64(vectorwide::PairsBase(pairs), _mm512_set1_epi64(kEveryCounted ? (1 << 8) + 2 : 0));
+  vectorwide::PairRing ring;
+  // Each round fills two places of the ring, so one turn takes this many.
+  constexpr int32_t kRounds = vectorwide::PairRing::kPlaces / 2;
+  int32_t k = 0;
+  for (; k + 32 * kRounds <= count; k += 32 * kRounds) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      const int16_t* p = source + k + 32 * r;
+      // The counting leaves the loads too few cache lines ahead on their own.
+      __builtin_prefetch(p + 1024);
+      const __m512i x = _mm512_loadu_si512(p);
+      const __m512i y = _mm512_subs_epu16(_mm512_xor_si512(x, bias), start);
+      __m512i q = _mm512_mulhi_epu16(y, multiplier);
+      const __m512i rest = _mm512_sub_epi16(y, _mm512_mullo_epi16(q, width));
+      q = _mm512_add_epi16(q, _mm512_min_epu16(_mm512_subs_epu16(rest, widthLess1), one));
+      __m512i slots = _mm512_min_epu16(q, top);
+      if constexpr (!kEveryCounted) {
+        slots = _mm512_mask_add_epi16(slots, _mm512_cmpgt_epi16_mask(x, threshold), slots, one);
+      }
+      // Lane l and lane l + 16 make a pair, given as its counter's byte offset.
+      const __m256i offset = _mm256_or_si256(_mm256_slli_epi16(_mm512_castsi512_si256(slots), 8),
+                                             _mm256_slli_epi16(_mm512_extracti64x4_epi64(slots, 1), 1));
+      vectorwide::RingOffsets(_mm256_castsi256_si128(offset), addresses, ring, 2 * r);
+      vectorwide::RingOffsets(_mm256_extracti128_si256(offset, 1), addresses, ring, 2 * r + 1);
+    }
+    vectorwide::RingTurned(pairs, ring);
+  }
+  vectorwide::FinishRing(pairs, ring);
+  return k;
+}
+
+QB_TARGET_WIDE int32_t CountIntPairs(const int16_t* source, int32_t count, const IntSlotSteps& c,
+                                     vectorcommon::PairCounts& pairs) {
+  return c.always != 0 ? CountIntPairsWide<true>(source, count, c, pairs)
+                       : CountIntPairsWide<false>(source, count, c, pairs);
+}
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The 64-byte vector pieces shared by the kernels that scale reals and
-// round them to integers, and the histogram count of real elements: the
-// processor variant for x86-64-v4 only (see QB_TARGET_WIDE in
-// VectorCommon.h). Private to numerics/.
+// round them to integers, the histogram count of real elements and the
+// counting of the histograms' pairs: the processor variant for x86-64-v4
+// only (see QB_TARGET_WIDE in VectorCommon.h). Private to numerics/.
 #pragma once
 
 #include "numerics/VectorCommon.h"
@@ -77,6 +77,84 @@ QB_TARGET_WIDE inline __m256i DividedSlots(__m512d x, __mmask8 invalid, __m512d 
   return _mm256_add_epi32(_mm512_cvttpd_epi32(q), _mm256_set1_epi32(1));
 }
 
+// The pairs of the 64-byte variants are counted through the addresses of
+// their counters: the address waits in a ring for one turn, so that the
+// increment neither waits on the arithmetic that made it nor needs an index
+// register (one load and one increment a pair). The ring has kPlaces places
+// of eight pairs, filled in turn by the callers' unrolled rounds. A counter
+// can take 32768 pairs between two drains without wrapping, since every
+// drain leaves each counter below 32768 (and the ring starts on counters
+// below that).
+struct PairRing {
+  static constexpr int32_t kPlaces = 8;
+  static constexpr int32_t kPairs = kPlaces * 8;
+  // Turns between drains: with the pairs the ring holds at the end, at most
+  // 32768 pairs are counted between two drains.
+  static constexpr int32_t kDrainTurns = 32768 / kPairs - 1;
+  alignas(64) uint16_t* ring[kPairs];
+  uint16_t sink = 0;  // where the ring points before it holds pairs
+  int32_t untilDrain = kDrainTurns;
+
+  PairRing() {
+    for (uint16_t*& p : ring) p = &sink;
+  }
+};
+
+// The counters that reached 32768 into the counts of their two slots.
+QB_TARGET_WIDE inline void DrainPairs(vectorcommon::PairCounts& c) {
+  const __m512i half = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+  for (int32_t a = 0; a < c.slots; ++a) {
+    uint16_t* row = c.pairs + a * vectorcommon::kPairSlots;
+    for (int32_t b = 0; b < c.slots; b += 32) {
+      const __mmask32 lanes = c.slots - b >= 32 ? ~__mmask32{0} : (__mmask32{1} << (c.slots - b)) - 1;
+      uint32_t full = _mm512_mask_cmpge_epu16_mask(lanes, _mm512_maskz_loadu_epi16(lanes, row + b), half);
+      for (; full != 0; full &= full - 1) {
+        const int32_t t = b + __builtin_ctz(full);
+        c.counts[a] += row[t];
+        c.counts[t] += row[t];
+        row[t] = 0;
+      }
+    }
+  }
+}
+
+// Eight pairs, as the byte offsets of their counters (16 or 32 bits each)
+// from the address in every lane of base, into one place of the ring; the
+// eight pairs that were there are counted.
+QB_TARGET_WIDE inline void RingAddresses(__m512i offsets, __m512i base, PairRing& r, int32_t place) {
+  uint16_t** at = r.ring + 8 * place;
+  for (int32_t l = 0; l < 8; ++l) ++*at[l];
+  _mm512_store_si512(at, _mm512_add_epi64(base, offsets));
+}
+
+QB_TARGET_WIDE inline void RingOffsets(__m128i offsets, __m512i base, PairRing& r, int32_t place) {
+  RingAddresses(_mm512_cvtepu16_epi64(offsets), base, r, place);
+}
+
+QB_TARGET_WIDE inline void RingOffsets(__m256i offsets, __m512i base, PairRing& r, int32_t place) {
+  RingAddresses(_mm512_cvtepu32_epi64(offsets), base, r, place);
+}
+
+// The address of c.pairs in every lane.
+QB_TARGET_WIDE inline __m512i PairsBase(const vectorcommon::PairCounts& c) {
+  return _mm512_set1_epi64(static_cast<int64_t>(reinterpret_cast<uintptr_t>(c.pairs)));
+}
+
+// After every place of the ring was filled once more.
+QB_TARGET_WIDE inline void RingTurned(vectorcommon::PairCounts& c, PairRing& r) {
+  if (--r.untilDrain == 0) {
+    DrainPairs(c);
+    r.untilDrain = PairRing::kDrainTurns;
+  }
+}
+
+// The pairs still in the ring, then a drain, so that the counters can take
+// the pairs of the plain loops after.
+QB_TARGET_WIDE inline void FinishRing(vectorcommon::PairCounts& c, PairRing& r) {
+  for (uint16_t* p : r.ring) ++*p;
+  DrainPairs(c);
+}
+
 // Histograms of up to kPairBins bins take the bin quotient from a
 // multiplication by the reciprocal of the width: the divider would set the
 // pace of the loop. In the range that decides a bin the product is within
@@ -84,8 +162,9 @@ QB_TARGET_WIDE inline __m256i DividedSlots(__m512d x, __mmask8 invalid, __m512d 
 // close to a whole number; sixteen elements with a product that close are
 // divided after all. The products are held to [-1.5, nBins + 0.5] first,
 // which keeps every bin and puts those beyond far from a whole number.
-// Counts whole groups of elements into c, which must hold no queued pair,
-// and gives how many elements that was.
+// Counts whole groups of elements into c, which must hold no queued pair
+// and no counter of 32768 or more (as a new one), and gives how many
+// elements that was.
 template <typename T>
 QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, double offset, double width,
                                                 int32_t nBins, vectorcommon::PairCounts& c) {
@@ -94,12 +173,13 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
   const __m512d lowest = _mm512_set1_pd(-1.5), highest = _mm512_set1_pd(nBins + 0.5);
   const __m512d near = _mm512_set1_pd(0x1p-40), nearBelow = _mm512_set1_pd(-0x1p-40);
   const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
-  // Slot s + 1 of the first element and t + 1 of the second make the index
-  // (s << 7) + t + 129.
-  const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1), minusOne = _mm256_set1_epi32(-1);
-  // Rounds of sixteen elements fill the queue of pairs; the queue's place
-  // stays in a register meanwhile.
-  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  // Slot s + 1 of the first element and t + 1 of the second make the pair
+  // whose counter lies at byte offset ((s + 1) << 8) + 2 (t + 1).
+  const __m256i pairOne = _mm256_set1_epi32((1 << 8) + 2), minusOne = _mm256_set1_epi32(-1);
+  // Each round of sixteen elements fills one place of the ring.
+  constexpr int32_t kRounds = PairRing::kPlaces;
+  const __m512i base = PairsBase(c);
+  PairRing ring;
   int32_t k = 0;
   for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
     for (int32_t r = 0; r < kRounds; ++r) {
@@ -122,18 +202,20 @@ QB_TARGET_WIDE inline int32_t CountByReciprocal(const T* source, int32_t count, 
         unsure = static_cast<__mmask8>(
             unsure | _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ));
       }
-      __m256i index;
+      __m256i offsets;
       if (unsure == 0) {
-        index = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(whole[0], 7), whole[1]), pairOne);
+        const __m256i first = _mm256_slli_epi32(whole[0], 8);
+        offsets = _mm256_add_epi32(_mm256_add_epi32(first, _mm256_add_epi32(whole[1], whole[1])), pairOne);
       } else {
         const __m256i first = DividedSlots(x[0], invalid[0], shift, divisor, top);
-        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(x[1], invalid[1], shift, divisor, top));
+        const __m256i second = DividedSlots(x[1], invalid[1], shift, divisor, top);
+        offsets = _mm256_or_si256(_mm256_slli_epi32(first, 8), _mm256_slli_epi32(second, 1));
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
+      RingOffsets(offsets, base, ring, r);
     }
-    c.queued = vectorcommon::kPairQueue;
-    vectorcommon::CountQueue(c);
+    RingTurned(c, ring);
   }
+  FinishRing(c, ring);
   return k;
 }
 
@@ -160,8 +242,10 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
   const __m512d shiftWide = _mm512_set1_pd(offset), divisor = _mm512_set1_pd(width);
   const __m512d top = _mm512_set1_pd(static_cast<double>(nBins));
   const __m512i minusOne = _mm512_set1_epi32(-1);
-  const __m256i pairOne = _mm256_set1_epi32((1 << 7) + 1);
-  constexpr int32_t kRounds = vectorcommon::kPairQueue / 8;
+  const __m256i pairOne = _mm256_set1_epi32((1 << 8) + 2);
+  constexpr int32_t kRounds = PairRing::kPlaces;
+  const __m512i base = PairsBase(c);
+  PairRing ring;
   int32_t k = 0;
   for (; k + 16 * kRounds <= count; k += 16 * kRounds) {
     for (int32_t r = 0; r < kRounds; ++r) {
@@ -176,23 +260,25 @@ QB_TARGET_WIDE inline bool CountSingleByReciprocal(const float* source, int32_t 
       const __m512 part = _mm512_reduce_ps(held, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
       const __mmask16 unsure =
           _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(part, near, _CMP_LE_OQ), part, nearBelow, _CMP_GE_OQ);
-      __m256i index;
+      __m256i offsets;
       if (unsure == 0) {
-        index = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_slli_epi32(_mm512_castsi512_si256(whole), 7), _mm512_extracti64x4_epi64(whole, 1)),
+        const __m256i second = _mm512_extracti64x4_epi64(whole, 1);
+        offsets = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(_mm512_castsi512_si256(whole), 8), _mm256_add_epi32(second, second)),
             pairOne);
       } else {
         __m512d a, b;
         __mmask8 badA, badB;
         LoadDoubles(p, a, b, badA, badB);
         const __m256i first = DividedSlots(a, badA, shiftWide, divisor, top);
-        index = _mm256_or_si256(_mm256_slli_epi32(first, 7), DividedSlots(b, badB, shiftWide, divisor, top));
+        const __m256i second = DividedSlots(b, badB, shiftWide, divisor, top);
+        offsets = _mm256_or_si256(_mm256_slli_epi32(first, 8), _mm256_slli_epi32(second, 1));
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.queue + 8 * r), _mm256_cvtepi32_epi16(index));
+      RingOffsets(offsets, base, ring, r);
     }
-    c.queued = vectorcommon::kPairQueue;
-    vectorcommon::CountQueue(c);
+    RingTurned(c, ring);
   }
+  FinishRing(c, ring);
   counted = k;
   return true;
 }

@@ -665,6 +665,10 @@ TEST(VectorIntTest, HistogramCountsBeyondSixteenBitsInOneBin) {
   for (size_t k = 0; k < two.size(); ++k) two[k] = k % 2 != 0 ? int16_t{-32768} : int16_t{32767};
   ExpectHistogramOf(two, 32768, 656, 100, "two values");
   ExpectHistogramOf(two, 0, 1, 126, "below and above");
+  // Runs of sixteen put the two values into the two slots of one pair.
+  V runs(300001);
+  for (size_t k = 0; k < runs.size(); ++k) runs[k] = (k / 16) % 2 != 0 ? int16_t{-32768} : int16_t{32767};
+  ExpectHistogramOf(runs, 32768, 656, 100, "two values in runs");
 }
 
 }  // namespace

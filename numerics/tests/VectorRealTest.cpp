@@ -526,6 +526,18 @@ void ExpectCountsBeyondSixteenBits(void (*histogram)(const T*, int32_t, double, 
   EXPECT_EQ(bins, std::vector<B>(100, B(0)));
   EXPECT_EQ(below, n / 2);
   EXPECT_EQ(above, n - n / 2);
+  // Runs of eight put two bins into the two slots of one pair.
+  std::vector<T> runs(static_cast<size_t>(n));
+  std::vector<B> expectedRuns(100, B(0));
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t bin = (k / 8) % 2 != 0 ? 7 : 2;
+    runs[k] = T(bin + 0.5);
+    expectedRuns[bin] += B(1);
+  }
+  histogram(runs.data(), n, 0.0, 1.0, bins.data(), 100, below, above);
+  EXPECT_EQ(bins, expectedRuns);
+  EXPECT_EQ(below, 0);
+  EXPECT_EQ(above, 0);
 }
 
 TEST(VectorRealTest, HistogramCountsBeyondSixteenBitsInOneBin) {
