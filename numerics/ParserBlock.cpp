@@ -13,9 +13,11 @@
 // value kept at stack height h is column h, so a load moves to the next
 // column instead of copying the register. Column 1, which holds the
 // program's value at the end, is the caller's results; the others are room
-// on this runner's own stack. Each instruction computes its column with the
-// operators of the one-sample machine, in the same order, so every sample
-// gets the same bits.
+// on this runner's own stack. An array's element stays the array's samples
+// until an instruction reads them, which saves trace math's commonest
+// formulas a pass. Each instruction computes its column with the operators
+// of the one-sample machine, in the same order, so every sample gets the
+// same bits.
 
 namespace {
 
@@ -29,6 +31,13 @@ struct Source {
   double value = 0.0;
 };
 
+// The value at the top of the stack: a column, or an array's samples read
+// where the next instruction reads them, without a pass of their own.
+struct Top {
+  const double* column = nullptr;
+  const float* samples = nullptr;
+};
+
 struct Column {
   const double* values;
   double operator[](int32_t k) const { return values[k]; }
@@ -39,8 +48,13 @@ struct Same {
   double operator[](int32_t) const { return value; }
 };
 
-// g called with the source as a Column or as a Same, so that each loop is
-// compiled for what it reads.
+struct Samples {
+  const float* values;
+  double operator[](int32_t k) const { return values[k]; }
+};
+
+// g called with what is read as a Column, a Same or Samples, so that each
+// loop is compiled for what it reads.
 template <class G>
 void With(const Source& s, G&& g) {
   if (s.column != nullptr) {
@@ -50,15 +64,24 @@ void With(const Source& s, G&& g) {
   }
 }
 
-template <class F>
-void Map(double* out, int32_t n, F f, const Source& a) {
+template <class G>
+void With(const Top& t, G&& g) {
+  if (t.samples != nullptr) {
+    g(Samples{t.samples});
+  } else {
+    g(Column{t.column});
+  }
+}
+
+template <class F, class A>
+void Map(double* out, int32_t n, F f, const A& a) {
   With(a, [&](auto x) {
     for (int32_t k = 0; k < n; ++k) out[k] = f(x[k]);
   });
 }
 
-template <class F>
-void Map(double* out, int32_t n, F f, const Source& a, const Source& b) {
+template <class F, class A, class B>
+void Map(double* out, int32_t n, F f, const A& a, const B& b) {
   With(a, [&](auto x) {
     With(b, [&](auto y) {
       for (int32_t k = 0; k < n; ++k) out[k] = f(x[k], y[k]);
@@ -66,13 +89,15 @@ void Map(double* out, int32_t n, F f, const Source& a, const Source& b) {
   });
 }
 
-// out = f(a, out, c, d), for the multiply-adds.
+// out = f(a, top, c, d), for the multiply-adds.
 template <class F>
-void MapWith(double* out, int32_t n, F f, const Source& a, const Source& c, const Source& d) {
+void MapWith(double* out, int32_t n, F f, const Source& a, const Top& top, const Source& c, const Source& d) {
   With(a, [&](auto x) {
-    With(c, [&](auto y) {
-      With(d, [&](auto z) {
-        for (int32_t k = 0; k < n; ++k) out[k] = f(x[k], out[k], y[k], z[k]);
+    With(top, [&](auto r) {
+      With(c, [&](auto y) {
+        With(d, [&](auto z) {
+          for (int32_t k = 0; k < n; ++k) out[k] = f(x[k], r[k], y[k], z[k]);
+        });
       });
     });
   });
@@ -164,84 +189,90 @@ struct Chunk {
   void Run(int32_t n, double* results, double* room, int32_t length) const {
     int32_t height = 0;
     auto column = [&](int32_t h) { return h == 1 ? results : room + (h - 2) * length; };
+    Top top;
+    // Before a load: an array's samples on top go into their column.
+    auto keep = [&] {
+      if (top.samples != nullptr) Map(column(height), n, [](double x) { return x; }, top);
+    };
     const ParserProgramStep* end = program.steps + program.stepCount;
     for (const ParserProgramStep* s = program.steps; s != end; ++s) {
+      if (parsermachine::HeightChange(s->op) > 0) keep();
       double* r = column(height);
-      const Source kept{r};
       if (s->op <= ProgramOp::BinaryBoth) {
         const int32_t op = static_cast<int32_t>(s->op);
         WithOperation(op % 5, s->code, [&](auto f) {
           switch (static_cast<parsermachine::Form>(op / 5)) {
             case parsermachine::Form::Stack:
-              Map(column(height - 1), n, f, Source{column(height - 1)}, kept);
+              Map(column(height - 1), n, f, Source{column(height - 1)}, top);
               break;
             case parsermachine::Form::Right:
-              Map(r, n, f, kept, Of(s->right));
+              Map(r, n, f, top, Of(s->right));
               break;
             case parsermachine::Form::Left:
-              Map(r, n, f, Of(s->left), kept);
+              Map(r, n, f, Of(s->left), top);
               break;
             case parsermachine::Form::Both:
               Map(column(height + 1), n, f, Of(s->left), Of(s->right));
               break;
           }
         });
-        height += parsermachine::HeightChange(s->op);
-        continue;
-      }
-      switch (s->op) {
-        case ProgramOp::Load:
-          Map(column(height + 1), n, [](double x) { return x; }, Of(s->left));
-          break;
-        case ProgramOp::Negate:
-          Map(r, n, [](double x) { return -x; }, kept);
-          break;
-        case ProgramOp::NegateOperand:
-          Map(column(height + 1), n, [](double x) { return -x; }, Of(s->left));
-          break;
-        case ProgramOp::Function:
-          WithFunction(s->code, [&](auto f) { Map(r, n, f, kept); });
-          break;
-        case ProgramOp::FunctionOperand:
-          WithFunction(s->code, [&](auto f) { Map(column(height + 1), n, f, Of(s->left)); });
-          break;
-        case ProgramOp::Element: {
-          double* out = column(height + 1);
-          const float* samples = s->samples + Index(*s);
-          if (Follows(*s)) {
-            for (int32_t k = 0; k < n; ++k) out[k] = samples[k];
-          } else {
-            std::fill_n(out, n, double{*samples});
-          }
-          break;
+      } else {
+        switch (s->op) {
+          case ProgramOp::Load:
+            Map(column(height + 1), n, [](double x) { return x; }, Of(s->left));
+            break;
+          case ProgramOp::Negate:
+            Map(r, n, [](double x) { return -x; }, top);
+            break;
+          case ProgramOp::NegateOperand:
+            Map(column(height + 1), n, [](double x) { return -x; }, Of(s->left));
+            break;
+          case ProgramOp::Function:
+            WithFunction(s->code, [&](auto f) { Map(r, n, f, top); });
+            break;
+          case ProgramOp::FunctionOperand:
+            WithFunction(s->code, [&](auto f) { Map(column(height + 1), n, f, Of(s->left)); });
+            break;
+          case ProgramOp::Element:
+            break;
+          // The two products rounded before their sum, as the one-sample
+          // machine computes them.
+          case ProgramOp::MulAddLeft:
+            MapWith(
+                r, n,
+                [](double a, double x, double c, double d) {
+                  const double product = a * x;
+                  const double other = c * d;
+                  return product + other;
+                },
+                Of(s->left), top, Of(s->right), Of(s->third));
+            break;
+          case ProgramOp::MulAddRight:
+            MapWith(
+                r, n,
+                [](double a, double x, double c, double d) {
+                  const double product = x * a;
+                  const double other = c * d;
+                  return product + other;
+                },
+                Of(s->left), top, Of(s->right), Of(s->third));
+            break;
+          default:  // only programs of operands come here
+            __builtin_unreachable();
         }
-        // The two products rounded before their sum, as the one-sample
-        // machine computes them.
-        case ProgramOp::MulAddLeft:
-          MapWith(
-              r, n,
-              [](double a, double x, double c, double d) {
-                const double product = a * x;
-                const double other = c * d;
-                return product + other;
-              },
-              Of(s->left), Of(s->right), Of(s->third));
-          break;
-        case ProgramOp::MulAddRight:
-          MapWith(
-              r, n,
-              [](double a, double x, double c, double d) {
-                const double product = x * a;
-                const double other = c * d;
-                return product + other;
-              },
-              Of(s->left), Of(s->right), Of(s->third));
-          break;
-        default:  // only programs of operands come here
-          __builtin_unreachable();
       }
       height += parsermachine::HeightChange(s->op);
+      top = Top{column(height)};
+      if (s->op == ProgramOp::Element) {
+        const float* samples = s->samples + Index(*s);
+        if (Follows(*s)) {
+          top.samples = samples;
+        } else {
+          std::fill_n(column(height), n, double{*samples});
+        }
+      }
     }
+    keep();
   }
 };
 

@@ -532,6 +532,9 @@ const char* const kFormulas[] = {
     "X-0.25*AT(1)",
     "AT(1)*AT(1)-AT(X/X)",
     "-AT(1)",
+    "AT(1)",
+    "AT(1)*AT(1)",
+    "AT(1)-(X+1)",
 };
 
 double Draw(std::mt19937_64& generator) {
