@@ -185,24 +185,33 @@ struct Block {
 };
 
 // The C++ formula over the same columns, in a loop the compiler sees whole:
-// it inlines the formula and vectorises what it can.
-using NativeLoop = void (*)(const Block& b, double* __restrict out);
+// it inlines the formula, drops the reads it does not use and, knowing that
+// no array overlaps another, vectorises what it can.
+struct At {
+  double y, x, q, dt, tr1, tr2;
+};
 
-template <double (*kFormula)(const Block&, int32_t)>
-void Native(const Block& b, double* __restrict out) {
-  for (int32_t k = 0; k < kBlock; ++k) out[k] = kFormula(b, k);
+template <double (*kFormula)(const At&)>
+[[gnu::noinline]] void Loop(const double* __restrict y, const double* __restrict x, const double* __restrict q,
+                            const double* __restrict dt, const float* __restrict tr1, const float* __restrict tr2,
+                            double* __restrict out) {
+  for (int32_t k = 0; k < kBlock; ++k) out[k] = kFormula(At{y[k], x[k], q[k], dt[k], tr1[k], tr2[k]});
 }
 
-double Scale(const Block& b, int32_t k) { return b.y[k] * 1000 - 2.5; }
-double Reference(const Block& b, int32_t k) { return b.y[k] - 0.25 * b.traces[1][k]; }
-double Magnitude(const Block& b, int32_t k) {
-  return std::sqrt(power_LongMath(b.y[k], 2) + power_LongMath(b.traces[1][k], 2));
+using NativeLoop = void (*)(const Block& b, double* out);
+
+template <double (*kFormula)(const At&)>
+void Native(const Block& b, double* out) {
+  Loop<kFormula>(b.y.data(), b.x.data(), b.q.data(), b.dt.data(), b.traces[0].data(), b.traces[1].data(), out);
 }
-double Decay(const Block& b, int32_t k) { return b.y[k] * std::exp(-b.x[k] / 5e-3); }
-double Rectifier(const Block& b, int32_t k) { return b.y[k] * (b.dt[k] > 0 ? 1.0 : 0.0) + b.q[k] * 1e12; }
-double Mixed(const Block& b, int32_t k) {
-  const double tr2 = b.traces[1][k];
-  return (b.y[k] - 0.5 * tr2) / 2 + std::sin(2 * 3.141592653589793 * 50 * b.x[k]) * 1e-3 + power_LongMath(tr2, 2);
+
+double Scale(const At& s) { return s.y * 1000 - 2.5; }
+double Reference(const At& s) { return s.y - 0.25 * s.tr2; }
+double Magnitude(const At& s) { return std::sqrt(power_LongMath(s.y, 2) + power_LongMath(s.tr2, 2)); }
+double Decay(const At& s) { return s.y * std::exp(-s.x / 5e-3); }
+double Rectifier(const At& s) { return s.y * (s.dt > 0 ? 1.0 : 0.0) + s.q * 1e12; }
+double Mixed(const At& s) {
+  return (s.y - 0.5 * s.tr2) / 2 + std::sin(2 * 3.141592653589793 * 50 * s.x) * 1e-3 + power_LongMath(s.tr2, 2);
 }
 
 struct Formula {

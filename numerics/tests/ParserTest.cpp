@@ -677,7 +677,9 @@ TEST_F(ParserTest, CompiledBlocksGiveEverySampleTheBitsOfTheText) {
       ASSERT_EQ(ok, k == b.count) << text << " in a block of " << b.count << " from index " << b.first;
       EXPECT_EQ(done, k) << text;
       EXPECT_EQ(error, ok ? "" : direct.error) << text;
-      if (!ok) EXPECT_TRUE(std::isnan(results[k])) << text;
+      if (!ok) {
+        EXPECT_TRUE(std::isnan(results[k])) << text;
+      }
     }
   }
 }
