@@ -595,7 +595,8 @@ TEST_F(ParserTest, CompiledFormGivesTheBitsOfTheTextAtRandomValues) {
 }
 
 // A block gives every sample the bits or the refusal of the text read anew
-// with that sample's X and index: blocks about a column's length, a stack
+// with that sample's X (from its column, or the context's without one) and
+// index: blocks about a column's length, a stack
 // deep enough to shorten the columns, array indices leaving the array within
 // a block (before it AT is 0, after it refused), NaN and any other bits among
 // the values. Programs that call procedures take the samples one by one.
@@ -612,6 +613,7 @@ TEST_F(ParserTest, CompiledBlocksGiveEverySampleTheBitsOfTheText) {
     int32_t count;
     int32_t first;        // index of sample 0
     bool indexed = true;  // else the index is first at every sample
+    bool xColumn = true;  // else X is the context's at every sample
   } blocks[] = {{0, 0},
                 {1, 5},
                 {kLength - 1, 0},
@@ -622,7 +624,8 @@ TEST_F(ParserTest, CompiledBlocksGiveEverySampleTheBitsOfTheText) {
                 {5, -7},
                 {kLength + 1, 3, false},
                 {3, last + 1, false},
-                {2, -1, false}};
+                {2, -1, false},
+                {kLength + 1, 0, true, false}};
   static ParserProgram program;
   static ParserProgram plain;
   std::vector<double> x, results;
@@ -645,10 +648,11 @@ TEST_F(ParserTest, CompiledBlocksGiveEverySampleTheBitsOfTheText) {
       ParserBlock block;
       block.count = b.count;
       block.columns = &column;
-      block.columnCount = 1;
+      block.columnCount = b.xColumn ? 1 : 0;
       block.indexOffset = b.indexed ? static_cast<int32_t>(offsetof(Context, index)) : -1;
       block.first = b.first;
       context.index = b.first;
+      context.x = Draw(generator);
       int32_t done = -1;
       std::strcpy(error, "stale");
       const bool ok = Evaluate_ParserBlock(program, block, results.data(), done, error, &context);
@@ -659,7 +663,7 @@ TEST_F(ParserTest, CompiledBlocksGiveEverySampleTheBitsOfTheText) {
       Outcome direct{true, 0.0, "", 0};
       int32_t k = 0;
       for (; k < b.count; ++k) {
-        one.x = x[k];
+        one.x = b.xColumn ? x[k] : context.x;
         one.index = b.indexed ? b.first + k : b.first;
         const int32_t inColumn = k % kLength;
         if (k < 3 || k >= b.count - 3 || inColumn < 2 || inColumn >= kLength - 2 || k % 37 == 0) {
