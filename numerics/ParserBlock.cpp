@@ -188,7 +188,8 @@ struct Chunk {
   // The program over n readable samples, with `length` samples a column.
   void Run(int32_t n, double* results, double* room, int32_t length) const {
     int32_t height = 0;
-    auto column = [&](int32_t h) { return h == 1 ? results : room + (h - 2) * length; };
+    // Height 0 holds the empty register, which nothing reads.
+    auto column = [&](int32_t h) { return h > 1 ? room + (h - 2) * length : h == 1 ? results : nullptr; };
     Top top;
     // Before a load: an array's samples on top go into their column.
     auto keep = [&] {
