@@ -1,19 +1,24 @@
 // Evaluations per second of a typical trace-math expression with program
 // symbols resolved by an extension procedure: once by reading the text every
-// time, once compiled and evaluated per sample.
+// time, once compiled and evaluated per sample (BM_CompiledEvaluate: the
+// one-sample form, which callers outside trace math use).
 //
 // BM_CompiledVsNative: formulas of the kind users type for trace math, each
-// compiled with its sample symbols bound (as the program binds them) and run
-// over a block of samples, beside the same formula written in C++ and run
-// over the same samples (x_native: the compiled form's time over the C++
-// one's). The C++ formula is called through a function pointer the compiler
-// cannot see through and with the compiled form's own parameters, as the
-// compiled form is reached through one call per sample; both loops set the
-// sample's symbols the same way and store each result, and their results
-// must agree bit for bit. The two alternate in every round, each going first
-// in turn.
+// compiled with its sample symbols bound as the program binds them, and
+// evaluated as trace math evaluates them: Evaluate_ParserBlock over 4096
+// samples whose y, x, Q and dt are columns of 64-bit reals and whose tr[n]
+// reads the trace's 32-bit samples at the sample's index. The yardstick is
+// the same formula written in C++ over the same arrays: a loop of its own
+// the compiler sees whole (formula inlined, vectorised where it can, output
+// not aliasing the inputs), results stored as 64-bit reals. "^" is
+// power_LongMath on both sides, as the language defines it. Neither side's
+// time includes filling the columns, which trace math does for both alike.
+// x_native is the compiled form's time over the C++ loop's; the two
+// alternate in every round, each going first in turn, and their results
+// must agree bit for bit.
 #include "base/LongMath.h"
 #include "numerics/Parser.h"
+#include "numerics/ParserBlock.h"
 #include "numerics/ParserProgram.h"
 
 #include <benchmark/benchmark.h>
@@ -102,9 +107,6 @@ struct TraceSample {
   const float* traces[2] = {};
 };
 
-bool TraceSymbols(bool reading, StrRef name, StrRef, int32_t&, double argument, bool& isValue, double& result,
-                  StrVar errorText, void* data);
-
 bool Trace(double argument, double& value, StrVar errorText, void* data) {
   const TraceSample& s = *static_cast<const TraceSample*>(data);
   if (!(argument == 1.0 || argument == 2.0)) {
@@ -162,32 +164,59 @@ bool BindTraceSymbols(StrRef name, bool isFunction, double argument, ParserBindi
   return binding.offset >= 0;
 }
 
-double Tr2(const TraceSample& s) { return s.traces[1][s.index]; }
+// A block of samples as trace math hands it to the compiled form: a column
+// of each sample symbol and the traces' samples.
+struct Block {
+  std::vector<float> traces[2];
+  std::vector<double> y, x, q, dt;
+  Block() : y(kBlock), x(kBlock), q(kBlock), dt(kBlock) {
+    for (auto& t : traces) t.resize(kBlock);
+    double integral = 0.0;
+    for (int32_t k = 0; k < kBlock; ++k) {
+      traces[0][k] = float(std::sin(1e-2 * k) * 2e-9);
+      traces[1][k] = float(std::cos(3e-3 * k) * 1e-9);
+      y[k] = traces[0][k];
+      x[k] = k * 1e-5;
+      integral += traces[0][k] * 1e-5;
+      q[k] = integral;
+      dt[k] = k > 0 ? (traces[0][k] - traces[0][k - 1]) / 1e-5 : 0.0;
+    }
+  }
+};
 
-// The C++ formula behind the compiled form's own entry: the sample's symbols
-// from the extension data, the value by reference, the message text
-// emptied and success returned, so that both sides meet the same contract.
-using NativeProc = bool (*)(double& result, StrVar errorText, void* data);
+// The C++ formula over the same columns, in a loop the compiler sees whole:
+// it inlines the formula, drops the reads it does not use and, knowing that
+// no array overlaps another, vectorises what it can.
+struct At {
+  double y, x, q, dt, tr1, tr2;
+};
 
-template <double (*kFormula)(const TraceSample&)>
-bool Native(double& result, StrVar errorText, void* data) {
-  result = kFormula(*static_cast<const TraceSample*>(data));
-  errorText.chars[0] = '\0';
-  return true;
+template <double (*kFormula)(const At&)>
+[[gnu::noinline]] void Loop(const double* __restrict y, const double* __restrict x, const double* __restrict q,
+                            const double* __restrict dt, const float* __restrict tr1, const float* __restrict tr2,
+                            double* __restrict out) {
+  for (int32_t k = 0; k < kBlock; ++k) out[k] = kFormula(At{y[k], x[k], q[k], dt[k], tr1[k], tr2[k]});
 }
 
-double Scale(const TraceSample& s) { return s.y * 1000 - 2.5; }
-double Reference(const TraceSample& s) { return s.y - 0.25 * Tr2(s); }
-double Magnitude(const TraceSample& s) { return std::sqrt(power_LongMath(s.y, 2) + power_LongMath(Tr2(s), 2)); }
-double Decay(const TraceSample& s) { return s.y * std::exp(-s.x / 5e-3); }
-double Rectifier(const TraceSample& s) { return s.y * (s.dt > 0 ? 1.0 : 0.0) + s.q * 1e12; }
-double Mixed(const TraceSample& s) {
-  return (s.y - 0.5 * Tr2(s)) / 2 + std::sin(2 * 3.141592653589793 * 50 * s.x) * 1e-3 + power_LongMath(Tr2(s), 2);
+using NativeLoop = void (*)(const Block& b, double* out);
+
+template <double (*kFormula)(const At&)>
+void Native(const Block& b, double* out) {
+  Loop<kFormula>(b.y.data(), b.x.data(), b.q.data(), b.dt.data(), b.traces[0].data(), b.traces[1].data(), out);
+}
+
+double Scale(const At& s) { return s.y * 1000 - 2.5; }
+double Reference(const At& s) { return s.y - 0.25 * s.tr2; }
+double Magnitude(const At& s) { return std::sqrt(power_LongMath(s.y, 2) + power_LongMath(s.tr2, 2)); }
+double Decay(const At& s) { return s.y * std::exp(-s.x / 5e-3); }
+double Rectifier(const At& s) { return s.y * (s.dt > 0 ? 1.0 : 0.0) + s.q * 1e12; }
+double Mixed(const At& s) {
+  return (s.y - 0.5 * s.tr2) / 2 + std::sin(2 * 3.141592653589793 * 50 * s.x) * 1e-3 + power_LongMath(s.tr2, 2);
 }
 
 struct Formula {
   const char* text;
-  NativeProc native;
+  NativeLoop native;
 };
 
 // Scaling, subtracting a reference trace, the magnitude of two channels, a
@@ -199,30 +228,6 @@ const Formula kFormulas[] = {
     {"Y*EXP(-X/5m)", Native<Decay>},
     {"Y*(DT>0)+Q*1e12", Native<Rectifier>},
     {"(Y-0.5*tr[2])/2+SIN(2*PI*50*X)*1m+tr[2]^2", Native<Mixed>},
-};
-
-struct Block {
-  std::vector<float> traces[2];
-  std::vector<double> q, dt;
-  Block() : q(kBlock), dt(kBlock) {
-    for (auto& t : traces) t.resize(kBlock);
-    double integral = 0.0;
-    for (int32_t k = 0; k < kBlock; ++k) {
-      traces[0][k] = float(std::sin(1e-2 * k) * 2e-9);
-      traces[1][k] = float(std::cos(3e-3 * k) * 1e-9);
-      integral += traces[0][k] * 1e-5;
-      q[k] = integral;
-      dt[k] = k > 0 ? (traces[0][k] - traces[0][k - 1]) / 1e-5 : 0.0;
-    }
-  }
-  // What trace math sets before each evaluation.
-  void Set(TraceSample& s, int32_t k) const {
-    s.index = k;
-    s.x = k * 1e-5;
-    s.y = traces[0][k];
-    s.q = q[k];
-    s.dt = dt[k];
-  }
 };
 
 void BM_CompiledVsNative(benchmark::State& state) {
@@ -241,25 +246,21 @@ void BM_CompiledVsNative(benchmark::State& state) {
     state.SkipWithError(error);
     return;
   }
-  // Read back through a volatile, so that the compiler cannot know the
-  // formula and inline it into the loop.
-  static volatile NativeProc chosen = nullptr;
-  chosen = f.native;
-  const NativeProc native = chosen;
+  const ParserColumn columns[] = {{offsetof(TraceSample, y), block.y.data()},
+                                  {offsetof(TraceSample, x), block.x.data()},
+                                  {offsetof(TraceSample, q), block.q.data()},
+                                  {offsetof(TraceSample, dt), block.dt.data()}};
+  ParserBlock samples;
+  samples.count = kBlock;
+  samples.columns = columns;
+  samples.columnCount = int32_t(std::size(columns));
+  samples.indexOffset = offsetof(TraceSample, index);
   std::vector<double> compiledOut(kBlock), nativeOut(kBlock);
-  const StrVar message(error);
   bool failed = false;
-  auto runNative = [&] {
-    for (int32_t k = 0; k < kBlock; ++k) {
-      block.Set(s, k);
-      failed |= !native(nativeOut[k], message, &s);
-    }
-  };
+  auto runNative = [&] { f.native(block, nativeOut.data()); };
   auto runCompiled = [&] {
-    for (int32_t k = 0; k < kBlock; ++k) {
-      block.Set(s, k);
-      failed |= !Evaluate_ParserProgram(program, compiledOut[k], message, &s);
-    }
+    int32_t done = 0;
+    failed |= !Evaluate_ParserBlock(program, samples, compiledOut.data(), done, error, &s);
   };
   using Clock = std::chrono::steady_clock;
   double compiledSeconds = 0.0, nativeSeconds = 0.0;

@@ -5,6 +5,7 @@
 #include "base/LongMath.h"
 #include "base/Strings.h"
 #include "display/DisplayBuffers.h"
+#include "numerics/ParserBlock.h"
 #include "numerics/ParserProgram.h"
 #include "settings/Setup.h"
 
@@ -59,6 +60,12 @@ struct Operand {
 // of the target that replaces it only when the whole formula succeeded.
 std::vector<float> areas_9[kLevels];
 ParserProgram program_11;
+// The quoted form's sample symbols and values, a block at a time.
+struct SampleColumns {
+  double x[Length_ParserBlock], y[Length_ParserBlock], q[Length_ParserBlock], dt[Length_ParserBlock];
+  double values[Length_ParserBlock];
+};
+SampleColumns columns_11;
 
 double Combine(char op, double a, double b, bool valueFirst) {
   switch (op) {
@@ -494,7 +501,7 @@ class Evaluator {
 };
 
 // The quoted form: the parser reads the expression once; every sample then
-// runs the compiled program with its own x, y, Q, dt and index.
+// gets the compiled program's value with its own x, y, Q, dt and index.
 bool Quoted(StrRef text, TraceDataProc access, int32_t target, TreeNode sweep, StrVar errorText) {
   char expression[kQuotedLength + 2] = {};
   int32_t length = 0;
@@ -553,32 +560,49 @@ bool Quoted(StrRef text, TraceDataProc access, int32_t target, TreeNode sweep, S
     Assign_Strings(errorText, message);
     return false;
   }
-  double previous = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    const double y = samples ? samples[k] : 0.0;
-    args.Index = k;
-    args.X = xStart + k * xInterval;
-    args.Y = y;
-    if (k > 0) {
-      args.Q += (y + previous) * 0.5 * xInterval;
-      args.Dt = (y - previous) / xInterval;
+  // Sample 0 is read with the text; the program then runs a block of
+  // samples at a time, each symbol of the sample in its column.
+  auto xAt = [&](int32_t k) { return xStart + k * xInterval; };
+  args.Index = 0;
+  args.X = xAt(0);
+  args.Y = samples ? samples[0] : 0.0;
+  double value = 0;
+  int32_t position = 0;
+  if (!Compile_ParserProgram(expression, program_11, value, message, position, ParserExtension_ParserProcs, &args,
+                             Bind_ParserProcs)) {
+    Assign_Strings(errorText, message);
+    return false;
+  }
+  out[0] = static_cast<float>(value);
+  SampleColumns& c = columns_11;
+  const ParserColumn columns[] = {{offsetof(ParserExtensionArgs, X), c.x},
+                                  {offsetof(ParserExtensionArgs, Y), c.y},
+                                  {offsetof(ParserExtensionArgs, Q), c.q},
+                                  {offsetof(ParserExtensionArgs, Dt), c.dt}};
+  ParserBlock block;
+  block.columns = columns;
+  block.columnCount = static_cast<int32_t>(std::size(columns));
+  block.indexOffset = offsetof(ParserExtensionArgs, Index);
+  double previous = args.Y, q = args.Q;
+  for (int32_t start = 1; start < n; start += Length_ParserBlock) {
+    block.first = start;
+    block.count = std::min(Length_ParserBlock, n - start);
+    for (int32_t j = 0; j < block.count; ++j) {
+      const int32_t k = start + j;
+      const double y = samples ? samples[k] : 0.0;
+      q += (y + previous) * 0.5 * xInterval;
+      c.x[j] = xAt(k);
+      c.y[j] = y;
+      c.q[j] = q;
+      c.dt[j] = (y - previous) / xInterval;
+      previous = y;
     }
-    previous = y;
-    double value = 0;
-    bool ok = false;
-    if (k == 0) {
-      int32_t position = 0;
-      // The sample's symbols are read from args without their names.
-      ok = Compile_ParserProgram(expression, program_11, value, message, position,
-                                 ParserExtension_ParserProcs, &args, Bind_ParserProcs);
-    } else {
-      ok = Evaluate_ParserProgram(program_11, value, message, &args);
-    }
-    if (!ok) {
+    int32_t done = 0;
+    if (!Evaluate_ParserBlock(program_11, block, c.values, done, message, &args)) {
       Assign_Strings(errorText, message);
       return false;
     }
-    out[k] = static_cast<float>(value);
+    for (int32_t j = 0; j < block.count; ++j) out[start + j] = static_cast<float>(c.values[j]);
   }
   if (samples != nullptr) std::copy_n(out.data(), n, samples);
   return true;

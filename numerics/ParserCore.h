@@ -1,7 +1,7 @@
 // The evaluation algorithm behind StringToReal_Parser and the compiled form of
 // ParserProgram, written once over a policy that either computes values at
 // once or records them as nodes. Private to numerics/: only Parser.cpp and
-// ParserProgram.cpp include it.
+// the compiled form's ParserProgram.cpp and ParserBlock.cpp include it.
 //
 // A token is one operand with the operator in front of it. Each bracket level
 // is reduced by five passes, one per priority, combining neighbours from left

@@ -3,59 +3,15 @@
 #include "base/LongMath.h"
 #include "base/Strings.h"
 #include "numerics/ParserCore.h"
+#include "numerics/ParserMachine.h"
 #include "numerics/Random.h"
 
 #include <cstring>
 
-// A load keeps the register on the stack and puts its value in the register;
-// every other instruction leaves its value in the register. Numbers and bound
-// values are no instructions of their own: an instruction takes them as its
-// operands, which saves loads and dispatches. An operation takes its left
-// operand from the stack and its right one from the register (Add ... Binary),
-// the left from the register and the right from the instruction (...Right),
-// the left from the instruction and the right from the register (...Left), or
-// both from the instruction (...Both, a load: it keeps the register first).
-// Each form lists the four arithmetic operators before the others, in the
-// order of their codes.
-enum class ProgramOp : uint8_t {
-  Add,
-  Sub,
-  Mul,
-  Div,
-  Binary,
-  AddRight,
-  SubRight,
-  MulRight,
-  DivRight,
-  BinaryRight,
-  AddLeft,
-  SubLeft,
-  MulLeft,
-  DivLeft,
-  BinaryLeft,
-  AddBoth,
-  SubBoth,
-  MulBoth,
-  DivBoth,
-  BinaryBoth,
-  Load,
-  Random,
-  Extension,
-  Bound,
-  Negate,
-  Function,
-  ExtensionFunction,
-  BoundFunction,
-  NegateOperand,  // these four: of the left operand, a load
-  FunctionOperand,
-  ExtensionFunctionOperand,
-  BoundFunctionOperand,
-  Element,        // a bound array's element, a load
-  MulAddLeft,     // operand * register + operand * operand
-  MulAddRight,    // register * operand + operand * operand
-};
-
 namespace {
+
+using parsermachine::Form;
+using parsermachine::OperationOf;
 
 constexpr int32_t kNodes = MaxSteps_ParserProgram;
 
@@ -203,13 +159,6 @@ struct CompilePolicy {
     return true;
   }
 };
-
-enum class Form : uint8_t { Stack, Right, Left, Both };
-
-ProgramOp OperationOf(Form form, uint8_t code) {
-  const int32_t inForm = code >= parsercore::kAdd && code <= parsercore::kDiv ? code - parsercore::kAdd : 4;
-  return static_cast<ProgramOp>(static_cast<int32_t>(form) * 5 + inForm);
-}
 
 // Only the arithmetic operators, the comparisons, loads and negation are
 // computed without a call.

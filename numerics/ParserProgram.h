@@ -8,7 +8,7 @@
 // identifier is reached without its name: a value kept as a 64-bit real in the
 // extension data is then read from there, a function of a number from an
 // array at an index kept in the data, any other through a procedure of its
-// own.
+// own. ParserBlock runs a program over a block of samples at once.
 #pragma once
 
 #include "base/BaseTypes.h"

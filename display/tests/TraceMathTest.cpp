@@ -3,7 +3,10 @@
 // chunks of continuous acquisition; the quoted form read once and evaluated
 // per sample; and every refusal with its exact text.
 #include "display/TraceMath.h"
+#include "display/ParserProcs.h"
 #include "display/tests/TraceMathFixture.h"
+#include "numerics/Parser.h"
+#include "numerics/ParserBlock.h"
 
 #include <limits>
 
@@ -213,6 +216,71 @@ TEST_F(TraceMath, ProductsAndQuotientsAreBracketedBeforeEvaluation) {
     char work[kTextLength_TraceMath + 1] = {};
     ASSERT_TRUE(PriorityRewrite_TraceMath(StrRef::FromC(text), work)) << text;
     EXPECT_STREQ(work, rewritten) << text;
+  }
+}
+
+// The quoted form over traces longer than the compiled form's blocks: every
+// sample gets the float of what its text gives read anew with that
+// sample's y, x, Q, dt and index; a trace that ends inside a block refuses
+// at its end and leaves the target as it was.
+TEST_F(TraceMath, TheQuotedFormGivesEverySampleWhatItsTextGives) {
+  Settings_Setup.ShownTraces = 16;  // tr[n] read from the trace's samples
+  const int32_t n = 2 * Length_ParserBlock + 3;
+  std::vector<float> wave(n), other(n);
+  for (int32_t k = 0; k < n; ++k) {
+    wave[k] = float(std::sin(0.01 * k) * 1e-9);
+    other[k] = k % 97 == 5 ? kNaN : float(std::cos(0.003 * k));
+  }
+  const double dt = 2e-5;
+  InMemory(9, other, dt);
+  InMemory(10, std::vector<float>(Length_ParserBlock + 10, 1.0f), dt);
+  TreeNode computed = InMemory(11, wave, dt);
+  const struct {
+    const char* formula;
+    const char* message;
+  } cases[] = {
+      {"y*1000-2.5", ""},
+      {"y-0.25*tr[9]", ""},
+      {"SQRT(y^2+tr[9]^2)+q-dt*x", ""},
+      {"tr[ Trace 9 ]*y+i", ""},
+      {"y+tr[10]", "Overflow of data index of trace-10"},
+  };
+  for (const auto& c : cases) {
+    std::copy(wave.begin(), wave.end(), static_cast<PulsedTrace*>(computed)->samples);
+    char error[256] = {};
+    const std::string quoted = "\"" + std::string(c.formula) + "\"";
+    EXPECT_EQ(Compute_TraceMath(StrRef::FromC(quoted.c_str()), OnlinePulsed_TraceCountToDataAdr_ParserProcs, 11,
+                                sweep, true, error),
+              *c.message == '\0')
+        << c.formula;
+    EXPECT_STREQ(error, c.message) << c.formula;
+    if (*c.message != '\0') {
+      EXPECT_EQ(std::memcmp(Of(computed).data(), wave.data(), n * sizeof(float)), 0) << c.formula;
+      continue;
+    }
+    ParserExtensionArgs args;
+    InitExtensionArgs_ParserProcs(args);
+    args.TraceSymbols = true;
+    args.Sweep = sweep;
+    args.TraceAccess = OnlinePulsed_TraceCountToDataAdr_ParserProcs;
+    const std::vector<float> got = Of(computed);
+    for (int32_t k = 0; k < n; ++k) {
+      args.Index = k;
+      args.X = k * dt;
+      args.Y = wave[k];
+      if (k > 0) {
+        args.Q += (wave[k] + wave[k - 1]) * 0.5 * dt;
+        args.Dt = (wave[k] - wave[k - 1]) / dt;
+      }
+      char line[64] = {};
+      std::strncpy(line, c.formula, sizeof line - 1);
+      double value = 0;
+      int32_t position = 0;
+      ASSERT_TRUE(StringToReal_Parser(line, value, error, position, ParserExtension_ParserProcs, &args)) << c.formula;
+      const float want = static_cast<float>(value);
+      ASSERT_TRUE(std::memcmp(&got[k], &want, sizeof want) == 0 || (std::isnan(got[k]) && std::isnan(want)))
+          << c.formula << " at sample " << k << ": " << got[k] << " instead of " << want;
+    }
   }
 }
 

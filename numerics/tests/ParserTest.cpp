@@ -3,6 +3,7 @@
 #include "base/EncodeUt.h"
 #include "base/Strings.h"
 #include "numerics/Parser.h"
+#include "numerics/ParserBlock.h"
 #include "numerics/ParserProgram.h"
 #include "numerics/Random.h"
 
@@ -20,12 +21,15 @@
 
 namespace {
 
+const float kFourSamples[] = {0.5f, -1.25f, 3.0f, 1e-3f};
+
 // Knows X (a value taken from the context), TWICE(...) as a function and
 // LEN(free text), which reads its own bracket.
 struct Context {
   double x = 2.5;
   int readings = 0;
-  float samples[4] = {0.5f, -1.25f, 3.0f, 1e-3f};
+  const float* samples = kFourSamples;
+  int32_t count = 4;
   int32_t index = 0;
 };
 
@@ -37,7 +41,7 @@ bool At(double argument, double& value, StrVar errorText, void* data) {
     Assign_Strings(errorText, "Incorrect function index");
     return false;
   }
-  if (c.index >= 4) {
+  if (c.index >= c.count) {
     Assign_Strings(errorText, "Overflow of data index");
     return false;
   }
@@ -464,7 +468,7 @@ bool BindContext(StrRef name, bool isFunction, double argument, ParserBinding& b
     binding.proc = At;
     if (argument == 1.0) {
       binding.samples = static_cast<const Context*>(data)->samples;
-      binding.count = 4;
+      binding.count = static_cast<const Context*>(data)->count;
       binding.indexOffset = offsetof(Context, index);
     }
     return true;
@@ -528,6 +532,9 @@ const char* const kFormulas[] = {
     "X-0.25*AT(1)",
     "AT(1)*AT(1)-AT(X/X)",
     "-AT(1)",
+    "AT(1)",
+    "AT(1)*AT(1)",
+    "AT(1)-(X+1)",
 };
 
 double Draw(std::mt19937_64& generator) {
@@ -585,6 +592,123 @@ TEST_F(ParserTest, CompiledFormGivesTheBitsOfTheTextAtRandomValues) {
       }
     }
   }
+}
+
+// A block gives every sample the bits or the refusal of the text read anew
+// with that sample's X (from its column, or the context's without one) and
+// index: blocks about a column's length, a stack
+// deep enough to shorten the columns, array indices leaving the array within
+// a block (before it AT is 0, after it refused), NaN and any other bits among
+// the values. Programs that call procedures take the samples one by one.
+TEST_F(ParserTest, CompiledBlocksGiveEverySampleTheBitsOfTheText) {
+  std::vector<std::string> texts(std::begin(kFormulas), std::end(kFormulas));
+  for (const ValueCase& c : kValues) texts.emplace_back(c.text);
+  texts.emplace_back("(X+1)*((X+2)*((X+3)*((X+4)*((X+5)*((X+6)*((X+7)*((X+8)*AT(1))))))))");
+  std::mt19937_64 generator(20261216);
+  constexpr int32_t kLength = Length_ParserBlock;
+  std::vector<float> samples(3 * kLength);
+  for (float& f : samples) f = static_cast<float>(Draw(generator));
+  const int32_t last = static_cast<int32_t>(samples.size()) - 1;
+  const struct {
+    int32_t count;
+    int32_t first;        // index of sample 0
+    bool indexed = true;  // else the index is first at every sample
+    bool xColumn = true;  // else X is the context's at every sample
+  } blocks[] = {{0, 0},
+                {1, 5},
+                {kLength - 1, 0},
+                {kLength, 1},
+                {kLength + 1, 0},
+                {2 * kLength + 3, -2},
+                {kLength, last - kLength / 2},
+                {5, -7},
+                {kLength + 1, 3, false},
+                {3, last + 1, false},
+                {2, -1, false},
+                {kLength + 1, 0, true, false}};
+  static ParserProgram program;
+  static ParserProgram plain;
+  std::vector<double> x, results;
+  for (const std::string& text : texts) {
+    Context context;
+    context.samples = samples.data();
+    context.count = last + 1;
+    double value = 0;
+    char error[64];
+    int32_t position = 0;
+    ASSERT_TRUE(Compile_ParserProgram(Text(text), program, value, error, position, TestExtension, &context,
+                                      BindContext))
+        << text;
+    ASSERT_TRUE(Compile_ParserProgram(Text(text), plain, value, error, position, TestExtension, &context)) << text;
+    for (const auto& b : blocks) {
+      x.resize(b.count);
+      for (double& v : x) v = Draw(generator);
+      results.assign(b.count, 0.0);
+      const ParserColumn column{offsetof(Context, x), x.data()};
+      ParserBlock block;
+      block.count = b.count;
+      block.columns = &column;
+      block.columnCount = b.xColumn ? 1 : 0;
+      block.indexOffset = b.indexed ? static_cast<int32_t>(offsetof(Context, index)) : -1;
+      block.first = b.first;
+      context.index = b.first;
+      context.x = Draw(generator);
+      int32_t done = -1;
+      std::strcpy(error, "stale");
+      const bool ok = Evaluate_ParserBlock(program, block, results.data(), done, error, &context);
+      // The text at the ends of the block and of its columns, at every
+      // 37th sample and where it refuses; elsewhere the one-sample form,
+      // unbound, which gives the text's bits (above), in a tenth of the time.
+      Context one = context;
+      Outcome direct{true, 0.0, "", 0};
+      int32_t k = 0;
+      for (; k < b.count; ++k) {
+        one.x = b.xColumn ? x[k] : context.x;
+        one.index = b.indexed ? b.first + k : b.first;
+        const int32_t inColumn = k % kLength;
+        if (k < 3 || k >= b.count - 3 || inColumn < 2 || inColumn >= kLength - 2 || k % 37 == 0) {
+          direct = Eval(text, &one);
+        } else {
+          char message[64] = "";
+          direct.ok = Evaluate_ParserProgram(plain, direct.value, message, &one);
+          direct = direct.ok ? direct : Eval(text, &one);
+        }
+        if (!direct.ok) break;
+        ASSERT_TRUE(SameResult(results[k], direct.value))
+            << text << " at sample " << k << " of " << b.count << ", X = " << x[k] << ", index " << one.index << ": "
+            << results[k] << " instead of " << direct.value;
+      }
+      ASSERT_EQ(ok, k == b.count) << text << " in a block of " << b.count << " from index " << b.first;
+      EXPECT_EQ(done, k) << text;
+      EXPECT_EQ(error, ok ? "" : direct.error) << text;
+      if (!ok) {
+        EXPECT_TRUE(std::isnan(results[k])) << text;
+      }
+    }
+  }
+}
+
+// A program that did not compile, or reads bound values without their
+// data, gives no sample.
+TEST_F(ParserTest, ABlockOfAProgramThatCannotRunFailsBeforeItsFirstSample) {
+  Context context;
+  ParserProgram program;
+  double value = 0;
+  char error[64];
+  int32_t position = 0;
+  double results[2] = {};
+  ParserBlock block;
+  block.count = 2;
+  int32_t done = -1;
+  EXPECT_FALSE(Compile_ParserProgram("(", program, value, error, position, TestExtension, &context));
+  EXPECT_FALSE(Evaluate_ParserBlock(program, block, results, done, error, &context));
+  EXPECT_STREQ(error, "Error parsing");
+  EXPECT_EQ(done, 0);
+  ASSERT_TRUE(Compile_ParserProgram("X*2", program, value, error, position, TestExtension, &context, BindContext));
+  done = -1;
+  EXPECT_FALSE(Evaluate_ParserBlock(program, block, results, done, error, nullptr));
+  EXPECT_STREQ(error, "Error parsing");
+  EXPECT_EQ(done, 0);
 }
 
 // Bound reads take the context's real and the bound procedure, and nothing
