@@ -2,9 +2,10 @@
 // into an 800 x 600 Oscilloscope (the traces' samples in memory), a page of
 // 16 traces of 1,000,000 samples redrawn frame after frame, timed alternately
 // with a vectorised per-column minimum and maximum of the same samples
-// (x_minmax), and loading and scaling one page of a 1,000,000-point int16
-// trace from its data file, timed alternately with a plain read of the same
-// bytes (x_plain).
+// (x_minmax) and with a plain read of them (read_GB_per_s: the memory speed
+// that bounds the frames), and loading and scaling one page of a
+// 1,000,000-point int16 trace from its data file, timed alternately with a
+// plain read of the same bytes (x_plain).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -164,6 +165,25 @@ QB_VECTOR_CLONES void ColumnMinMax(const float* x, int32_t columns, int32_t perC
   }
 }
 
+// The machine's own read speed for the page: a plain read of the samples in
+// 8-lane vectors, four a step, summed so that no load can be left out.
+QB_VECTOR_CLONES float ReadAll(const float* x, int32_t n) {
+  Float8 sum[4] = {};
+  int32_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    for (int32_t j = 0; j < 4; ++j) {
+      Float8 v;
+      vectorcommon::Load(v, x + k + 8 * j);
+      sum[j] += v;
+    }
+  }
+  float total = 0;
+  for (int32_t j = 0; j < 4; ++j)
+    for (int32_t i = 0; i < 8; ++i) total += sum[j][i];
+  for (; k < n; ++k) total += x[k];
+  return total;
+}
+
 // The page's traces are stored as int16 in a data file and loaded once; each
 // frame is the redraw of the page from the display slots, as after a change
 // of scaling.
@@ -178,7 +198,7 @@ void BM_PageOfSixteenTracesOfAMillion(benchmark::State& state) {
   Sweep_Display(scope.group, series, sweep, true, false, false);
   constexpr int32_t kColumns = 800;
   std::vector<float> extremes(2 * kColumns);
-  double drawSeconds = 0, minMaxSeconds = 0;
+  double drawSeconds = 0, minMaxSeconds = 0, readSeconds = 0, readBytes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     DrawLast_OsciProcs();
@@ -189,14 +209,22 @@ void BM_PageOfSixteenTracesOfAMillion(benchmark::State& state) {
       benchmark::DoNotOptimize(extremes.data());
     }
     auto t2 = std::chrono::steady_clock::now();
+    for (int32_t i = 1; i <= 16; ++i) {
+      const auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, i));
+      benchmark::DoNotOptimize(ReadAll(t.samples, t.loadedPoints));
+      readBytes += double(t.loadedPoints) * sizeof(float);
+    }
+    auto t3 = std::chrono::steady_clock::now();
     drawSeconds += std::chrono::duration<double>(t1 - t0).count();
     minMaxSeconds += std::chrono::duration<double>(t2 - t1).count();
+    readSeconds += std::chrono::duration<double>(t3 - t2).count();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   const auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 16));
   if (t.loadedPoints != 1000000 || !State_Display.LastSweepValid) state.SkipWithError("not the whole page");
   state.counters["frames_per_s"] = drawSeconds > 0 ? double(state.iterations()) / drawSeconds : 0;
   state.counters["x_minmax"] = minMaxSeconds > 0 ? drawSeconds / minMaxSeconds : 0;
+  state.counters["read_GB_per_s"] = readSeconds > 0 ? readBytes / readSeconds / 1e9 : 0;
 }
 BENCHMARK(BM_PageOfSixteenTracesOfAMillion)->Unit(benchmark::kMillisecond)->UseManualTime();
 

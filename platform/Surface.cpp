@@ -87,8 +87,13 @@ void FillRect_Surface(Surface& s, const Rect& r, Pixel p) noexcept {
   }
   // A one-pixel column (a pen stroke of a vertical line, the commonest fill
   // of a trace drawing) is a store a row, without a fill's set-up each row.
+  // The row step is held apart from the surface: a pixel store could change
+  // `stride` for all the compiler knows, which would reload it every row. A
+  // surface that drops its writes lends one scratch row for every row.
   if (c.right - c.left == 1) {
-    for (int32_t y = c.top; y < c.bottom; ++y) s.Row(y)[c.left] = p;
+    Pixel* at = s.Row(c.top) + c.left;
+    const std::ptrdiff_t step = s.pixels.empty() ? 0 : s.stride;
+    for (int32_t y = c.top; y < c.bottom; ++y, at += step) *at = p;
     return;
   }
   for (int32_t y = c.top; y < c.bottom; ++y) std::fill(s.Row(y) + c.left, s.Row(y) + c.right, p);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "numerics/VectorCommon.h"
@@ -15,6 +16,10 @@ namespace {
 // One step above the real64 nearest to 0.99997: the vector-mode threshold.
 constexpr double kVectorThreshold = 0.9999700000000001;
 constexpr int32_t kBlockSamples = 512;
+// How far ahead of its reads a column's extremes ask for samples: a page on,
+// enough to keep memory busy while a column is stroked and across the page
+// boundaries where the processor's own prefetching starts over.
+constexpr uintptr_t kPrefetchBytes = 4096;
 
 int16_t CQ(double p) {
   if (!std::isfinite(p)) return kInvalid_GraphPoly;
@@ -52,6 +57,32 @@ void Bracketed(GraphicsWindow area, bool update, Work&& work) {
   if (update && area->offscreen) Update_FastGraph(area);
 }
 
+// The strokes of columns [from, to) of a slot in column mode, in column order.
+void StrokeColumns(GraphicsWindow area, Port& port, const PolylineSlot& s, int32_t from, int32_t to) {
+  const int16_t* e = s.points;
+  const int32_t d = s.ascending ? 1 : -1;
+  const int32_t slant = area->outputDevice == OutputDevice::Screen ? 0 : d;
+  int32_t x = s.startColumn + d * from;
+  for (int32_t i = from; i < to; ++i, x += d) {
+    const int16_t r0 = e[2 * i], r1 = e[2 * i + 1];
+    if (!Valid(r0, r1)) continue;
+    MoveTo_Painter(port, x, r0);
+    LineTo_Painter(port, x + slant, r1);
+  }
+}
+
+void DrawColumnMarkers(GraphicsWindow area, const PolylineSlot& s) {
+  const int16_t* e = s.points;
+  const int32_t d = s.ascending ? 1 : -1;
+  if (s.markers && area->markerSpacing > 0) {
+    int32_t x = s.startColumn;
+    for (int32_t i = 0; i < s.count; i += area->markerSpacing, x += d * area->markerSpacing) {
+      const int16_t r0 = e[2 * i], r1 = e[2 * i + 1];
+      if (Valid(r0, r1)) DrawMarker_Graphics(area, x, (int32_t(r0) + int32_t(r1)) / 2);
+    }
+  }
+}
+
 void DrawSlot(GraphicsWindow area, Port& port, const PolylineSlot& s) {
   const int16_t* e = s.points;
   if (!e) return;
@@ -76,24 +107,8 @@ void DrawSlot(GraphicsWindow area, Port& port, const PolylineSlot& s) {
     return;
   }
   if (s.count < 1) return;
-  const int32_t d = s.ascending ? 1 : -1;
-  if (s.lines) {
-    const int32_t slant = area->outputDevice == OutputDevice::Screen ? 0 : d;
-    int32_t x = s.startColumn;
-    for (int32_t i = 0; i < s.count; ++i, x += d) {
-      const int16_t r0 = e[2 * i], r1 = e[2 * i + 1];
-      if (!Valid(r0, r1)) continue;
-      MoveTo_Painter(port, x, r0);
-      LineTo_Painter(port, x + slant, r1);
-    }
-  }
-  if (s.markers && area->markerSpacing > 0) {
-    int32_t x = s.startColumn;
-    for (int32_t i = 0; i < s.count; i += area->markerSpacing, x += d * area->markerSpacing) {
-      const int16_t r0 = e[2 * i], r1 = e[2 * i + 1];
-      if (Valid(r0, r1)) DrawMarker_Graphics(area, x, (int32_t(r0) + int32_t(r1)) / 2);
-    }
-  }
+  if (s.lines) StrokeColumns(area, port, s, 0, s.count);
+  DrawColumnMarkers(area, s);
 }
 
 // Makes the slot's buffer hold `entries` entries; false when memory runs out.
@@ -112,18 +127,18 @@ bool EnsureBuffer(GraphicsWindow area, PolylineSlot& s, int32_t entries) {
   return true;
 }
 
+// Stretches column b (the entries after a's) to touch column a.
+void JoinColumn(const int16_t* a, int16_t* b) {
+  const int16_t a0 = a[0], a1 = a[1];
+  if (a0 == kInvalid_GraphPoly || b[1] == kInvalid_GraphPoly) return;
+  if (a0 < b[1])
+    b[1] = int16_t(a0 + 1);
+  else if (a1 > b[0])
+    b[0] = int16_t(a1 - 1);
+}
+
 void JoinColumns(PolylineSlot& s) {
-  int16_t* e = s.points;
-  for (int32_t i = 0; i + 1 < s.count; ++i) {
-    const int16_t a0 = e[2 * i], a1 = e[2 * i + 1];
-    int16_t& b0 = e[2 * i + 2];
-    int16_t& b1 = e[2 * i + 3];
-    if (a0 == kInvalid_GraphPoly || b1 == kInvalid_GraphPoly) continue;
-    if (a0 < b1)
-      b1 = int16_t(a0 + 1);
-    else if (a1 > b0)
-      b0 = int16_t(a1 - 1);
-  }
+  for (int32_t i = 0; i + 1 < s.count; ++i) JoinColumn(s.points + 2 * i, s.points + 2 * i + 2);
 }
 
 template <class T>
@@ -146,6 +161,10 @@ template <class T, class V>
   for (int32_t j = 0; j < 4; ++j) lo[j] = hi[j] = V{} + x[0];
   int64_t k = 0;
   for (; k + 4 * kWidth <= n; k += 4 * kWidth) {
+    // Four vectors are 128 bytes for every sample type: two cache lines.
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(x + k) + kPrefetchBytes;
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
     for (int32_t j = 0; j < 4; ++j) {
       V v;
       vectorcommon::Load(v, x + k + j * kWidth);
@@ -178,16 +197,23 @@ QB_VECTOR_CLONES void Extremes(const int16_t* x, int64_t n, int16_t& lo, int16_t
   ColumnExtremes<int16_t, vectorcommon::Short16>(x, n, lo, hi);
 }
 
-template <class T>
-void FillColumnsInBlocks(PolylineSlot& s, const T* x, int64_t n, int64_t spp, int32_t C, const RowMap& Y) {
+// Each column is joined to the one before and stroked as soon as its
+// samples are read, so that the strokes run while the next column's samples
+// are on their way from memory.
+template <class T, class Stroke>
+void FillColumnsInBlocks(PolylineSlot& s, const T* x, int64_t n, int64_t spp, int32_t C, const RowMap& Y,
+                         Stroke&& stroke) {
   int16_t* e = s.points;
   int64_t left = n;
   while (left > 0 && s.count < C) {
     const int64_t b = std::min(spp, left);
     T lo, hi;
     Extremes(x, b, lo, hi);
-    e[2 * s.count] = Y(double(lo));
-    e[2 * s.count + 1] = Y(double(hi));
+    int16_t* column = e + 2 * s.count;
+    column[0] = Y(double(lo));
+    column[1] = Y(double(hi));
+    if (s.count > 0) JoinColumn(column - 2, column);
+    stroke(s.count);
     ++s.count;
     x += b;
     left -= b;
@@ -281,11 +307,14 @@ void StorePolyline(GraphicsWindow area, int32_t slot, double xStart, double xSpa
         s.points[2 * s.count] = CQ(P);
         s.points[2 * s.count + 1] = rows(double(x[i]));
       }
+    } else if (spp >= kBlockSamples) {
+      FillColumnsInBlocks(s, x, n, spp, C, rows, [&](int32_t i) {
+        if (lines) StrokeColumns(area, port, s, i, i + 1);
+      });
+      DrawColumnMarkers(area, s);
+      return;
     } else {
-      if (spp >= kBlockSamples)
-        FillColumnsInBlocks(s, x, n, spp, C, rows);
-      else
-        FillColumnsByBoundaries(s, x, n, P, step, C, rows);
+      FillColumnsByBoundaries(s, x, n, P, step, C, rows);
       JoinColumns(s);
     }
     DrawSlot(area, port, s);

@@ -68,6 +68,7 @@ TEST(Surface, ADiscardingSurfaceHoldsNoPixelsUntilItKeepsItsWritesAgain) {
   } cases[] = {
       {"point", [](Surface& s) { SetPixel_Surface(s, 3, 1, 0x0000FF); }, 3, 1},
       {"part", [](Surface& s) { FillRect_Surface(s, {0, 0, 4, 3}, 0x00FF00); }, 1, 1},
+      {"column", [](Surface& s) { FillRect_Surface(s, {2, 0, 3, 3}, 0x00FF00); }, 2, 2},
       {"copy", [](Surface& s) {
          Surface red = Make(2, 2);
          FillRect_Surface(red, {0, 0, 1, 2}, 0xFF0000);
@@ -96,6 +97,16 @@ TEST(Surface, ADiscardingSurfaceHoldsNoPixelsUntilItKeepsItsWritesAgain) {
   }
 }
 
+// A tall one-pixel column on a surface that drops its writes lands in its
+// one scratch row, never below it.
+TEST(Surface, ADiscardingSurfaceTakesATallColumn) {
+  Surface s = Make(kMaxSurfaceSide / 8, 64);
+  s.discardWrites = true;
+  FillRect_Surface(s, {3, 0, 4, 64}, 0x00FF00);
+  EXPECT_TRUE(s.pixels.empty());
+  EXPECT_EQ(GetPixel_Surface(s, 3, 63), kWhitePixel);
+}
+
 TEST(Surface, FillClipsToBounds) {
   Surface s = Make(4, 4);
   FillRect_Surface(s, {-5, 2, 2, 99}, 0x123456);
@@ -103,6 +114,11 @@ TEST(Surface, FillClipsToBounds) {
   EXPECT_EQ(GetPixel_Surface(s, 1, 3), 0x123456u);
   EXPECT_EQ(GetPixel_Surface(s, 2, 3), kWhitePixel);
   EXPECT_EQ(GetPixel_Surface(s, 0, 1), kWhitePixel);
+  FillRect_Surface(s, {3, -7, 4, 3}, 0x654321);  // one pixel wide: a store a row
+  for (int32_t y = 0; y < 4; ++y) {
+    EXPECT_EQ(GetPixel_Surface(s, 3, y), y < 3 ? 0x654321u : kWhitePixel) << y;
+    EXPECT_EQ(GetPixel_Surface(s, 1, y), y >= 2 ? 0x123456u : kWhitePixel) << y;
+  }
   FillRect_Surface(s, {3, 3, 1, 1}, 0);  // empty: nothing
   EXPECT_EQ(GetPixel_Surface(s, 2, 2), kWhitePixel);
   SetPixel_Surface(s, 9, 9, 0);  // outside: ignored

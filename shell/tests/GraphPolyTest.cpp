@@ -88,6 +88,42 @@ TEST_F(GraphPoly, EverySampleOfABlockColumnCountsWherever) {
   CheckColumnExtremes<int16_t>(area);
 }
 
+// Columns of many samples are stroked while they are read, each joined to
+// the one before: the picture is the one a redraw from the slot's entries
+// gives, on the screen and in a picture, with markers, gaps and either
+// direction.
+TEST_F(GraphPoly, BlockColumnsDrawWhatTheirEntriesRedraw) {
+  // 1024 samples a column; every third column lifted clear of its
+  // neighbours, so that joins stretch the columns around it.
+  constexpr std::size_t kPerColumn = 1024;
+  std::vector<float> s(100 * kPerColumn);
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = float(0.4 + 0.3 * std::sin(double(i) * 3e-5) + (i / kPerColumn % 3 == 0 ? 0.15 : 0));
+  for (std::size_t i = 20 * kPerColumn; i < 23 * kPerColumn; ++i) s[i] = NAN;
+  struct Case {
+    int32_t device;
+    bool markers;
+    double xStart, xSpan;
+  };
+  const Case cases[] = {{0, false, 0, 1}, {0, true, 0, 1}, {3, false, 0, 1}, {0, false, 1, -1}, {3, true, 1, -1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetOutputDevice_Graphics(root, c.device, {}));
+    EraseRect_Painter(port, surface.Bounds());
+    PolylineReal_GraphPoly(area, 2, c.xStart, c.xSpan, s.data(), int32_t(s.size()), true, c.markers, false);
+    ASSERT_FALSE(Slot(2).vectorMode);
+    ASSERT_GE(Slot(2).count, 99);
+    const std::vector<Pixel> drawn = surface.pixels;
+    EraseRect_Painter(port, surface.Bounds());
+    Draw_GraphPoly(area, 2);
+    ASSERT_EQ(surface.pixels.size(), drawn.size());
+    int32_t differing = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) differing += surface.pixels[i] != drawn[i];
+    EXPECT_EQ(differing, 0) << c.device << " " << c.markers << " " << c.xSpan;
+    EXPECT_GT(Ink(), 100 * 3);
+    SetOutputDevice_Graphics(root, 0, {});
+  }
+}
+
 TEST_F(GraphPoly, TwoSamplesPerColumnTouchTheirNeighbours) {
   std::vector<double> s(200);
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.5 + 0.45 * std::sin(i * 0.2);
