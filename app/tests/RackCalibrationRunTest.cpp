@@ -223,5 +223,37 @@ TEST_F(AmplifierStart, AScriptsAnswersConfirmEveryBoardsCableInstructions) {
   }
 }
 
+// "Calibrate" on the rack whose temporary record cannot be written (a
+// folder stands where its file would go: the tests may run with rights that
+// ignore a folder's write protection): after the question of which boards,
+// the alert names the file, and the run stops there, before the probes are
+// asked for and before anything is calibrated or written; the EEPROM keeps
+// its bytes.
+TEST_F(AmplifierStart, ATemporaryRecordThatCannotBeWrittenStopsTheCalibrationFirst) {
+  ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
+  const std::filesystem::path blocked = dir / "SCALE-EMU001.YMP_temp";
+  std::filesystem::create_directory(blocked);
+  // A start of the rack stocks the second board's blocks; the EEPROM as a
+  // start leaves it.
+  ASSERT_EQ(Run("", "--emulate-hardware", ""), 0) << Read("out.txt");
+  const std::string before = Read("EmulatedEEPROM_KYV3200.bin");
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(Run("  @  Calibrate  \"Calibrate\"\n", "--emulate-hardware", ""), 0) << Read("out.txt");
+  const std::string log = Read("QB_Log.txt");
+  const std::size_t asked = log.find("Calibrate all or the active amplifier only:");
+  const std::size_t alert = log.find("Error creating temporary file,\nwrite access failed:\n\n" + blocked.string());
+  ASSERT_NE(asked, std::string::npos) << log;
+  ASSERT_NE(alert, std::string::npos) << log;
+  EXPECT_LT(asked, alert);
+  EXPECT_EQ(log.find("Please remove anything from"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Calibration successful."), std::string::npos) << log;
+  EXPECT_EQ(Read("notebook.txt").find("Calibrating"), std::string::npos) << Read("notebook.txt");
+  EXPECT_TRUE(Read("EmulatedEEPROM_KYV3200.bin") == before) << "the EEPROM was written";
+  EXPECT_TRUE(std::filesystem::is_empty(blocked));
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("SCALE", 0) == 0, entry.path() == blocked) << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace rackcalibrationrun
