@@ -6,6 +6,7 @@
 // script whose answers, not its timed keys, answer every board's cable
 // instructions.
 #include "app/tests/AmplifierStart.h"
+#include "app/tests/PngProbe.h"
 #include "hardware/Ymp5ModelEmu.h"
 #include "platform/tests/RunCommand.h"
 
@@ -50,6 +51,32 @@ std::string StatusAlert(const std::string& log, int board) {
   return log.substr(at, log.find(" -> item", at) - at);
 }
 
+// The status alert's part lines in a shot (the alert stands at (420, 310)):
+// each line's last word, as the pixels of the 16 columns that end its ink;
+// a line without ink gives an empty word.
+struct Line {
+  const char* name;
+  int32_t top, bottom;
+};
+constexpr Line kPartLines[] = {{"Amplifier", 344, 358}, {"Probe", 360, 374}, {"Connections", 376, 390}};
+
+std::string LastWord(const std::string& shot, const Line& line) {
+  constexpr int32_t kLeft = 440, kRight = 800, kWord = 16;
+  std::string columns;
+  for (int32_t x = kLeft; x < kRight; ++x)
+    columns += " " + std::to_string(x) + "," + std::to_string(line.top) + "," + std::to_string(x + 1) + "," +
+               std::to_string(line.bottom);
+  const std::vector<std::string> ink = PngProbe(shot, columns);
+  int32_t end = 0;
+  for (int32_t x = kLeft; x < kRight && std::size_t(x - kLeft + 1) < ink.size(); ++x)
+    if (std::stoi(ink[x - kLeft + 1]) > 0) end = x + 1;
+  if (end == 0) return "";
+  const std::vector<std::string> word = PngProbe(shot, std::to_string(end - kWord) + "," + std::to_string(line.top) +
+                                                           "," + std::to_string(end) + "," +
+                                                           std::to_string(line.bottom));
+  return word.size() == 2 ? word[1] : "";
+}
+
 // The groups of a report with a line marked FAILED.
 std::vector<std::string> FailedGroups(const std::string& report) {
   std::vector<std::string> failed;
@@ -75,8 +102,9 @@ std::vector<std::string> FailedGroups(const std::string& report) {
 // Test" tests "All" boards, each board's cable instructions confirmed with
 // Return (the second board's long after the first: its dialog waits for the
 // key on the virtual clock), and each board's status alert says "OK" for
-// every part; "Save Protocol" writes both boards' reports, which the
-// self-test's reader reads.
+// every part (the first board's alert shot and read by its pixels); "Save
+// Protocol" writes both boards' reports, which the self-test's reader
+// reads.
 TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::filesystem::path image = dir / "EmulatedEEPROM_KYV3200.bin";
@@ -94,10 +122,26 @@ TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
   const std::string calibrated = Read("notebook.txt");
   const std::string calibration = Read("QB_Log.txt");
   std::map<std::string, std::string> found = EepromBlocks(image);
+  // The first board's status alert is shot as it is answered; the
+  // questions before it take the answers they would default to.
+  const std::string status = (dir / "status.png").string();
   ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
-                "wait 500\nkey return\nwait 900000\nkey return\n"),
+                "wait 500\nkey return\nwait 900000\nkey return\n"
+                "answer 4\nanswer 4\nanswer 4\nanswer 1\nanswer 4\nanswer 4\nanswer 4\nanswer-shot " +
+                    status + " 1\n"),
             0)
       << Read("out.txt");
+  // The shot: the title and each part line inked, each part line ending in
+  // the word the probe's "OK" is drawn with, nothing below the lines but
+  // the OK switch.
+  const std::vector<std::string> alert = PngProbe(status, "440,328,640,342 440,396,700,420 760,412,838,460");
+  ASSERT_EQ(alert.size(), 4U);
+  EXPECT_GT(std::stoi(alert[1]), 20) << "the title";
+  EXPECT_EQ(std::stoi(alert[2]), 0) << "below the lines";
+  EXPECT_GT(std::stoi(alert[3]), 20) << "the OK switch";
+  const std::string ok = LastWord(status, kPartLines[1]);
+  ASSERT_FALSE(ok.empty());
+  for (const Line& line : kPartLines) EXPECT_EQ(LastWord(status, line), ok) << line.name;
   const std::string notebook = Read("notebook.txt");
   const std::string log = Read("QB_Log.txt");
 
@@ -118,10 +162,13 @@ TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
   for (int board : {1, 2}) {
     SCOPED_TRACE(board);
     EXPECT_NE(notebook.find("Testing the YMP16/2, " + std::to_string(board) + ". amplifier ..."), std::string::npos);
-    EXPECT_EQ(StatusAlert(log, board), "Status of YMP16/2, " + std::to_string(board) +
-                                            ". amplifier:\n    Amplifier:     OK\n    Probe:     OK\n"
-                                            "    Connections:     OK")
-        << log;
+    // The log has the alert a default answered (the first board's took the
+    // script's answer and is read from its shot).
+    if (board == 2) {
+      EXPECT_EQ(StatusAlert(log, board), "Status of YMP16/2, 2. amplifier:\n    Amplifier:     OK\n    Probe:     OK\n"
+                                         "    Connections:     OK")
+          << log;
+    }
     const std::filesystem::path file = dir / ("Selftest-" + std::to_string(board) + ".txt");
     const std::string written = Read(file.filename().string());
     EXPECT_EQ(FailedGroups(written), std::vector<std::string>{}) << written;
@@ -215,8 +262,9 @@ TEST_F(AmplifierStart, AScriptsAnswersConfirmEveryBoardsCableInstructions) {
   EXPECT_NE(notebook.find("Testing the YMP16/2, 2. amplifier ..."), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("Aborted."), std::string::npos) << notebook;
   // The second board's status alert came after the last answer.
-  EXPECT_EQ(StatusAlert(log, 2), "Status of YMP16/2, 2. amplifier:\n    Amplifier:     skipped\n    Probe:     skipped\n"
-                                 "    Connections:     skipped")
+  EXPECT_EQ(StatusAlert(log, 2),
+            "Status of YMP16/2, 2. amplifier:\n    Amplifier:     skipped\n    Probe:     skipped\n"
+            "    Connections:     skipped")
       << log;
   for (const char* board : {"1", "2"}) {
     EXPECT_TRUE(std::filesystem::exists(dir / (std::string("Selftest-") + board + ".txt"))) << board;
