@@ -19,6 +19,7 @@
 #include "dialog/ModDialogUt.h"
 #include "platform/Backend.h"
 #include "platform/Desktop.h"
+#include "platform/Responder.h"
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
@@ -98,6 +99,26 @@ bool CancelFor(DialogPtr dialog, bool reason, const char* why) {
   dialog->Done = dialog->Cancelled = true;
   const std::string line = std::string(dialog->Name) + " -> Cancel (" + why + ")";
   WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  return true;
+}
+
+// The item executes as a click on it would.
+void PressItem(int32_t item, bool) { ExecuteItem_71(item, 0, 0, 0, false, true, Point{0, 0}); }
+
+// A modal dialog no scripted key will reach any more takes the script's
+// next answer, as an alert would: the item it names is pressed. A script
+// cannot time a key to a dialog that opens after a long test on the virtual
+// clock (a key due earlier went to whatever ran then), but it can queue its
+// answers. False when no answer is queued.
+bool PressAnswer(DialogPtr dialog) {
+  if (PendingAnswers_Responder() == 0) return false;
+  ModalQuestion question;
+  question.texts.emplace_back(dialog->Name);
+  ModalAnswer answer;
+  if (!Ask_Responder(question, answer)) return false;
+  const std::string line = std::string(dialog->Name) + " -> item " + std::to_string(answer.item);
+  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  ForOneDo_ModDialog(dialog, answer.item, PressItem, false);
   return true;
 }
 
@@ -302,7 +323,10 @@ void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done) {
   const auto open = [&] { return dialog->Open && !dialog->Done && !done; };
   while (open() && !CancelFor(dialog, TerminationRequested_MacEnv(), "program ended")) {
     const bool got = DoPoll_ModDialogLoop(true);
-    if (!open() || CancelFor(dialog, !got && InputExhausted_MacEnv(), "no more input")) break;
+    if (!open()) break;
+    const bool exhausted = !got && InputExhausted_MacEnv();
+    if (exhausted && PressAnswer(dialog)) continue;
+    if (CancelFor(dialog, exhausted, "no more input")) break;
     if (!got) WaitAfterIdlePass();
   }
   ActiveTerminal_5 = savedTerminal;

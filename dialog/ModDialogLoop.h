@@ -32,7 +32,9 @@ void WaitForPoll_ModDialogLoop(int64_t maxMillis);
 void CallGlobalFilter_ModDialogLoop(int32_t item);
 // Both take the dialog's cancelling answer (Done and Cancelled) once the
 // program was told to end; the modal dialog also once a headless script has
-// run out. Between idle polls the modal dialog waits for input.
+// run out of keys and answers: with keys gone but an answer queued
+// (platform/Responder) it presses the answer's item instead. Between idle
+// polls the modal dialog waits for input.
 void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done);
 void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool callFilter);
 void SetPollIncrement_ModDialogLoop(double seconds);

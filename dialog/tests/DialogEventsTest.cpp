@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dialog/tests/DialogFixture.h"
+#include "platform/Responder.h"
 
 namespace {
 
@@ -398,6 +399,57 @@ TEST_F(DialogEventsTest, AModalDialogNobodyCanAnswerTakesItsCancellingAnswer) {
     EXPECT_FALSE(Terminated_MacEnv);
   }
   UserEventFilter_ModDialogTools = NoFilterProc_ModDialogUt;
+}
+
+// A modal dialog no scripted key reaches any more takes the script's next
+// queued answer and presses its item; a key still to come goes first, and
+// the answer is left for a later question. The filter ends the loop once OK
+// has run.
+bool gOkRan = false;
+void EndsAfterOK(TerminalHandle, DialogPtr, EventCode&, uint8_t&, ModifierSet&, bool) {
+  gOkRan = demo::V.ok != 0;
+  if (++gPasses == 400) gOkRan = true;
+}
+
+struct AnswerCase {
+  const char* name;
+  const char* script;
+  int32_t answer;
+  uint8_t ok, on;        // the items' values after the dialog
+  std::size_t leftOver;  // answers still queued
+};
+
+TEST_F(DialogEventsTest, AModalDialogNoKeyReachesTakesTheScriptsNextAnswer) {
+  const AnswerCase cases[] = {
+      {"the keys are gone", "", demo::kOK, 1, 0, 0},
+      {"the answer names another item", "", demo::kSwitch, 0, 1, 0},
+      {"a key is still to come", "wait 1000\nkey return\n", demo::kSwitch, 1, 0, 1},
+  };
+  UserEventFilter_ModDialogTools = EndsAfterOK;
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset_Responder();
+    demo::V = demo::Values{};
+    gPasses = 0;
+    gOkRan = false;
+    Dialog.Done = Dialog.Cancelled = false;
+    PushAnswer_Responder(ModalAnswer{c.answer, {}});
+    Script(c.script);
+    Submit();
+    ModalDialog_ModDialogLoop(&Dialog, gOkRan);
+    EXPECT_EQ(demo::V.ok, c.ok);
+    EXPECT_EQ(demo::V.on, c.on);
+    EXPECT_LT(gPasses, 400);
+    EXPECT_EQ(PendingAnswers_Responder(), c.leftOver);
+    // Pressed only the answer's item, and ended as nobody answers any more.
+    EXPECT_EQ(Dialog.Cancelled, c.ok == 0);
+    if (c.leftOver == 0) {
+      ASSERT_FALSE(Asked_Responder().empty());
+      EXPECT_EQ(Asked_Responder().back().texts, std::vector<std::string>{Dialog.Name});
+    }
+  }
+  UserEventFilter_ModDialogTools = NoFilterProc_ModDialogUt;
+  Reset_Responder();
 }
 
 TEST_F(DialogEventsTest, ModalPollEndsWhenTheQuitTimeHasPassed) {

@@ -4,6 +4,7 @@
 // procedures, and the digital I/O entry on an emulated YMP16 board.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -208,6 +209,12 @@ TEST_F(Kyv44Maintenance, TheCalibrationTextCarriesSixSerialCharacters) {
   const std::string path = folder_.string() + "/KYV44Calib_654321.txt";
   EXPECT_TRUE(std::filesystem::exists(path)) << Log();
   EXPECT_NE(Log().find("KYV44-Calibration saved to: \"" + path + "\""), std::string::npos) << Log();
+  // The independent reader finds the file's layout, the unit's identity and
+  // its checksum.
+  const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
+                            "/interface/tests/kyv44_calib_check.py '" + path +
+                            "' 'unit_serial_number=\"654321000000000\"' 'unit_count=1' 'unit_index=0'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 // Without an open KYV44 the firmware check refuses; the abort question's
