@@ -314,7 +314,11 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     case 15:
-      input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0;
+      // The voltage monitor is ten times the pipette's potential, which
+      // follows the command: the stimulus scaled down as channel 0 shows it.
+      input = source == Ymp5SourceEmu::Stimulus
+                  ? t.vmonGain * t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0)
+                  : 0.0;
       // The test DAC into the test range through the 10 pF capacitor: the
       // probe-type circuit reads the feedback resistance of the range the
       // probe-resistor switches choose, a gain of one per gigaohm.

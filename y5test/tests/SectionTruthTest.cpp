@@ -8,6 +8,9 @@
 #include <numbers>
 
 #include "hardware/JvtEmu.h"
+#include "interface/JVTBase.h"
+#include "y5/Y5Scale.h"
+#include "y5test/Y5AutoCal.h"
 #include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestFilter2.h"
 #include "y5test/Y5TestStimulus.h"
@@ -199,6 +202,34 @@ TEST_F(SectionTruth, TheOutputAmplifiersGainStepsGiveTheirFactors) {
   const double factors[6] = {1, 2, 4, 10, 20, 40};
   for (int32_t k = 0; k < 6; ++k) {
     EXPECT_NEAR(Deviation(m.outputAmp[k].gain.value, first * factors[k]), 0, 0.01) << k << "\n" << Output();
+  }
+}
+
+// The stimulus DAC's offset the calibration finds stays on it while the
+// board is tested: the voltage monitor, ten times the pipette's potential,
+// shows it as the command carries it, a tenth of the DAC's volts. Measured
+// as the change of the HF compensation rows' offsets, which look at the
+// voltage monitor with the stimulus at rest.
+TEST_F(SectionTruth, TheCalibratedStimulusOffsetShowsOnTheVoltageMonitorAsTheCommandCarriesIt) {
+  for (const uint64_t seed : {5u, 11u}) {
+    SCOPED_TRACE(seed);
+    Reseed(seed);
+    // The record of the seed before may hold an offset of its own.
+    Scale_Y5Scale.VCStimDacOffset = 0;
+    Y5MainResults before{};
+    ASSERT_TRUE(CurrentMonitor_Y5Tester(before)) << Output();
+    VCStimOffsets_Y5AutoCal();
+    const int16_t units = Scale_Y5Scale.VCStimDacOffset;
+    ASSERT_NE(units, 0) << Output();
+    Y5MainResults after{};
+    ASSERT_TRUE(CurrentMonitor_Y5Tester(after)) << Output();
+    const Ymp5TruthEmu t = Truth();
+    const double dacVolts = units / DacUnitsPerVolt_JVTBase[std::abs(State_Y5Types.StimDac) % kDacChannels_JVTBase];
+    const double shown = dacVolts * t.currents.stimulusGain * t.vmonGain * t.muxGain[15];
+    for (int32_t j = 0; j < 3; ++j) {
+      const double change = after.hfComp[j].offset.value - before.hfComp[j].offset.value;
+      EXPECT_NEAR(change, shown, 0.1 * std::abs(shown) + 2e-5) << j << "\n" << Output();
+    }
   }
 }
 
