@@ -117,9 +117,9 @@ void AttachYmp16Plus(int32_t id) {
 // The framework numbers USB devices from here on; below are PCI boards.
 constexpr int32_t kFirstUsbDevice = 0x10000;
 
-// The model's faults reach every board of the rack; a dead probe input,
-// which the bench gives one board, lets only that board's probe fail (its
-// input passes nothing of the stimulus, so the 10 MOhm check reads no gain).
+// The model's faults reach every board of the rack. A dead probe input is
+// one board's alone, set in its hidden truth: the input passes nothing of
+// the stimulus, so that board's 10 MOhm check reads no gain.
 constexpr const char* kDeadProbeInput = "DeadProbeInput";
 struct NamedFault {
   const char* name;
