@@ -20,6 +20,10 @@
 //   --emulate-hardware   emulated JVT21, JVT23, KYV3200 and KYV44 interfaces
 //                        stand in for the absent vendor framework and units
 //                        (so does the switch file "JVTEmulator.On")
+//   --emulate-fault NAME an emulator switch, with --emulate-hardware only:
+//                        the emulated KYV3200 rack's boards get the fault
+//                        NAME (DeadProbeInput[:BOARD], ClippedProbe, ...), so
+//                        that a failed test can be seen in the running program
 //   --run-kind NAME      patch-clamp (the default), analysis, electrochemistry
 //                        or chart (patch and echem for short)
 //
@@ -46,6 +50,7 @@
 
 #include "app/MacroOption.h"
 #include "app/StartUp.h"
+#include "interface/JVT.h"
 #include "platform/Desktop.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/MacRoman.h"
@@ -56,7 +61,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] [--quit-after SECONDS] "
     "[--real-clock] [--directory DIR] [--save-notebook FILE] [--macro FILE] [--emulate-hardware] "
-    "[--run-kind NAME] [--help] [-NOLOGO] [FILE ...]\n";
+    "[--emulate-fault NAME] [--run-kind NAME] [--help] [-NOLOGO] [FILE ...]\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -76,6 +81,12 @@ constexpr const char* kHelp =
     "  --emulate-hardware    emulated acquisition interfaces (JVT21, JVT23, KYV3200,\n"
     "                        KYV44) stand in for the vendor framework and units, which\n"
     "                        this system does not have (so does \"JVTEmulator.On\")\n"
+    "  --emulate-fault NAME  with --emulate-hardware: the emulated KYV3200 rack's boards\n"
+    "                        get the fault NAME, to see a failed test; an emulator\n"
+    "                        switch, not a feature of the program. DeadProbeInput\n"
+    "                        kills the probe input of board BOARD (1 to 4, default 1);\n"
+    "                        the others reach every board. NAME is one of:\n"
+    "%s"
     "  --run-kind NAME       patch-clamp (the default), analysis, electrochemistry or\n"
     "                        chart (patch and echem for short)\n"
     "  --help                this list\n"
@@ -107,6 +118,23 @@ void TellHeadlessRun(const std::string& screenshot) {
                "All options: ./run.sh --help\n");
 }
 
+// A list "a, b, c" as lines of the help's second column.
+std::string IndentedList(const std::string& list) {
+  constexpr std::size_t kColumn = 24, kWidth = 82;
+  std::string lines, line;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find(", ", at), list.size());
+    const std::string item = list.substr(at, end - at) + (end < list.size() ? "," : "");
+    if (!line.empty() && kColumn + line.size() + 1 + item.size() > kWidth) {
+      lines += std::string(kColumn, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+    at = end + 2;
+  }
+  return lines + std::string(kColumn, ' ') + line + "\n";
+}
+
 struct Options {
   const char* backend = "auto";
   std::string screenshot;
@@ -117,6 +145,7 @@ struct Options {
   bool realClock = false;
   bool help = false;
   bool emulateHardware = false;
+  std::string emulatedFault;  // a fault's name, empty for healthy boards
   uint8_t runKind = 0;
   std::vector<char*> arguments;  // argv[0] and the command line
 };
@@ -149,6 +178,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.realClock = true;
     } else if (a == "--emulate-hardware") {
       o.emulateHardware = true;
+    } else if (a == "--emulate-fault") {
+      if (!value(o.emulatedFault)) return false;
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return false;
     } else if (a == "--script") {
@@ -206,8 +237,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fprintf(stdout, "%s%s", kUsage, kHelp);
+    std::fputs(kUsage, stdout);
+    std::fprintf(stdout, kHelp, IndentedList(EmulatedFaultNames_JVT()).c_str());
     return 0;
+  }
+  // Refused before anything starts: a run meant to show a fault must not
+  // run on healthy boards, nor on the user's own hardware.
+  if (!options.emulatedFault.empty()) {
+    if (!options.emulateHardware) {
+      std::fprintf(stderr, "quillbrooke: --emulate-fault works on the emulated hardware only: "
+                           "add --emulate-hardware\n");
+      return 2;
+    }
+    if (!SetEmulatedFault_JVT(options.emulatedFault.c_str())) {
+      std::fprintf(stderr, "quillbrooke: --emulate-fault %s is not a fault of the emulator; its faults: %s\n",
+                   options.emulatedFault.c_str(), EmulatedFaultNames_JVT());
+      return 2;
+    }
   }
   // A folder that is not there would silently give way to the program's own
   // folder, and the run would write its configuration and data there.

@@ -45,6 +45,16 @@ void InitModule_JVT();
 // layer beside the machine's own devices (Ymp400Emulator). TRUE when
 // installed.
 bool SelectEmulator_JVT(bool optionGiven);
+// A fault of the emulated KYV3200 rack's boards, which the next
+// SelectEmulator_JVT gives them: an emulator switch for seeing a failed test
+// in the running program (the command-line --emulate-fault). `fault` is a
+// name of `Ymp5FaultEmu`, which every board of the rack gets, or
+// "DeadProbeInput[:BOARD]", a probe whose input passes nothing on board BOARD
+// (1 to 4, default 1; a board the rack lacks stays healthy). FALSE for any
+// other text (nothing changes then).
+bool SetEmulatedFault_JVT(const char* fault);
+// The names SetEmulatedFault_JVT takes, separated by ", ".
+const char* EmulatedFaultNames_JVT();
 // The emulated light source (hardware/LightSourceEmu.h) on the emulated KYV44
 // units: its monochromator on DA `dacChannel`, the fluorescence it excites
 // on AD `adcChannel`. FALSE without emulated units or when a channel is not

@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -115,7 +117,65 @@ void AttachYmp16Plus(int32_t id) {
 // The framework numbers USB devices from here on; below are PCI boards.
 constexpr int32_t kFirstUsbDevice = 0x10000;
 
+// The model's faults reach every board of the rack. A dead probe input is
+// one board's alone, set in its hidden truth: the input passes nothing of
+// the stimulus, so that board's 10 MOhm check reads no gain.
+constexpr const char* kDeadProbeInput = "DeadProbeInput";
+struct NamedFault {
+  const char* name;
+  Ymp5FaultEmu fault;
+};
+constexpr NamedFault kFaults[] = {
+    {"MuxGain069", Ymp5FaultEmu::MuxGain069},
+    {"DeadFilter2Section", Ymp5FaultEmu::DeadFilter2Section},
+    {"DeadCFastAmp2Switch", Ymp5FaultEmu::DeadCFastAmp2Switch},
+    {"ExcessCurrentNoise", Ymp5FaultEmu::ExcessCurrentNoise},
+    {"DeadCCTracking", Ymp5FaultEmu::DeadCCTracking},
+    {"ClippedProbe", Ymp5FaultEmu::ClippedProbe},
+    {"StimulusDeadBand", Ymp5FaultEmu::StimulusDeadBand},
+};
+Ymp5FaultEmu rackFault = Ymp5FaultEmu::None;
+int32_t deadProbeBoard = -1;  // from 0, -1 for none
+
+void KillProbeInput(int32_t id, int32_t board) {
+  Ymp5TruthEmu truth = Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(id), board);
+  truth.probe.feedThrough = 0;
+  SetYmp5Truth_JvtEmu(id, board, truth);
+}
+
 }  // namespace
+
+bool SetEmulatedFault_JVT(const char* text) {
+  const std::string_view fault = text;
+  const std::size_t colon = fault.find(':');
+  const std::string_view name = fault.substr(0, colon);
+  if (name == kDeadProbeInput) {
+    int32_t board = 1;
+    if (colon != std::string_view::npos) {
+      const std::string_view digits = fault.substr(colon + 1);
+      if (digits.size() != 1 || digits[0] < '1' || digits[0] > '0' + kMaxBoards_Ymp5BoardEmu) return false;
+      board = digits[0] - '0';
+    }
+    rackFault = Ymp5FaultEmu::None;
+    deadProbeBoard = board - 1;
+    return true;
+  }
+  const auto* named = std::find_if(std::begin(kFaults), std::end(kFaults),
+                                   [&](const NamedFault& f) { return f.name == name; });
+  if (named == std::end(kFaults) || colon != std::string_view::npos) return false;
+  rackFault = named->fault;
+  deadProbeBoard = -1;
+  return true;
+}
+
+const char* EmulatedFaultNames_JVT() {
+  static const std::string names = [] {
+    std::string list = std::string(kDeadProbeInput) + "[:BOARD]";
+    for (const NamedFault& f : kFaults) list += ", " + std::string(f.name);
+    return list;
+  }();
+  return names.c_str();
+}
 
 bool SelectEmulator_JVT(bool optionGiven) {
   if (!optionGiven && !Exists_TellTaleFile("JVTEmulator.On")) return false;
@@ -156,6 +216,8 @@ bool SelectEmulator_JVT(bool optionGiven) {
     // The boards' analogue side behind the multiplexer, their test DAC on
     // DA 0, so a self-test measures the boards rather than the driver's beliefs.
     AttachYmp5Model_JvtEmu(kyv3200, 2, 0);
+    SetYmp5ModelFault_JvtEmu(kyv3200, rackFault);
+    if (deadProbeBoard >= 0 && deadProbeBoard < boards) KillProbeInput(kyv3200, deadProbeBoard);
     // Once the pipettes are off, the probe inputs' own stray capacitance and
     // leak answer, which the automatic calibration measures.
     SetYmp5ProbeCurrents_JvtEmu(kyv3200, Ymp5ProbeCurrentsEmu::On);
