@@ -154,7 +154,7 @@ TEST_F(ProbeTests, TheSquareWaveGainHasTheSignOfTheOtherGains) {
 }
 
 // With the probe's own currents on, each band of the medium and the high
-// range reads the probe's current noise density (A^2/Hz) within a quarter
+// range reads the probe's current noise density (A^2/Hz) within a fifth
 // to twice of it. The transfer the spectra divide by is measured with the
 // HF-comp DAC at full scale, twice the share that balances the main
 // component: below the main time constant's corner the answer stands above
@@ -162,7 +162,7 @@ TEST_F(ProbeTests, TheSquareWaveGainHasTheSignOfTheOtherGains) {
 // half the density and the others nearer the whole. The 50 blocks leave a
 // band of two to four bins a spread of about a sixth. Without the probe's
 // current noise, or with a spectrum a hundred times too small, every band
-// falls below a quarter.
+// falls below a fifth.
 TEST_F(ProbeTests, TheNoiseBandsReadTheProbesCurrentNoiseDensity) {
   ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
   const Ymp5TruthEmu truth = Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), 0);
@@ -195,7 +195,6 @@ TEST_F(ProbeTests, TheNoiseBandsReadTheProbesCurrentNoiseDensity) {
         const double ratio = m.noise[range][k].value / density;
         if (c.reads) {
           EXPECT_TRUE(ratio >= 0.2 && ratio <= 2) << "range " << range << " band " << k << ": " << ratio;
-
         } else {
           EXPECT_LT(ratio, 0.2) << "range " << range << " band " << k;
         }
