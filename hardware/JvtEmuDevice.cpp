@@ -197,6 +197,14 @@ double CircuitVolts(const JvtEmuDevice& device, int32_t port) {
   return (framed ? device.frameDac[port & 7] : device.dac[port & 7]) / 3200.0;
 }
 
+// How a sampled reading meets a board's circuit: a running KYV3200's
+// conversion comes after its frame's outputs (Ymp5ReadingEmu::Framed).
+Ymp5ReadingEmu FramedReading(const JvtEmuDevice& device) {
+  if (!device.running) return Ymp5ReadingEmu::Sampled;
+  if (device.family == JvtEmuFamily::Jvt21) return Ymp5ReadingEmu::FramedJvt21;
+  return device.family == JvtEmuFamily::Jvt23 ? Ymp5ReadingEmu::FramedJvt23 : Ymp5ReadingEmu::Framed;
+}
+
 // The selected board's stimulus input in volts, as its circuit took it.
 double Ymp5Stimulus(const JvtEmuDevice& device) {
   const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
@@ -616,7 +624,7 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
     }
   }
   ImonBlock_Ymp5ModelEmu(device.ymp5Model, device.ymp5, board, stimulus.data(), testDac.data(), red.data(), n,
-                         firstNs, device.periodNs, Ymp5ReadingEmu::Sampled, device.ymp5CircuitImonLive[board],
+                         firstNs, device.periodNs, FramedReading(device), device.ymp5CircuitImonLive[board],
                          volts.data(), Ymp5OutputEmu::Filter2);
   if (board == SelectedBoard_Ymp5BoardEmu(device.ymp5)) {
     for (int32_t f = 0; f < n; ++f) volts[static_cast<size_t>(f)] += ProbeNoise_Ymp5ModelEmu(device.ymp5Model, device.ymp5);
@@ -810,7 +818,7 @@ int32_t ReadPort(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Reading
 }  // namespace
 
 int32_t ReadPort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
-  return ReadPort(device, port, timeNs, Ymp5ReadingEmu::Sampled);
+  return ReadPort(device, port, timeNs, FramedReading(device));
 }
 
 int32_t ReadSingle_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs) {

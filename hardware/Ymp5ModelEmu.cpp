@@ -495,7 +495,42 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   noiseState = state;
 }
 
+double ReadingLead_Ymp5ModelEmu(Ymp5ReadingEmu reading) {
+  Ymp5InterfaceTimingEmu timing;
+  if (reading == Ymp5ReadingEmu::FramedJvt21) timing = {-1.1e-6, 0.0, 0.45e-6};
+  if (reading == Ymp5ReadingEmu::FramedJvt23) timing = {-1.5e-6, 1.1e-6, 0.45e-6};
+  const bool framed = reading != Ymp5ReadingEmu::Sampled && reading != Ymp5ReadingEmu::Single;
+  return framed ? timing.conversion - timing.tauIn - timing.tauOut : 0.0;
+}
+
 namespace {
+
+// The delay of a sampled reading in s (Ymp5ReadingEmu).
+double ReadingDelay(double delay, Ymp5ReadingEmu reading) {
+  return std::max(delay - ReadingLead_Ymp5ModelEmu(reading), 0.0);
+}
+
+// Which of the first `count` sections the staircase meets as one held block
+// (Ymp5ModelEmuHeld.h): the plain low-passes too fast for the step dt, the
+// first section slow enough to sample when it is a plain low-pass too, and
+// any other plain low-pass above a quarter of the sampling rate, which the
+// bilinear form would fold up to the Nyquist frequency, where it damps
+// nothing. Slower ones stay behind the block: two of like corners in it
+// would leave its modes' weights to cancel each other.
+// FALSE, and none, when no plain low-pass is too fast.
+bool HeldBlock(const Ymp5SectionEmu* sections, size_t count, double dt, std::array<bool, 6>& inBlock) {
+  bool fast = false, slowSeen = false;
+  for (size_t i = 0; i < count; ++i) {
+    const Ymp5SectionEmu& s = sections[i];
+    if (!(s.corner > 0)) continue;
+    const bool tooFast = s.corner * dt >= 0.5;
+    inBlock[i] = PlainLowPass(s) && (tooFast || !slowSeen || s.corner * dt >= 0.25);
+    fast = fast || (tooFast && PlainLowPass(s));
+    slowSeen = slowSeen || !tooFast;
+  }
+  if (!fast) inBlock.fill(false);
+  return fast;
+}
 
 // One step of the path; with a plan, it also says whether the next sample
 // may repeat this step as it stands (Ymp5StepPlanEmu).
@@ -511,22 +546,49 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
   live.lastNs = std::max(live.lastNs, timeNs);
   // The delay shifts the input by a fraction of the sampling step: inside
   // the first section that filters, or without one between two samples.
-  const double delayed = reading == Ymp5ReadingEmu::Sampled && dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
+  const double delayed = reading != Ymp5ReadingEmu::Single && dt > 0
+                             ? std::min(ReadingDelay(path.delay, reading) / dt, 1.0)
+                             : 0.0;
   const bool sectioned = dt > 0 && std::any_of(path.sections.begin(), path.sections.end(), [dt](const auto& s) {
                            return s.corner > 0 && s.corner * dt < 0.5;
                          });
-  const double part = sectioned ? 0.0 : delayed;
+  // A plain low-pass too fast for the sampling step still shapes the
+  // samples: the staircase meets it and the first section as one block,
+  // which takes the delay. A single reading finds them settled.
+  const size_t count = std::min(path.sections.size(), live.sections.size());
+  std::array<bool, 6> inBlock{};
+  const bool block =
+      dt > 0 && reading != Ymp5ReadingEmu::Single && HeldBlock(path.sections.data(), count, dt, inBlock);
+  const double part = sectioned || block ? 0.0 : delayed;
   double y = path.gain * (input + part * (live.lastInput - input));
   live.lastInput = input;
   if (path.inputNoise > 0) y += path.inputNoise * Normal(noiseState);
   bool repeatable = dt > 0;
   bool first = true;
+  if (block) {
+    std::array<Ymp5SectionEmu, 6> members;
+    int32_t m = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (inBlock[i]) members[static_cast<size_t>(m++)] = path.sections[i];
+    }
+    DesignHeldBlock_Ymp5ModelEmu(live.held, members.data(), m, dt, delayed * dt);
+    y = StepHeldBlock_Ymp5ModelEmu(live.held, y);
+    first = false;
+    repeatable = false;
+  } else {
+    live.held.running = false;
+  }
   size_t n = 0;
   for (const Ymp5SectionEmu& s : path.sections) {
     if (n == live.sections.size()) break;
     Ymp5SectionLiveEmu& l = live.sections[n++];
     if (!(s.corner > 0)) {
       repeatable = false;
+      continue;
+    }
+    if (block && inBlock[n - 1]) {
+      // Taken as a biquad again, it starts where its input holds it.
+      l.steady = true;
       continue;
     }
     if (dt <= 0 || s.corner * dt >= 0.5) {

@@ -47,6 +47,7 @@
 #include "hardware/Ymp5ModelEmuCellPath.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "hardware/Ymp5ModelEmuHF.h"
+#include "hardware/Ymp5ModelEmuHeld.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuExternal.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
@@ -241,9 +242,22 @@ struct Ymp5PathCacheEmu {
 // delay shifts the input by part of a sampling step. A single reading comes
 // at least a link's round trip after the call before it, which set its DAC or
 // switch, however close the emulated calls follow each other: the delay of a
-// few microseconds has passed, and the sections have had that long.
-enum class Ymp5ReadingEmu : uint8_t { Sampled = 0, Single = 1 };
+// few microseconds has passed, and the sections have had that long. A
+// running KYV3200 frame's conversion (Framed) reads the outputs its frame
+// found, as a sampled reading does, but it comes the interface's conversion
+// time after the frame's outputs, and the interface's output and input
+// filters lag the board's answer on the way: the board's own delay less
+// that lead (Ymp5InterfaceTimingEmu), which at the frequencies a board's
+// tests sample lags the phase as the filters do.
+// A JVT21's or JVT23's conversion comes before its frame's outputs
+// (FramedJvt21, FramedJvt23): their lead is negative, the reading lags.
+enum class Ymp5ReadingEmu : uint8_t { Sampled = 0, Single = 1, Framed = 2, FramedJvt21 = 3, FramedJvt23 = 4 };
 inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
+
+// The interface's conversion after its frame's outputs less the lag of its
+// filters, in s: how much of the board's delay a framed reading has already
+// waited out (0 for a reading that is not framed).
+double ReadingLead_Ymp5ModelEmu(Ymp5ReadingEmu reading);
 
 // One section of a path followed one sample at a time: its state, kept
 // across samples and across register switches as the board's analogue parts
@@ -287,6 +301,10 @@ struct Ymp5LiveEmu {
   Ymp5PathCacheEmu paths;
   Ymp5HFLiveEmu hf;  // the HF-compensated answer of the multiplexer's readings
   Ymp5HFNetworksLiveEmu hfNetworks;  // the HF switches' networks on channel 15
+  // The low-passes the staircase meets while one of them is too fast for
+  // the sampling step (Ymp5ModelEmuHeld.h); otherwise the first section
+  // alone takes the held form.
+  Ymp5HeldBlockEmu held;
   int32_t shown = -1;  // board x 16 + channel the multiplexer's last reading showed; -1 none
 };
 

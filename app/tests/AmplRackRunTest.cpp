@@ -397,15 +397,12 @@ TEST_F(AmplifierStart, FullTestWithTheTestsOnPassesTheConnectionsAndReportsEvery
   }
   const std::string written = Read("Selftest.txt");
   std::map<std::string, ReportGroup> groups = ReportGroups(written);
-  // "Stim Filter", "G-Leak" and "CFastTaus" are left out: the emulated
-  // interface answers at the frame's moment, without the microseconds its
-  // output leads and its filters lag, and these fast readings show it.
   for (const char* title : {"MuxTransfer", "Filter1 Response", "Probe Offset Dac", "Slow Tau", "HF Comp",
                             "Probe To IMon1",
                             "Output Amp", "Output Amp Filter", "Filter 2", "Clipping", "Stim Buffer", "Stim Scaling",
-                            "Stim Dac And Filter", "V-ref", "Vp Offset Dac", "R Series",
+                            "Stim Dac And Filter", "Stim Filter", "G-Leak", "V-ref", "Vp Offset Dac", "R Series",
                             "Rs comp tau", "CFastAmp1_10pF", "CFastAmp2_10pF", "CFastAmp1_100pF", "CFastAmp2_100pF",
-                            "CSlow", "GSeries", "Rs factor", "CSlow to 1 pF", "CSlow to 10 pF"}) {
+                            "CSlow", "GSeries", "Rs factor", "CSlow to 1 pF", "CSlow to 10 pF", "CFastTaus"}) {
     EXPECT_NE(written.find("\n" + std::string(title) + "\n"), std::string::npos) << title;
     EXPECT_EQ(groups[title].failed, 0) << title << "\n" << written;
   }

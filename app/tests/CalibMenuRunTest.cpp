@@ -134,12 +134,9 @@ std::set<std::string> FailedGroups(const std::string& report) {
 // "Full Test" with the tests on, of the first board of the emulated rack of
 // two ("Active Only"), against the nominal limits (selftest_nominal.py),
 // then "Save Protocol": every group of the report meets its limits, the HF
-// compensation's among them, but the fast readings the emulated interface's
-// timing still moves (it answers at the frame's moment, without the
-// microseconds its output leads and its filters lag); the status alerts say
-// "OK" for the probe and the connections.
+// compensation's and the fast readings the interface's timing moves among
+// them; the status alerts say "OK" for the probe and the connections.
 TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) {
-  const std::set<std::string> timingOpen = {"Stim Filter", "G-Leak", "CFastTaus"};
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
                              "/y5test/tests/selftest_nominal.py '" + (dir / "Selftest_1x0.YMP").string() + "'";
@@ -157,9 +154,7 @@ TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) 
                               "\nExtCCStim\n", "\nF2 Response\n", "\nAuto Zero\n", "\nCCTracking ", "\nCMR\n"}) {
       EXPECT_NE(report.find(group), std::string::npos) << group << report;
     }
-    for (const std::string& group : FailedGroups(report)) {
-      EXPECT_EQ(timingOpen.count(group), 1u) << group << "\n" << report;
-    }
+    for (const std::string& group : FailedGroups(report)) ADD_FAILURE() << group << "\n" << report;
     const std::string heading = "Status of YMP16/2, " + std::to_string(board) + ". amplifier:";
     const std::size_t status = log.find(heading);
     ASSERT_NE(status, std::string::npos) << log;

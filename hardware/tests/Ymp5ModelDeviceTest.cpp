@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
 #include "hardware/JvtEmuDevice.h"
 #include "hardware/Ymp5ModelEmu.h"
+#include "hardware/Ymp5ModelEmuHeld.h"
 #include "hardware/tests/Ymp5ModelProbe.h"
 
 namespace {
@@ -290,7 +292,7 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
     if (f == kSwitchFrame) SetRegister_Ymp5ModelProbe(reference.ymp5, 0, 28, 1);
     const double volts = BoardFilter2Volts_Ymp5ModelEmu(
         reference.ymp5Model, reference.ymp5, 0, 0.0, f == 0 ? 0.0 : sweep[static_cast<size_t>(f - 1)] / 3200.0, 0.0,
-        f * kPeriodNs + kInputOffsetNs, Ymp5ReadingEmu::Sampled, reference.ymp5CircuitImonLive[0]);
+        f * kPeriodNs + kInputOffsetNs, Ymp5ReadingEmu::Framed, reference.ymp5CircuitImonLive[0]);
     expected.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(volts * 3200.0), -32768.0, 32767.0)));
   }
   const SampleFifo& read = device.channels[1].fifo;
@@ -299,6 +301,78 @@ TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
   EXPECT_EQ(device.ymp5Model.noiseState, reference.ymp5Model.noiseState);
   EXPECT_TRUE(device.channels[0].fifo.empty());
   EXPECT_EQ(device.underruns, 0);
+}
+
+// A sine on the test DAC read through a board's filter 1 by a KYV3200 frame,
+// against what the staircase and the sample's place in the step give: the
+// board's section and delay behind the DA output held over each frame, as
+// the converter sees it 3.2 us after the frame's output, through the
+// interface's output and input filters (their lag as a delay: within 0.02
+// degrees of theirs at these frequencies), with the images the staircase
+// folds back (SampledPathResponse_Ymp5ModelEmu). At 10 kHz setting 2's
+// section is slow beside the 5 us step; the 100 kHz setting's is faster
+// than half the sampling rate, and near it the images read nearly as much
+// as the sine itself. A reading that took the board's answer at the frame's
+// moment would lag by 1.65 us, a degree at 2 kHz; one that let the fast
+// section follow its input would miss the images' share.
+TEST(Ymp5ModelDeviceBlocks, AFramesConversionReadsTheBoardAsTheInterfaceSeesIt) {
+  constexpr int32_t kFrames = 2000, kSettled = 1000;
+  constexpr int32_t kImonInput = 3;
+  constexpr double kPeriod = 5e-6;
+  struct Case {
+    uint16_t filter1;  // register 28: one bit a setting
+    double hz;         // whole periods in the settled frames
+  };
+  const Case cases[] = {{4, 2000}, {4, 6000}, {1, 20000}, {1, 60000}, {1, 90000}};
+  double scale = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter1 << " " << c.hz);
+    JvtEmuDevice device;
+    ChannelSetDevice(device, 1, kImonInput, 0);
+    Seed_Ymp5ModelEmu(device.ymp5Model, 3);
+    SetRegister_Ymp5ModelProbe(device.ymp5, 0, 46, 1);
+    SetRegister_Ymp5ModelProbe(device.ymp5, 0, 45, 1);
+    SetRegister_Ymp5ModelProbe(device.ymp5, 0, 28, c.filter1);
+    // The current monitor through filter 1 alone, on the FILTER-1 cable.
+    device.cables.board = 0;
+    device.cables.imon1Input = kImonInput;
+    ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
+    const Ymp5PathEmu board = BoardImonPath_Ymp5ModelEmu(device.ymp5Model, device.ymp5, 0, Ymp5SourceEmu::TestDac);
+    ASSERT_EQ(board.sections.size(), 1U);
+    const double w = 2 * std::numbers::pi * c.hz;
+    std::vector<int16_t> sweep;
+    for (int32_t f = 0; f < kFrames; ++f) {
+      sweep.push_back(static_cast<int16_t>(std::lround(9600 * std::sin(w * f * kPeriod))));
+    }
+    device.channels[0].fifo.assign(sweep.begin(), sweep.end());
+    StartChannels_JvtEmuDevice(device, false, 0);
+    CatchUp_JvtEmuDevice(device, kFrames * 5000 - 1);
+    const SampleFifo& read = device.channels[1].fifo;
+    ASSERT_EQ(read.size(), size_t{kFrames});
+    // Reading f against the codes the DA output played in frame f.
+    std::complex<double> in = 0, out = 0;
+    for (int32_t f = kSettled; f < kFrames; ++f) {
+      const std::complex<double> turn = std::exp(std::complex<double>(0, -w * f * kPeriod));
+      in += static_cast<double>(sweep[static_cast<size_t>(f)]) * turn;
+      out += static_cast<double>(read[static_cast<size_t>(f)]) * turn;
+    }
+    const std::complex<double> measured = out / in;
+
+    // The held step's own spectrum: half a step of lag, and its sinc; the
+    // test DAC's own gain into the path.
+    const double lead = ReadingLead_Ymp5ModelEmu(Ymp5ReadingEmu::Framed);
+    const double half = w * kPeriod / 2;
+    const std::complex<double> expected = SampledPathResponse_Ymp5ModelEmu(board, c.hz, kPeriod, lead) *
+                                          std::exp(std::complex<double>(0, w * lead)) * (std::sin(half) / half) *
+                                          std::exp(std::complex<double>(0, -half));
+    // The gain against the slowest case's: the converters' scales and the
+    // test DAC's own gain are the same in every case.
+    const double gain = std::abs(measured) / std::abs(expected);
+    if (scale == 0) scale = gain;
+    EXPECT_NEAR(gain / scale, 1.0, 0.01);
+    EXPECT_NEAR(std::remainder(std::arg(measured / expected), 2 * std::numbers::pi) * 180 / std::numbers::pi, 0.0,
+                c.filter1 == 1 ? 0.5 : 0.1);
+  }
 }
 
 // A freed probe's input that is also another board's model-circuit input

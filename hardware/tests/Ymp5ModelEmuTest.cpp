@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmuHeld.h"
 #include "hardware/tests/Ymp5ModelProbe.h"
 
 namespace {
@@ -380,6 +382,52 @@ TEST_F(Ymp5Model, ASwitchedChannelShowsItsCircuitNotTheChannelBefore) {
     const double expected = mean(alone, 0.0, 512, &aloneSpread);
     EXPECT_NEAR(shown, expected, 0.005);
     EXPECT_LT(spread, 2 * aloneSpread + 0.01);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A path whose fast section sits ahead of slower plain low-passes, one of
+// them just below half the sampling rate (the stimulus filter's 100 kHz
+// Bessel, the clamp's 50 kHz and the monitor's 98 kHz pole every 5 us):
+// a sine's staircase read sample by sample against what the held steps and
+// their images give the path's continuous response
+// (SampledPathResponse_Ymp5ModelEmu), gain against the slowest case's. A
+// slow section taken in the bilinear form near half the sampling rate
+// would damp the upper cases far less than the circuit does.
+TEST(Ymp5ModelPath, SlowSectionsBehindAFastOneAreReadAsTheCircuitGivesThem) {
+  constexpr double kStep = 5e-6;
+  constexpr int32_t kSamples = 4000, kSettled = 2000;
+  Ymp5PathEmu path;
+  path.gain = 1;
+  path.delay = 2e-6;
+  path.sections = {{127e3, 0.577}, {50e3, 0}, {98e3, 0}};
+  double scale = 0;
+  for (const double hz : {2000.0, 30000.0, 60000.0, 90000.0}) {
+    SCOPED_TRACE(hz);
+    Ymp5LiveEmu live;
+    uint64_t noise = 1;
+    const double w = 2 * std::numbers::pi * hz;
+    std::complex<double> in = 0, out = 0;
+    for (int32_t i = 0; i < kSamples; ++i) {
+      const double x = std::sin(w * i * kStep);
+      const double y = Step_Ymp5PathEmu(path, x, i * 5000, Ymp5ReadingEmu::Sampled, live, noise);
+      if (i < kSettled) continue;
+      const std::complex<double> turn = std::exp(std::complex<double>(0, -w * i * kStep));
+      in += x * turn;
+      out += y * turn;
+    }
+    // Each sample's input was held over the step before it: half a step
+    // ahead of the sample, and its sinc.
+    const double half = w * kStep / 2;
+    const std::complex<double> expected = SampledPathResponse_Ymp5ModelEmu(path, hz, kStep, 0.0) *
+                                          (std::sin(half) / half) * std::exp(std::complex<double>(0, half));
+    const std::complex<double> ratio = out / in / expected;
+    if (scale == 0) scale = std::abs(ratio);
+    EXPECT_NEAR(std::abs(ratio) / scale, 1.0, 0.01);
+    EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, 0.0, 0.5);
   }
 }
 

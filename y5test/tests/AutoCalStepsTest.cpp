@@ -25,6 +25,7 @@
 #include "y5/Y5Types.h"
 #include "y5test/Y5AutoCal.h"
 #include "y5test/Y5CCTest.h"
+#include "y5test/tests/SampledPhase.h"
 #include "y5test/tests/SectionFixture.h"
 
 namespace {
@@ -135,15 +136,22 @@ TEST_F(AutoCalSteps, FilterTwoMeetsTheBoard) {
   const Ymp5TruthEmu t = Truth();
   const F2VarType& butterworth = Scale_Y5Scale.F2Var[1];
   const F2VarType& bessel = Scale_Y5Scale.F2Var[0];
-  // Section 1 is found where its own phase reaches -90 degrees, near 5 kHz
-  // with 20 us samples: the half step by which the board's staircase input
-  // lags is 18 degrees there, which the chirp's transform takes out again.
+  // Section 1 is sought where the whole path the step chirps reaches -90
+  // degrees, near 5 kHz with 20 us samples: filter 1's 100 kHz setting
+  // ahead of it, the path's delay and the staircase's images count as well
+  // as the section (the half step by which the staircase lags, 18 degrees
+  // there, the chirp's transform takes out). Filter 1's lag alone moves the
+  // crossing by about 4 %: the constant is not the section's own.
+  const Ymp5PathEmu path =
+      MuxPath_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), Ymp5Rack_JvtEmu(device_), Ymp5SourceEmu::TestDac);
+  const double lead = ReadingLead_Ymp5ModelEmu(Ymp5ReadingEmu::FramedJvt21);
+  const double f1 = SampledPhaseCrossing(path, 20e-6, lead, -90, 1000, 20000);
   // Found, not kept: the nominal record's constant lies near it too.
   Y5Scale nominal;
   DefaultScale_Y5Scale(nominal);
   EXPECT_NE(butterworth.kSection1, nominal.F2Var[1].kSection1);
   const Found cases[] = {
-      {"kSection1", butterworth.kSection1, 1 / t.filter2.hzPerUnit[0], 0.05},
+      {"kSection1", butterworth.kSection1, (t.filter2.original ? 5 : 50) / f1, 0.01},
       {"kSection2", butterworth.kSection2, 1 / t.filter2.hzPerUnit[1], 0.05},
       {"Bessel 1", bessel.kSection1, 1.417 * butterworth.kSection1, 1e-9},
       {"Bessel 2", bessel.kSection2, 1.589 * butterworth.kSection2, 1e-9},

@@ -407,7 +407,7 @@ TEST_P(FullTestSeeds, AHealthyBoardPassesTheAmplifierSectionsAgainstTheNominalLi
   ExpectSectionsPass(*m, AmplifierSections());
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, FullTestSeeds, testing::Range<uint64_t>(3, 9));
+INSTANTIATE_TEST_SUITE_P(Boards, FullTestSeeds, testing::Range<uint64_t>(3, 13));
 
 // The current clamp and the probe against the nominal limits, on the
 // fixture's board and on the running program's (seed 2), each with its free

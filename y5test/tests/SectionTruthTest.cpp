@@ -14,6 +14,7 @@
 #include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestFilter2.h"
 #include "y5test/Y5TestStimulus.h"
+#include "y5test/tests/SampledPhase.h"
 #include "y5test/tests/SectionFixture.h"
 
 namespace {
@@ -149,9 +150,23 @@ TEST_F(SectionTruth, Filter2sResponsesFindEachSectionsCornerAndQ) {
       SCOPED_TRACE(i);
       const double dac = i < 3 ? 5 : 50;
       const int32_t step = i % 3;
-      const double corner = (step == 0 ? f.hzPerUnit[0] : f.hzPerUnit[1]) * dac;
-      const double q = step == 0 ? f.q[0] : step == 1 ? f.q[1] : f.highQ;
-      // The references at 5 kHz carry filter 1's few degrees as well.
+      double corner = (step == 0 ? f.hzPerUnit[0] : f.hzPerUnit[1]) * dac;
+      double q = step == 0 ? f.q[0] : step == 1 ? f.q[1] : f.highQ;
+      if (i == 3) {
+        // The first section alone at 5 kHz, every 20 us, behind filter 1's
+        // 100 kHz setting: the whole path's -90 degrees as the JVT21 reads
+        // it, and its gain there over the first bin's.
+        const Ymp5TruthEmu t = Truth();
+        Ymp5PathEmu path;
+        path.gain = 1;
+        path.delay = t.delay;
+        path.sections = {{t.filter1Corner[0], t.filter1Q[0]}, {corner, q}};
+        const double lead = ReadingLead_Ymp5ModelEmu(Ymp5ReadingEmu::FramedJvt21);
+        corner = SampledPhaseCrossing(path, 20e-6, lead, -90, 1000, 20000);
+        q = std::abs(SampledPathResponse_Ymp5ModelEmu(path, corner, 20e-6, lead)) /
+            std::abs(SampledPathResponse_Ymp5ModelEmu(path, 1 / (256 * 20e-6), 20e-6, lead));
+      }
+      // The other references at 5 kHz carry filter 1's few degrees as well.
       EXPECT_NEAR(Deviation(m.f2Response[i].fo.value, corner), 0, 0.02) << Output();
       EXPECT_NEAR(Deviation(m.f2Response[i].q.value, q), 0, 0.02) << Output();
     }

@@ -60,18 +60,23 @@ NOMINAL = {
     "VMon to VMonAdc": [CABLE, transfer(10.0, 1.0, 0, 50, 5)],
     "TestDac-S&H": [transfer(0.0, 0.05, 5000, 50, 5), CABLE, NOT_JUDGED, NOT_JUDGED, CABLE],
     # Filter 1: the inverting buffer's gain of one half from the test DAC on
-    # the probe output; the Bessel settings' -3 dB bandwidths (the 100 kHz
-    # one as a 5 us chirp sees it) and the Q at the corner search's phase,
-    # that of the sections' second-order reference curves for settings 1
-    # and 2. Setting 3, the high-Q section of 30 kHz: its -3 dB point where
-    # x^4 + (1/Q^2 - 2) x^2 - 1 = 0, x = 1.36 for Q 1.2, 40.8 kHz (corner
-    # within 8 %), and its Q (within 3 %). Not the Q 3.0 of its reference
+    # the probe output; the Bessel settings' -3 dB bandwidths and the Q at
+    # the corner search's phase, that of the sections' second-order reference
+    # curves for settings 1 and 2. The 100 kHz and 30 kHz settings' -3 dB
+    # points as a 5 us chirp reads them on either interface the program
+    # supports, from selftest_sampled.py: the 100 kHz one's lies near half
+    # the sampling rate, where the staircase's images read as much as the
+    # sine itself as the sample's place in the step lets them, 59 to 99 kHz;
+    # the 30 kHz one's 28 to 34 kHz. Setting 3, the high-Q section of 30 kHz:
+    # its -3 dB point where x^4 + (1/Q^2 - 2) x^2 - 1 = 0, x = 1.36 for
+    # Q 1.2, 40.8 kHz (corner within 8 %; 37 to 45 kHz read), and its Q
+    # (within 3 %). Not the Q 3.0 of its reference
     # curve: the output amplifier's filter step chirps this setting at 3 V
     # through a gain of two, which a Q above 10 / 6 = 1.67 would drive
     # beyond the converter's 10 V at the corner.
     "Filter1 Response": [
-        transfer(-0.5, 0.05, 0, 10, 2), fq(65000, "15%", 0.5, 0.01),
-        transfer(-0.5, 0.05, 0, 10, 2), fq(30000, "10%", 0.8, 0.2),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(79000, "27%", 0.5, 0.01),
+        transfer(-0.5, 0.05, 0, 10, 2), fq(31000, "13%", 0.8, 0.2),
         transfer(-0.5, 0.05, 0, 10, 2), fq(10000, "10%", 0.7, 0.15),
         transfer(-0.5, 0.05, 0, 10, 2), fq(40800, "15%", 1.2, 0.25),
     ],
@@ -90,10 +95,10 @@ NOMINAL = {
     # high (0.5 x |1 + j 16.6|).
     "HF Comp": [transfer(0.5, 0.05, 0, 10, 1), transfer(0.75, 0.08, 0, 10, 1), transfer(8.3, "15%", 0, 10, 1)],
     # The high network at 50 kHz and full gain trim over 6.25 times its
-    # 2 kHz gain: one for the derivative alone, 0.82 behind filter 1's
-    # 100 kHz setting as a 5 us chirp sees it, 0.9 of that through the held
-    # samples.
-    "HF ": "HF  Gain 0.75 # 0.1",
+    # 2 kHz gain: one for the derivative alone, behind filter 1's 100 kHz
+    # setting as a 5 us chirp reads it, 0.9 of that through the held
+    # samples: 0.72 to 1.05 over both interfaces (selftest_sampled.py).
+    "HF ": "HF  Gain 0.88 # 0.2",
     "Probe To IMon1": [transfer(0.5, 0.05, 0, 10, 2)],
     # The gain steps 1, 2, 4, 10, 20 and 40 of the inverting output amplifier
     # behind the test DAC's gain of two; the free probe's noise grows with
@@ -101,15 +106,23 @@ NOMINAL = {
     "Output Amp": [transfer(-2 * k, "5%", 0, off, noise)
                    for k, off, noise in ((1, 20, 5), (2, 30, 10), (4, 50, 20), (10, 100, 50), (20, 200, 100),
                                          (40, 400, 200))],
-    "Output Amp Filter": [transfer(1.35, 0.2, 0, 10, 5), transfer(0.51, 0.1, 0, 10, 5),
-                          transfer(0.81, 0.15, 0, 10, 5), transfer(0.47, 0.12, 0, 10, 5)],
+    # The test DAC's gain of two through each filter 1 setting, at 66.7 kHz
+    # every 5 us (16.7 kHz every 10 us for the 10 kHz setting), as a chirp
+    # reads it on either interface (selftest_sampled.py): 1.24 to 2.61, 0.45
+    # to 0.76, 0.72 to 0.96 and 0.38 to 0.62.
+    "Output Amp Filter": [transfer(1.93, 0.75, 0, 10, 5), transfer(0.6, 0.2, 0, 10, 5),
+                          transfer(0.84, 0.15, 0, 10, 5), transfer(0.5, 0.15, 0, 10, 5)],
     "Filter 2": [transfer(1.97, 0.1, 0, 20, 5), transfer(-1.97, 0.1, 0, 20, 5), transfer(-1.97, 0.1, 0, 20, 5)],
     "Clipping": ["Min -11900 # 600 Max 11900 # 600 Offset 0 # 1 Noise 0 / 1"],
     # Filter 2's offset DAC before the calibration nulls it.
     "Mux Source": [transfer(1.0, 0.05, 0, 150, 5)],
     # Corners of 500 Hz and 5 kHz, Bessel, Butterworth and high-Q each; the
-    # older circuit's high Q is the Butterworth's.
-    "F2 Response": [fq(fo, "10%", q, tol) for fo in (500, 5000) for q, tol in ((0.52, 0.1), (0.81, 0.1), (1.4, 0.7))],
+    # older circuit's high Q is the Butterworth's. The 5 kHz Bessel section
+    # alone is read behind filter 1's 100 kHz setting every 20 us, whose lag
+    # moves its -90 degree point to 4.2 to 4.7 kHz and the gain there to a
+    # Q of 0.56 to 0.60 on either interface (selftest_sampled.py).
+    "F2 Response": [fq(4470, "10%", 0.58, 0.1) if (fo, q) == (5000, 0.52) else fq(fo, "10%", q, tol)
+                    for fo in (500, 5000) for q, tol in ((0.52, 0.1), (0.81, 0.1), (1.4, 0.7))],
     "Offset Dac": [span(-128, 128, 20, 150, 5)],
     "Out 1 pF": [transfer(10.0, "10%", 0, 10, 1)],
     "Out 10 pF": [transfer(10.0, "10%", 0, 10, 1)],
@@ -123,13 +136,15 @@ NOMINAL = {
     # second at 128; the voltage monitor inverts.
     "Stim Scaling": [transfer(-0.255, 0.04, 0, 10, 1), transfer(0.247, 0.04, 0, 10, 1)],
     "Stim Dac And Filter": [transfer(-1.0, 0.05, 0, 10, 1), transfer(-1.0, 0.05, 0, 10, 1)],
-    # Off: the clamp's and the voltage monitor's own speed. On: the 10 kHz
-    # Bessel section (-3 dB within 8 %, Q 0.577 within 3 %) ahead of the
+    # The Bessel section (-3 dB within 8 %, Q 0.577 within 3 %) ahead of the
     # clamp's 50 kHz pole (within 10 %), the monitor's 100 kHz (within 5 %)
-    # and 2 us (within 10 %) of delay: -3 dB at 9.66 kHz (8.9 to 10.5) and,
-    # at -90 degrees, a gain of 0.74 (0.71 to 0.77); the emulated interfaces'
-    # sub-sample timing moves the Q read by up to 0.1 more.
-    "Stim Filter": [fq(50000, "20%", 0.4, 0.2), fq(9660, "10%", 0.74, 0.13)],
+    # and 2 us (within 10 %) of delay. Off, its 100 kHz: as a 5 us chirp
+    # reads it on either interface (selftest_sampled.py), -3 dB at 36 to
+    # 45 kHz and, at -90 degrees, a gain of 0.79 to 0.84. On, its 10 kHz:
+    # -3 dB at 9.66 kHz (8.9 to 10.5) and, at -90 degrees, a gain of 0.74
+    # (0.71 to 0.77); the emulated interfaces' sub-sample timing moves the
+    # Q read by up to 0.1 more.
+    "Stim Filter": [fq(40400, "15%", 0.81, 0.06), fq(9660, "10%", 0.74, 0.13)],
     "G-Leak": [transfer(-1.0, 0.1, 0, 10, 2), transfer(-10.0, "10%", 0, 50, 2)],
     "G-Leak FeedThru": "G-Leak FeedThru -0.01 / 0.01",
     "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
@@ -139,7 +154,12 @@ NOMINAL = {
     # DAC, ten times that with the range switch.
     "R Series": [transfer(0, 0.02, 0, 20, 1), transfer(0, 0.02, 0, 20, 1), transfer(-0.1, 0.01, 0, 20, 1),
                  transfer(-1.0, 0.1, 0, 20, 1)],
-    "Rs comp tau": [exponential(19, "15%", 1.0, 0.25, -1.1, -0.9), exponential(100, "15%", 1.0, 0.25, -1.1, -0.9)],
+    # The fit's amplitude is its exponential's at the step's moment: a
+    # sample falling d after it multiplies it by e^(d / tau), d the board's
+    # 2 us of delay (within 10 %) less the interface's lead, 0.15 to 0.55 us
+    # on the KYV3200 and 3.35 to 3.75 us on the JVT21: up to 1.26 for the
+    # 19 us tau (within 15 %).
+    "Rs comp tau": [exponential(19, "15%", 1.13, 0.3, -1.1, -0.9), exponential(100, "15%", 1.0, 0.25, -1.1, -0.9)],
     "CFastAmp1_10pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
     "CFastAmp2_10pF": [transfer(g, "15%", 0, 10, 1) for g in (0.0195, 0.071, 0.030, 0.0405, 0.0605, 0.1)],
     "CFastAmp1_100pF": [transfer(g, "12%", 0, 10, 1) for g in (0.0195, 0.52, 0.121, 0.216, 0.424)],
