@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +27,6 @@
 #include "platform/Responder.h"
 #include "shell/DialogUtils.h"
 #include "shell/Graphics.h"
-#include "y5/Y5Auto.h"
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5Panel.h"
@@ -41,7 +39,6 @@
 #include "y5test/Y5CalibMenu.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/Y5TestGraphics.h"
-#include "y5test/Y5TestUt.h"
 #include "y5test/Y5Tester.h"
 #include "y5test/tests/SectionFixture.h"
 
@@ -67,14 +64,12 @@ bool CableImon() {
   return AttachYmp5ModelImon_JvtEmu(device, FrameworkInput_JVT(State_Y5Types.ImonAdc));
 }
 
+// The board's scale calibration without its HF part, which alone would
+// take twice the rest of the run under the sanitizers; the HF settings the
+// record then holds are stored and compared like every other field.
 bool CalibrateAndKeep() {
   if (!CableImon()) return false;
-  Y5MuxResults* mux = nullptr;
-  Y5MainResults* main = nullptr;
-  Y5HFResults* hf = nullptr;
-  if (!SetResultsPointers_Y5TestUt(State_Y5Types.ActiveBoard, State_Y5Types.SelectorPosition, mux, main, hf))
-    return false;
-  const bool ok = CalibAll_NoVrefX2_Y5AutoCal(hf->range);
+  const bool ok = CalibAll_NoVrefX2_Y5AutoCal(nullptr);
   Found& f = found.at(State_Y5Types.ActiveBoard);
   f.scale = Scale_Y5Scale;
   f.calibrated = ok;
@@ -222,8 +217,8 @@ class Expected {
   void Ints(const std::string& name, const T& values) {
     for (std::size_t i = 0; i < std::size(values); ++i) Int(name + "." + std::to_string(i), values[i]);
   }
-  template <typename Lin>
-  void Table(const std::string& name, const Lin& t, const char* values, const double (&perSegment)[sizeof t.Switches / 2]) {
+  template <typename Lin, std::size_t N>
+  void Table(const std::string& name, const Lin& t, const char* values, const double (&perSegment)[N]) {
     Int(name + ".Last", t.Last);
     Int(name + ".Index", t.Index);
     Ints(name + ".Switches", t.Switches);
