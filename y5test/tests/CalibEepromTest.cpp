@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "amptest/TestBase.h"
+#include "base/IOBase.h"
 #include "base/TermIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
@@ -124,6 +125,7 @@ class CalibEeprom : public y5test::Y5Test {
     StockEmulatedBoards_Y5Hooks();
     InitAllModules_Y5Init();
     ASSERT_TRUE(InitInterface_Y5Init(3, 2));
+    amplKind = AmplKind_Y5Base;
     AmplKind_Y5Base = 3;
     FirstRackBoards_Y5Base = Y5Boards_Y5Base = kBoards;
     IsYmp5N_Y5Base = true;
@@ -170,6 +172,12 @@ class CalibEeprom : public y5test::Y5Test {
   }
   void TearDown() override {
     InstallCalibrationSteps_Y5CalibMenu({});
+    // The run keeps its temporary record's name from one run to the next;
+    // the write-access probe of a run to disk forgets ours, whose folder
+    // goes now.
+    ScaleFromDisk_Y5Base = true;
+    ScaleIsWritable_Y5CalibMenu();
+    ScaleFromDisk_Y5Base = false;
     InstallNotebookHooks_TermIO({});
     TestWriteMode_ADMeasure = 0;
     HardwareVersion_Y5Base = version;
@@ -177,6 +185,10 @@ class CalibEeprom : public y5test::Y5Test {
     FirstRackBoards_Y5Base = Y5Boards_Y5Base = 1;
     ScaleFileName_Y5Init[0] = CFastFileName_Y5Init[0] = 0;
     RangesName_Y5CalibMenu[0] = ReportFolder_Y5CalibMenu[0] = 0;
+    AmplKind_Y5Base = amplKind;
+    // The run's start may leave the current folder in the test's folder,
+    // which goes now.
+    SetDirectory_IOBase(StrRef(fs::temp_directory_path().c_str()));
     fs::remove_all(folder);
     Y5Test::TearDown();
     Close_Desktop();
@@ -195,6 +207,7 @@ class CalibEeprom : public y5test::Y5Test {
 
   fs::path folder;
   uint16_t version = 0;
+  uint8_t amplKind = 0;
 };
 
 // The stored value every field of a record must read back as, by the
