@@ -90,33 +90,65 @@ def scale_image(d, e):
     f32 = lambda o: struct.unpack_from(e + 'f', d, o)[0]
     u16 = lambda o: struct.unpack_from(e + 'H', d, o)[0]
     i16 = lambda o: struct.unpack_from(e + 'h', d, o)[0]
+    f32s = lambda o, n: [f32(o + 4 * i) for i in range(n)]
+    text = lambda o, n: d[o:o + n].split(b'\0')[0].decode('latin-1')
     ranges = []
     for r in range(3):
         o = 24 * r
-        ranges.append({'ProbeResistor': u16(o + 2), 'ProbeOffsetDac': u16(o + 4), 'HFCompDac': u16(o + 16),
+        ranges.append({'RangeSwitches': u16(o), 'ProbeResistor': u16(o + 2), 'ProbeOffsetDac': u16(o + 4),
+                       'TFastDac1': u16(o + 6), 'TFastDac2': u16(o + 8), 'TSlowDac1': u16(o + 10),
+                       'TSlowDac2': u16(o + 12), 'HFCompSwitches': u16(o + 14), 'HFCompDac': u16(o + 16),
                        'GainTrimDac': u16(o + 18), 'RangeGain': f32(o + 20)})
+
+    # A linearisation table of `n` segments (32 additive, 16 multiplicative):
+    # last and chosen segment, the switch codes, the DAC bounds, the
+    # per-segment values and the last call's DAC and switch words.
+    def lin(o, n, values):
+        table = {'Last': u16(o), 'Index': u16(o + 2), 'Switches': [u16(o + 4 + 2 * i) for i in range(n)],
+                 'Max': f32(o + 4 + 2 * n), 'Min': f32(o + 8 + 2 * n), values: f32s(o + 12 + 2 * n, n),
+                 'DacValue': u16(o + 12 + 6 * n), 'SwitchValue': u16(o + 14 + 6 * n)}
+        return table
+
+    cslow, gseries = lin(250, 32, 'Add'), lin(458, 16, 'Factor')
+    rscomp = lin(986, 16, 'Factor')
     return {
         'Range': ranges,
-        'InjectionCap': [f32(72 + 4 * i) for i in range(4)],
+        'InjectionCap': f32s(72, 4),
+        'CSlowRangeCap': f32s(88, 4),
+        'CCRangeStimScale': f32s(104, 2),
         'F2Var0': {'Flag': d[112], 'k1': f32(114), 'k2': f32(118)},
         'F2Var1': {'Flag': d[122], 'k1': f32(124), 'k2': f32(128)},
+        'CFastTaus': f32s(132, 16),
         'kCFastAmp': f32(196), 'kCSlow': f32(200), 'kGSeries': f32(204), 'kRs': f32(208), 'kRsFraction': f32(212),
-        'kGLeak': f32(216), 'bVpOffset': f32(232),
-        'RsCompLin': {'Last': u16(986), 'Factor1': f32(986 + 44 + 4)},
+        'kGLeak': f32(216), 'kStimScale': f32(220), 'bVpOffset': f32(232),
+        'RsCompLin': dict(rscomp, Factor1=rscomp['Factor'][1]),
         'StimDacGain': f32(236),
         'bStimScale': f32(224), 'kVpOffset': f32(228),
-        'F1Bandwidths': [f32(1374 + 4 * i) for i in range(4)],
+        'F1Bandwidths': f32s(1374, 4),
         'F2OffsetDacImon': u16(240),
-        'CSlowLin': {'Last': u16(250), 'Max': f32(250 + 68), 'Add3': f32(250 + 76 + 12)},
-        'GSeriesLin': {'Last': u16(458), 'Switches0': u16(462), 'Min': f32(458 + 40), 'Factor2': f32(458 + 44 + 8)},
+        'F2OffsetDacVmon': u16(1414),
+        'MuxAmpOffset': f32(242), 'MuxAmpGain': f32(246),
+        'CSlowLin': dict(cslow, Add3=cslow['Add'][3]),
+        'GSeriesLin': dict(gseries, Switches0=gseries['Switches'][0], Factor2=gseries['Factor'][2]),
+        'CFast1Lin': lin(570, 32, 'Add'),
+        'CFast2Lin': lin(778, 32, 'Add'),
+        'GLeakLin': lin(1098, 16, 'Factor'),
+        'ReserveLin': lin(1210, 16, 'Factor'),
         'VCStimDacOffset': i16(1322),
         'CCStimDacOffset': [i16(1324), i16(1326), i16(1356), i16(1416)],
+        'MuxAdcOffset': i16(1328),
         'BoardVersion': chr(d[1330]),
-        'SerialNumber': d[1332:1338].split(b'\0')[0].decode('latin-1'),
+        'CalibAdBoard': d[1331],
+        'SerialNumber': text(1332, 6),
+        'ExternalGainFactors': f32s(1338, 3),
         'CCOffsetDac': [u16(1350), u16(1352), u16(1354), u16(1392)],
+        'ExternalZeroOffsets': f32s(1358, 3),
+        'F2CalibKind': d[1390],
+        'VrefX2Calibrated': d[1391],
         'VmonGain': f32(1370),
-        'dateBytes': d[1398:1414].split(b'\0')[0].decode('latin-1'),
-        'Tag': d[1418:1434].split(b'\0')[0].decode('latin-1'),
+        'VmonOffset': f32(1394),
+        'dateBytes': text(1398, 16),
+        'Tag': text(1418, 16),
         'RefGainTrimDac': i16(1434),
         'tailZero': all(b == 0 for b in d[1436:]),
     }
@@ -131,7 +163,7 @@ def cfast(data):
 
 def cfast_values(d, e):
     values = struct.unpack_from(e + '%df' % (len(d) // 4), d, 0)
-    out = {'count': len(values), 'first': values[0], 'last': values[-1]}
+    out = {'count': len(values), 'first': values[0], 'last': values[-1], 'value': list(values)}
     if len(values) == 2307:
         # Three sections of 769 words: the sample interval, then three blocks
         # of 16 entries (one per C-fast time constant) of 16 points.
