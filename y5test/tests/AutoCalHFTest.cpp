@@ -18,6 +18,7 @@
 #include "y5test/Y5CalHF.h"
 #include "y5test/Y5TestRecords.h"
 #include "y5test/tests/SectionFixture.h"
+#include "y5test/tests/HeadlessDialogs.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ using y5test::Output;
 class AutoCalHF : public y5test::SectionTest {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.backend = "headless";
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    InitModule_DialogUtils();
+    ASSERT_NO_FATAL_FAILURE(y5test::OpenHeadlessDialogs());
     SectionTest::SetUp();
     ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
     InitModule_Y5AutoCal();

@@ -34,6 +34,7 @@
 #include "y5test/Y5AutoCal.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/tests/SectionFixture.h"
+#include "y5test/tests/HeadlessDialogs.h"
 
 namespace {
 
@@ -156,12 +157,7 @@ TEST(AutoCalTag, ABoardWithoutTheExtendedRangeIsLeftAsItWas) {
 class AutoCal : public y5test::SectionTest {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.backend = "headless";
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    InitModule_DialogUtils();
+    ASSERT_NO_FATAL_FAILURE(y5test::OpenHeadlessDialogs());
     SectionTest::SetUp();
     ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
     InitModule_Y5AutoCal();

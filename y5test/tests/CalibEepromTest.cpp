@@ -42,6 +42,7 @@
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5Tester.h"
 #include "y5test/tests/SectionFixture.h"
+#include "y5test/tests/HeadlessDialogs.h"
 
 namespace {
 
@@ -95,12 +96,7 @@ bool Plug10MOhm() {
 class CalibEeprom : public y5test::Y5Test {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.backend = "headless";
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    InitModule_DialogUtils();
+    ASSERT_NO_FATAL_FAILURE(y5test::OpenHeadlessDialogs());
     Y5Test::SetUp();
     y5test::Output().clear();
     NotebookHooks_TermIO hooks{};

@@ -26,6 +26,7 @@
 #include "y5test/Y5CalibMenu.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/tests/SectionFixture.h"
+#include "y5test/tests/HeadlessDialogs.h"
 
 namespace y5test {
 namespace {
@@ -81,12 +82,7 @@ const CalibrationSteps_Y5CalibMenu kScripted{
 class CalibRun : public SectionTest {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.backend = "headless";
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    InitModule_DialogUtils();
+    ASSERT_NO_FATAL_FAILURE(y5test::OpenHeadlessDialogs());
     SectionTest::SetUp();
     InitModule_Y5CalibMenu();
     script = Script{};

@@ -19,6 +19,7 @@
 #include "shell/Alert.h"
 #include "shell/DialogUtils.h"
 #include "shell/Graphics.h"
+#include "y5test/tests/HeadlessDialogs.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ enum : int32_t { kAbort = 2, kContinue = 4 };  // the choice alert's items
 class ModelCircuitAnswers : public y5test::Y5Test {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.backend = "headless";
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    InitModule_DialogUtils();
+    ASSERT_NO_FATAL_FAILURE(y5test::OpenHeadlessDialogs());
     Y5Test::SetUp();
     OpenPort();
     // A single YMP16 board: its current monitor on AD 6, its stimulus on DA 3.

@@ -13,6 +13,7 @@
 #include "shell/Graphics.h"
 #include "y5/Y5Types.h"
 #include "y5test/tests/SectionFixture.h"
+#include "y5test/tests/HeadlessDialogs.h"
 
 namespace y5test {
 
@@ -21,12 +22,7 @@ enum : int32_t { kAbortItem = 2, kMiddleItem = 3, kContinueItem = 4 };  // the c
 class ProbeBench : public SectionTest {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.backend = "headless";
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    InitModule_DialogUtils();
+    ASSERT_NO_FATAL_FAILURE(y5test::OpenHeadlessDialogs());
     SectionTest::SetUp();
     AmplKind_Y5Base = 3;
     InstallAnsweredProc_Alert(Answered_EmulatedBench);
