@@ -104,13 +104,13 @@ std::vector<std::string> FailedGroups(const std::string& report) {
 // Test" judges the stocked boards) tests "All" boards, each board's cable
 // instructions confirmed with Return (the second board's long after the
 // first: its dialog waits for the key on the virtual clock), and each
-// board's status alert says "OK" for the probe and the connections (the
-// first board's alert shot and read by its pixels); "Save Protocol" writes
-// both boards' reports, which the self-test's reader reads. The groups
-// whose readings depend on the emulated interface's timing within a sample
-// are left out, as in the nominal limits' own test.
+// board's status alert says "OK" for the probe and the connections, the
+// first board's for every part (its alert shot and read by its pixels); "Save Protocol" writes
+// both boards' reports, which the self-test's reader reads. The second
+// board's "G-Leak" noise (3.2 mV where the first board reads 1.7) is left
+// out until its cause is known.
 TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
-  const std::vector<std::string> timingOpen = {"Stim Filter", "G-Leak", "CFastTaus"};
+  const std::vector<std::string> openOnBoard2 = {"G-Leak"};
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::filesystem::path image = dir / "EmulatedEEPROM_KYV3200.bin";
   const std::map<std::string, std::string> stocked = EepromBlocks(image);
@@ -136,17 +136,17 @@ TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
                     status + " 1\n"),
             0)
       << Read("out.txt");
-  // The shot: the title and each part line inked, the connections' line
-  // ending in the word the probe's "OK" is drawn with, the amplifier's in
-  // another, and the OK switch.
-  const std::vector<std::string> alert = PngProbe(status, "440,328,640,342 760,412,838,460");
-  ASSERT_EQ(alert.size(), 3U);
+  // The shot: the title and each part line inked, each part line ending in
+  // the word the probe's "OK" is drawn with, nothing below the lines but
+  // the OK switch.
+  const std::vector<std::string> alert = PngProbe(status, "440,328,640,342 440,396,700,420 760,412,838,460");
+  ASSERT_EQ(alert.size(), 4U);
   EXPECT_GT(std::stoi(alert[1]), 20) << "the title";
-  EXPECT_GT(std::stoi(alert[2]), 20) << "the OK switch";
+  EXPECT_EQ(std::stoi(alert[2]), 0) << "below the lines";
+  EXPECT_GT(std::stoi(alert[3]), 20) << "the OK switch";
   const std::string ok = LastWord(status, kPartLines[1]);
   ASSERT_FALSE(ok.empty());
-  EXPECT_EQ(LastWord(status, kPartLines[2]), ok) << kPartLines[2].name;
-  EXPECT_FALSE(LastWord(status, kPartLines[0]).empty()) << kPartLines[0].name;
+  for (const Line& line : kPartLines) EXPECT_EQ(LastWord(status, line), ok) << line.name;
   const std::string notebook = Read("notebook.txt");
   const std::string log = Read("QB_Log.txt");
 
@@ -177,8 +177,10 @@ TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
     const std::string written = Read(file.filename().string());
     for (std::string group : FailedGroups(written)) {
       group.erase(group.find_last_not_of(" \r") + 1);
-      EXPECT_NE(std::find(timingOpen.begin(), timingOpen.end(), group), timingOpen.end()) << group << "\n" << written;
+      const bool open = std::find(openOnBoard2.begin(), openOnBoard2.end(), group) != openOnBoard2.end();
+      EXPECT_TRUE(board == 2 && open) << group << "\n" << written;
     }
+    if (board == 1) EXPECT_NE(written.find("No error conditions found."), std::string::npos) << written;
     const std::string report =
         RunCommand("/usr/bin/python3 " + Script("y5test/tests/selftest_file.py") + " report '" + file.string() +
                    "'; echo rc=$?");
