@@ -74,10 +74,10 @@ TEST_F(AmplifierStart, AFaultTheEmulatorCannotGiveIsRefusedBeforeTheStart) {
 // two, the probe input of board 1 or 2 dead: the first board's probe check
 // asks again ("YMP-Probe gain wrong:", its default goes on) and its status
 // alert says "Probe: NOT ok", while a dead probe on the other board leaves
-// the first one's "OK". A failed test writes its report before it asks
-// whether to print it; the self-test's
-// own reader reads the 10 MOhm check's input gain from it, near its nominal
-// 0.5 on a healthy probe and nothing on a dead one.
+// the first one passing every part, with nothing to print. The failed test
+// writes its report before it asks whether to print it; the self-test's own
+// reader reads the 10 MOhm check's input gain from it: nothing, where a
+// healthy probe gives its nominal 0.5.
 TEST_F(AmplifierStart, ADeadProbeInputFailsTheProbeAndItsReportComesBeforeThePrintQuestion) {
   struct Case {
     const char* fault;
@@ -107,6 +107,12 @@ TEST_F(AmplifierStart, ADeadProbeInputFailsTheProbeAndItsReportComesBeforeThePri
     // The report's file is chosen as it is written.
     const std::size_t written = log.find("Dialog 2100: Save Cancel", status);
     const std::size_t asked = log.find("Do you want to print it now?", status);
+    if (!c.asksAgain) {
+      EXPECT_NE(alert.find("Amplifier:     OK\n"), std::string::npos) << alert;
+      EXPECT_EQ(written, std::string::npos) << log;
+      EXPECT_EQ(asked, std::string::npos) << log;
+      continue;
+    }
     ASSERT_NE(written, std::string::npos) << log;
     ASSERT_NE(asked, std::string::npos) << log;
     EXPECT_LT(written, asked);
@@ -116,11 +122,7 @@ TEST_F(AmplifierStart, ADeadProbeInputFailsTheProbeAndItsReportComesBeforeThePri
     EXPECT_EQ(exit, 0) << reading;
     const double gain = ReportValue(reading, "YMP5: Input10M", "Gain");
     ASSERT_FALSE(std::isnan(gain)) << reading;
-    if (c.asksAgain) {
-      EXPECT_LT(std::abs(gain), 0.1) << reading;
-    } else {
-      EXPECT_NEAR(gain, 0.5, 0.2) << reading;
-    }
+    EXPECT_LT(std::abs(gain), 0.1) << reading;
   }
 }
 
