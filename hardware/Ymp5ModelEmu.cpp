@@ -513,23 +513,26 @@ double ReadingDelay(double delay, Ymp5ReadingEmu reading) {
 // Which of the first `count` sections the staircase meets as one held block
 // (Ymp5ModelEmuHeld.h): the plain low-passes too fast for the step dt, the
 // first section slow enough to sample when it is a plain low-pass too, and
-// any other plain low-pass above a quarter of the sampling rate, which the
-// bilinear form would fold up to the Nyquist frequency, where it damps
-// nothing. Slower ones stay behind the block: two of like corners in it
-// would leave its modes' weights to cancel each other.
-// FALSE, and none, when no plain low-pass is too fast.
+// any other plain low-pass above a fifth of the sampling rate, which the
+// bilinear form would fold up towards the Nyquist frequency: a 96 kHz pole
+// sampled every 5 us would lag a 12 kHz sine by 0.7 degrees instead of 7,
+// a 45 kHz one by 12.6 instead of 14.9. Slower ones stay behind the block: two
+// of like corners in it would leave its modes' weights to cancel each other.
+// FALSE, and none, when no plain low-pass is too fast or, behind another
+// section, that near it: the first section alone takes the held form.
 bool HeldBlock(const Ymp5SectionEmu* sections, size_t count, double dt, std::array<bool, 6>& inBlock) {
-  bool fast = false, slowSeen = false;
+  bool block = false, slowSeen = false;
   for (size_t i = 0; i < count; ++i) {
     const Ymp5SectionEmu& s = sections[i];
     if (!(s.corner > 0)) continue;
     const bool tooFast = s.corner * dt >= 0.5;
-    inBlock[i] = PlainLowPass(s) && (tooFast || !slowSeen || s.corner * dt >= 0.25);
-    fast = fast || (tooFast && PlainLowPass(s));
+    const bool nearNyquist = s.corner * dt >= 0.2;
+    inBlock[i] = PlainLowPass(s) && (tooFast || !slowSeen || nearNyquist);
+    block = block || (PlainLowPass(s) && (tooFast || (nearNyquist && slowSeen)));
     slowSeen = slowSeen || !tooFast;
   }
-  if (!fast) inBlock.fill(false);
-  return fast;
+  if (!block) inBlock.fill(false);
+  return block;
 }
 
 // One step of the path; with a plan, it also says whether the next sample

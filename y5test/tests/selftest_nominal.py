@@ -59,6 +59,16 @@ NOMINAL = {
     "IMon2 to IMonAdc": [MONITOR],
     "VMon to VMonAdc": [CABLE, transfer(10.0, 1.0, 0, 50, 5)],
     "TestDac-S&H": [transfer(0.0, 0.05, 5000, 50, 5), CABLE, NOT_JUDGED, NOT_JUDGED, CABLE],
+    # The rows read near half the sampling rate ("Filter1 Response", "HF ",
+    # "Output Amp Filter", "F2 Response", "Stim Filter") come from
+    # selftest_sampled.py, which reads the circuit as the emulated interfaces
+    # give it: they lag the board's answer by their input and output filters'
+    # time constants, a pure delay, while the transform divides those filters
+    # out as first-order poles. So the rows hold what the emulator reads. An
+    # interface whose filters are poles on the way (selftest_sampled.py
+    # poles) reads inside the same rows but for "Stim Filter" off's lowest
+    # -3 dB point, 34.2 kHz against 34.3, and "Output Amp Filter" 3's lowest
+    # gain, 0.348 against 0.35.
     # Filter 1: the inverting buffer's gain of one half from the test DAC on
     # the probe output; the Bessel settings' -3 dB bandwidths and the Q at
     # the corner search's phase, that of the sections' second-order reference
@@ -140,11 +150,12 @@ NOMINAL = {
     # clamp's 50 kHz pole (within 10 %), the monitor's 100 kHz (within 5 %)
     # and 2 us (within 10 %) of delay. Off, its 100 kHz: as a 5 us chirp
     # reads it on either interface (selftest_sampled.py), -3 dB at 36 to
-    # 45 kHz and, at -90 degrees, a gain of 0.79 to 0.84. On, its 10 kHz:
-    # -3 dB at 9.66 kHz (8.9 to 10.5) and, at -90 degrees, a gain of 0.74
-    # (0.71 to 0.77); the emulated interfaces' sub-sample timing moves the
-    # Q read by up to 0.1 more.
-    "Stim Filter": [fq(40400, "15%", 0.81, 0.06), fq(9660, "10%", 0.74, 0.13)],
+    # 45 kHz and, at -90 degrees, a gain of 0.79 to 0.84. On, its 10 kHz,
+    # the same way: -3 dB at 8.91 to 10.52 kHz, 9.72 kHz +- 8.3 %, and at
+    # -90 degrees a gain of 0.713 to 0.768, 0.74 +- 0.028; the row adds a
+    # quarter for what the script leaves out, the converters' steps and the
+    # chirp's averaged noise.
+    "Stim Filter": [fq(40400, "15%", 0.81, 0.06), fq(9720, "10%", 0.74, 0.035)],
     "G-Leak": [transfer(-1.0, 0.1, 0, 10, 2), transfer(-10.0, "10%", 0, 50, 2)],
     "G-Leak FeedThru": "G-Leak FeedThru -0.01 / 0.01",
     "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
