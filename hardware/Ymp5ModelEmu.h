@@ -178,6 +178,12 @@ double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t ch
 // model circuit gives (0 when it is not cabled onto that board's probe).
 double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
 
+// The voltage monitor per stimulus-input volt as the registers set it: ten
+// times the pipette's potential, which follows the command (the stimulus
+// times the board's stimulus gain, five times that in the extended stimulus
+// range), wherever inside the board it is taken.
+double VmonPerStimulus_Ymp5ModelEmu(const Ymp5TruthEmu& truth, const std::array<uint16_t, 48>& mirror);
+
 // Whether a board's clip detector is on for its stimulus and test DAC's
 // volts: its current monitor ahead of the output amplifier's gain steps
 // beyond the board's clipping level either way (Ymp5ModelEmuProbe.h).

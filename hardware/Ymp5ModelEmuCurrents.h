@@ -30,8 +30,11 @@
 // (128 - amplitude DAC) / time-constant DAC, tau = base x 256 /
 // time-constant DAC, the base of each pair switched high by register 26 bit
 // 2 (fast) or bit 3 (slow). An amplitude DAC at 128, or a time-constant DAC
-// at 0, takes nothing off. Where the multiplexer shows the HF compensation's
-// answer the same circuits are part of it (Ymp5ModelEmuHF.h).
+// at 0, takes nothing off. They shape the probe output's node in voltage
+// clamp: the test DAC on that node meets them, and where the multiplexer
+// shows the HF compensation's answer the same circuits are part of it, with
+// the probe's own exponentials they are set against (Ymp5ModelEmuHF.h).
+// Elsewhere the monitor's path leaves them out (Ymp5ModelEmu.cpp).
 //
 // The series-resistance compensation, while it is on (register 38 bit 1),
 // adds the current monitor to the command (channel 0): its fraction of it
