@@ -696,15 +696,27 @@ double ProbeCurrentsOnMux(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double 
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   // Held at the positive limit: the path's gain and offset come on top.
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::SomethingConnected) return 10.0;
-  const int64_t last = model.probeLive.lastNs;
+  Ymp5ProbeLiveEmu& live = model.probeLive[static_cast<size_t>(board)];
+  const int64_t last = live.lastNs;
   const double interval = last >= 0 && timeNs > last ? static_cast<double>(timeNs - last) * 1e-9 : 0.0;
   const double noise = ProbeNoise_Ymp5ModelEmu(model, rack, interval);
   return MuxGain_Ymp5ModelEmu(model, board, 14) *
-         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
+         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, live) +
           LeakVolts_Ymp5ModelEmu(t.currents, m, stimulusVolts) + noise);
 }
 
 }  // namespace
+
+void StimulusProbe_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                                int64_t timeNs) {
+  if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards ||
+      board >= kMaxBoards_Ymp5BoardEmu)
+    return;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  CommandMoves_Ymp5ModelEmu(t.cfast, t.currents, rack.mirror[static_cast<size_t>(board)], stimulusVolts, timeNs,
+                            model.probeCurrents == Ymp5ProbeCurrentsEmu::DeadCFastLag,
+                            model.probeLive[static_cast<size_t>(board)]);
+}
 
 double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double interval) {
   const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);

@@ -87,8 +87,10 @@ struct Ymp5ProbeLiveEmu {
   double charged1 = 0;  // V, the command as each capacitor has followed it
   double charged2 = 0;
   double chargedSlow = 0;
-  double command = 0;   // V, held since the last reading
-  int64_t lastNs = -1;
+  double command = 0;   // V, held since the last reading or the stimulus DAC's last move
+  int64_t lastNs = -1;  // the last reading
+  int64_t followedNs = -1;  // the capacitors followed up to here
+  double charge = 0;        // C, moved since the last reading
   double lastVolts = 0;
 };
 
@@ -129,6 +131,13 @@ double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::ar
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
                                     bool deadLag, Ymp5ProbeLiveEmu& live);
+// The stimulus DAC moves at timeNs: the capacitors follow the command held
+// until then and take the new one from there, so that a reading long after
+// meets them charged, as the probe's input has them; a reading then brings
+// the command its frame gives, as it does through a sweep.
+void CommandMoves_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
+                               const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs, bool deadLag,
+                               Ymp5ProbeLiveEmu& live);
 // The leak compensation's conductance (S) as the registers set it, and
 // the monitor's volts of its current for the stimulus input's volts.
 double GLeak_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
