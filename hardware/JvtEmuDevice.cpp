@@ -287,6 +287,7 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
   for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
     if ((device.ymp5StimDac[b] & 7) != port) continue;
     if (device.ymp5Modelled) StimulusCC_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, code / 3200.0, timeNs);
+    if (device.ymp5Modelled) StimulusProbe_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, code / 3200.0, timeNs);
     if (b == pathBoard) continue;
     if (Ymp5CellState* cell = Ymp5Cell(device, b, timeNs)) SetStimulus_Ymp5CellEmu(*cell, code / 3200.0, timeNs);
   }

@@ -76,6 +76,19 @@ bool ProbeOutNodeOnMux(const std::array<uint16_t, 48>& m) {
 // An HF switch's network on that node (register 27 bits 0 and 1).
 bool NetworksOnNode(const std::array<uint16_t, 48>& m) { return ProbeOutNodeOnMux(m) && (m[27] & 3) != 0; }
 
+// The current monitor's transient circuits shape the probe output's node in
+// voltage clamp against the probe's own exponentials, which arise ahead of
+// that node in the range's feedback network. A current through the probe
+// input meets both: the model takes it as the board's compensation leaves
+// it, flat, as it takes the main component and the gain trim, and only the
+// HF answer (Ymp5ModelEmuHF.h) holds the pair. The test DAC on the node
+// meets the circuits alone. The output amplifier's paths enter behind the
+// node, and the current-clamp monitor shows the CC circuit's current, not
+// the converter's: neither meets them.
+bool TransientCircuitsAlone(const std::array<uint16_t, 48>& m, Ymp5SourceEmu source) {
+  return source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 2 && !CurrentClamp_Ymp5ModelEmu(m);
+}
+
 int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
   for (int32_t s = 0; s < 4; ++s) {
     if (Bit(m, 28, s)) return s;
@@ -223,6 +236,10 @@ double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
   return imon * feedback / 1e12;
 }
 
+double VmonPerStimulus_Ymp5ModelEmu(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return t.vmonGain * t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
+}
+
 bool MonitorClips_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
                                double stimulusVolts, double testDacVolts) {
   if (board < 0 || board >= rack.boards || board >= kMaxBoards_Ymp5BoardEmu) return false;
@@ -253,7 +270,7 @@ Ymp5PathEmu MonitorPath(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
   // The test DAC straight into the output amplifier takes its gain step.
   if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 3) path.gain *= OutputAmpFactor_Ymp5ModelEmu(m);
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
-  if (transients) TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
+  if (transients && TransientCircuitsAlone(m, source)) TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
   path.delay = t.delay;
   path.offset = t.imonOffset;
   // A circuit on the probe input carries the current of the pipette
@@ -314,11 +331,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     case 15:
-      // The voltage monitor is ten times the pipette's potential, which
-      // follows the command: the stimulus scaled down as channel 0 shows it.
-      input = source == Ymp5SourceEmu::Stimulus
-                  ? t.vmonGain * t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0)
-                  : 0.0;
+      input = source == Ymp5SourceEmu::Stimulus ? VmonPerStimulus_Ymp5ModelEmu(t, m) : 0.0;
       // The test DAC into the test range through the 10 pF capacitor: the
       // probe-type circuit reads the feedback resistance of the range the
       // probe-resistor switches choose, a gain of one per gigaohm.
@@ -686,15 +699,27 @@ double ProbeCurrentsOnMux(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double 
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   // Held at the positive limit: the path's gain and offset come on top.
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::SomethingConnected) return 10.0;
-  const int64_t last = model.probeLive.lastNs;
+  Ymp5ProbeLiveEmu& live = model.probeLive[static_cast<size_t>(board)];
+  const int64_t last = live.lastNs;
   const double interval = last >= 0 && timeNs > last ? static_cast<double>(timeNs - last) * 1e-9 : 0.0;
   const double noise = ProbeNoise_Ymp5ModelEmu(model, rack, interval);
   return MuxGain_Ymp5ModelEmu(model, board, 14) *
-         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
+         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, live) +
           LeakVolts_Ymp5ModelEmu(t.currents, m, stimulusVolts) + noise);
 }
 
 }  // namespace
+
+void StimulusProbe_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                                int64_t timeNs) {
+  if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards ||
+      board >= kMaxBoards_Ymp5BoardEmu)
+    return;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  CommandMoves_Ymp5ModelEmu(t.cfast, t.currents, rack.mirror[static_cast<size_t>(board)], stimulusVolts, timeNs,
+                            model.probeCurrents == Ymp5ProbeCurrentsEmu::DeadCFastLag,
+                            model.probeLive[static_cast<size_t>(board)]);
+}
 
 double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double interval) {
   const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
