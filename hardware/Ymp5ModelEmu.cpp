@@ -443,6 +443,26 @@ bool SameSection(const Ymp5SectionEmu& a, const Ymp5SectionEmu& b) {
          a.highPass == b.highPass;
 }
 
+// The states of design f where a steady input x holds its section s.
+void HeldStates(const Biquad& f, const Ymp5SectionEmu& s, double x, double& z0, double& z1) {
+  z1 = (f.b2 - f.a2 * s.lowPass) * x;
+  z0 = (f.b1 - f.a1 * s.lowPass) * x + z1;
+}
+
+// The same circuit taken on a new sampling step keeps what its parts hold:
+// the states' distance from where the input x would hold them carries over.
+// The old design's own numbers would not do: where the input holds a slow
+// band-pass, its states are the old design's b2 times the input, which the
+// new design reads as a slope, and the test integrator's auto-zero loop
+// then ramps on the little stimulus its channel leaks.
+void Resample(Ymp5SectionLiveEmu& l, const Biquad& from, const Biquad& to, const Ymp5SectionEmu& s, double x) {
+  double fromZ0 = 0, fromZ1 = 0, toZ0 = 0, toZ1 = 0;
+  HeldStates(from, s, x, fromZ0, fromZ1);
+  HeldStates(to, s, x, toZ0, toZ1);
+  l.z0 += toZ0 - fromZ0;
+  l.z1 += toZ1 - fromZ1;
+}
+
 }  // namespace
 
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
@@ -602,16 +622,16 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
     Biquad& f = l.biquad;
     const double delay = first ? delayed * dt : -1.0;
     if (l.designedStepNs != stepNs || !SameSection(l.designed, s) || l.designedDelay != delay) {
-      f = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+      const Biquad g = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+      if (!l.steady && !l.settled && l.designedStepNs >= 0 && SameSection(l.designed, s)) Resample(l, f, g, s, y);
+      f = g;
       l.designed = s;
       l.designedStepNs = stepNs;
       l.designedDelay = delay;
     }
     first = false;
     if (l.steady) {
-      const double out = s.lowPass * y;
-      l.z1 = f.b2 * y - f.a2 * out;
-      l.z0 = f.b1 * y - f.a1 * out + l.z1;
+      HeldStates(f, s, y, l.z0, l.z1);
       l.steady = false;
       l.settled = false;
     }

@@ -22,6 +22,7 @@
 #include "hardware/JvtEmu.h"
 #include "interface/JVTBase.h"
 #include "y5/Y5Panel.h"
+#include "y5/Y5Scale.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5AutoCal.h"
 #include "y5test/Y5CCTest.h"
@@ -389,6 +390,36 @@ TEST_F(FullTestFaultTable, HealthyBoardsPassTheAmplifierSectionsAgainstTheNomina
       ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
     }
     ExpectSectionsPass(*m, AmplifierSections());
+  }
+}
+
+// "Calibrate" finds the offset that nulls the stimulus DAC's, and every
+// section then holds the DAC there. The test integrator's outputs take
+// nothing of the little stimulus their channels leak: its auto-zero loop
+// holds them at rest on a steady input. On the running program's board
+// (seed 2), whose offset is the largest of the seeds near it: the section
+// passes the nominal limits, and each output's offset and noise stay within
+// 0.2 mV of the uncalibrated board's.
+TEST_F(FullTestFaultTable, TheIntegratorsOutputsStayAtRestOnTheCalibratedStimulusOffset) {
+  const auto nominal = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*nominal));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  Scale_Y5Scale.VCStimDacOffset = 0;
+  const auto before = std::make_unique<Y5MainResults>(*nominal);
+  ASSERT_TRUE(Integrator_Y5Tester(*before)) << Output();
+  VCStimOffsets_Y5AutoCal();
+  EXPECT_GE(std::abs(Scale_Y5Scale.VCStimDacOffset), 5) << Output();
+  const auto after = std::make_unique<Y5MainResults>(*nominal);
+  Output().clear();
+  TestErrors_Protocol = 0;
+  EXPECT_TRUE(Integrator_Y5Tester(*after)) << Output();
+  WriteErrorNumber_Protocol();
+  Scale_Y5Scale.VCStimDacOffset = 0;
+  EXPECT_EQ(TestErrors_Protocol, 0) << Output();
+  EXPECT_NE(Output().find("No error conditions found."), std::string::npos) << Output();
+  for (const TestTransfer Y5MainResults::*out : {&Y5MainResults::out1pF, &Y5MainResults::out10pF}) {
+    EXPECT_NEAR(((*after).*out).offset.value, ((*before).*out).offset.value, 2e-4) << Output();
+    EXPECT_NEAR(((*after).*out).noise.value, ((*before).*out).noise.value, 2e-4) << Output();
   }
 }
 
