@@ -363,7 +363,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       }
       break;
   }
-  CalPath_Ymp5ModelEmu(t.cal, t.filter2, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
+  CalPath_Ymp5ModelEmu(t, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
   path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
   path.inputNoise *= MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
@@ -719,12 +719,13 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, do
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   // The noise current enters where the test integrator's does, so the gain
-  // trim scales it as it scales the compensated monitor. Readings closer
+  // trim scales it as it scales the compensated monitor, or the low range's
+  // plain one. Readings closer
   // than filter 1 can follow take the density over their own band: filter
   // 1, which the path still runs, narrows it to its own.
   double band = t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))];
   if (interval > 0) band = std::max(band, 0.5 / interval);
-  return ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) *
+  return ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) * LowRangeTrimGain_Ymp5ModelEmu(m) *
          ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, band, Normal(model.noiseState));
 }
 

@@ -444,11 +444,11 @@ INSTANTIATE_TEST_SUITE_P(Boards, FullTestSeeds, testing::Range<uint64_t>(3, 13))
 // fixture's board and on the running program's (seed 2), each with its free
 // probe's own currents and current noise on, which the noise bands measure:
 // both end "No error conditions found.". Ten times the current noise fails
-// every band of the high and the medium range and nothing else: not the
-// common-mode line, whose noise is the medium range's current noise at the
-// power-on gain trim, 1024, where the monitor has six tenths of the gain it
-// has at the trim's null near 619, so that even ten times the noise stays
-// inside its 30 mV; nor the low range, whose limit is an upper one only.
+// every band of the three ranges and nothing else: not the common-mode
+// line, whose noise is the medium range's current noise at the power-on
+// gain trim, 1024, where the monitor has six tenths of the gain it has at
+// the trim's null near 619, so that even ten times the noise stays inside
+// its 30 mV.
 TEST_F(FullTestFaultTable, HealthyBoardsPassTheCurrentClampAndTheProbeAgainstTheNominalLimits) {
   const auto m = std::make_unique<Y5MainResults>();
   ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
@@ -490,7 +490,7 @@ TEST_F(FullTestFaultTable, HealthyBoardsPassTheCurrentClampAndTheProbeAgainstThe
   EXPECT_EQ(Occurrences(out, "FAILED", 0, high), 0) << out;
   EXPECT_EQ(Occurrences(out, "FAILED", high, medium), 4) << out;
   EXPECT_EQ(Occurrences(out, "FAILED", medium, low), 4) << out;
-  EXPECT_EQ(Occurrences(out, "FAILED", low), 0) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", low), 4) << out;
   EXPECT_EQ(TestErrors_Protocol, Occurrences(out, "FAILED")) << out;
 }
 
