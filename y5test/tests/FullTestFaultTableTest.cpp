@@ -423,6 +423,74 @@ TEST_F(FullTestFaultTable, TheIntegratorsOutputsStayAtRestOnTheCalibratedStimulu
   }
 }
 
+// Ten times the probe's current noise against the nominal limits, on the
+// running program's board (seed 2) with its free probe's own currents on:
+// the noise enters at the probe's input, where the test integrator's
+// current does, so it reaches every reading of the current monitor in
+// either clamp mode, through the output amplifier's gain steps, filter 1,
+// filter 2 and the converters. Each line whose healthy noise is mostly the
+// probe's and lies above a tenth of its row's bound fails, on its noise
+// alone, in its own group, and nothing else does: the probe's twelve noise
+// bands; the monitor to the probe (Probe To IMon1), the output amplifier's
+// six gain steps and four filter settings, filter 2 behind the inverted
+// monitor (its two lines of that source), filter 2's monitor source and its
+// offset DAC's span; the leak compensation's two lines; the current clamp's
+// two gains. The connection tests, which need the program's cables, fail
+// the three monitor lines on the converters and the external CC stimulus
+// as well.
+TEST_F(FullTestFaultTable, TenTimesTheCurrentNoiseFailsEveryLineTheMonitorsNoiseReaches) {
+  struct Group {
+    const char* title;
+    int32_t lines;
+  };
+  struct PartRow {
+    const char* part;
+    std::vector<Group> groups;  // in the order the part writes them
+  };
+  const PartRow rows[] = {
+      {"current monitor", {{"Probe To IMon1", 1}, {"Output Amp", 6}, {"Output Amp Filter", 4}, {"Filter 2", 2}}},
+      {"filter 2", {{"Mux Source", 1}, {"Offset Dac", 1}}},
+      {"integrator", {}},
+      {"stimulus path", {{"G-Leak", 2}}},
+      {"C-fast and C-slow", {}},
+      {"current clamp", {{"CCGains", 2}}},
+      {"probe", {{"High range.", 4}, {"Medium range.", 4}, {"Low range.", 4}}},
+  };
+  const auto nominal = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*nominal));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, Ymp5FaultEmu::ExcessCurrentNoise));
+  const std::vector<RunPart> parts(Parts().begin() + 2, Parts().end());
+  ASSERT_EQ(parts.size(), std::size(rows));
+  const auto m = std::make_unique<Y5MainResults>(*nominal);
+  const std::vector<PartResult> results = RunAll(*m, parts);
+  ASSERT_EQ(results.size(), parts.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    const PartRow& row = rows[i];
+    ASSERT_STREQ(parts[i].name, row.part);
+    SCOPED_TRACE(row.part);
+    const std::string& out = results[i].output;
+    int32_t total = 0;
+    size_t from = 0;
+    for (size_t g = 0; g < row.groups.size(); ++g) {
+      SCOPED_TRACE(row.groups[g].title);
+      from = out.find(row.groups[g].title, from);
+      ASSERT_NE(from, std::string::npos) << out;
+      const size_t to = g + 1 < row.groups.size() ? out.find(row.groups[g + 1].title, from + 1) : out.size();
+      ASSERT_NE(to, std::string::npos) << out;
+      EXPECT_EQ(Occurrences(out, "FAILED", from, to), row.groups[g].lines) << out;
+      total += row.groups[g].lines;
+    }
+    EXPECT_EQ(Occurrences(out, "FAILED"), total) << out;
+    EXPECT_EQ(results[i].errors, total) << out;
+    // A failed value is written in capitals: only noises fail.
+    for (const char* value : {"GAIN", "OFFSET", "MIN ", "MAX ", "FO ", "TAU ", "AMP ", "BASE "})
+      EXPECT_EQ(Occurrences(out, value), 0) << value << "\n" << out;
+  }
+}
+
 // The nominal limits hold a healthy board of any seed, not only the boards
 // above: the amplifier's sections of a single board of another seed, with
 // its free probe's own currents on, end "No error conditions found.". One
