@@ -376,7 +376,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       }
       break;
   }
-  CalPath_Ymp5ModelEmu(t.cal, t.filter2, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
+  CalPath_Ymp5ModelEmu(t, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
   path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
   path.inputNoise *= MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
@@ -454,6 +454,26 @@ bool PlainLowPass(const Ymp5SectionEmu& s) { return s.lowPass == 1 && s.bandPass
 bool SameSection(const Ymp5SectionEmu& a, const Ymp5SectionEmu& b) {
   return a.corner == b.corner && a.q == b.q && a.lowPass == b.lowPass && a.bandPass == b.bandPass &&
          a.highPass == b.highPass;
+}
+
+// The states of design f where a steady input x holds its section s.
+void HeldStates(const Biquad& f, const Ymp5SectionEmu& s, double x, double& z0, double& z1) {
+  z1 = (f.b2 - f.a2 * s.lowPass) * x;
+  z0 = (f.b1 - f.a1 * s.lowPass) * x + z1;
+}
+
+// The same circuit taken on a new sampling step keeps what its parts hold:
+// the states' distance from where the input x would hold them carries over.
+// The old design's own numbers would not do: where the input holds a slow
+// band-pass, its states are the old design's b2 times the input, which the
+// new design reads as a slope, and the test integrator's auto-zero loop
+// then ramps on the little stimulus its channel leaks.
+void Resample(Ymp5SectionLiveEmu& l, const Biquad& from, const Biquad& to, const Ymp5SectionEmu& s, double x) {
+  double fromZ0 = 0, fromZ1 = 0, toZ0 = 0, toZ1 = 0;
+  HeldStates(from, s, x, fromZ0, fromZ1);
+  HeldStates(to, s, x, toZ0, toZ1);
+  l.z0 += toZ0 - fromZ0;
+  l.z1 += toZ1 - fromZ1;
 }
 
 }  // namespace
@@ -618,16 +638,16 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
     Biquad& f = l.biquad;
     const double delay = first ? delayed * dt : -1.0;
     if (l.designedStepNs != stepNs || !SameSection(l.designed, s) || l.designedDelay != delay) {
-      f = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+      const Biquad g = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+      if (!l.steady && !l.settled && l.designedStepNs >= 0 && SameSection(l.designed, s)) Resample(l, f, g, s, y);
+      f = g;
       l.designed = s;
       l.designedStepNs = stepNs;
       l.designedDelay = delay;
     }
     first = false;
     if (l.steady) {
-      const double out = s.lowPass * y;
-      l.z1 = f.b2 * y - f.a2 * out;
-      l.z0 = f.b1 * y - f.a1 * out + l.z1;
+      HeldStates(f, s, y, l.z0, l.z1);
       l.steady = false;
       l.settled = false;
     }
@@ -727,12 +747,13 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, do
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   // The noise current enters where the test integrator's does, so the gain
-  // trim scales it as it scales the compensated monitor. Readings closer
+  // trim scales it as it scales the compensated monitor, or the low range's
+  // plain one. Readings closer
   // than filter 1 can follow take the density over their own band: filter
   // 1, which the path still runs, narrows it to its own.
   double band = t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))];
   if (interval > 0) band = std::max(band, 0.5 / interval);
-  return ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) *
+  return ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) * LowRangeTrimGain_Ymp5ModelEmu(m) *
          ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, band, Normal(model.noiseState));
 }
 

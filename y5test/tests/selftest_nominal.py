@@ -236,22 +236,24 @@ VALUES = {
     # The free probe's output follows the command (a tenth of the stimulus)
     # at 0.1875 (mV): what the 10 MOhm input's gain of one half leaves.
     "ProbeOut -   0V:": ["-10 / 10", "75 / 115", "75 / 115"],
-    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz. The
-    # medium and high ranges from the modelled probe: densities of 2e-14 and
-    # 6e-15 A/rtHz, each within 10 %, so 4e-28 and 3.6e-29 A^2/Hz within
-    # 0.81 .. 1.21; the spectra read a band within 0.2 .. 2 of the density
-    # (the transfer they divide by, taken at full HF-comp DAC, stands above
-    # the balanced monitor below the main time constant's corner; 50 blocks
-    # leave a band about a sixth of spread). Medium 0.2 x 0.81 x 4e-28 = 6e-29
-    # to 2 x 1.21 x 4e-28 = 1e-27, high 5.5e-30 to 9e-29: inside the C-fast
-    # table's noise limits per hertz (4.5 pA rms in 10 kHz medium, 2.4 pA in
-    # 30 kHz high), and ten times the current noise is a hundred times the
-    # density, beyond each upper bound. The low range, whose feedback
-    # resistance is a hundredth of the medium range's, at most a hundred times
-    # what the C-fast table allows the medium range (2e-27); no lower bound,
-    # as the emulated board's low range has no gain trim for the spectra's
-    # gain steps and reads far below its density.
-    "Noise   - low :": ["0 / 2e-25"] * 4 + ["6e-29 / 1e-27"] * 4 + ["5.5e-30 / 9e-29"] * 4,
+    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz, from
+    # the modelled probe: densities of 2e-13, 2e-14 and 6e-15 A/rtHz in the
+    # low, medium and high range, each within 10 %, so 4e-26, 4e-28 and
+    # 3.6e-29 A^2/Hz within 0.81 .. 1.21; the spectra read a band within
+    # 0.2 .. 2 of the density (in the medium and high range the transfer they
+    # divide by, taken at full HF-comp DAC, stands above the balanced monitor
+    # below the main time constant's corner; in the low range the 1 pF
+    # capacitor's current the transfer carries and the one the reference
+    # gain stands for agree within their own 10 %; 50 blocks leave a band
+    # about a sixth of spread). Low 0.2 x 0.81 x 4e-26 = 6e-27 to 2 x 1.21 x
+    # 4e-26 = 1e-25, medium 0.2 x 0.81 x 4e-28 = 6e-29 to 2 x 1.21 x 4e-28 =
+    # 1e-27, high 5.5e-30 to 9e-29: the medium and high ones inside the
+    # C-fast table's noise limits per hertz (4.5 pA rms in 10 kHz medium, 2.4
+    # pA in 30 kHz high), the low one at most fifty times the medium one's,
+    # its feedback resistance a hundredth of the medium range's; ten times
+    # the current noise is a hundred times the density, beyond each upper
+    # bound.
+    "Noise   - low :": ["6e-27 / 1e-25"] * 4 + ["6e-29 / 1e-27"] * 4 + ["5.5e-30 / 9e-29"] * 4,
 }
 
 
