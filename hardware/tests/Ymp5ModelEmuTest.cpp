@@ -371,6 +371,32 @@ TEST_F(Ymp5Model, AStepsStrayChargeComesWithTheFirstReadingThatFindsIt) {
   }
 }
 
+// The capacitors take their charge from the moment the stimulus DAC moves:
+// moved 5 us before a reading that comes 100 us after the last, that reading
+// carries only what flowed in those 5 us, and the readings after it carry
+// the rest of the lagging parts' charge; all of them together the step's.
+TEST_F(Ymp5Model, AStimulusMoveChargesTheProbeFromTheMomentItIsMade) {
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
+  const std::array<uint16_t, 48>& m = rack_.mirror[1];
+  constexpr double kStep = -2.5;  // stimulus volts
+  const double farads = t.currents.strayFast + t.currents.straySlow - CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m) -
+                        CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
+  const double charge = farads * kStep * t.currents.stimulusGain * MonitorGain_Ymp5ModelEmu(t.currents, m);
+  Ymp5ProbeLiveEmu live;
+  int64_t now = 0;
+  for (int32_t i = 0; i < 20; ++i, now += 100'000) {
+    CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, 0.0, now, false, live);
+  }
+  CommandMoves_Ymp5ModelEmu(t.cfast, t.currents, m, kStep, now - 5'000, false, live);
+  const double first = CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, kStep, now, false, live) * 100e-6;
+  double later = 0;
+  for (int32_t i = 1; i <= 400; ++i) {
+    later += CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, kStep, now + i * 50'000, false, live) * 50e-6;
+  }
+  EXPECT_NEAR(first + later, charge, 1e-3 * std::abs(charge));
+  EXPECT_GT(std::abs(later), 0.01 * std::abs(charge)) << first << " then " << later;
+}
+
 // The test integrator's auto-zero loop runs whether or not the multiplexer
 // shows it: switched to its output after a channel that held a filter at
 // 5 V, the readings are what they are after a long look at that output
