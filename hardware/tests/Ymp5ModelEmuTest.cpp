@@ -397,6 +397,35 @@ TEST_F(Ymp5Model, AStimulusMoveChargesTheProbeFromTheMomentItIsMade) {
   EXPECT_GT(std::abs(later), 0.01 * std::abs(charge)) << first << " then " << later;
 }
 
+// Each board's probe holds its own charge: a step of the first board's
+// command, read on the first board, leaves nothing on the second board's
+// monitor read right after it at its own, unchanged command. (The probes'
+// current noise is left out, so that the charge alone shows.)
+TEST_F(Ymp5Model, EachBoardsProbeHoldsItsOwnCharge) {
+  model_.probeCurrents = Ymp5ProbeCurrentsEmu::On;
+  const auto select = [&](int32_t board) {
+    SetRegister_Ymp5ModelProbe(rack_, board, 46, static_cast<uint16_t>(1 << board));
+  };
+  for (const int32_t board : {0, 1}) {
+    model_.truth[static_cast<size_t>(board)].currents.noiseDensity = {};
+    select(board);
+    SetRegister_Ymp5ModelProbe(rack_, board, 41, 14);
+  }
+  Ymp5LiveEmu first, second;
+  int64_t now = 0;
+  const auto read = [&](int32_t board, double stimulus, Ymp5LiveEmu& live) {
+    select(board);
+    now += 50'000;
+    return MuxVolts_Ymp5ModelEmu(model_, rack_, stimulus, 0.0, now, Ymp5ReadingEmu::Sampled, live);
+  };
+  double rest = 0, before = 0;
+  for (int32_t i = 0; i < 200; ++i) rest = read(1, 0.0, second);
+  for (int32_t i = 0; i < 20; ++i) before = read(0, 0.0, first);
+  const double stepped = read(0, -2.5, first) - before;
+  ASSERT_GT(std::abs(stepped), 0.1) << "the first board's own step";
+  EXPECT_LT(std::abs(read(1, 0.0, second) - rest), 1e-3 * std::abs(stepped));
+}
+
 // The test integrator's auto-zero loop runs whether or not the multiplexer
 // shows it: switched to its output after a channel that held a filter at
 // 5 V, the readings are what they are after a long look at that output
