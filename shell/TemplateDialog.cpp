@@ -593,9 +593,11 @@ int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDia
     if (!queued) {
       ++d->autoAnswers;
       if (item <= 0 || d->autoAnswers > kMaxAutoAnswers) item = FallbackItem(*d);
-      const std::string line = JoinTexts(question) + " -> item " + std::to_string(item);
-      WriteToLog_LogUtil(StrRef(std::string_view(line)));
     }
+    // A script's answer is logged as a default one: its author learns the
+    // order of the questions from the log.
+    const std::string line = JoinTexts(question) + " -> item " + std::to_string(item);
+    WriteToLog_LogUtil(StrRef(std::string_view(line)));
     std::size_t next = 0;
     for (TemplateItem& field : d->items) {
       if (field.kind != DialogItemKind::EditText || next >= answer.texts.size()) continue;

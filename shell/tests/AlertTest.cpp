@@ -284,9 +284,10 @@ TEST_F(AlertTest, ShowDialogsDropEdits) {
   EXPECT_EQ(Last().defaultItem, 0);
 }
 
-// Without a person and without a scripted answer, the default button answers
-// and the log keeps what was asked.
-TEST_F(AlertTest, UnansweredAlertsGoToTheLog) {
+// Without a person and without a scripted answer, the default button answers;
+// the log keeps what was asked and the item that answered it, a script's
+// answer as well, in the order the questions came.
+TEST_F(AlertTest, AnsweredAlertsGoToTheLog) {
   ASSERT_EQ(Initialize_IOBase(), 0);
   const std::string home(DefaultDir_IOBase);
   const std::string dir = testing::TempDir() + "qb_alertlog_" + std::to_string(getpid()) + "/";
@@ -296,13 +297,21 @@ TEST_F(AlertTest, UnansweredAlertsGoToTheLog) {
   OpenLog_LogUtil();
   EXPECT_TRUE(YesNo_Alert("Overwrite the file?", true));
   Answer(2);
-  YesNo_Alert("Scripted, not logged", true);
+  EXPECT_FALSE(YesNo_Alert("Keep the old one?", true));
+  EXPECT_TRUE(YesNo_Alert("Replace it?", true));
   CloseLog_LogUtil();
   std::ifstream in(dir + "QB_Log.txt");
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("Dialog 133: Yes No Overwrite the file? -> item 1"), std::string::npos) << text.str();
-  EXPECT_EQ(text.str().find("Scripted"), std::string::npos);
+  const std::string log = text.str();
+  const std::size_t asked = log.find("Dialog 133: Yes No Overwrite the file? -> item 1");
+  const std::size_t scripted = log.find("Dialog 133: Yes No Keep the old one? -> item 2");
+  const std::size_t after = log.find("Dialog 133: Yes No Replace it? -> item 1");
+  EXPECT_NE(asked, std::string::npos) << log;
+  ASSERT_NE(scripted, std::string::npos) << log;
+  ASSERT_NE(after, std::string::npos) << log;
+  EXPECT_LT(asked, scripted);
+  EXPECT_LT(scripted, after);
   Remove_FileSys(dir + "QB_Log.txt");
   RemoveFolder_FileSys(dir);
   SetDirectory_IOBase(StrRef(std::string_view(home)));
