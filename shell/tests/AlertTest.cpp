@@ -299,6 +299,10 @@ TEST_F(AlertTest, AnsweredAlertsGoToTheLog) {
   Answer(2);
   EXPECT_FALSE(YesNo_Alert("Keep the old one?", true));
   EXPECT_TRUE(YesNo_Alert("Replace it?", true));
+  // A question longer than a log line is cut short before its answer.
+  const std::string longer = "Keep " + std::string(300, 'x') + "?";
+  Answer(2);
+  EXPECT_FALSE(YesNo_Alert(StrRef(std::string_view(longer)), true));
   CloseLog_LogUtil();
   std::ifstream in(dir + "QB_Log.txt");
   std::stringstream text;
@@ -312,6 +316,12 @@ TEST_F(AlertTest, AnsweredAlertsGoToTheLog) {
   ASSERT_NE(after, std::string::npos) << log;
   EXPECT_LT(asked, scripted);
   EXPECT_LT(scripted, after);
+  const std::size_t cut = log.find("Dialog 133: Yes No Keep xxx", after);
+  ASSERT_NE(cut, std::string::npos) << log;
+  const std::size_t start = log.rfind('\n', cut) + 1;
+  const std::string line = log.substr(start, log.find_first_of("\r\n", cut) - start);
+  EXPECT_TRUE(line.ends_with("xxx... -> item 2")) << line;
+  EXPECT_EQ(line.size(), 255U) << line;
   Remove_FileSys(dir + "QB_Log.txt");
   RemoveFolder_FileSys(dir);
   SetDirectory_IOBase(StrRef(std::string_view(home)));
