@@ -93,14 +93,15 @@ std::vector<std::string> FailedGroups(const std::string& report) {
 
 // What the one run on the emulated rack still gets wrong, each row a fault
 // of the emulator's circuit being mended apart from this test; the list
-// empties as those mends come in. A board's row names the group its report
-// marks FAILED (which turns its status alert's "Amplifier" line "NOT ok"), or
-// no group for the status line it turns "NOT ok" by itself. A row must
-// still be wrong: one that holds is struck from the list.
+// empties as those mends come in. A row names the group a board's report
+// marks FAILED and the line of its status alert that the group turns
+// "NOT ok" ("Connections" for the connection test's groups, which also ask
+// whether to repeat it). A row must still be wrong: one that holds is struck
+// from the list.
 struct Open {
   int board;
   const char* part;   // the status alert's line
-  const char* group;  // the report's group; "" for none
+  const char* group;  // the report's group
   const char* reason;
 };
 constexpr Open kStillOpen[] = {
@@ -108,13 +109,12 @@ constexpr Open kStillOpen[] = {
     {2, "Amplifier", "Out 1 pF", "the 1 pF output follows the calibrated stimulus offset"},
     {1, "Amplifier", "CCGains",
      "the probe's own transients, which the calibrated HF compensation cancels, are not on the current-clamp paths"},
-    {1, "Amplifier", "ExtCCStim", "as CCGains"},
-    {1, "Connections", "", "the connection test after a calibration: as CCGains"},
+    {1, "Connections", "ExtCCStim", "as CCGains, on the external current-clamp stimulus"},
     {2, "Amplifier", "G-Leak", "the second board's noise (3.2 where the first reads 1.7)"},
 };
 
-// Whether the board has a row naming `group`, or, without a group, the
-// status line `part`; with neither, any row.
+// Whether the board has a row naming `group`, or, without a group, one on
+// the status line `part`; with neither, any row.
 bool StillOpen(int board, const std::string& part, const std::string& group) {
   return std::any_of(std::begin(kStillOpen), std::end(kStillOpen), [&](const Open& o) {
     return o.board == board && (!group.empty() ? group == o.group : part.empty() || part == o.part);
@@ -270,7 +270,7 @@ TEST_F(AmplifierStart, TheRackIsCalibratedTestedAndItsReportsSavedInOneRun) {
       EXPECT_TRUE(StillOpen(board, "", group)) << group << "\n" << written;
     }
     for (const Open& o : kStillOpen) {
-      if (o.board != board || *o.group == 0) continue;
+      if (o.board != board) continue;
       EXPECT_NE(std::find(failed.begin(), failed.end(), o.group), failed.end()) << o.group << " holds now";
     }
     if (failed.empty()) EXPECT_NE(written.find("No error conditions found."), std::string::npos) << written;
