@@ -104,7 +104,7 @@ struct Open {
   const char* group;  // the report's group
   const char* reason;
 };
-constexpr Open kStillOpen[] = {
+const std::vector<Open> kStillOpen = {
     {1, "Amplifier", "Out 1 pF", "the 1 pF output follows the calibrated stimulus offset"},
     {2, "Amplifier", "Out 1 pF", "the 1 pF output follows the calibrated stimulus offset"},
     {1, "Amplifier", "CCGains",
@@ -116,7 +116,7 @@ constexpr Open kStillOpen[] = {
 // Whether the board has a row naming `group`, or, without a group, one on
 // the status line `part`; with neither, any row.
 bool StillOpen(int board, const std::string& part, const std::string& group) {
-  return std::any_of(std::begin(kStillOpen), std::end(kStillOpen), [&](const Open& o) {
+  return std::any_of(kStillOpen.begin(), kStillOpen.end(), [&](const Open& o) {
     return o.board == board && (!group.empty() ? group == o.group : part.empty() || part == o.part);
   });
 }
@@ -235,9 +235,9 @@ TEST_F(AmplifierStart, TheRackIsCalibratedTestedAndItsReportsSavedInOneRun) {
   for (int board : {1, 2}) {
     SCOPED_TRACE(board);
     EXPECT_NE(notebook.find("Testing the YMP16/2, " + std::to_string(board) + ". amplifier ..."), std::string::npos);
-    std::string said = "Status of YMP16/2, " + std::to_string(board) + ". amplifier:\n";
+    std::string said = "Status of YMP16/2, " + std::to_string(board) + ". amplifier:";
     for (const char* part : {"Amplifier", "Probe", "Connections"})
-      said += std::string("    ") + part + ":     " + (StillOpen(board, part, "") ? "NOT ok" : "OK") + "\n";
+      said += std::string("\n    ") + part + ":     " + (StillOpen(board, part, "") ? "NOT ok" : "OK");
     EXPECT_EQ(StatusAlert(log, board).rfind(said, 0), 0U) << said << "\n" << StatusAlert(log, board);
   }
   // The first board's alert as the screen shows it: the title and each part
