@@ -91,16 +91,18 @@ double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5Cu
       live.charged1 = live.charged2 = live.chargedSlow = command;
       live.lastVolts = 0;
     }
-    live.command = command;
     live.lastNs = std::max(live.lastNs, timeNs);
     return live.lastVolts;
   }
+  // The command a reading finds has been on since the reading before, as
+  // the monitor's own paths take it: its charge flows in this interval,
+  // not in the next one. (Charged a reading late, a step made long before
+  // a measurement came as a spike into the measurement's first samples.)
   const double dt = static_cast<double>(timeNs - live.lastNs) * 1e-9;
-  const double next1 = Follow(live.charged1, live.command, dt, probe.amp1Tau);
-  const double next2 =
-      Follow(live.charged2, live.command, dt, deadLag ? probe.amp1Tau : CFastTau_Ymp5ModelEmu(cfast, m));
+  const double next1 = Follow(live.charged1, command, dt, probe.amp1Tau);
+  const double next2 = Follow(live.charged2, command, dt, deadLag ? probe.amp1Tau : CFastTau_Ymp5ModelEmu(cfast, m));
   const double slowTau = cfast.tau + Switched(cfast.tau2Switch, probe.strayTauIndex);
-  const double nextSlow = Follow(live.chargedSlow, live.command, dt, slowTau);
+  const double nextSlow = Follow(live.chargedSlow, command, dt, slowTau);
   // The compensation's charge goes into the probe's input against the
   // stray capacitance's.
   const double charge = probe.strayFast * (next1 - live.charged1) + probe.straySlow * (nextSlow - live.chargedSlow) -
@@ -109,7 +111,6 @@ double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5Cu
   live.chargedSlow = nextSlow;
   live.charged1 = next1;
   live.charged2 = next2;
-  live.command = command;
   live.lastNs = timeNs;
   live.lastVolts = charge / dt * MonitorGain_Ymp5ModelEmu(probe, m);
   return live.lastVolts;

@@ -84,7 +84,6 @@ struct Ymp5ProbeLiveEmu {
   double charged1 = 0;  // V, the command as each capacitor has followed it
   double charged2 = 0;
   double chargedSlow = 0;
-  double command = 0;   // V, held since the last reading
   int64_t lastNs = -1;
   double lastVolts = 0;
 };
@@ -120,8 +119,8 @@ double OutputAmpFactor_Ymp5ModelEmu(const std::array<uint16_t, 48>& m);
 double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
 
 // The monitor's volts from the stray capacitance and the C-fast injection
-// at timeNs, the command of
-// the previous reading held until then; a reading at the same instant
+// at timeNs: the mean current since the previous reading, the command of
+// this reading held over that interval; a reading at the same instant
 // repeats the last answer.
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,

@@ -131,23 +131,27 @@ std::set<std::string> FailedGroups(const std::string& report) {
   return failed;
 }
 
-// "Full Test" with the tests on, of the first board of the emulated rack of
-// two ("Active Only"), against the nominal limits (selftest_nominal.py),
-// then "Save Protocol": every group of the report meets its limits, the HF
+// "Full Test" with the tests on, of both boards of the emulated rack of two
+// ("All"), against the nominal limits (selftest_nominal.py), then "Save
+// Protocol": every group of each board's report meets its limits, the HF
 // compensation's and the fast readings the interface's timing moves among
-// them; the status alerts say "OK" for the probe and the connections.
+// them; each board's status alert says "OK" for the amplifier, the probe
+// and the connections.
 TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
                              "/y5test/tests/selftest_nominal.py '" + (dir / "Selftest_1x0.YMP").string() + "'";
   ASSERT_EQ(std::system(limits.c_str()), 0);
-  // A new solution base, "Active Only", the cables confirmed with Return.
+  // A new solution base, "All", each board's cables confirmed with Return
+  // (the second board's long after the first: its dialog waits for the key
+  // on the virtual clock).
   ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
-                "answer 3\nanswer 3\nwait 500\nkey return\n"),
+                "answer 3\nanswer 4\nwait 500\nkey return\nwait 900000\nkey return\n"),
             0)
       << Read("out.txt");
   const std::string log = Read("QB_Log.txt");
-  for (const int board : {1}) {
+  EXPECT_EQ(log.find("-> Cancel (no more input)"), std::string::npos) << log;
+  for (const int board : {1, 2}) {
     SCOPED_TRACE(board);
     const std::string report = Read("Selftest-" + std::to_string(board) + ".txt");
     for (const char* group : {"\nHF Comp\n", "\nHF Gain ", "\nProbe To IMon1\n", "\nCSlow to 10 pF\n",
@@ -159,6 +163,7 @@ TEST_F(AmplifierStart, FullTestAgainstTheNominalLimitsPassesEveryModelledGroup) 
     const std::size_t status = log.find(heading);
     ASSERT_NE(status, std::string::npos) << log;
     const std::string alert = log.substr(status, log.find(" -> item", status) - status);
+    EXPECT_NE(alert.find("    Amplifier:     OK\n"), std::string::npos) << alert;
     EXPECT_NE(alert.find("    Probe:     OK\n"), std::string::npos) << alert;
     EXPECT_NE(alert.find("    Connections:     OK"), std::string::npos) << alert;
     EXPECT_EQ(alert.find("Connections:     NOT ok"), std::string::npos) << alert;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuHeld.h"
 #include "hardware/tests/Ymp5ModelProbe.h"
 
@@ -336,6 +338,36 @@ TEST_F(Ymp5Model, TheExcessNoiseFaultMultipliesTheProbesOwnCurrentNoise) {
     EXPECT_GT(healthy, 0);
     model_.faults = FaultBit_Ymp5ModelEmu(Ymp5FaultEmu::ExcessCurrentNoise);
     EXPECT_NEAR(rms() / healthy, 10, 1);
+  }
+}
+
+// A step of the command charges the probe's stray capacitance (less the
+// C-fast injection) in the interval the monitor's own paths take it in: the
+// reading that first finds the step carries its whole charge, and a reading
+// 50 us after that one finds none, however long before the first reading
+// the step was made (a sample of a square wave, the gap before the next
+// acquisition, a wait before a mean).
+TEST_F(Ymp5Model, AStepsStrayChargeComesWithTheFirstReadingThatFindsIt) {
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
+  const std::array<uint16_t, 48>& m = rack_.mirror[1];
+  constexpr double kStep = -2.5;  // stimulus volts
+  const double farads = t.currents.strayFast + t.currents.straySlow - CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m) -
+                        CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
+  // Volt-seconds of the monitor.
+  const double charge = farads * kStep * t.currents.stimulusGain * MonitorGain_Ymp5ModelEmu(t.currents, m);
+  ASSERT_GT(std::abs(charge), 0);
+  for (const int64_t waitNs : {100'000, 180'000, 100'000'000}) {
+    SCOPED_TRACE(waitNs);
+    Ymp5ProbeLiveEmu live;
+    int64_t now = 0;
+    for (int32_t i = 0; i < 20; ++i, now += 100'000) {
+      CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, 0.0, now, false, live);
+    }
+    now += waitNs - 100'000;
+    const double first = CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, kStep, now, false, live);
+    EXPECT_NEAR(first * static_cast<double>(waitNs) * 1e-9, charge, 1e-3 * std::abs(charge));
+    const double next = CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, kStep, now + 50'000, false, live);
+    EXPECT_LT(std::abs(next) * 50e-6, 1e-3 * std::abs(charge));
   }
 }
 

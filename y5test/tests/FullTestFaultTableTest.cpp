@@ -256,7 +256,9 @@ struct FaultRow {
 const std::vector<FaultRow>& FaultRows() {
   static const std::vector<FaultRow> rows = {
       // Amplitude 2's step through its open switch 8; against the nominal
-      // limits too.
+      // limits too. One line because the fixture's board has no 100 pF
+      // range: on a board with it (the program's rack) "CFastAmp2_100pF"
+      // fails as well, two lines and two errors.
       {Ymp5FaultEmu::DeadCFastAmp2Switch, "C-fast and C-slow", "CFastAmp2_10pF", "CFastTaus", 1, 1, 1, 1},
       // The five steps with the loop closed; the open loop's step stays
       // inside the nominal limits' band around no slope as well.
@@ -390,6 +392,41 @@ TEST_F(FullTestFaultTable, HealthyBoardsPassTheAmplifierSectionsAgainstTheNomina
     }
     ExpectSectionsPass(*m, AmplifierSections());
   }
+}
+
+// The program's rack's second board (seed 2, the rack's second model) with
+// its free probe's own currents on: the stimulus path ends "No error
+// conditions found." against the nominal limits. Its "G-Leak" rows read
+// their noise right after the gain's square wave, whose last sample steps
+// the stimulus back to zero; that step's charge of the probe's stray
+// capacitance must have flowed by then, not come as a spike into the
+// noise's first samples (3.2 mV on this board against 2).
+TEST_F(FullTestFaultTable, TheRacksSecondBoardPassesTheStimulusPathAgainstTheNominalLimits) {
+  const auto m = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
+  // The program's interface, a KYV3200, in place of the fixture's JVT21,
+  // its clock stepped as the running program's: its acquisition ends with
+  // the sample that plays the square wave's last step, and the measurement
+  // after it starts right behind that step.
+  Reset_JvtEmu();
+  ASSERT_TRUE(Init(InterfaceType::Kyv3200));
+  ASSERT_TRUE(AttachCommandPort_JvtEmu(device_, FrameworkOutput_JVT(9)));
+  ASSERT_TRUE(InitInterface_Y5AD(3, 2, false)) << ErrorText();
+  // The second board's converters are its state's once it is active; the
+  // rack of two goes on them.
+  Y5Boards_Y5Base = 2;
+  ASSERT_TRUE(SetY5Board_Y5Panel(1));
+  ASSERT_TRUE(y5test::AttachYmp16Board(device_, 2, 2));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  ASSERT_TRUE(SetY5Board_Y5Panel(1));
+  InitHardware_Y5Set();
+  FlushCache_VexaBoards();
+  ASSERT_EQ(SelectedBoard_Ymp5BoardEmu(Ymp5Rack_JvtEmu(device_)), 1);
+  const auto stimulus = std::find_if(Parts().begin(), Parts().end(),
+                                     [](const RunPart& p) { return std::string(p.name) == "stimulus path"; });
+  ASSERT_NE(stimulus, Parts().end());
+  ExpectSectionsPass(*m, {*stimulus});
 }
 
 // The nominal limits hold a healthy board of any seed, not only the boards

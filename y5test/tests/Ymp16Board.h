@@ -15,15 +15,17 @@
 
 namespace y5test {
 
-// FALSE when the rack or the model `seed` could not be attached to `device`.
-inline bool AttachYmp16Board(int32_t device, uint64_t seed) {
+// A rack of `boards` such boards, all on the same converters, for a test of
+// a board other than the first. FALSE when the rack or the model `seed`
+// could not be attached to `device`.
+inline bool AttachYmp16Board(int32_t device, uint64_t seed, int32_t boards = 1) {
   BoardVersion_Y5Base = 'S';
   CopyY5BaseFields_Y5Panel();
   FillAdcAndDac_Y5Panel(State_Y5Types);
   const Y5State& s = State_Y5Types;
   const int32_t stim = FrameworkOutput_JVT(s.StimDac);
   const int32_t dacs[4] = {stim, stim, stim, stim};
-  return AttachYmp5Rack_JvtEmu(device, 1, false, FrameworkInput_JVT(s.MuxAdc), dacs) &&
+  return AttachYmp5Rack_JvtEmu(device, boards, false, FrameworkInput_JVT(s.MuxAdc), dacs) &&
          AttachYmp5Model_JvtEmu(device, seed, FrameworkOutput_JVT(std::abs(s.TestDac)));
 }
 
