@@ -110,7 +110,6 @@ const std::vector<Open> kStillOpen = {
     {1, "Amplifier", "CCGains",
      "the probe's own transients, which the calibrated HF compensation cancels, are not on the current-clamp paths"},
     {1, "Connections", "ExtCCStim", "as CCGains, on the external current-clamp stimulus"},
-    {2, "Amplifier", "G-Leak", "the second board's noise (3.2 where the first reads 1.7)"},
 };
 
 // Whether the board has a row naming `group`, or, without a group, one on
