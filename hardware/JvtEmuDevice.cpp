@@ -287,6 +287,7 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
   for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
     if ((device.ymp5StimDac[b] & 7) != port) continue;
     if (device.ymp5Modelled) StimulusCC_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, code / 3200.0, timeNs);
+    if (device.ymp5Modelled) StimulusProbe_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, code / 3200.0, timeNs);
     if (b == pathBoard) continue;
     if (Ymp5CellState* cell = Ymp5Cell(device, b, timeNs)) SetStimulus_Ymp5CellEmu(*cell, code / 3200.0, timeNs);
   }
@@ -398,7 +399,33 @@ int16_t Code(JvtEmuDevice& device, int32_t port, double volts, int32_t board) {
   return static_cast<int16_t>(units);
 }
 
+// Whether `port` is one a board's source may answer on: the multiplexer's
+// input, a cable's, or a board's current monitor, V-monitor or model-circuit
+// input. Elsewhere each of them answers FALSE, so a run that samples
+// another input for every frame need not ask them one by one.
+bool BoardInput(const JvtEmuDevice& device, int32_t port) {
+  if (!device.hasYmp5Rack && !device.ymp5Modelled) return false;
+  if (port == device.ymp5MuxInput || port == device.cables.imon1Input || port == device.cables.vmonInput) return true;
+  for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (port == device.ymp5ImonInput[b] || port == device.ymp5VmonInput[b] || port == device.ymp5CircuitImonInput[b])
+      return true;
+  }
+  return false;
+}
+
+// Whether `port` (0..15) reads its own model cell and nothing else: no
+// numbered inputs, no read-back, sample-and-hold, YMP4, echem or board
+// source on it.
+bool PlainCellInput(const JvtEmuDevice& device, int32_t port) {
+  return !device.numberedInputs && port != device.readBackInput && port != device.sampleHoldInput &&
+         !(device.hasYmp4 && port == device.ymp4VmonInput) &&
+         !(device.ymp5Modelled && (port == device.ymp5ModelImonInput || port == device.cables.imon2Input)) &&
+         !(device.hasEchemCell && (port == device.echemCurrentInput || port == device.echemPotentialInput)) &&
+         !BoardInput(device, port);
+}
+
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading) {
+  if (PlainCellInput(device, port)) return Code(device, port, Sample_ModelCell(device.cells[port], timeNs), -1);
   if (device.numberedInputs) return Sample_NumberedInput(port, device.frame);
   double volts = 0.0;
   int32_t board = -1;
@@ -636,6 +663,50 @@ int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
   return frames;
 }
 
+// Whole frames of a sequencer whose outputs have nothing to play and whose
+// inputs each read a plain model cell (PlainCellInput), run as one block:
+// the same readings in the same order, each event as RunSequencerEvent
+// runs it, without asking at every event what the frame holds. A command
+// word played through the digital port leaves the interface sampling so
+// until the next call halts it. The block ends before the input FIFO
+// fills. Returns the frames run.
+int64_t RunIdleSequencerFrames(JvtEmuDevice& device, int64_t nowNs) {
+  if (device.nextEvent != 0 || device.pendingValid || !device.outFifo.empty() || device.faultOverflow ||
+      device.faultInputStops) {
+    return 0;
+  }
+  int64_t inputs = 0, lastOffsetNs = 0;
+  for (const JvtEmuEvent& event : device.events) {
+    if (event.input) {
+      if (event.port < 0 || event.port >= 16 || !PlainCellInput(device, event.port)) return 0;
+      ++inputs;
+    }
+    lastOffsetNs = std::max(lastOffsetNs, event.offsetNs);
+  }
+  if (inputs == 0 || nowNs - device.startNs < lastOffsetNs) return 0;
+  const int64_t due = (nowNs - device.startNs - lastOffsetNs) / device.periodNs - device.frame + 1;
+  const int64_t room = (InputCapacity(device) - QueuedInput_JvtEmuDevice(device)) / inputs;
+  const int64_t frames = std::min(due, room);
+  if (frames < 2) return 0;
+  std::copy(std::begin(device.dac), std::end(device.dac), device.frameDac);
+  for (int64_t f = 0; f < frames; ++f) {
+    const int64_t frameNs = device.startNs + (device.frame + f) * device.periodNs;
+    for (const JvtEmuEvent& event : device.events) {
+      const int64_t t = frameNs + event.offsetNs;
+      if (event.input) {
+        device.pipeline.push_back(Code(device, event.port, Sample_ModelCell(device.cells[event.port], t), -1));
+        device.inFifo.push_back(device.pipeline.front());
+        device.pipeline.pop_front();
+      } else if (device.outputOn && event.port >= 0) {
+        ++device.underruns;
+        if (device.faultUnderrun) device.fifoError |= kJvtOutputUnderrun;
+      }
+    }
+  }
+  device.frame += frames;
+  return frames;
+}
+
 // Outputs before inputs at the same moment, otherwise in time order: the
 // KYV3200 converts 3.2 us after its frame's outputs, and its next slot comes
 // 5 us on, so a conversion reads what its own frame's outputs give.
@@ -760,6 +831,7 @@ void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs) {
   while (true) {
     SkipIdleFrames(device, nowNs);
     if (!sequencer && RunImonBlock(device, nowNs) > 0) continue;
+    if (sequencer && RunIdleSequencerFrames(device, nowNs) > 0) continue;
     const JvtEmuEvent& event = device.events[device.nextEvent];
     const int64_t t = device.startNs + device.frame * device.periodNs + event.offsetNs;
     if (t > nowNs) {

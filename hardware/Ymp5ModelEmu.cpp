@@ -76,6 +76,19 @@ bool ProbeOutNodeOnMux(const std::array<uint16_t, 48>& m) {
 // An HF switch's network on that node (register 27 bits 0 and 1).
 bool NetworksOnNode(const std::array<uint16_t, 48>& m) { return ProbeOutNodeOnMux(m) && (m[27] & 3) != 0; }
 
+// The current monitor's transient circuits shape the probe output's node in
+// voltage clamp against the probe's own exponentials, which arise ahead of
+// that node in the range's feedback network. A current through the probe
+// input meets both: the model takes it as the board's compensation leaves
+// it, flat, as it takes the main component and the gain trim, and only the
+// HF answer (Ymp5ModelEmuHF.h) holds the pair. The test DAC on the node
+// meets the circuits alone. The output amplifier's paths enter behind the
+// node, and the current-clamp monitor shows the CC circuit's current, not
+// the converter's: neither meets them.
+bool TransientCircuitsAlone(const std::array<uint16_t, 48>& m, Ymp5SourceEmu source) {
+  return source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 2 && !CurrentClamp_Ymp5ModelEmu(m);
+}
+
 int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
   for (int32_t s = 0; s < 4; ++s) {
     if (Bit(m, 28, s)) return s;
@@ -223,6 +236,10 @@ double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
   return imon * feedback / 1e12;
 }
 
+double VmonPerStimulus_Ymp5ModelEmu(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return t.vmonGain * t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
+}
+
 bool MonitorClips_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
                                double stimulusVolts, double testDacVolts) {
   if (board < 0 || board >= rack.boards || board >= kMaxBoards_Ymp5BoardEmu) return false;
@@ -253,7 +270,7 @@ Ymp5PathEmu MonitorPath(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
   // The test DAC straight into the output amplifier takes its gain step.
   if (source == Ymp5SourceEmu::TestDac && TestDacPath(m) == 3) path.gain *= OutputAmpFactor_Ymp5ModelEmu(m);
   path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
-  if (transients) TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
+  if (transients && TransientCircuitsAlone(m, source)) TransientSections_Ymp5ModelEmu(t.currents, m, path.sections);
   path.delay = t.delay;
   path.offset = t.imonOffset;
   // A circuit on the probe input carries the current of the pipette
@@ -314,11 +331,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     case 15:
-      // The voltage monitor is ten times the pipette's potential, which
-      // follows the command: the stimulus scaled down as channel 0 shows it.
-      input = source == Ymp5SourceEmu::Stimulus
-                  ? t.vmonGain * t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0)
-                  : 0.0;
+      input = source == Ymp5SourceEmu::Stimulus ? VmonPerStimulus_Ymp5ModelEmu(t, m) : 0.0;
       // The test DAC into the test range through the 10 pF capacitor: the
       // probe-type circuit reads the feedback resistance of the range the
       // probe-resistor switches choose, a gain of one per gigaohm.
@@ -363,7 +376,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       }
       break;
   }
-  CalPath_Ymp5ModelEmu(t.cal, t.filter2, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
+  CalPath_Ymp5ModelEmu(t, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
   path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
   path.inputNoise *= MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
@@ -443,6 +456,26 @@ bool SameSection(const Ymp5SectionEmu& a, const Ymp5SectionEmu& b) {
          a.highPass == b.highPass;
 }
 
+// The states of design f where a steady input x holds its section s.
+void HeldStates(const Biquad& f, const Ymp5SectionEmu& s, double x, double& z0, double& z1) {
+  z1 = (f.b2 - f.a2 * s.lowPass) * x;
+  z0 = (f.b1 - f.a1 * s.lowPass) * x + z1;
+}
+
+// The same circuit taken on a new sampling step keeps what its parts hold:
+// the states' distance from where the input x would hold them carries over.
+// The old design's own numbers would not do: where the input holds a slow
+// band-pass, its states are the old design's b2 times the input, which the
+// new design reads as a slope, and the test integrator's auto-zero loop
+// then ramps on the little stimulus its channel leaks.
+void Resample(Ymp5SectionLiveEmu& l, const Biquad& from, const Biquad& to, const Ymp5SectionEmu& s, double x) {
+  double fromZ0 = 0, fromZ1 = 0, toZ0 = 0, toZ1 = 0;
+  HeldStates(from, s, x, fromZ0, fromZ1);
+  HeldStates(to, s, x, toZ0, toZ1);
+  l.z0 += toZ0 - fromZ0;
+  l.z1 += toZ1 - fromZ1;
+}
+
 }  // namespace
 
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
@@ -513,23 +546,26 @@ double ReadingDelay(double delay, Ymp5ReadingEmu reading) {
 // Which of the first `count` sections the staircase meets as one held block
 // (Ymp5ModelEmuHeld.h): the plain low-passes too fast for the step dt, the
 // first section slow enough to sample when it is a plain low-pass too, and
-// any other plain low-pass above a quarter of the sampling rate, which the
-// bilinear form would fold up to the Nyquist frequency, where it damps
-// nothing. Slower ones stay behind the block: two of like corners in it
-// would leave its modes' weights to cancel each other.
-// FALSE, and none, when no plain low-pass is too fast.
+// any other plain low-pass above a fifth of the sampling rate, which the
+// bilinear form would fold up towards the Nyquist frequency: a 96 kHz pole
+// sampled every 5 us would lag a 12 kHz sine by 0.7 degrees instead of 7,
+// a 45 kHz one by 12.6 instead of 14.9. Slower ones stay behind the block: two
+// of like corners in it would leave its modes' weights to cancel each other.
+// FALSE, and none, when no plain low-pass is too fast or, behind another
+// section, that near it: the first section alone takes the held form.
 bool HeldBlock(const Ymp5SectionEmu* sections, size_t count, double dt, std::array<bool, 6>& inBlock) {
-  bool fast = false, slowSeen = false;
+  bool block = false, slowSeen = false;
   for (size_t i = 0; i < count; ++i) {
     const Ymp5SectionEmu& s = sections[i];
     if (!(s.corner > 0)) continue;
     const bool tooFast = s.corner * dt >= 0.5;
-    inBlock[i] = PlainLowPass(s) && (tooFast || !slowSeen || s.corner * dt >= 0.25);
-    fast = fast || (tooFast && PlainLowPass(s));
+    const bool nearNyquist = s.corner * dt >= 0.2;
+    inBlock[i] = PlainLowPass(s) && (tooFast || !slowSeen || nearNyquist);
+    block = block || (PlainLowPass(s) && (tooFast || (nearNyquist && slowSeen)));
     slowSeen = slowSeen || !tooFast;
   }
-  if (!fast) inBlock.fill(false);
-  return fast;
+  if (!block) inBlock.fill(false);
+  return block;
 }
 
 // One step of the path; with a plan, it also says whether the next sample
@@ -602,16 +638,16 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
     Biquad& f = l.biquad;
     const double delay = first ? delayed * dt : -1.0;
     if (l.designedStepNs != stepNs || !SameSection(l.designed, s) || l.designedDelay != delay) {
-      f = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+      const Biquad g = first && PlainLowPass(s) ? DesignHeld(s, dt, delay) : Bilinear(s, dt);
+      if (!l.steady && !l.settled && l.designedStepNs >= 0 && SameSection(l.designed, s)) Resample(l, f, g, s, y);
+      f = g;
       l.designed = s;
       l.designedStepNs = stepNs;
       l.designedDelay = delay;
     }
     first = false;
     if (l.steady) {
-      const double out = s.lowPass * y;
-      l.z1 = f.b2 * y - f.a2 * out;
-      l.z0 = f.b1 * y - f.a1 * out + l.z1;
+      HeldStates(f, s, y, l.z0, l.z1);
       l.steady = false;
       l.settled = false;
     }
@@ -683,15 +719,27 @@ double ProbeCurrentsOnMux(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double 
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   // Held at the positive limit: the path's gain and offset come on top.
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::SomethingConnected) return 10.0;
-  const int64_t last = model.probeLive.lastNs;
+  Ymp5ProbeLiveEmu& live = model.probeLive[static_cast<size_t>(board)];
+  const int64_t last = live.lastNs;
   const double interval = last >= 0 && timeNs > last ? static_cast<double>(timeNs - last) * 1e-9 : 0.0;
   const double noise = ProbeNoise_Ymp5ModelEmu(model, rack, interval);
   return MuxGain_Ymp5ModelEmu(model, board, 14) *
-         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
+         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, live) +
           LeakVolts_Ymp5ModelEmu(t.currents, m, stimulusVolts) + noise);
 }
 
 }  // namespace
+
+void StimulusProbe_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                                int64_t timeNs) {
+  if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards ||
+      board >= kMaxBoards_Ymp5BoardEmu)
+    return;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  CommandMoves_Ymp5ModelEmu(t.cfast, t.currents, rack.mirror[static_cast<size_t>(board)], stimulusVolts, timeNs,
+                            model.probeCurrents == Ymp5ProbeCurrentsEmu::DeadCFastLag,
+                            model.probeLive[static_cast<size_t>(board)]);
+}
 
 double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double interval) {
   const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
@@ -699,12 +747,13 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, do
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   // The noise current enters where the test integrator's does, so the gain
-  // trim scales it as it scales the compensated monitor. Readings closer
+  // trim scales it as it scales the compensated monitor, or the low range's
+  // plain one. Readings closer
   // than filter 1 can follow take the density over their own band: filter
   // 1, which the path still runs, narrows it to its own.
   double band = t.filter1Bandwidth[static_cast<size_t>(Filter1Setting(m))];
   if (interval > 0) band = std::max(band, 0.5 / interval);
-  return ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) *
+  return ExcessNoise(model) * MonitorTrimGain_Ymp5ModelEmu(t.hf, m) * LowRangeTrimGain_Ymp5ModelEmu(m) *
          ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, band, Normal(model.noiseState));
 }
 

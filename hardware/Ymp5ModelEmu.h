@@ -151,9 +151,10 @@ struct Ymp5ModelEmu {
   int32_t circuitBoard = 0;  // the board whose probe carries it
   uint64_t noiseState = 1;
   // The free probe's capacitive currents and current noise on the current
-  // monitor (Ymp5ModelEmuCurrents.h), for the selected board.
+  // monitor (Ymp5ModelEmuCurrents.h), for the selected board; each board's
+  // probe holds its own charge.
   Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
-  Ymp5ProbeLiveEmu probeLive;
+  std::array<Ymp5ProbeLiveEmu, kMaxBoards_Ymp5BoardEmu> probeLive{};
   Ymp5CCLiveEmu ccLive;  // the CC tracking integrators (Ymp5ModelEmuCC.h)
   Ymp5ExternalLiveEmu external;  // the front inputs and test integrators (Ymp5ModelEmuExternal.h)
   uint64_t seeds = 0;  // seedings so far: a path kept from before a seeding is stale
@@ -177,6 +178,12 @@ double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t ch
 // The gain from a board's stimulus input to its current monitor that the
 // model circuit gives (0 when it is not cabled onto that board's probe).
 double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
+
+// The voltage monitor per stimulus-input volt as the registers set it: ten
+// times the pipette's potential, which follows the command (the stimulus
+// times the board's stimulus gain, five times that in the extended stimulus
+// range), wherever inside the board it is taken.
+double VmonPerStimulus_Ymp5ModelEmu(const Ymp5TruthEmu& truth, const std::array<uint16_t, 48>& mirror);
 
 // Whether a board's clip detector is on for its stimulus and test DAC's
 // volts: its current monitor ahead of the output amplifier's gain steps
@@ -330,6 +337,11 @@ void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32
                             int32_t count, int64_t firstNs, int64_t stepNs, Ymp5ReadingEmu reading,
                             Ymp5LiveEmu& live, double* out, Ymp5OutputEmu output = Ymp5OutputEmu::Imon);
 
+// A board's stimulus DAC moves to stimulusVolts at timeNs: its probe's
+// capacitors take the new command from then on (Ymp5ModelEmuCurrents.h),
+// while its currents are modelled.
+void StimulusProbe_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                                int64_t timeNs);
 // One draw of the selected board's probe noise on its current monitor, in
 // volts (ten times with the excess-noise fault; 0 while the probe currents
 // are off), as the gain trim scales it. A reading `interval` seconds after

@@ -37,19 +37,23 @@ double PipetteVolts_Ymp5ModelEmu(const Ymp5CalTruthEmu& t, const std::array<uint
   return dac + t.pipetteOffset[static_cast<std::size_t>(ProbeRange_Ymp5ModelEmu(m))];
 }
 
-void CalPath_Ymp5ModelEmu(const Ymp5CalTruthEmu& t, const Ymp5Filter2TruthEmu& filter2,
-                          const std::array<uint16_t, 48>& m, int32_t channel, bool testDac, Ymp5PathEmu& path,
-                          double& input) {
+void CalPath_Ymp5ModelEmu(const Ymp5TruthEmu& truth, const std::array<uint16_t, 48>& m, int32_t channel,
+                          bool testDac, Ymp5PathEmu& path, double& input) {
+  const Ymp5CalTruthEmu& t = truth.cal;
   if (CurrentMonitor(channel)) {
     const int32_t range = ProbeRange_Ymp5ModelEmu(m);
     path.offset += t.probeOffsetPerUnit * ((m[17] & 4095) - t.probeOffsetNull[static_cast<std::size_t>(range)]);
     const bool one = Bit(m, 42, 2), ten = Bit(m, 42, 3);
     if (testDac && Bit(m, 39, 2) && (one || ten) && channel != 8) {
-      input = -5e10 * ((one ? t.inj1pF : 0) + (ten ? t.inj10pF : 0)) * (Bit(m, 29, 3) ? 5.0 : 1.0);
+      const double farads = (one ? t.inj1pF : 0) + (ten ? t.inj10pF : 0);
+      const double voltsPerAmp = range == 0 ? kTestRamp_Ymp5ModelEmu * MonitorGain_Ymp5ModelEmu(truth.currents, m) *
+                                                  LowRangeTrimGain_Ymp5ModelEmu(m)
+                                            : 5e10;
+      input = -voltsPerAmp * farads * (Bit(m, 29, 3) ? 5.0 : 1.0);
     }
     if (channel == 8) {
-      input *= filter2.gain;
-      path.sections.push_back({filter2.hzPerUnit[0] * m[10], filter2.q[0]});
+      input *= truth.filter2.gain;
+      path.sections.push_back({truth.filter2.hzPerUnit[0] * m[10], truth.filter2.q[0]});
     }
     return;
   }

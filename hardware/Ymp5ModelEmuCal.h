@@ -15,9 +15,13 @@
 //   its null;
 // - with the test DAC into the test range only (register 39 bit 2) and the
 //   test integrator's capacitors on (register 42 bit 2 the 1 pF one, bit 3
-//   the 10 pF one), the current monitor shows the capacitor's current: a
-//   square wave's gain of -5e10 per farad, five times that in the extended
-//   stimulus range (register 29 bit 3);
+//   the 10 pF one), the current monitor shows the capacitor's current,
+//   inverted, five times as large in the extended stimulus range (register
+//   29 bit 3): in the medium and high ranges a square wave's gain of 5e10
+//   per farad, which the HF compensation's answer shapes; in the low range
+//   the current itself, the ramp kTestRamp_Ymp5ModelEmu per volt through
+//   the capacitor, times the range's feedback resistance, the output
+//   amplifier's gain step and the gain trim (LowRangeTrimGain_Ymp5ModelEmu);
 // - channel 8 carries filter 2's first section (Ymp5ModelEmuFilter2.h),
 //   behind the current monitor.
 #pragma once
@@ -26,7 +30,7 @@
 #include <cstdint>
 
 struct Ymp5PathEmu;
-struct Ymp5Filter2TruthEmu;
+struct Ymp5TruthEmu;
 
 struct Ymp5CalTruthEmu {
   std::array<double, 3> probeOffsetNull{};  // DAC units, low, medium and high range
@@ -54,6 +58,5 @@ double PipetteVolts_Ymp5ModelEmu(const Ymp5CalTruthEmu& truth, const std::array<
 // Changes the multiplexer path of `channel` as these circuits do: its input
 // gain for the test DAC (testDac TRUE) or the stimulus, its offset and its
 // sections.
-void CalPath_Ymp5ModelEmu(const Ymp5CalTruthEmu& truth, const Ymp5Filter2TruthEmu& filter2,
-                          const std::array<uint16_t, 48>& m, int32_t channel, bool testDac, Ymp5PathEmu& path,
-                          double& input);
+void CalPath_Ymp5ModelEmu(const Ymp5TruthEmu& truth, const std::array<uint16_t, 48>& m, int32_t channel,
+                          bool testDac, Ymp5PathEmu& path, double& input);

@@ -82,6 +82,32 @@ double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<
   return t.feedback[Range(m)] * OutputAmpFactor_Ymp5ModelEmu(m);
 }
 
+namespace {
+
+// The capacitors followed from where the state left them to timeNs on the
+// command held meanwhile; the charge they move waits for the next reading.
+void FollowCommand(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
+                   const std::array<uint16_t, 48>& m, int64_t timeNs, bool deadLag, Ymp5ProbeLiveEmu& live) {
+  if (timeNs <= live.followedNs) return;
+  const double dt = static_cast<double>(timeNs - live.followedNs) * 1e-9;
+  const double next1 = Follow(live.charged1, live.command, dt, probe.amp1Tau);
+  const double next2 =
+      Follow(live.charged2, live.command, dt, deadLag ? probe.amp1Tau : CFastTau_Ymp5ModelEmu(cfast, m));
+  const double slowTau = cfast.tau + Switched(cfast.tau2Switch, probe.strayTauIndex);
+  const double nextSlow = Follow(live.chargedSlow, live.command, dt, slowTau);
+  // The compensation's charge goes into the probe's input against the
+  // stray capacitance's.
+  live.charge += probe.strayFast * (next1 - live.charged1) + probe.straySlow * (nextSlow - live.chargedSlow) -
+                 CFastAmp1Farads_Ymp5ModelEmu(cfast, m) * (next1 - live.charged1) -
+                 CFastAmp2Farads_Ymp5ModelEmu(cfast, m) * (next2 - live.charged2);
+  live.chargedSlow = nextSlow;
+  live.charged1 = next1;
+  live.charged2 = next2;
+  live.followedNs = timeNs;
+}
+
+}  // namespace
+
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
                                     bool deadLag, Ymp5ProbeLiveEmu& live) {
@@ -89,31 +115,31 @@ double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5Cu
   if (live.lastNs < 0 || timeNs <= live.lastNs) {
     if (live.lastNs < 0) {
       live.charged1 = live.charged2 = live.chargedSlow = command;
-      live.lastVolts = 0;
+      live.lastVolts = live.charge = 0;
+      live.followedNs = timeNs;
     }
+    live.command = command;
     live.lastNs = std::max(live.lastNs, timeNs);
     return live.lastVolts;
   }
-  // The command a reading finds has been on since the reading before, as
-  // the monitor's own paths take it: its charge flows in this interval,
-  // not in the next one. (Charged a reading late, a step made long before
-  // a measurement came as a spike into the measurement's first samples.)
+  // The command this reading finds has been on since the reading before or
+  // since the stimulus DAC last moved, whichever came later: a step a frame
+  // makes flows in the interval it was made in, not a reading late.
+  live.command = command;
+  FollowCommand(cfast, probe, m, timeNs, deadLag, live);
   const double dt = static_cast<double>(timeNs - live.lastNs) * 1e-9;
-  const double next1 = Follow(live.charged1, command, dt, probe.amp1Tau);
-  const double next2 = Follow(live.charged2, command, dt, deadLag ? probe.amp1Tau : CFastTau_Ymp5ModelEmu(cfast, m));
-  const double slowTau = cfast.tau + Switched(cfast.tau2Switch, probe.strayTauIndex);
-  const double nextSlow = Follow(live.chargedSlow, command, dt, slowTau);
-  // The compensation's charge goes into the probe's input against the
-  // stray capacitance's.
-  const double charge = probe.strayFast * (next1 - live.charged1) + probe.straySlow * (nextSlow - live.chargedSlow) -
-                        CFastAmp1Farads_Ymp5ModelEmu(cfast, m) * (next1 - live.charged1) -
-                        CFastAmp2Farads_Ymp5ModelEmu(cfast, m) * (next2 - live.charged2);
-  live.chargedSlow = nextSlow;
-  live.charged1 = next1;
-  live.charged2 = next2;
   live.lastNs = timeNs;
-  live.lastVolts = charge / dt * MonitorGain_Ymp5ModelEmu(probe, m);
+  live.lastVolts = live.charge / dt * MonitorGain_Ymp5ModelEmu(probe, m);
+  live.charge = 0;
   return live.lastVolts;
+}
+
+void CommandMoves_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
+                               const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs, bool deadLag,
+                               Ymp5ProbeLiveEmu& live) {
+  if (live.lastNs < 0) return;
+  FollowCommand(cfast, probe, m, timeNs, deadLag, live);
+  live.command = Command(probe, m, stimulusVolts);
 }
 
 double GLeak_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {

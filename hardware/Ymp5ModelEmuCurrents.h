@@ -30,8 +30,11 @@
 // (128 - amplitude DAC) / time-constant DAC, tau = base x 256 /
 // time-constant DAC, the base of each pair switched high by register 26 bit
 // 2 (fast) or bit 3 (slow). An amplitude DAC at 128, or a time-constant DAC
-// at 0, takes nothing off. Where the multiplexer shows the HF compensation's
-// answer the same circuits are part of it (Ymp5ModelEmuHF.h).
+// at 0, takes nothing off. They shape the probe output's node in voltage
+// clamp: the test DAC on that node meets them, and where the multiplexer
+// shows the HF compensation's answer the same circuits are part of it, with
+// the probe's own exponentials they are set against (Ymp5ModelEmuHF.h).
+// Elsewhere the monitor's path leaves them out (Ymp5ModelEmu.cpp).
 //
 // The series-resistance compensation, while it is on (register 38 bit 1),
 // adds the current monitor to the command (channel 0): its fraction of it
@@ -84,7 +87,10 @@ struct Ymp5ProbeLiveEmu {
   double charged1 = 0;  // V, the command as each capacitor has followed it
   double charged2 = 0;
   double chargedSlow = 0;
-  int64_t lastNs = -1;
+  double command = 0;       // V, held since the last reading or the stimulus DAC's last move
+  int64_t lastNs = -1;  // the last reading
+  int64_t followedNs = -1;  // the capacitors followed up to here
+  double charge = 0;        // C, moved since the last reading
   double lastVolts = 0;
 };
 
@@ -120,11 +126,19 @@ double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::ar
 
 // The monitor's volts from the stray capacitance and the C-fast injection
 // at timeNs: the mean current since the previous reading, the command of
-// this reading held over that interval; a reading at the same instant
-// repeats the last answer.
+// this reading held since that reading or the stimulus DAC's last move,
+// whichever came later; a reading at the same instant repeats the last
+// answer.
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
                                     bool deadLag, Ymp5ProbeLiveEmu& live);
+// The stimulus DAC moves at timeNs: the capacitors follow the command held
+// until then and take the new one from there, so that a reading long after
+// meets them charged, as the probe's input has them; a reading then brings
+// the command its frame gives, as it does through a sweep.
+void CommandMoves_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
+                               const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs, bool deadLag,
+                               Ymp5ProbeLiveEmu& live);
 // The leak compensation's conductance (S) as the registers set it, and
 // the monitor's volts of its current for the stimulus input's volts.
 double GLeak_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);

@@ -43,7 +43,7 @@ Ymp5PathEmu BoardFilter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5B
     // The multiplexer's output is modelled for the board the latch selects.
     if (board == SelectedBoard_Ymp5BoardEmu(rack)) path = MuxPath_Ymp5ModelEmu(model, rack, source);
   } else if (Bit(m, 44, 2)) {
-    path.gain = source == Ymp5SourceEmu::Stimulus ? truth.vmonGain : 0.0;
+    path.gain = source == Ymp5SourceEmu::Stimulus ? VmonPerStimulus_Ymp5ModelEmu(truth, m) : 0.0;
     path.delay = truth.delay;
     path.noise = truth.noise;
   }

@@ -23,7 +23,8 @@ bool SameSections(const Ymp5HeldBlockEmu& block, const Ymp5SectionEmu* sections,
 
 bool DesignHeldBlock_Ymp5ModelEmu(Ymp5HeldBlockEmu& block, const Ymp5SectionEmu* sections, int32_t count,
                                   double dt, double delay) {
-  if (block.dt == dt && block.delay == delay && SameSections(block, sections, count)) return true;
+  const bool same = SameSections(block, sections, count);
+  if (block.dt == dt && block.delay == delay && same) return true;
   std::array<Complex, kMaxHeldModes_Ymp5ModelEmu> poles{};
   int32_t n = 0;
   for (int32_t k = 0; k < count; ++k) {
@@ -52,10 +53,13 @@ bool DesignHeldBlock_Ymp5ModelEmu(Ymp5HeldBlockEmu& block, const Ymp5SectionEmu*
       if (j != i) a *= -other / (p - other);
     }
     block.decay[static_cast<size_t>(i)] = std::exp(p * dt);
-    block.weight[static_cast<size_t>(i)] = a * std::exp(p * (dt - delay));
+    block.inject[static_cast<size_t>(i)] = std::exp(p * (dt - delay));
+    block.weight[static_cast<size_t>(i)] = a;
   }
-  // Another number of modes keeps no state: the block starts settled.
-  if (n != block.modes) block.running = false;
+  // Other sections' modes are not these: their weights, large for poles
+  // close together, would turn the state into nonsense. The circuit
+  // switched; the block starts settled.
+  if (!same) block.running = false;
   block.modes = n;
   block.sections = count;
   for (int32_t k = 0; k < count; ++k) {
@@ -78,7 +82,7 @@ double StepHeldBlock_Ymp5ModelEmu(Ymp5HeldBlockEmu& block, double input) {
   Complex out = input;
   for (int32_t i = 0; i < block.modes; ++i) {
     const auto k = static_cast<size_t>(i);
-    block.state[k] = block.decay[k] * block.state[k] + change;
+    block.state[k] = block.decay[k] * block.state[k] + block.inject[k] * change;
     out += block.weight[k] * block.state[k];
   }
   return out.real();

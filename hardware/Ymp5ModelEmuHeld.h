@@ -25,12 +25,15 @@ struct Ymp5HeldBlockEmu {
   // The design and what it was made for.
   int32_t modes = 0;
   std::array<std::complex<double>, kMaxHeldModes_Ymp5ModelEmu> decay{};  // e^(p_i dt)
-  std::array<std::complex<double>, kMaxHeldModes_Ymp5ModelEmu> weight{};  // a_i e^(p_i (dt - delay))
+  std::array<std::complex<double>, kMaxHeldModes_Ymp5ModelEmu> inject{};  // e^(p_i (dt - delay))
+  std::array<std::complex<double>, kMaxHeldModes_Ymp5ModelEmu> weight{};  // a_i
   int32_t sections = 0;
   std::array<double, kMaxHeldModes_Ymp5ModelEmu> corners{}, qs{};
   double dt = -1;
   double delay = -1;
-  // The state: each mode's sum of the input's changes, and the last input.
+  // The state: each mode's sum of the input's changes, each decayed from
+  // its own moment to the last sample, and the last input. Kept so, a change
+  // of the step or the delay leaves the modes as they were.
   bool running = false;
   std::array<std::complex<double>, kMaxHeldModes_Ymp5ModelEmu> state{};
   double lastInput = 0;
@@ -38,7 +41,8 @@ struct Ymp5HeldBlockEmu {
 
 // Designs the block for `count` `sections` (plain low-passes of at most twelve poles
 // together), a sampling step of dt s and the input's change `delay` s after
-// the step's start; the state stays as it is. FALSE with too many poles.
+// the step's start. The state stays as it is for the same sections; for
+// others the block starts settled. FALSE with too many poles.
 bool DesignHeldBlock_Ymp5ModelEmu(Ymp5HeldBlockEmu& block, const Ymp5SectionEmu* sections, int32_t count,
                                   double dt, double delay);
 

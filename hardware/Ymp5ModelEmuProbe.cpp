@@ -1,5 +1,6 @@
 #include "hardware/Ymp5ModelEmuProbe.h"
 
+#include <algorithm>
 #include <numbers>
 
 #include "hardware/Ymp5ModelEmu.h"
@@ -22,6 +23,11 @@ int32_t ProbeRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
   const int32_t code = (m[40] >> 2) & 3;
   if (code == 0) return 0;
   return code == 3 ? 2 : 1;
+}
+
+double LowRangeTrimGain_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
+  if (ProbeRange_Ymp5ModelEmu(m) != 0) return 1;
+  return kLowRangeTrimNull_Ymp5ModelEmu / std::max<uint16_t>(m[19] & 4095, 1);
 }
 
 double ProbeOutStimulusGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, double relativeConductance) {

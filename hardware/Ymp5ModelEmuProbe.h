@@ -34,6 +34,18 @@ struct Ymp5PathEmu;
 // the reference gain of the noise spectra.
 inline constexpr double kProbeOutTestInput_Ymp5ModelEmu = 5.05;
 
+// The test integrator ramps its capacitors at 100 V/s per volt of the test
+// DAC: 0.1 nA per volt through 1 pF, the current the noise spectra's scale
+// stands for.
+inline constexpr double kTestRamp_Ymp5ModelEmu = 100;
+
+// The gain-trim DAC (register 19) at which the low range has its nominal
+// gain, the value a calibration record stocks for it. The injection-
+// capacitor calibration reads the 1 pF capacitor's current at gain step 5
+// (x40) and trim 1240 as 5e10 per farad: 100 V/s x 5.048e6 V/A x 40 x
+// 3055 / 1240 = 4.97e10, where a null of 1240 would give 2.02e10.
+inline constexpr double kLowRangeTrimNull_Ymp5ModelEmu = 3055;
+
 struct Ymp5ProbeTruthEmu {
   double feedThrough = 0;           // probe output per stimulus volt, nothing on the probe
   std::array<double, 3> offset{};   // V at the probe output per range
@@ -62,6 +74,11 @@ void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);
 
 // The gain range the probe-resistor switches select: 0 low, 1 medium, 2 high.
 int32_t ProbeRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// The low range's plain gain over its nominal one as the gain-trim DAC
+// (register 19) sets it: 1 at kLowRangeTrimNull_Ymp5ModelEmu, twice that at
+// half the DAC; 1 in the medium and high range, whose compensated gain the
+// HF answer trims (MonitorTrimGain_Ymp5ModelEmu).
+double LowRangeTrimGain_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
 
 // The probe output's gain from the stimulus, given the conductance of the
 // model circuit on the probe relative to its 10 MOhm position (0 without it).

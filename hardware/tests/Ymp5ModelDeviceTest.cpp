@@ -450,3 +450,92 @@ TEST(Ymp5ModelDeviceBlocks, ABoardsCircuitAnswersTheStepOfAFrameInTheNext) {
   EXPECT_GT(mux[kStepFrame + 1] - mux[0], kStep / 2);
   EXPECT_NEAR(mux[kFrames - 1] - mux[0], kStep, kStep * 0.02);
 }
+
+namespace {
+
+// The state a sequencer's run leaves: what its frames read, played and
+// counted, and where its cells stand.
+void ExpectSameRun(const JvtEmuDevice& a, const JvtEmuDevice& b) {
+  ASSERT_EQ(a.inFifo.size(), b.inFifo.size());
+  for (size_t i = 0; i < a.inFifo.size(); ++i) ASSERT_EQ(a.inFifo[i], b.inFifo[i]) << "sample " << i;
+  ASSERT_EQ(a.pipeline.size(), b.pipeline.size());
+  for (size_t i = 0; i < a.pipeline.size(); ++i) EXPECT_EQ(a.pipeline[i], b.pipeline[i]);
+  EXPECT_EQ(a.frame, b.frame);
+  EXPECT_EQ(a.nextEvent, b.nextEvent);
+  EXPECT_EQ(a.underruns, b.underruns);
+  EXPECT_EQ(a.fifoError, b.fifoError);
+  EXPECT_EQ(a.outFifo.size(), b.outFifo.size());
+  for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(a.dac[p], b.dac[p]);
+  for (int32_t p = 0; p < 16; ++p) {
+    EXPECT_EQ(a.cells[p].random, b.cells[p].random) << "cell " << p;
+    EXPECT_EQ(a.cells[p].vm, b.cells[p].vm) << "cell " << p;
+  }
+  EXPECT_EQ(a.ymp5Model.noiseState, b.ymp5Model.noiseState);
+}
+
+// A JVT21's or JVT23's sequencer left running after a few output words or
+// none, as a command word played on the digital port leaves it, on random
+// states:
+// sequences of two to six entries reading random inputs (of noisy cells
+// with and without a membrane, or the modelled rack's multiplexer and a
+// board's current-monitor input), outputs on or off, the underrun fault.
+// Caught up in a few long calls,
+// which run its idle frames as blocks, it reads, plays and counts exactly
+// what it does caught up one entry at a time, frame by frame.
+TEST(Ymp5ModelDeviceBlocks, IdleSequencerFramesRunAsBlocksGiveTheFrameByFrameRun) {
+  uint64_t random = 2024;
+  const auto next = [&random](uint32_t n) {
+    random = random * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int32_t>((random >> 33) % n);
+  };
+  for (int32_t c = 0; c < 24; ++c) {
+    SCOPED_TRACE(c);
+    const bool jvt21 = c % 2 == 0;
+    JvtEmuDevice slow;
+    Init_JvtEmuDevice(slow, jvt21 ? JvtEmuFamily::Jvt21 : JvtEmuFamily::Jvt23, 0, 0, 1);
+    if (c % 3 == 0) {
+      // The rack's multiplexer on input 7 and board 4's unset monitor input
+      // on 0: reading either, a frame asks the board.
+      slow.hasYmp5Rack = true;
+      slow.ymp5Modelled = true;
+      Reset_Ymp5BoardEmu(slow.ymp5, 1, true);
+      Seed_Ymp5ModelEmu(slow.ymp5Model, 5 + static_cast<uint64_t>(c));
+      SetRegister_Ymp5ModelProbe(slow.ymp5, 0, 46, 1);
+    }
+    for (int32_t p = 0; p < 16; ++p) {
+      ModelCellParams params;
+      params.noise = 1e-3 * next(5);
+      params.C = next(2) == 0 ? 0.0 : 100e-12;
+      params.seed = 1 + static_cast<uint64_t>(p + 16 * c);
+      Init_ModelCell(slow.cells[p], params, 0);
+    }
+    const int32_t length = 2 + next(5);
+    std::vector<uint16_t> words;
+    for (int32_t i = 0; i < length; ++i) {
+      const auto input = static_cast<uint16_t>(next(8));
+      const auto output = static_cast<uint16_t>(next(4));
+      words.push_back(jvt21 ? static_cast<uint16_t>(input | output << 3)
+                            : static_cast<uint16_t>(input << 7 | output << 11 | (i == length - 1 ? 0x4000 : 0)));
+    }
+    ASSERT_TRUE(SetSequence_JvtEmuDevice(slow, length, words.data()));
+    slow.ticks = 4 + next(4);
+    slow.faultUnderrun = next(2) == 0;
+    // Room for every sample: a full FIFO skips idle frames by the clock,
+    // by how far each call catches up.
+    slow.fifoLength = 0x3FFF;
+    StartSequencer_JvtEmuDevice(slow, next(4) != 0, false, 1000);
+    const int32_t played = next(3) == 0 ? 0 : 3 * length;
+    for (int32_t w = 0; w < played; ++w) slow.outFifo.push_back(static_cast<int16_t>(100 * w));
+    JvtEmuDevice fast = slow;
+    const int64_t endNs = 1000 + (500 + next(2000)) * slow.periodNs + next(static_cast<uint32_t>(slow.periodNs));
+    const int64_t entryNs = slow.periodNs / length;
+    for (int64_t t = 1000; t < endNs; t += entryNs) CatchUp_JvtEmuDevice(slow, t);
+    CatchUp_JvtEmuDevice(slow, endNs);
+    for (const int64_t t : {1000 + 2 * slow.periodNs + entryNs / 2, (1000 + endNs) / 2, endNs}) {
+      CatchUp_JvtEmuDevice(fast, t);
+    }
+    ExpectSameRun(fast, slow);
+  }
+}
+
+}  // namespace

@@ -421,45 +421,93 @@ TEST_F(Ymp5Model, ASwitchedChannelShowsItsCircuitNotTheChannelBefore) {
 
 namespace {
 
-// A path whose fast section sits ahead of slower plain low-passes, one of
-// them just below half the sampling rate (the stimulus filter's 100 kHz
-// Bessel, the clamp's 50 kHz and the monitor's 98 kHz pole every 5 us):
-// a sine's staircase read sample by sample against what the held steps and
-// their images give the path's continuous response
+// The held block across changes of its sampling step: two sections of like
+// corners (filter 2's two 5 kHz ones behind a 40 kHz pole, whose modes'
+// weights are large and cancel), read every 20 us, then 50 us, then 20 us
+// again, the input changing 2 us into each step. Each reading is the
+// circuit's answer at that instant: what the same block gives read every
+// microsecond, the input held between the same instants.
+TEST(Ymp5ModelHeld, AChangeOfTheSamplingStepKeepsTheModesAsTheCircuitHasThem) {
+  const std::vector<Ymp5SectionEmu> sections = {{40e3, 0}, {5000, 0.577}, {5050, 0.577}};
+  const auto count = static_cast<int32_t>(sections.size());
+  constexpr int64_t kDelayUs = 2;
+  Ymp5HeldBlockEmu coarse, fine;
+  ASSERT_TRUE(DesignHeldBlock_Ymp5ModelEmu(fine, sections.data(), count, 1e-6, 0.0));
+  uint64_t state = 12345;
+  double level = 0;
+  int64_t nowUs = 0;
+  double worst = 0;
+  // Both at rest at 0.
+  ASSERT_TRUE(DesignHeldBlock_Ymp5ModelEmu(coarse, sections.data(), count, 20e-6, kDelayUs * 1e-6));
+  (void)StepHeldBlock_Ymp5ModelEmu(fine, 0.0);
+  (void)StepHeldBlock_Ymp5ModelEmu(coarse, 0.0);
+  for (int32_t k = 0; k < 120; ++k) {
+    const int64_t stepUs = k >= 40 && k < 80 ? 50 : 20;
+    ASSERT_TRUE(DesignHeldBlock_Ymp5ModelEmu(coarse, sections.data(), count, stepUs * 1e-6, kDelayUs * 1e-6));
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double next = static_cast<double>(state >> 11) / 9007199254740992.0 * 2 - 1;
+    // The microsecond block: the level before for the step's first 2 us,
+    // the new one after.
+    double answer = 0;
+    for (int64_t us = 1; us <= stepUs; ++us) answer = StepHeldBlock_Ymp5ModelEmu(fine, us <= kDelayUs ? level : next);
+    level = next;
+    nowUs += stepUs;
+    const double read = StepHeldBlock_Ymp5ModelEmu(coarse, next);
+    worst = std::max(worst, std::abs(read - answer));
+  }
+  EXPECT_LT(worst, 1e-6) << nowUs;
+}
+
+// Paths of plain low-passes near half the sampling rate, read every 5 us:
+// the stimulus filter's 100 kHz Bessel, too fast for the step, ahead of the
+// clamp's 50 kHz and the monitor's 98 kHz pole; its 10 kHz one, slow enough,
+// ahead of the same poles, the clamp's at either side of a quarter of the
+// sampling rate. A sine's staircase read sample by sample against what the
+// held steps and their images give the path's continuous response
 // (SampledPathResponse_Ymp5ModelEmu), gain against the slowest case's. A
-// slow section taken in the bilinear form near half the sampling rate
-// would damp the upper cases far less than the circuit does.
-TEST(Ymp5ModelPath, SlowSectionsBehindAFastOneAreReadAsTheCircuitGivesThem) {
+// section behind the first taken in the bilinear form near half the
+// sampling rate would damp the upper cases far less than the circuit does,
+// and lag 12 kHz, where the 10 kHz filter's -90 degrees lie, by 9 degrees
+// less.
+TEST(Ymp5ModelPath, PolesNearHalfTheSamplingRateAreReadAsTheCircuitGivesThem) {
   constexpr double kStep = 5e-6;
   constexpr int32_t kSamples = 4000, kSettled = 2000;
-  Ymp5PathEmu path;
-  path.gain = 1;
-  path.delay = 2e-6;
-  path.sections = {{127e3, 0.577}, {50e3, 0}, {98e3, 0}};
-  double scale = 0;
-  for (const double hz : {2000.0, 30000.0, 60000.0, 90000.0}) {
-    SCOPED_TRACE(hz);
-    Ymp5LiveEmu live;
-    uint64_t noise = 1;
-    const double w = 2 * std::numbers::pi * hz;
-    std::complex<double> in = 0, out = 0;
-    for (int32_t i = 0; i < kSamples; ++i) {
-      const double x = std::sin(w * i * kStep);
-      const double y = Step_Ymp5PathEmu(path, x, i * 5000, Ymp5ReadingEmu::Sampled, live, noise);
-      if (i < kSettled) continue;
-      const std::complex<double> turn = std::exp(std::complex<double>(0, -w * i * kStep));
-      in += x * turn;
-      out += y * turn;
+  const std::vector<std::vector<Ymp5SectionEmu>> paths = {
+      {{127e3, 0.577}, {50e3, 0}, {98e3, 0}},
+      {{12.7e3, 0.577}, {45e3, 0}, {98e3, 0}},
+      {{12.7e3, 0.577}, {55e3, 0}, {96e3, 0}},
+  };
+  for (const std::vector<Ymp5SectionEmu>& sections : paths) {
+    SCOPED_TRACE(testing::Message() << sections[0].corner << " Hz, " << sections[1].corner << " Hz");
+    Ymp5PathEmu path;
+    path.gain = 1;
+    path.delay = 2e-6;
+    path.sections = sections;
+    double scale = 0;
+    for (const double hz : {2000.0, 12000.0, 30000.0, 60000.0, 90000.0}) {
+      SCOPED_TRACE(hz);
+      Ymp5LiveEmu live;
+      uint64_t noise = 1;
+      const double w = 2 * std::numbers::pi * hz;
+      std::complex<double> in = 0, out = 0;
+      for (int32_t i = 0; i < kSamples; ++i) {
+        const double x = std::sin(w * i * kStep);
+        const double y = Step_Ymp5PathEmu(path, x, i * 5000, Ymp5ReadingEmu::Sampled, live, noise);
+        if (i < kSettled) continue;
+        const std::complex<double> turn = std::exp(std::complex<double>(0, -w * i * kStep));
+        in += x * turn;
+        out += y * turn;
+      }
+      // Each sample's input was held over the step before it: half a step
+      // ahead of the sample, and its sinc.
+      const double half = w * kStep / 2;
+      const std::complex<double> expected = SampledPathResponse_Ymp5ModelEmu(path, hz, kStep, 0.0) *
+                                            (std::sin(half) / half) * std::exp(std::complex<double>(0, half));
+      const std::complex<double> ratio = out / in / expected;
+      if (scale == 0) scale = std::abs(ratio);
+      EXPECT_NEAR(std::abs(ratio) / scale, 1.0, 0.01);
+      EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, 0.0, 0.5);
     }
-    // Each sample's input was held over the step before it: half a step
-    // ahead of the sample, and its sinc.
-    const double half = w * kStep / 2;
-    const std::complex<double> expected = SampledPathResponse_Ymp5ModelEmu(path, hz, kStep, 0.0) *
-                                          (std::sin(half) / half) * std::exp(std::complex<double>(0, half));
-    const std::complex<double> ratio = out / in / expected;
-    if (scale == 0) scale = std::abs(ratio);
-    EXPECT_NEAR(std::abs(ratio) / scale, 1.0, 0.01);
-    EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, 0.0, 0.5);
   }
 }
 

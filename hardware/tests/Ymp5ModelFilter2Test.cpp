@@ -80,3 +80,23 @@ TEST_F(Ymp5Filter2, TheDeadSectionNoLongerFiltersButKeepsTheDcGain) {
 }
 
 }  // namespace
+
+// With the voltage monitor as its source filter 2 carries what the board's
+// V-monitor output does, ten times the command: about one per stimulus
+// volt, five in the extended stimulus range.
+TEST_F(Ymp5Filter2, TheVoltageMonitorAsItsSourceFollowsTheCommandAsTheMonitorOutputDoes) {
+  Dacs(100);
+  Set(31, 0);
+  Set(44, 4);
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+  for (const uint16_t extended : {0, 8}) {
+    SCOPED_TRACE(extended);
+    Set(29, extended);
+    const double filtered =
+        DcGain_Ymp5ModelProbe(model_, Filter2Path_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus));
+    const double monitor =
+        DcGain_Ymp5ModelProbe(model_, BoardVmonPath_Ymp5ModelEmu(model_, rack_, 0, Ymp5SourceEmu::Stimulus));
+    // The two outputs' buffers differ by their few percent.
+    EXPECT_NEAR(filtered / (monitor * t.filter2.gain), 1, 0.05) << filtered << " " << monitor;
+  }
+}

@@ -239,3 +239,71 @@ TEST(Ymp5ModelHF, TheNetworksActOnlyOnTheProbeOutputsNode) {
 }
 
 }  // namespace
+
+// The transient circuits shape the probe output's node in voltage clamp.
+// The test DAC on that node meets them alone; the output amplifier's paths
+// enter behind it, the current-clamp monitor carries the CC circuit's
+// current, and a current through the probe input is taken as the
+// compensation leaves it: none of these changes when the calibration sets
+// the board's planted settings.
+TEST(Ymp5ModelHF, TheTransientCircuitsShapeOnlyTheProbeOutputsNode) {
+  Ymp5ModelEmu model;
+  Seed_Ymp5ModelEmu(model, 7);
+  Ymp5BoardEmu rack;
+  Reset_Ymp5BoardEmu(rack, 1, true);
+  rack.latch = 1;
+  // The answer to a 1 V step over 10 ms, every 20 us, without noise.
+  const auto answer = [&](const std::array<uint16_t, 48>& m, Ymp5SourceEmu source) {
+    rack.mirror[0] = m;
+    Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, source);
+    path.noise = path.inputNoise = 0;
+    std::array<double, 500> in{}, out{};
+    in.fill(1.0);
+    Run_Ymp5PathEmu(path, in.data(), static_cast<int32_t>(in.size()), 20e-6, model.noiseState, out.data());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int32_t reg;
+    uint16_t value;
+    Ymp5SourceEmu source;
+    bool shaped;
+  };
+  const Case cases[] = {
+      {"test DAC on the probe output's node", 26, 2, Ymp5SourceEmu::TestDac, true},
+      {"test DAC into the output amplifier", 27, 8, Ymp5SourceEmu::TestDac, false},
+      {"current clamp's stimulus", 33, 8, Ymp5SourceEmu::Stimulus, false},
+      {"leak compensation's current", 22, 4095, Ymp5SourceEmu::Stimulus, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The medium range on channel 14, the output amplifier at x1.
+    std::array<uint16_t, 48> nominal{};
+    nominal[41] = 14;
+    nominal[40] = 4;
+    nominal[30] = 4;
+    nominal[0] = nominal[2] = 255;
+    nominal[1] = nominal[3] = 128;
+    nominal[static_cast<size_t>(c.reg)] = c.value;
+    // The same with the medium range's planted pair in the four DACs and
+    // the two range bits, as the calibration finds them.
+    const Ymp5HFRangeTruthEmu& h = model.truth[0].hf.range[0];
+    std::array<uint16_t, 48> planted = nominal;
+    planted[0] = h.fastTauDac;
+    planted[1] = h.fastAmpDac;
+    planted[2] = h.slowTauDac;
+    planted[3] = h.slowAmpDac;
+    planted[26] = static_cast<uint16_t>(planted[26] | (h.fastHigh ? 4 : 0) | (h.slowHigh ? 8 : 0));
+    const auto before = answer(nominal, c.source);
+    const auto after = answer(planted, c.source);
+    ASSERT_GT(std::abs(before.back()), 0.05);
+    double change = 0;
+    for (size_t i = 0; i < before.size(); ++i) change = std::max(change, std::abs(after[i] - before[i]));
+    change /= std::abs(before.back());
+    if (c.shaped) {
+      EXPECT_GT(change, 0.05);
+    } else {
+      EXPECT_LT(change, 1e-9);
+    }
+  }
+}

@@ -472,8 +472,12 @@ TEST_F(AutoCalSteps, AnInjectionCapacitorOutOfRangeFailsTheCalibration) {
   const Case cases[] = {{3.1e-13, false}, {2.9e-13, true}, {2.9e-12, false}, {3.1e-12, true}};
   for (const Case& c : cases) {
     Ymp5CalTruthEmu cal = t.cal;
-    // The multiplexer's gain on the current monitor comes on top.
-    cal.inj1pF = c.measured / t.muxGain[14];
+    // The calibration reads the low range at gain step 5 (x40) and gain
+    // trim 1240 as 5e10 V/V per farad; the board's own transimpedance there
+    // and the multiplexer's gain on the current monitor come on top.
+    const double perFarad =
+        kTestRamp_Ymp5ModelEmu * t.currents.feedback[0] * 40 * kLowRangeTrimNull_Ymp5ModelEmu / 1240;
+    cal.inj1pF = c.measured * 5e10 / (perFarad * t.muxGain[14]);
     ASSERT_TRUE(SetYmp5CalTruth_JvtEmu(device_, 0, cal));
     Error_Y5AutoCal = false;
     std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);

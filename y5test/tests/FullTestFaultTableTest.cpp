@@ -22,6 +22,7 @@
 #include "hardware/JvtEmu.h"
 #include "interface/JVTBase.h"
 #include "y5/Y5Panel.h"
+#include "y5/Y5Scale.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5AutoCal.h"
 #include "y5test/Y5CCTest.h"
@@ -429,6 +430,104 @@ TEST_F(FullTestFaultTable, TheRacksSecondBoardPassesTheStimulusPathAgainstTheNom
   ExpectSectionsPass(*m, {*stimulus});
 }
 
+// "Calibrate" finds the offset that nulls the stimulus DAC's, and every
+// section then holds the DAC there. The test integrator's outputs take
+// nothing of the little stimulus their channels leak: its auto-zero loop
+// holds them at rest on a steady input. On the running program's board
+// (seed 2), whose offset is the largest of the seeds near it: the section
+// passes the nominal limits, and each output's offset and noise stay within
+// 0.2 mV of the uncalibrated board's.
+TEST_F(FullTestFaultTable, TheIntegratorsOutputsStayAtRestOnTheCalibratedStimulusOffset) {
+  const auto nominal = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*nominal));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  Scale_Y5Scale.VCStimDacOffset = 0;
+  const auto before = std::make_unique<Y5MainResults>(*nominal);
+  ASSERT_TRUE(Integrator_Y5Tester(*before)) << Output();
+  VCStimOffsets_Y5AutoCal();
+  EXPECT_GE(std::abs(Scale_Y5Scale.VCStimDacOffset), 5) << Output();
+  const auto after = std::make_unique<Y5MainResults>(*nominal);
+  Output().clear();
+  TestErrors_Protocol = 0;
+  EXPECT_TRUE(Integrator_Y5Tester(*after)) << Output();
+  WriteErrorNumber_Protocol();
+  Scale_Y5Scale.VCStimDacOffset = 0;
+  EXPECT_EQ(TestErrors_Protocol, 0) << Output();
+  EXPECT_NE(Output().find("No error conditions found."), std::string::npos) << Output();
+  for (const TestTransfer Y5MainResults::*out : {&Y5MainResults::out1pF, &Y5MainResults::out10pF}) {
+    EXPECT_NEAR(((*after).*out).offset.value, ((*before).*out).offset.value, 2e-4) << Output();
+    EXPECT_NEAR(((*after).*out).noise.value, ((*before).*out).noise.value, 2e-4) << Output();
+  }
+}
+
+// Ten times the probe's current noise against the nominal limits, on the
+// running program's board (seed 2) with its free probe's own currents on:
+// the noise enters at the probe's input, where the test integrator's
+// current does, so it reaches every reading of the current monitor in
+// either clamp mode, through the output amplifier's gain steps, filter 1,
+// filter 2 and the converters. Each line whose healthy noise is mostly the
+// probe's and lies above a tenth of its row's bound fails, on its noise
+// alone, in its own group, and nothing else does: the probe's twelve noise
+// bands; the monitor to the probe (Probe To IMon1), the output amplifier's
+// six gain steps and four filter settings, filter 2 behind the inverted
+// monitor (its two lines of that source), filter 2's monitor source and its
+// offset DAC's span; the leak compensation's two lines; the current clamp's
+// two gains. The connection tests, which need the program's cables, fail
+// the three monitor lines on the converters and the external CC stimulus
+// as well.
+TEST_F(FullTestFaultTable, TenTimesTheCurrentNoiseFailsEveryLineTheMonitorsNoiseReaches) {
+  struct Group {
+    const char* title;
+    int32_t lines;
+  };
+  struct PartRow {
+    const char* part;
+    std::vector<Group> groups;  // in the order the part writes them
+  };
+  const PartRow rows[] = {
+      {"current monitor", {{"Probe To IMon1", 1}, {"Output Amp", 6}, {"Output Amp Filter", 4}, {"Filter 2", 2}}},
+      {"filter 2", {{"Mux Source", 1}, {"Offset Dac", 1}}},
+      {"integrator", {}},
+      {"stimulus path", {{"G-Leak", 2}}},
+      {"C-fast and C-slow", {}},
+      {"current clamp", {{"CCGains", 2}}},
+      {"probe", {{"High range.", 4}, {"Medium range.", 4}, {"Low range.", 4}}},
+  };
+  const auto nominal = std::make_unique<Y5MainResults>();
+  ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*nominal));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 2, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  ASSERT_TRUE(AddYmp5ModelFault_JvtEmu(device_, Ymp5FaultEmu::ExcessCurrentNoise));
+  const std::vector<RunPart> parts(Parts().begin() + 2, Parts().end());
+  ASSERT_EQ(parts.size(), std::size(rows));
+  const auto m = std::make_unique<Y5MainResults>(*nominal);
+  const std::vector<PartResult> results = RunAll(*m, parts);
+  ASSERT_EQ(results.size(), parts.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    const PartRow& row = rows[i];
+    ASSERT_STREQ(parts[i].name, row.part);
+    SCOPED_TRACE(row.part);
+    const std::string& out = results[i].output;
+    int32_t total = 0;
+    size_t from = 0;
+    for (size_t g = 0; g < row.groups.size(); ++g) {
+      SCOPED_TRACE(row.groups[g].title);
+      from = out.find(row.groups[g].title, from);
+      ASSERT_NE(from, std::string::npos) << out;
+      const size_t to = g + 1 < row.groups.size() ? out.find(row.groups[g + 1].title, from + 1) : out.size();
+      ASSERT_NE(to, std::string::npos) << out;
+      EXPECT_EQ(Occurrences(out, "FAILED", from, to), row.groups[g].lines) << out;
+      total += row.groups[g].lines;
+    }
+    EXPECT_EQ(Occurrences(out, "FAILED"), total) << out;
+    EXPECT_EQ(results[i].errors, total) << out;
+    // A failed value is written in capitals: only noises fail.
+    for (const char* value : {"GAIN", "OFFSET", "MIN ", "MAX ", "FO ", "TAU ", "AMP ", "BASE "})
+      EXPECT_EQ(Occurrences(out, value), 0) << value << "\n" << out;
+  }
+}
+
 // The nominal limits hold a healthy board of any seed, not only the boards
 // above: the amplifier's sections of a single board of another seed, with
 // its free probe's own currents on, end "No error conditions found.". One
@@ -450,11 +549,11 @@ INSTANTIATE_TEST_SUITE_P(Boards, FullTestSeeds, testing::Range<uint64_t>(3, 13))
 // fixture's board and on the running program's (seed 2), each with its free
 // probe's own currents and current noise on, which the noise bands measure:
 // both end "No error conditions found.". Ten times the current noise fails
-// every band of the high and the medium range and nothing else: not the
-// common-mode line, whose noise is the medium range's current noise at the
-// power-on gain trim, 1024, where the monitor has six tenths of the gain it
-// has at the trim's null near 619, so that even ten times the noise stays
-// inside its 30 mV; nor the low range, whose limit is an upper one only.
+// every band of the three ranges and nothing else: not the common-mode
+// line, whose noise is the medium range's current noise at the power-on
+// gain trim, 1024, where the monitor has six tenths of the gain it has at
+// the trim's null near 619, so that even ten times the noise stays inside
+// its 30 mV.
 TEST_F(FullTestFaultTable, HealthyBoardsPassTheCurrentClampAndTheProbeAgainstTheNominalLimits) {
   const auto m = std::make_unique<Y5MainResults>();
   ASSERT_NO_FATAL_FAILURE(ReadNominalLimits(*m));
@@ -496,7 +595,7 @@ TEST_F(FullTestFaultTable, HealthyBoardsPassTheCurrentClampAndTheProbeAgainstThe
   EXPECT_EQ(Occurrences(out, "FAILED", 0, high), 0) << out;
   EXPECT_EQ(Occurrences(out, "FAILED", high, medium), 4) << out;
   EXPECT_EQ(Occurrences(out, "FAILED", medium, low), 4) << out;
-  EXPECT_EQ(Occurrences(out, "FAILED", low), 0) << out;
+  EXPECT_EQ(Occurrences(out, "FAILED", low), 4) << out;
   EXPECT_EQ(TestErrors_Protocol, Occurrences(out, "FAILED")) << out;
 }
 

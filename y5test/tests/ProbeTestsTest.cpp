@@ -153,14 +153,17 @@ TEST_F(ProbeTests, TheSquareWaveGainHasTheSignOfTheOtherGains) {
   }
 }
 
-// With the probe's own currents on, each band of the medium and the high
-// range reads the probe's current noise density (A^2/Hz) within a fifth
-// to twice of it. The transfer the spectra divide by is measured with the
-// HF-comp DAC at full scale, twice the share that balances the main
-// component: below the main time constant's corner the answer stands above
-// the balanced monitor the noise passes, so the band near 1 kHz reads about
-// half the density and the others nearer the whole. The 50 blocks leave a
-// band of two to four bins a spread of about a sixth. Without the probe's
+// With the probe's own currents on, each band of every range reads the
+// probe's current noise density (A^2/Hz) within a fifth to twice of it. In
+// the medium and the high range the transfer the spectra divide by is
+// measured with the HF-comp DAC at full scale, twice the share that
+// balances the main component: below the main time constant's corner the
+// answer stands above the balanced monitor the noise passes, so the band
+// near 1 kHz reads about half the density and the others nearer the whole.
+// The low range has no compensation: its transfer is the test current
+// through its feedback resistance, the gain step and the gain trim, which
+// the spectra's halvings of the trim double each time. The 50 blocks leave
+// a band of two to four bins a spread of about a sixth. Without the probe's
 // current noise, or with a spectrum a hundred times too small, every band
 // falls below a fifth.
 TEST_F(ProbeTests, TheNoiseBandsReadTheProbesCurrentNoiseDensity) {
@@ -188,7 +191,7 @@ TEST_F(ProbeTests, TheNoiseBandsReadTheProbesCurrentNoiseDensity) {
     CFastAmp1Switches_Y5Set(1);
     CFastAmp2Switches_Y5Set(0);
     Y5MainResults m{};
-    for (const int32_t range : {2, 1}) {
+    for (const int32_t range : {2, 1, 0}) {
       ASSERT_TRUE(MeasureNoise_Y5TestProbe(range, 1e-10 * truth.probe.test1pF * c.scale, false, m));
       const double density = truth.currents.noiseDensity[range] * truth.currents.noiseDensity[range];
       for (int32_t k = 0; k < 4; ++k) {

@@ -565,4 +565,25 @@ TEST_F(Y5LimitsFile, GrammarVariantsRoundTripWithTheirLimits) {
   EXPECT_EQ(k, numbers.size());
 }
 
+// The nominal rows whose readings lie near half the sampling rate hold what
+// a chirp reads of the nominal circuit on either interface over its parts'
+// tolerances (selftest_sampled.py, its own model of the staircase, its
+// images and the transform's corrections): each of the fourteen values'
+// span lies inside its row.
+TEST(NominalLimits, TheSampledRowsHoldTheCircuitsSpanOnEitherInterface) {
+  const std::string command =
+      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_sampled.py check";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  int32_t held = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    output += line;
+    if (std::strncmp(line, "ok ", 3) == 0) ++held;
+  }
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(held, 14) << output;
+}
+
 }  // namespace

@@ -59,6 +59,16 @@ NOMINAL = {
     "IMon2 to IMonAdc": [MONITOR],
     "VMon to VMonAdc": [CABLE, transfer(10.0, 1.0, 0, 50, 5)],
     "TestDac-S&H": [transfer(0.0, 0.05, 5000, 50, 5), CABLE, NOT_JUDGED, NOT_JUDGED, CABLE],
+    # The rows read near half the sampling rate ("Filter1 Response", "HF ",
+    # "Output Amp Filter", "F2 Response", "Stim Filter") come from
+    # selftest_sampled.py, which reads the circuit as the emulated interfaces
+    # give it: they lag the board's answer by their input and output filters'
+    # time constants, a pure delay, while the transform divides those filters
+    # out as first-order poles. So the rows hold what the emulator reads. An
+    # interface whose filters are poles on the way (selftest_sampled.py
+    # poles) reads inside the same rows but for "Stim Filter" off's lowest
+    # -3 dB point, 34.2 kHz against 34.3, and "Output Amp Filter" 3's lowest
+    # gain, 0.348 against 0.35.
     # Filter 1: the inverting buffer's gain of one half from the test DAC on
     # the probe output; the Bessel settings' -3 dB bandwidths and the Q at
     # the corner search's phase, that of the sections' second-order reference
@@ -140,11 +150,12 @@ NOMINAL = {
     # clamp's 50 kHz pole (within 10 %), the monitor's 100 kHz (within 5 %)
     # and 2 us (within 10 %) of delay. Off, its 100 kHz: as a 5 us chirp
     # reads it on either interface (selftest_sampled.py), -3 dB at 36 to
-    # 45 kHz and, at -90 degrees, a gain of 0.79 to 0.84. On, its 10 kHz:
-    # -3 dB at 9.66 kHz (8.9 to 10.5) and, at -90 degrees, a gain of 0.74
-    # (0.71 to 0.77); the emulated interfaces' sub-sample timing moves the
-    # Q read by up to 0.1 more.
-    "Stim Filter": [fq(40400, "15%", 0.81, 0.06), fq(9660, "10%", 0.74, 0.13)],
+    # 45 kHz and, at -90 degrees, a gain of 0.79 to 0.84. On, its 10 kHz,
+    # the same way: -3 dB at 8.91 to 10.52 kHz, 9.72 kHz +- 8.3 %, and at
+    # -90 degrees a gain of 0.713 to 0.768, 0.74 +- 0.028; the row adds a
+    # quarter for what the script leaves out, the converters' steps and the
+    # chirp's averaged noise.
+    "Stim Filter": [fq(40400, "15%", 0.81, 0.06), fq(9720, "10%", 0.74, 0.035)],
     "G-Leak": [transfer(-1.0, 0.1, 0, 10, 2), transfer(-10.0, "10%", 0, 50, 2)],
     "G-Leak FeedThru": "G-Leak FeedThru -0.01 / 0.01",
     "V-ref": [transfer(0.1, 0.005, 0, 10, 1)],
@@ -225,22 +236,24 @@ VALUES = {
     # The free probe's output follows the command (a tenth of the stimulus)
     # at 0.1875 (mV): what the 10 MOhm input's gain of one half leaves.
     "ProbeOut -   0V:": ["-10 / 10", "75 / 115", "75 / 115"],
-    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz. The
-    # medium and high ranges from the modelled probe: densities of 2e-14 and
-    # 6e-15 A/rtHz, each within 10 %, so 4e-28 and 3.6e-29 A^2/Hz within
-    # 0.81 .. 1.21; the spectra read a band within 0.2 .. 2 of the density
-    # (the transfer they divide by, taken at full HF-comp DAC, stands above
-    # the balanced monitor below the main time constant's corner; 50 blocks
-    # leave a band about a sixth of spread). Medium 0.2 x 0.81 x 4e-28 = 6e-29
-    # to 2 x 1.21 x 4e-28 = 1e-27, high 5.5e-30 to 9e-29: inside the C-fast
-    # table's noise limits per hertz (4.5 pA rms in 10 kHz medium, 2.4 pA in
-    # 30 kHz high), and ten times the current noise is a hundred times the
-    # density, beyond each upper bound. The low range, whose feedback
-    # resistance is a hundredth of the medium range's, at most a hundred times
-    # what the C-fast table allows the medium range (2e-27); no lower bound,
-    # as the emulated board's low range has no gain trim for the spectra's
-    # gain steps and reads far below its density.
-    "Noise   - low :": ["0 / 2e-25"] * 4 + ["6e-29 / 1e-27"] * 4 + ["5.5e-30 / 9e-29"] * 4,
+    # The current noise densities (A^2/Hz) near 1, 3, 10 and 30 kHz, from
+    # the modelled probe: densities of 2e-13, 2e-14 and 6e-15 A/rtHz in the
+    # low, medium and high range, each within 10 %, so 4e-26, 4e-28 and
+    # 3.6e-29 A^2/Hz within 0.81 .. 1.21; the spectra read a band within
+    # 0.2 .. 2 of the density (in the medium and high range the transfer they
+    # divide by, taken at full HF-comp DAC, stands above the balanced monitor
+    # below the main time constant's corner; in the low range the 1 pF
+    # capacitor's current the transfer carries and the one the reference
+    # gain stands for agree within their own 10 %; 50 blocks leave a band
+    # about a sixth of spread). Low 0.2 x 0.81 x 4e-26 = 6e-27 to 2 x 1.21 x
+    # 4e-26 = 1e-25, medium 0.2 x 0.81 x 4e-28 = 6e-29 to 2 x 1.21 x 4e-28 =
+    # 1e-27, high 5.5e-30 to 9e-29: the medium and high ones inside the
+    # C-fast table's noise limits per hertz (4.5 pA rms in 10 kHz medium, 2.4
+    # pA in 30 kHz high), the low one at most fifty times the medium one's,
+    # its feedback resistance a hundredth of the medium range's; ten times
+    # the current noise is a hundred times the density, beyond each upper
+    # bound.
+    "Noise   - low :": ["6e-27 / 1e-25"] * 4 + ["6e-29 / 1e-27"] * 4 + ["5.5e-30 / 9e-29"] * 4,
 }
 
 
