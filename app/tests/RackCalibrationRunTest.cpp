@@ -104,13 +104,7 @@ struct Open {
   const char* group;  // the report's group
   const char* reason;
 };
-const std::vector<Open> kStillOpen = {
-    {1, "Amplifier", "Out 1 pF", "the 1 pF output follows the calibrated stimulus offset"},
-    {2, "Amplifier", "Out 1 pF", "the 1 pF output follows the calibrated stimulus offset"},
-    {1, "Amplifier", "CCGains",
-     "the probe's own transients, which the calibrated HF compensation cancels, are not on the current-clamp paths"},
-    {1, "Connections", "ExtCCStim", "as CCGains, on the external current-clamp stimulus"},
-};
+const std::vector<Open> kStillOpen = {};
 
 // Whether the board has a row naming `group`, or, without a group, one on
 // the status line `part`; with neither, any row.
