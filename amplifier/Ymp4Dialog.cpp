@@ -94,21 +94,19 @@ void SetButton(int32_t item, StrRef label, bool isDefault) {
 }
 
 // The question as an alert puts it, for a queued answer or a desktop
-// nobody watches; the answer's item is the window's button.
+// nobody watches; the answer's item is the window's button. The log has
+// every answer, a script's too, so a script's author sees the questions' order.
 bool AnsweredForTheProgram(const std::vector<std::string>& texts, int32_t defaultButton, int32_t& result) {
   ModalQuestion question;
   question.defaultItem = defaultButton == 1 ? kLeft : defaultButton == 2 ? kMiddle : 0;
   question.texts = texts;
-  const bool queued = PendingAnswers_Responder() > 0;
   ModalAnswer answer;
   if (!Ask_Responder(question, answer)) return false;
   result = answer.item == kLeft ? 1 : answer.item == kMiddle ? 2 : 3;
-  if (!queued) {
-    std::string line;
-    for (const std::string& t : texts) line += t + " | ";
-    line += "-> " + std::to_string(result);
-    WriteToLog_LogUtil(StrRef(std::string_view(line)));
-  }
+  std::string line;
+  for (const std::string& t : texts) line += t + " | ";
+  line += "-> " + std::to_string(result);
+  WriteToLog_LogUtil(StrRef(std::string_view(line)));
   return true;
 }
 

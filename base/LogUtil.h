@@ -15,6 +15,9 @@ bool OpenLog_LogUtil();
 bool CloseLog_LogUtil();
 void Shutdown_LogUtil();
 
+// A line holds 255 characters, its time stamp and " - " first: a longer
+// text is cut after kTextRoom_LogUtil characters.
+inline constexpr int32_t kTextRoom_LogUtil = 255 - 27;
 void WriteToLog_LogUtil(StrRef text);
 void WriteToLogString_LogUtil(StrRef label, StrRef text);
 void WriteToLogInt_LogUtil(StrRef label, int32_t value);

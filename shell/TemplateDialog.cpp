@@ -299,6 +299,16 @@ std::string JoinTexts(const ModalQuestion& q) {
   return line;
 }
 
+// The question and the answer it took as one log line: a question too long
+// for the line is cut short, so that the answer stays on it.
+void LogAnswer(const ModalQuestion& question, const std::string& answer) {
+  std::string line = JoinTexts(question);
+  const std::size_t room = std::size_t(kTextRoom_LogUtil) - answer.size();
+  if (line.size() > room) line = line.substr(0, room - 3) + "...";
+  line += answer;
+  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+}
+
 int32_t FallbackItem(const TemplateDialog& d) {
   if (d.cancelItem > 0) return d.cancelItem;
   for (std::size_t i = 0; i < d.items.size(); ++i) {
@@ -593,9 +603,10 @@ int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDia
     if (!queued) {
       ++d->autoAnswers;
       if (item <= 0 || d->autoAnswers > kMaxAutoAnswers) item = FallbackItem(*d);
-      const std::string line = JoinTexts(question) + " -> item " + std::to_string(item);
-      WriteToLog_LogUtil(StrRef(std::string_view(line)));
     }
+    // A script's answer is logged as a default one: its author learns the
+    // order of the questions from the log.
+    LogAnswer(question, " -> item " + std::to_string(item));
     std::size_t next = 0;
     for (TemplateItem& field : d->items) {
       if (field.kind != DialogItemKind::EditText || next >= answer.texts.size()) continue;
@@ -611,8 +622,7 @@ int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDia
     // nothing, and the main loop then handles the request as always.
     if (TerminationRequested_MacEnv()) {
       const int32_t item = FallbackItem(*d);
-      const std::string line = JoinTexts(question) + " -> item " + std::to_string(item) + " (program ended)";
-      WriteToLog_LogUtil(StrRef(std::string_view(line)));
+      LogAnswer(question, " -> item " + std::to_string(item) + " (program ended)");
       return item;
     }
     Event e;

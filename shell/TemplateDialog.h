@@ -111,7 +111,9 @@ bool ScrapCommand_TemplateDialog(TemplateDialogPtr dialog, char command);
 // cancel button) and the field editor. A responder answer is taken first; an
 // answer made up for a dialog without default names its cancel button or its
 // first visible button, and after many made-up answers on one dialog the
-// cancel or first button ends it, so no caller can loop for ever.
+// cancel or first button ends it, so no caller can loop for ever. Every
+// responder answer, a script's or a made-up one, goes to the log as
+// "<the dialog's texts> -> item N".
 int32_t ModalDialog_TemplateDialog(TemplateDialogPtr dialog, DialogFilter_TemplateDialog filter);
 
 // One modal loop step for tests and scripted input: handles one event as the

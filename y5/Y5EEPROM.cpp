@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int32_t kHeader = 32;
-constexpr char kMarker[] = "EEPROM_Ymp";
 
 bool HostLittleEndian() {
   const uint16_t probe = 1;
@@ -204,7 +203,7 @@ bool ReadVersion_Y5EEPROM(StrVar text, bool slow) {
   char message[256] = {};
   // The chip select follows the kind tried: active low on the large EEPROM.
   State_Y5Types.EEPROMKind = 2;
-  if (ReadPages(0, page, 256, message) && std::memcmp(page, kMarker, std::strlen(kMarker)) == 0) {
+  if (ReadPages(0, page, 256, message) && std::memcmp(page, kMarker_Y5EEPROM, std::strlen(kMarker_Y5EEPROM)) == 0) {
     char version[10] = {};
     std::memcpy(version, page + 16, 9);
     Assign_Strings(text, StrRef::FromC(version));
@@ -226,7 +225,7 @@ bool WriteVersion_Y5EEPROM(StrRef text, bool large) {
   State_Y5Types.EEPROMKind = large ? 2 : 1;
   if (large) {
     uint8_t page[256] = {};
-    std::memcpy(page, kMarker, std::strlen(kMarker));
+    std::memcpy(page, kMarker_Y5EEPROM, std::strlen(kMarker_Y5EEPROM));
     const int32_t n = std::min<int32_t>(text.length(), 9);
     std::memcpy(page + 16, text.chars, static_cast<std::size_t>(n));
     char message[256] = {};

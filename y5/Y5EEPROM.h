@@ -13,6 +13,8 @@
 
 inline constexpr int32_t kScaleBlock_Y5EEPROM = 4096;
 inline constexpr int32_t kCFastBlock_Y5EEPROM = 10240;
+// The large EEPROM's version page starts with this text.
+inline constexpr char kMarker_Y5EEPROM[] = "EEPROM_Ymp";
 
 // First pages of a board's blocks (board within its rack, 0..3).
 int32_t ScalePage_Y5EEPROM(int32_t board, bool extended);

@@ -4,6 +4,7 @@
 #include "y5/AmplState.h"
 #include "y5/Y5Auto.h"
 #include "y5/Y5EEPROM.h"
+#include "y5/Y5EmuImage.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
@@ -22,13 +23,16 @@
 #include "amplifier/YmpInit.h"
 #include "base/RealTime.h"
 #include "base/EncodeNext.h"
+#include "base/IOBase.h"
 #include "base/IOBytes.h"
+#include "base/LogUtil.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "interface/JVTState.h"
 #include "interface/Y5AD.h"
+#include "platform/FileSys.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "tree/Pulsed.h"
@@ -370,7 +374,43 @@ void Install_Y5Hooks() {
 
 namespace {
 
-// One rack's EEPROM stocked for boards of version `letter`.
+// The file a run leaves a rack's EEPROM in, named for its interface.
+std::string ImageName(int32_t device) {
+  const JvtEmuFamily family = Family_JvtEmu(device);
+  const char* name = family == JvtEmuFamily::Kyv3200 ? "KYV3200" : family == JvtEmuFamily::Jvt23 ? "JVT23" : "JVT21";
+  return std::string("EmulatedEEPROM_") + name + ".bin";
+}
+
+// The EEPROM the last run in this folder left (of `size` bytes) in
+// `memory`, when its file is there and whole. A file that is not is
+// refused, said in the log and the notebook, and the rack starts as new.
+bool KeptImage(int32_t device, std::size_t size, std::vector<uint8_t>& memory) {
+  const std::string name = ImageName(device);
+  std::vector<uint8_t> image(size + 1);
+  int32_t count = static_cast<int32_t>(image.size());
+  std::string reason;
+  if (LoadFile_IOBytes(StrRef(name), nullptr, count, image.data())) {
+    image.resize(static_cast<std::size_t>(count));
+    if (Check_Y5EmuImage(image, size, reason)) {
+      memory = std::move(image);
+      return true;
+    }
+  } else if (Result_IOBase == kNotFound_FileSys) {
+    return false;
+  } else {
+    reason = count > static_cast<int32_t>(size) ? "it is larger than the EEPROM"
+                                                : "it cannot be read (" + std::to_string(Result_IOBase) + ")";
+  }
+  const std::string line = "The emulated EEPROM in " + name + " is refused: " + reason +
+                           "; the emulated boards start with their nominal calibration.";
+  WriteToLog_LogUtil(StrRef(line));
+  WriteLine_TermIO(StrRef(line));
+  return false;
+}
+
+// One rack's EEPROM for boards of version `letter`: as the last run left
+// it, else stocked; a board whose blocks the kept EEPROM lacks (the rack
+// has gained it since) is stocked.
 void StockRack(int32_t device, char letter) {
   const Ymp5BoardEmu rack = Ymp5Rack_JvtEmu(device);
   if (rack.boards < 1) return;
@@ -379,22 +419,29 @@ void StockRack(int32_t device, char letter) {
   const std::size_t needed =
       static_cast<std::size_t>(CFastPage_Y5EEPROM(rack.boards - 1)) * pageBytes + kCFastBlock_Y5EEPROM;
   if (rack.eeprom != Ymp5EepromEmu::Large || memory.size() < needed) return;
+  const bool kept = KeptImage(device, memory.size(), memory);
+  // The version page names the rack as the configuration has it.
   const std::string serial = "EMU001";
   const std::string version = serial + letter + (rack.boards > 1 ? std::to_string(rack.boards) : "");
   std::fill(memory.begin(), memory.begin() + pageBytes, 0);
-  std::memcpy(memory.data(), "EEPROM_Ymp", 10);
+  std::memcpy(memory.data(), kMarker_Y5EEPROM, std::strlen(kMarker_Y5EEPROM));
   std::memcpy(memory.data() + 16, version.data(), version.size());
   Y5Scale record;
   DefaultScale_Y5Scale(record);
   record.BoardVersion = letter;
-  std::memcpy(record.SerialNumber, serial.data(), serial.size());
+  SetSerialNumber_Y5Scale(record, serial.c_str());
   char today[32] = {};
   ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
   std::memcpy(record.CalibDate, today, std::min<std::size_t>(std::strlen(today), sizeof record.CalibDate - 1));
   static Y5CFastTable empty = {};
   for (int32_t b = 0; b < rack.boards; ++b) {
-    MakeScaleBlock_Y5EEPROM(record, memory.data() + ScalePage_Y5EEPROM(b, false) * pageBytes);
-    MakeCFastBlock_Y5EEPROM(empty, memory.data() + CFastPage_Y5EEPROM(b) * pageBytes);
+    const int32_t scale = ScalePage_Y5EEPROM(b, false), cfast = CFastPage_Y5EEPROM(b);
+    if (!kept || Erased_Y5EmuImage(memory, scale, kScaleBlock_Y5EEPROM)) {
+      MakeScaleBlock_Y5EEPROM(record, memory.data() + scale * pageBytes);
+    }
+    if (!kept || Erased_Y5EmuImage(memory, cfast, kCFastBlock_Y5EEPROM)) {
+      MakeCFastBlock_Y5EEPROM(empty, memory.data() + cfast * pageBytes);
+    }
   }
   SetEepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage, memory);
 }
@@ -411,9 +458,7 @@ void SaveEmulatedBoards_Y5Hooks() {
   for (const int32_t device : Ymp5RackDevices_JvtEmu()) {
     if (Ymp5Rack_JvtEmu(device).eeprom != Ymp5EepromEmu::Large) continue;
     const std::vector<uint8_t> memory = EepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage);
-    const JvtEmuFamily family = Family_JvtEmu(device);
-    const char* name = family == JvtEmuFamily::Kyv3200 ? "KYV3200" : family == JvtEmuFamily::Jvt23 ? "JVT23" : "JVT21";
-    const std::string file = std::string("EmulatedEEPROM_") + name + ".bin";
+    const std::string file = ImageName(device);
     if (!SaveFile_IOBytes(StrRef(file), nullptr, static_cast<int32_t>(memory.size()), memory.data())) {
       WriteLine_TermIO(StrRef("The emulated EEPROM could not be written to " + file));
     }

@@ -17,15 +17,20 @@ void Install_Y5Hooks();
 // The amplifier's options menu into the menu bar, when the start found a
 // YMP5/16 (after the program's own menus).
 void InstallMenu_Y5Hooks();
-// The emulated rack of the emulated hardware (when there is one) gets what
-// a calibrated YMP16 board holds in its amplifier EEPROM: the version page
-// and, for every board, the default calibration dated today and an empty
-// C-fast table.
+// The emulated rack of the emulated hardware (when there is one) gets the
+// amplifier EEPROM the last run in the current folder left
+// (SaveEmulatedBoards_Y5Hooks), so a calibration outlives the run; without
+// that file, or for a board the kept EEPROM lacks, what a calibrated YMP16
+// board holds: the default calibration dated today and an empty C-fast
+// table. A kept file that is not whole (Check_Y5EmuImage) is refused with
+// its reason in the log and the notebook, and the rack is stocked as new.
+// The version page always names the rack the configuration has.
 void StockEmulatedBoards_Y5Hooks();
 // At the end of an emulated run: each emulated rack's amplifier EEPROM as
 // the run left it, its whole memory in the file "EmulatedEEPROM_<interface>.bin"
 // (KYV3200, JVT23 or JVT21) of the current folder, for a reader of its
-// pages to see what a calibration stored. Nothing without an emulated rack.
+// pages to see what a calibration stored and for the next start to take
+// up. Nothing without an emulated rack.
 void SaveEmulatedBoards_Y5Hooks();
 // After the start found the emulated rack: a pipette sealed on a cell on
 // each board's probe (EmulatedCell_Y5Hooks), whose current the board's

@@ -550,8 +550,7 @@ bool GetVersion_Y5Init() {
   Assign_Strings(SerialNumber_Y5Base, StrRef::FromC(serial));
   if (InList(letter, "CDEFGHIJKLMNOQRSTUYZ")) {
     if (fromEEPROM) {
-      std::memset(Scale_Y5Scale.SerialNumber, 0, sizeof Scale_Y5Scale.SerialNumber);
-      std::memcpy(Scale_Y5Scale.SerialNumber, serial, std::min<std::size_t>(std::strlen(serial), 7));
+      SetSerialNumber_Y5Scale(Scale_Y5Scale, serial);
     } else {
       Error_Y5Error = 11;
     }

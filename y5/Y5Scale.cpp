@@ -239,6 +239,11 @@ void LoadDefaults_Y5Scale() {
   DefaultScale_Y5Scale(Scale_Y5Scale);
 }
 
+void SetSerialNumber_Y5Scale(Y5Scale& record, const char* serial) {
+  std::memset(record.SerialNumber, 0, sizeof record.SerialNumber);
+  std::memcpy(record.SerialNumber, serial, strnlen(serial, sizeof record.SerialNumber - 1));
+}
+
 void AddLinearize_Y5Scale(double& value, double factor, AddLinType& t) {
   if (t.Last > 31) t.Last = 31;
   if (t.Index > t.Last) t.Index = t.Last;

@@ -86,6 +86,8 @@ extern bool ScaleFileLoaded_Y5Init, CFastFileLoaded_Y5Init;
 
 void LoadDefaults_Y5Scale();
 void DefaultScale_Y5Scale(Y5Scale& record);
+// The record's SerialNumber takes `serial`, cut to its 7 characters.
+void SetSerialNumber_Y5Scale(Y5Scale& record, const char* serial);
 void AddLinearize_Y5Scale(double& value, double factor, AddLinType& table);
 void MulLinearize_Y5Scale(double& value, double factor, MulLinType& table);
 

@@ -141,9 +141,7 @@ bool FileToScale_Y5ScaleFiles(const uint8_t* file, int32_t fileLength, Y5Scale& 
 }
 
 void ScaleToFile_Y5ScaleFiles(Y5Scale& record, uint8_t* buffer, int32_t& length) {
-  std::memset(record.SerialNumber, 0, sizeof record.SerialNumber);
-  std::memcpy(record.SerialNumber, SerialNumber_Y5Base,
-              std::min<std::size_t>(std::strlen(SerialNumber_Y5Base), sizeof record.SerialNumber - 1));
+  SetSerialNumber_Y5Scale(record, SerialNumber_Y5Base);
   std::memset(buffer, 0, kScaleFileSize_Y5ScaleFiles);
   WriteScaleImage_Y5ScaleFiles(record, false, buffer + kHeader);
   MakeHeader_SingleBlockFile(StrRef("YMP5-Scale"), buffer, kScaleData, kScaleFileSize_Y5ScaleFiles, 0);
@@ -203,11 +201,7 @@ bool CheckScaleFile_Y5Init(const uint8_t* buffer, int32_t length, StrVar fileSer
                                            BoardVersion_Y5Base, fileSerial, fileLetter);
   LoadTheState_Y5Panel();
   if (ok) {
-    if (SerialNumber_Y5Base[0] != 0) {
-      std::memset(Scale_Y5Scale.SerialNumber, 0, sizeof Scale_Y5Scale.SerialNumber);
-      std::memcpy(Scale_Y5Scale.SerialNumber, SerialNumber_Y5Base,
-                  std::min<std::size_t>(std::strlen(SerialNumber_Y5Base), 7));
-    }
+    if (SerialNumber_Y5Base[0] != 0) SetSerialNumber_Y5Scale(Scale_Y5Scale, SerialNumber_Y5Base);
     ScaleFileLoaded_Y5Init = true;
   }
   return ok;

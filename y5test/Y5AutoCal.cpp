@@ -64,6 +64,15 @@ void CalibrationDate() {
   std::memcpy(Scale_Y5Scale.CalibDate, date, std::min(std::strlen(date), sizeof Scale_Y5Scale.CalibDate - 1));
 }
 
+// The nominal values name no board, yet the record is stored back to the
+// board it calibrates, whose serial number and version letter scale-file
+// names, report titles and the start's checks go by: the board's own, or
+// those of the record replaced when the board names none.
+void KeepIdentity(const Y5Scale& replaced) {
+  SetSerialNumber_Y5Scale(Scale_Y5Scale, SerialNumber_Y5Base[0] != 0 ? SerialNumber_Y5Base : replaced.SerialNumber);
+  Scale_Y5Scale.BoardVersion = BoardVersion_Y5Base != 0 ? BoardVersion_Y5Base : replaced.BoardVersion;
+}
+
 }  // namespace
 
 void FactorQuestion_Y5AutoCal() {
@@ -218,8 +227,10 @@ bool CalibAll_NoVrefX2_Y5AutoCal(Y5HFRange* hf) {
   std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
   SetCFastHigh_Y5Panel(false);
   SetVrefX2_Y5Panel(false);
+  const Y5Scale replaced = Scale_Y5Scale;
   LoadDefaults_Y5Scale();
   CalibrationDate();
+  KeepIdentity(replaced);
   const int32_t errors = TestErrors_Protocol;
   const bool error = Error_Y5AutoCal;
   Scale_Y5Scale.CalibAdBoard = ADBoard_Y5Base;

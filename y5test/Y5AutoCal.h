@@ -38,7 +38,8 @@ void InitModule_Y5AutoCal();
 struct Y5HFRange;
 
 // The whole calibration for the normal stimulus range, from the nominal
-// record; with the tests on, its HF part (FullHFCompensation_Y5AutoCal)
+// record named for the board (its serial number and version letter, or the
+// replaced record's when the board names none); with the tests on, its HF part (FullHFCompensation_Y5AutoCal)
 // into `hf`, three records indexed by range with their allowed deviations
 // set. A caller without HF records (nullptr) leaves the HF part out.
 bool CalibAll_NoVrefX2_Y5AutoCal(Y5HFRange* hf = nullptr);

@@ -177,8 +177,8 @@ bool Shown(int32_t item) {
 // The wait as a question to the modal responder: a queued answer presses
 // the shown switch it names; on a desktop nobody watches the default is
 // Continue when it is shown, else no switch, so a run without a person
-// neither waits for ever nor aborts. FALSE when a person must answer in
-// the window.
+// neither waits for ever nor aborts. Every answer goes to the log. FALSE
+// when a person must answer in the window.
 bool AnsweredForTheProgram() {
   // The generator switch flips its flag; the others ask for theirs.
   const struct {
@@ -197,7 +197,6 @@ bool AnsweredForTheProgram() {
     question.texts.push_back(s.name);
     if (s.item == continueItem) question.defaultItem = s.item;
   }
-  const bool queued = PendingAnswers_Responder() > 0;
   ModalAnswer answer;
   if (!Ask_Responder(question, answer)) return false;
   const char* pressed = "nothing";
@@ -212,12 +211,10 @@ bool AnsweredForTheProgram() {
     UpdateItem_ModDialog(abortDialog, s.item);
     break;
   }
-  if (!queued) {
-    std::string line;
-    for (const std::string& t : question.texts) line += t + " | ";
-    line += std::string("-> ") + pressed;
-    WriteToLog_LogUtil(StrRef(std::string_view(line)));
-  }
+  std::string line;
+  for (const std::string& t : question.texts) line += t + " | ";
+  line += std::string("-> ") + pressed;
+  WriteToLog_LogUtil(StrRef(std::string_view(line)));
   return true;
 }
 

@@ -342,7 +342,11 @@ TEST_F(DisplayRun, YesAtTheLassosQuestionLeavesAutomaticScaling) {
   const Surface zoomed = Run("Lasso.dat", macro,
                              asked + "down " + a.At(0.02, 0.5) + " shift\nwait 50\nmove " + a.At(0.98, 0.97) +
                                  " shift\nwait 800\nup " + a.At(0.98, 0.97) + " shift\n");
-  EXPECT_EQ(log.find("You cannot change the Y-scale"), std::string::npos) << "asked once only\n" << log;
+  // The log has the question the script answered, and no other.
+  const std::size_t question = log.find("You cannot change the Y-scale");
+  ASSERT_NE(question, std::string::npos) << log;
+  EXPECT_NE(log.find("-> item 3", question), std::string::npos) << log;
+  EXPECT_EQ(log.find("You cannot change the Y-scale", question + 1), std::string::npos) << "asked once only\n" << log;
   ASSERT_GT(Rows(once, Of(kRed)).second, 100);
   ASSERT_GT(Rows(zoomed, Of(kRed)).second, 100);
   // Scaled to the trace, the sine's flat troughs lie in the low band above

@@ -1,10 +1,10 @@
 // The "Calibrate" menu on the emulated rack of two boards, played as a
-// user's macros play it: the calibration of both boards with the tests on,
-// then, in the next start, "Full Test" of "All" boards and "Save Protocol";
-// the records and C-fast tables the calibration stored, read back from the
-// emulated EEPROM by the blocks' script; the reports read by the self-test's
-// own reader; and a script whose answers, not its timed keys, answer every
-// board's cable instructions.
+// user's macro plays it: in one run the calibration of both boards with the
+// tests on, "Full Test" of "All" boards and "Save Protocol"; the records
+// and C-fast tables the calibration stored, read back from the emulated
+// EEPROM by the blocks' script; the reports read by the self-test's own
+// reader; and a script whose answers, not its timed keys, answer every
+// board's cable instructions, each answer in the log after its question.
 #include "app/tests/AmplifierStart.h"
 #include "app/tests/PngProbe.h"
 #include "hardware/Ymp5ModelEmu.h"
@@ -91,96 +91,182 @@ std::vector<std::string> FailedGroups(const std::string& report) {
   return failed;
 }
 
+// What the one run on the emulated rack still gets wrong, each row a fault
+// of the emulator's circuit being mended apart from this test; the list
+// empties as those mends come in. A row names the group a board's report
+// marks FAILED and the line of its status alert that the group turns
+// "NOT ok" ("Connections" for the connection test's groups, which also ask
+// whether to repeat it). A row must still be wrong: one that holds is struck
+// from the list.
+struct Open {
+  int board;
+  const char* part;   // the status alert's line
+  const char* group;  // the report's group
+  const char* reason;
+};
+const std::vector<Open> kStillOpen = {};
+
+// Whether the board has a row naming `group`, or, without a group, one on
+// the status line `part`; with neither, any row.
+bool StillOpen(int board, const std::string& part, const std::string& group) {
+  return std::any_of(kStillOpen.begin(), kStillOpen.end(), [&](const Open& o) {
+    return o.board == board && (!group.empty() ? group == o.group : part.empty() || part == o.part);
+  });
+}
+
+// One answer of the script and the question it is meant for, as the log
+// has the question's text; with a file name, the screen is shot into it
+// as the answer is taken.
+struct Answer {
+  int item;
+  std::string question;
+  std::string shot = "";
+};
+
+std::string AnswerScript(const std::vector<Answer>& answers) {
+  std::string script;
+  for (const Answer& a : answers)
+    script += (a.shot.empty() ? "answer " : "answer-shot " + a.shot + " ") + std::to_string(a.item) + "\n";
+  return script;
+}
+
+// The log names each question of `answers` in their order, each with the
+// item the script's answer gave.
+void ExpectLogged(const std::string& log, const std::vector<Answer>& answers) {
+  std::size_t at = 0;
+  for (const Answer& a : answers) {
+    const std::size_t asked = log.find(a.question, at);
+    ASSERT_NE(asked, std::string::npos) << a.question << "\n" << log;
+    at = log.find(" -> item ", asked);
+    ASSERT_NE(at, std::string::npos) << a.question;
+    EXPECT_EQ(log.substr(at, log.find('\n', at) - at), " -> item " + std::to_string(a.item)) << a.question;
+  }
+}
+
 // The emulated rack of two boards, the nominal limits beside the
-// configuration. A macro's "Calibrate" with the tests on ("All" boards, the
-// bench freeing the probes and plugging the model circuit as asked) ends
-// "Calibration successful." with both boards calibrated, their C-fast
-// tables made and their pipette offsets measured. The EEPROM then holds
-// each board's record and table as the run stored them: their sums hold,
-// the HF compensation found in place of the stocked one, the constants the
+// configuration, and one macro in one run: "Calibrate" with the tests on
+// ("All" boards, the bench freeing the probes and plugging the model circuit
+// as asked) ends "Calibration successful." with both boards calibrated,
+// their C-fast tables made and their pipette offsets measured; "Full Test"
+// of "All" boards then tests what the calibration stored, each board's
+// instructions answered by the script, and each board's status alert says
+// "OK" for every part (the first board's shot and read by its pixels);
+// "Save Protocol" writes both boards' reports, which the self-test's reader
+// reads. The EEPROM then holds each board's record and table as the run
+// stored them: their sums hold, the board's identity kept, the HF
+// compensation found in place of the stocked one, the constants the
 // calibration measures within 2 % of the emulated board's own, and tables
-// with weights where the stocked ones had none. The next start's macro
-// (the emulator stocks its EEPROM afresh at every start, so this "Full
-// Test" judges the stocked boards) tests "All" boards, each board's cable
-// instructions confirmed with Return (the second board's long after the
-// first: its dialog waits for the key on the virtual clock), and each
-// board's status alert says "OK" for the probe and the connections, the
-// first board's for every part (its alert shot and read by its pixels); "Save Protocol" writes
-// both boards' reports, which the self-test's reader reads. The second
-// board's "G-Leak" noise (3.2 mV where the first board reads 1.7) is left
-// out until its cause is known.
-TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
-  const std::vector<std::string> openOnBoard2 = {"G-Leak"};
+// with weights where the stocked ones had none. The log has every question
+// with the answer it took, the script's in the script's order.
+TEST_F(AmplifierStart, TheRackIsCalibratedTestedAndItsReportsSavedInOneRun) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::filesystem::path image = dir / "EmulatedEEPROM_KYV3200.bin";
   const std::map<std::string, std::string> stocked = EepromBlocks(image);
-  // The first start stocked the one board it had; the second board's
-  // record is stocked from the same default.
   ASSERT_EQ(stocked.count("scale0.sumMatches"), 1U);
   ASSERT_EQ(std::system(("/usr/bin/python3 " + Script("y5test/tests/selftest_nominal.py") + " '" +
                          (dir / "Selftest_1x0.YMP").string() + "'")
                             .c_str()),
             0);
-  // A new solution base at the start; every other question takes its
-  // default ("All" boards, Continue, OK).
-  ASSERT_EQ(Run("  @  Calibrate  \"Calibrate\"\n", "--emulate-hardware", "answer 3\n"), 0) << Read("out.txt");
-  const std::string calibrated = Read("notebook.txt");
-  const std::string calibration = Read("QB_Log.txt");
-  std::map<std::string, std::string> found = EepromBlocks(image);
-  // The first board's status alert is shot as it is answered; the
-  // questions before it take the answers they would default to.
+  // The questions in their order, up to the folder of the reports; the
+  // first board's status alert is shot as it is answered, and the program's
+  // end takes the defaults.
+  std::vector<Answer> answers = {
+      {3, "Cannot find Solution Base:"},
+      {4, "Calibrate all or the active amplifier only:"},
+      {4, "Please remove anything from ALL probes and shield ALL probe inputs (1. amplifier):"},
+      {4, "the switch to the 10 MOhm position (1. amplifier)."},
+      {4, "the switch to the 10 MOhm position (2. amplifier)."},
+      {1, "Calibration successful."},
+      {4, "Test all or the active amplifier only:"},
+  };
   const std::string status = (dir / "status.png").string();
-  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
-                "wait 500\nkey return\nwait 900000\nkey return\n"
-                "answer 4\nanswer 4\nanswer 4\nanswer 1\nanswer 4\nanswer 4\nanswer 4\nanswer-shot " +
-                    status + " 1\n"),
+  for (int board : {1, 2}) {
+    const std::string amplifier = "(" + std::to_string(board) + ". amplifier)";
+    answers.insert(answers.end(),
+                   {{4, "Please remove anything from ALL probes and shield ALL probe inputs " + amplifier + ":"},
+                    {1, "ExternalTest"},
+                    {4, "Connect: Dac-0 to Adc-0"}});
+    // "Continue" with the failure on record, not the default "Repeat".
+    if (StillOpen(board, "Connections", "")) answers.push_back({3, "Connection test failed:"});
+    answers.insert(answers.end(),
+                   {{1, "Please, remove now all BNC-cables."},
+                    {4, "the switch to the 0.5 GOhm position " + amplifier + "."},
+                    {4, "the switch to the 10 MOhm position " + amplifier + "."},
+                    {4, "Please remove anything from the probe and shield the probe input " + amplifier + ":"}});
+    answers.push_back({1, "Status of YMP16/2, " + std::to_string(board) + ". amplifier:", board == 1 ? status : ""});
+    // A board that fails writes its report into a folder and offers to
+    // print it: no paper.
+    if (StillOpen(board, "", "")) {
+      answers.insert(answers.end(), {{1, "Dialog 2100: Choose Cancel"}, {2, "Do you want to print it now?"}});
+    }
+    answers.push_back({1, "Amplifier re-initialized!"});
+  }
+  answers.insert(answers.end(), {{4, "Write protocol(s) of all or active amplifier/probe only:"},
+                                 {1, "Dialog 2100: Choose Cancel"}});
+  ASSERT_EQ(Run("  @  Calibrate  \"Calibrate\"\n  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n",
+                "--emulate-hardware", AnswerScript(answers)),
             0)
       << Read("out.txt");
-  // The shot: the title and each part line inked, each part line ending in
-  // the word the probe's "OK" is drawn with, nothing below the lines but
-  // the OK switch.
-  const std::vector<std::string> alert = PngProbe(status, "440,328,640,342 440,396,700,420 760,412,838,460");
-  ASSERT_EQ(alert.size(), 4U);
-  EXPECT_GT(std::stoi(alert[1]), 20) << "the title";
-  EXPECT_EQ(std::stoi(alert[2]), 0) << "below the lines";
-  EXPECT_GT(std::stoi(alert[3]), 20) << "the OK switch";
-  const std::string ok = LastWord(status, kPartLines[1]);
-  ASSERT_FALSE(ok.empty());
-  for (const Line& line : kPartLines) EXPECT_EQ(LastWord(status, line), ok) << line.name;
   const std::string notebook = Read("notebook.txt");
   const std::string log = Read("QB_Log.txt");
+  ASSERT_NO_FATAL_FAILURE(ExpectLogged(log, answers));
 
   // The calibration.
-  EXPECT_NE(calibration.find("OK Calibration successful. -> item 1"), std::string::npos) << calibration;
+  EXPECT_NE(log.find("OK Calibration successful. -> item 1"), std::string::npos) << log;
   for (const char* board : {"1", "2"}) {
     const std::string name = std::string("YMP16/2, ") + board + ". amplifier: ";
     for (const char* step :
          {"Calibration successful!", "Generating CFast Table successful!", "Calibrating VpOffset successful."}) {
-      EXPECT_NE(calibrated.find(name + step), std::string::npos) << name << step << "\n" << calibrated;
+      EXPECT_NE(notebook.find(name + step), std::string::npos) << name << step << "\n" << notebook;
     }
   }
-  EXPECT_EQ(Count(calibrated, "Scale record saved.\nCFast Table saved."), 2U) << calibrated;
+  EXPECT_EQ(Count(notebook, "Scale record saved.\nCFast Table saved."), 2U) << notebook;
 
-  // The test of every board, each confirming its cables.
+  // The test of every board, and the status alert each ends with.
   EXPECT_EQ(log.find("-> Cancel (no more input)"), std::string::npos) << log;
   EXPECT_EQ(notebook.find("Aborted."), std::string::npos) << notebook;
   for (int board : {1, 2}) {
     SCOPED_TRACE(board);
     EXPECT_NE(notebook.find("Testing the YMP16/2, " + std::to_string(board) + ". amplifier ..."), std::string::npos);
-    // The log has the alert a default answered (the first board's took the
-    // script's answer and is read from its shot).
-    if (board == 2) {
-      const std::string alert = StatusAlert(log, board);
-      EXPECT_NE(alert.find("    Probe:     OK\n    Connections:     OK"), std::string::npos) << log;
+    std::string said = "Status of YMP16/2, " + std::to_string(board) + ". amplifier:";
+    for (const char* part : {"Amplifier", "Probe", "Connections"})
+      said += std::string("\n    ") + part + ":     " + (StillOpen(board, part, "") ? "NOT ok" : "OK");
+    EXPECT_EQ(StatusAlert(log, board).rfind(said, 0), 0U) << said << "\n" << StatusAlert(log, board);
+  }
+  // The first board's alert as the screen shows it: the title and each part
+  // line inked, each line that says "OK" ending in the word the probe's
+  // "OK" is drawn with, nothing below the lines but the OK switch.
+  const std::vector<std::string> alert = PngProbe(status, "440,328,640,342 440,396,700,420 760,412,838,460");
+  ASSERT_EQ(alert.size(), 4U);
+  EXPECT_GT(std::stoi(alert[1]), 20) << "the title";
+  // A board that fails asks below the lines for its reports.
+  if (!StillOpen(1, "", "")) EXPECT_EQ(std::stoi(alert[2]), 0) << "below the lines";
+  EXPECT_GT(std::stoi(alert[3]), 20) << "the OK switch";
+  const std::string ok = LastWord(status, kPartLines[1]);
+  ASSERT_FALSE(ok.empty());
+  for (const Line& line : kPartLines) {
+    if (StillOpen(1, line.name, "")) {
+      EXPECT_NE(LastWord(status, line), ok) << line.name;
+    } else {
+      EXPECT_EQ(LastWord(status, line), ok) << line.name;
     }
+  }
+
+  // The reports "Save Protocol" wrote.
+  for (int board : {1, 2}) {
+    SCOPED_TRACE(board);
     const std::filesystem::path file = dir / ("Selftest-" + std::to_string(board) + ".txt");
     const std::string written = Read(file.filename().string());
-    for (std::string group : FailedGroups(written)) {
+    std::vector<std::string> failed = FailedGroups(written);
+    for (std::string& group : failed) {
       group.erase(group.find_last_not_of(" \r") + 1);
-      const bool open = std::find(openOnBoard2.begin(), openOnBoard2.end(), group) != openOnBoard2.end();
-      EXPECT_TRUE(board == 2 && open) << group << "\n" << written;
+      EXPECT_TRUE(StillOpen(board, "", group)) << group << "\n" << written;
     }
-    if (board == 1) EXPECT_NE(written.find("No error conditions found."), std::string::npos) << written;
+    for (const Open& o : kStillOpen) {
+      if (o.board != board) continue;
+      EXPECT_NE(std::find(failed.begin(), failed.end(), o.group), failed.end()) << o.group << " holds now";
+    }
+    if (failed.empty()) EXPECT_NE(written.find("No error conditions found."), std::string::npos) << written;
     const std::string report =
         RunCommand("/usr/bin/python3 " + Script("y5test/tests/selftest_file.py") + " report '" + file.string() +
                    "'; echo rc=$?");
@@ -195,6 +281,7 @@ TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
 
   // The EEPROM as the run left it, against the emulated boards (the rack's
   // model of seed 2).
+  std::map<std::string, std::string> found = EepromBlocks(image);
   Ymp5ModelEmu model;
   Seed_Ymp5ModelEmu(model, 2);
   for (int board : {0, 1}) {
@@ -203,6 +290,8 @@ TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
     EXPECT_EQ(found[scale + "sumMatches"], "1");
     EXPECT_EQ(found[cfast + "sumMatches"], "1");
     EXPECT_EQ(found[scale + "Tag"].rfind("YMP16/" + std::to_string(board) + "/0", 0), 0U) << found[scale + "Tag"];
+    EXPECT_EQ(found[scale + "SerialNumber"], "EMU001");
+    EXPECT_EQ(found[scale + "BoardVersion"], "S");
     EXPECT_EQ(found[scale + "tailZero"], "1");
     for (const char* range : {"1", "2"}) {
       for (const char* dac : {"HFCompDac", "GainTrimDac"}) {
@@ -241,6 +330,7 @@ TEST_F(AmplifierStart, TheRackIsCalibratedThenTestedAndItsReportsSaved) {
 // test), so each board's instructions take the script's next answer, as
 // the alerts do, in the order a run without answers logs the questions.
 // Both boards are tested, none cancelled, and both reports are written.
+// The log has each question with the answer the script gave it.
 TEST_F(AmplifierStart, AScriptsAnswersConfirmEveryBoardsCableInstructions) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   ASSERT_EQ(std::system(("/usr/bin/python3 " + Script("y5test/tests/selftest_file.py") + " write '" +
@@ -248,22 +338,25 @@ TEST_F(AmplifierStart, AScriptsAnswersConfirmEveryBoardsCableInstructions) {
                             .c_str()),
             0);
   std::ofstream(dir / "YmpTest.Off", std::ios::binary) << "";
-  // The answers in the order the questions come.
-  const std::string script =
-      "answer 3\n"  // "Cannot find Solution Base": a new one
-      "answer 4\n"  // "Test all or the active amplifier only:" All
-      "answer 4\n"  // "Please remove anything from ALL probes ... (1. amplifier):" Continue
-      "answer 1\n"  // the first board's cable instructions: Done
-      "answer 1\n"  // "Please, remove now all BNC-cables." OK
-      "answer 1\n"  // the first board's status alert: OK
-      "answer 1\n"  // "Amplifier re-initialized!" OK
-      "answer 4\n"  // "Please remove anything from ALL probes ... (2. amplifier):" Continue
-      "answer 1\n";  // the second board's cable instructions: Done
-  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware", script), 0)
+  // The answers in the order the questions come: a new solution base,
+  // "All", Continue, Done, OK, OK, OK, Continue, Done.
+  const std::vector<Answer> answers = {
+      {3, "Cannot find Solution Base:"},
+      {4, "Test all or the active amplifier only:"},
+      {4, "Please remove anything from ALL probes and shield ALL probe inputs (1. amplifier):"},
+      {1, "ExternalTest"},
+      {1, "Please, remove now all BNC-cables."},
+      {1, "Status of YMP16/2, 1. amplifier:"},
+      {1, "Amplifier re-initialized!"},
+      {4, "Please remove anything from ALL probes and shield ALL probe inputs (2. amplifier):"},
+      {1, "ExternalTest"},
+  };
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
+                AnswerScript(answers)),
+            0)
       << Read("out.txt");
-  // The alerts' scripted answers stay out of the log; the instructions'
-  // are logged as they are taken.
   const std::string log = Read("QB_Log.txt");
+  ASSERT_NO_FATAL_FAILURE(ExpectLogged(log, answers));
   EXPECT_EQ(Count(log, "ExternalTest -> item 1\n"), 2U) << log;
   EXPECT_EQ(log.find("-> Cancel (no more input)"), std::string::npos) << log;
   const std::string notebook = Read("notebook.txt");

@@ -284,9 +284,10 @@ TEST_F(AlertTest, ShowDialogsDropEdits) {
   EXPECT_EQ(Last().defaultItem, 0);
 }
 
-// Without a person and without a scripted answer, the default button answers
-// and the log keeps what was asked.
-TEST_F(AlertTest, UnansweredAlertsGoToTheLog) {
+// Without a person and without a scripted answer, the default button answers;
+// the log keeps what was asked and the item that answered it, a script's
+// answer as well, in the order the questions came.
+TEST_F(AlertTest, AnsweredAlertsGoToTheLog) {
   ASSERT_EQ(Initialize_IOBase(), 0);
   const std::string home(DefaultDir_IOBase);
   const std::string dir = testing::TempDir() + "qb_alertlog_" + std::to_string(getpid()) + "/";
@@ -296,13 +297,31 @@ TEST_F(AlertTest, UnansweredAlertsGoToTheLog) {
   OpenLog_LogUtil();
   EXPECT_TRUE(YesNo_Alert("Overwrite the file?", true));
   Answer(2);
-  YesNo_Alert("Scripted, not logged", true);
+  EXPECT_FALSE(YesNo_Alert("Keep the old one?", true));
+  EXPECT_TRUE(YesNo_Alert("Replace it?", true));
+  // A question longer than a log line is cut short before its answer.
+  const std::string longer = "Keep " + std::string(300, 'x') + "?";
+  Answer(2);
+  EXPECT_FALSE(YesNo_Alert(StrRef(std::string_view(longer)), true));
   CloseLog_LogUtil();
   std::ifstream in(dir + "QB_Log.txt");
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("Dialog 133: Yes No Overwrite the file? -> item 1"), std::string::npos) << text.str();
-  EXPECT_EQ(text.str().find("Scripted"), std::string::npos);
+  const std::string log = text.str();
+  const std::size_t asked = log.find("Dialog 133: Yes No Overwrite the file? -> item 1");
+  const std::size_t scripted = log.find("Dialog 133: Yes No Keep the old one? -> item 2");
+  const std::size_t after = log.find("Dialog 133: Yes No Replace it? -> item 1");
+  EXPECT_NE(asked, std::string::npos) << log;
+  ASSERT_NE(scripted, std::string::npos) << log;
+  ASSERT_NE(after, std::string::npos) << log;
+  EXPECT_LT(asked, scripted);
+  EXPECT_LT(scripted, after);
+  const std::size_t cut = log.find("Dialog 133: Yes No Keep xxx", after);
+  ASSERT_NE(cut, std::string::npos) << log;
+  const std::size_t start = log.rfind('\n', cut) + 1;
+  const std::string line = log.substr(start, log.find_first_of("\r\n", cut) - start);
+  EXPECT_TRUE(line.ends_with("xxx... -> item 2")) << line;
+  EXPECT_EQ(line.size(), 255U) << line;
   Remove_FileSys(dir + "QB_Log.txt");
   RemoveFolder_FileSys(dir);
   SetDirectory_IOBase(StrRef(std::string_view(home)));

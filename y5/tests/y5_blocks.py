@@ -6,6 +6,10 @@ calibration image), the C-fast file and an amplifier EEPROM's image (its
 boards' calibration and C-fast blocks).
 
 usage: y5_blocks.py state|scale|cfast|eeprom FILE
+       y5_blocks.py redate FILE BOARD DATE
+The second form writes DATE (at most 15 characters) as the calibration date
+of board BOARD (0..3) in an amplifier EEPROM's image and the block's byte
+sum anew, in the block's own byte order.
 """
 import struct
 import sys
@@ -212,8 +216,25 @@ def eeprom(data):
     return out
 
 
+def redate(path, board, date):
+    data = bytearray(open(path, 'rb').read())
+    start = (56 * board + 4) * PAGE
+    block = data[start:start + SCALE_BLOCK]
+    assert len(block) == SCALE_BLOCK and block[0:16].split(b'\0')[0] == b'YmpScaleID', 'no scale block'
+    e = '<' if block[20] == 1 else '>'
+    text = date.encode('latin-1')[:15]
+    block[32 + 1398:32 + 1414] = text + b'\0' * (16 - len(text))
+    block[16:20] = b'\0\0\0\0'
+    struct.pack_into(e + 'I', block, 16, sum(block) & 0xFFFFFFFF)
+    data[start:start + SCALE_BLOCK] = block
+    open(path, 'wb').write(bytes(data))
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    if kind == 'redate':
+        redate(path, int(sys.argv[3]), sys.argv[4])
+        return
     data = open(path, 'rb').read()
     for name, value in flatten({'state': state, 'scale': scale, 'cfast': cfast, 'eeprom': eeprom}[kind](data)):
         print('%s\t%s' % (name, repr(value) if isinstance(value, float) else value))

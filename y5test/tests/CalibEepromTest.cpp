@@ -126,6 +126,8 @@ class CalibEeprom : public y5test::Y5Test {
     FirstRackBoards_Y5Base = Y5Boards_Y5Base = kBoards;
     IsYmp5N_Y5Base = true;
     BoardVersion_Y5Base = 'S';
+    // The serial number the start reads from the rack's version page.
+    std::snprintf(SerialNumber_Y5Base, sizeof SerialNumber_Y5Base, "EMU001");
     version = HardwareVersion_Y5Base;
     // No extended stimulus range: the shortest run that makes the tables.
     HardwareVersion_Y5Base &= static_cast<uint16_t>(~(1 << 14));
@@ -178,6 +180,7 @@ class CalibEeprom : public y5test::Y5Test {
     TestWriteMode_ADMeasure = 0;
     HardwareVersion_Y5Base = version;
     IsYmp5N_Y5Base = false;
+    SerialNumber_Y5Base[0] = 0;
     FirstRackBoards_Y5Base = Y5Boards_Y5Base = 1;
     ScaleFileName_Y5Init[0] = CFastFileName_Y5Init[0] = 0;
     RangesName_Y5CalibMenu[0] = ReportFolder_Y5CalibMenu[0] = 0;
@@ -330,6 +333,7 @@ Expected FromRecord(const Y5Scale& s) {
 // board's calibration found: every field of the record (integers and texts
 // exactly, reals at their stored 32-bit rounding) and every value of the
 // table exactly. Every field the script reads of a record is one compared.
+// Each record names the board it calibrated as the stocked one did.
 TEST_F(CalibEeprom, TheStoredRecordsAndTablesAreWhatEachBoardsCalibrationFound) {
   ASSERT_TRUE(DoAutoCalibration_Y5CalibMenu(true)) << y5test::Output();
   const std::map<std::string, std::string> fields = EepromFields();
@@ -344,6 +348,8 @@ TEST_F(CalibEeprom, TheStoredRecordsAndTablesAreWhatEachBoardsCalibrationFound) 
     const std::string scale = "scale" + std::to_string(board) + ".", cfast = "cfast" + std::to_string(board) + ".";
     EXPECT_EQ(fields.at(scale + "sumMatches"), "1");
     EXPECT_EQ(fields.at(scale + "tailZero"), "1");
+    EXPECT_EQ(fields.at(scale + "SerialNumber"), "EMU001");
+    EXPECT_EQ(fields.at(scale + "BoardVersion"), "S");
     const std::set<std::string> compared = FromRecord(f.scale).Check(fields, scale);
     for (const auto& [name, value] : fields) {
       if (name.rfind(scale, 0) != 0) continue;
