@@ -523,6 +523,7 @@ bool PlayFile_MacrosTools(StrRef fileName, bool alert) {
       ReportLine(fileName, number, shown, FaultWords(LastFault_MacrosTools));
       played = false;
     } else {
+      ServeUpdates_ModDialogLoop();
       played = ExecuteString_MacrosTools(line);
     }
   }

@@ -408,6 +408,15 @@ bool UpdateKnownWindow_ModDialogLoop(int32_t window) {
   return AllowAsyncUpdates_ModDialogLoop && DoUpdateKnownWindow_18(window);
 }
 
+void ServeUpdates_ModDialogLoop() {
+  std::vector<Rect> area;
+  for (int32_t window = NextWindow_Desktop(0); window != 0; window = NextWindow_Desktop(window)) {
+    if (IsVisible_Desktop(window) && UpdateRegion_Desktop(window, area) == kDesktopOk && !area.empty()) {
+      UpdateKnownWindow_ModDialogLoop(window);
+    }
+  }
+}
+
 void UpdateBackground_ModDialogLoop() { DoUpdateKnownWindow_18(ActiveWindow_ANSITerm()); }
 
 void ForAllDo_ModDialogLoop(DialogProc_ModDialog proc) { ForAllDo_ModDialogTools(proc); }

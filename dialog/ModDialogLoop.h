@@ -43,6 +43,11 @@ void FlagShutdown_22(DialogPtr dialog);
 
 bool UpdateKnownWindow_ModDialogLoop(int32_t window);
 bool DoUpdateKnownWindow_18(int32_t window);
+// Draws every visible window the toolkit knows that waits for its update
+// (unless updates are blocked), for code that runs commands outside the loops:
+// a macro file played at the start would otherwise leave the windows it finds
+// as empty frames.
+void ServeUpdates_ModDialogLoop();
 void UpdateBackground_ModDialogLoop();
 void UpdateAll_ModDialogLoop();
 void ForAllDo_ModDialogLoop(DialogProc_ModDialog proc);

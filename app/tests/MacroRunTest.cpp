@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/ConfiguredStart.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +160,42 @@ TEST_F(MacroRun, OptionWithoutFileIsAUsageError) {
   const int rc = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
+
+// The start leaves the "Get File" window in front, asking for a data file,
+// and the macro plays before the main loop has drawn anything: the window
+// must show its buttons on the screen, not an empty frame.
+TEST_F(MacroRun, TheWindowsTheMacroFindsAreDrawn) {
+  std::string settings = Read("Quillbrooke.set");
+  const std::string noQuestion = "\nAskForData  FALSE";
+  const std::size_t at = settings.find(noQuestion);
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, noQuestion.size(), "\nAskForData  TRUE");
+  std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
+  const fs::path shot = dir / "shot.png";
+  ASSERT_EQ(Play("MACRO-FILE 900\n"
+                 "  @  File               \"Quit\"\n",
+                 "--screenshot " + shot.string()),
+            0)
+      << Read("out.txt");
+  Surface screen;
+  ASSERT_EQ(ReadPng_Surface(shot.c_str(), screen), 0) << Error_Png;
+  // Inside the window's content (left 130, top 100, 246 by 182), clear of its
+  // edges: the dialog's background with black text, not the white of a
+  // content nobody drew.
+  const Rect inside = {140, 110, 366, 272};
+  int32_t white = 0;
+  int32_t black = 0;
+  for (int32_t y = inside.top; y < inside.bottom; ++y) {
+    for (int32_t x = inside.left; x < inside.right; ++x) {
+      const Pixel p = GetPixel_Surface(screen, x, y);
+      white += p == kWhitePixel;
+      black += p == kBlackPixel;
+    }
+  }
+  const int32_t area = (inside.right - inside.left) * (inside.bottom - inside.top);
+  EXPECT_LT(white, area / 2) << "white pixels of " << area;
+  EXPECT_GT(black, 100) << "black pixels (the window's texts)";
 }
 
 // With a probe selector configured the synchronisation builds its window:
