@@ -103,10 +103,7 @@ bool AnsweredForTheProgram(const std::vector<std::string>& texts, int32_t defaul
   ModalAnswer answer;
   if (!Ask_Responder(question, answer)) return false;
   result = answer.item == kLeft ? 1 : answer.item == kMiddle ? 2 : 3;
-  std::string line;
-  for (const std::string& t : texts) line += t + " | ";
-  line += "-> " + std::to_string(result);
-  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  WriteAnswerToLog_LogUtil(texts, "item " + std::to_string(answer.item));
   return true;
 }
 

@@ -68,3 +68,18 @@ void WriteToLogFixed_LogUtil(StrRef label, double value) {
   Fixed_Decode(value, line, 20, 10);
   WriteToLog_LogUtil(line);
 }
+
+void WriteAnswerToLog_LogUtil(const std::vector<std::string>& texts, std::string_view answer) {
+  if (!LogHandle.open) return;
+  std::string question;
+  for (const std::string& t : texts) {
+    if (t.empty()) continue;
+    if (!question.empty()) question += ' ';
+    question += t;
+  }
+  const std::string tail = " -> " + std::string(answer);
+  const std::size_t room = tail.size() < std::size_t(kTextRoom_LogUtil) ? kTextRoom_LogUtil - tail.size() : 0;
+  if (question.size() > room) question = question.substr(0, room < 3 ? 0 : room - 3) + "...";
+  const std::string line = (question + tail).substr(0, kTextRoom_LogUtil);
+  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+}

@@ -8,6 +8,9 @@
 #include "base/BaseTypes.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 void InitModule_LogUtil();
 // Creates or empties the log; logging is on when that worked. Always TRUE.
@@ -22,3 +25,8 @@ void WriteToLog_LogUtil(StrRef text);
 void WriteToLogString_LogUtil(StrRef label, StrRef text);
 void WriteToLogInt_LogUtil(StrRef label, int32_t value);
 void WriteToLogFixed_LogUtil(StrRef label, double value);
+// A question and the answer it took as one line, "<texts> -> <answer>", the
+// texts joined by spaces, empty ones left out. A question too long for the
+// line is cut short with "...", so that its answer stays on it: a script's
+// author learns the order of the questions from these lines.
+void WriteAnswerToLog_LogUtil(const std::vector<std::string>& texts, std::string_view answer);

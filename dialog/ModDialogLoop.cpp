@@ -116,8 +116,7 @@ bool PressAnswer(DialogPtr dialog) {
   question.texts.emplace_back(dialog->Name);
   ModalAnswer answer;
   if (!Ask_Responder(question, answer)) return false;
-  const std::string line = std::string(dialog->Name) + " -> item " + std::to_string(answer.item);
-  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  WriteAnswerToLog_LogUtil(question.texts, "item " + std::to_string(answer.item));
   ForOneDo_ModDialog(dialog, answer.item, PressItem, false);
   return true;
 }

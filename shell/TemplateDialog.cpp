@@ -289,24 +289,11 @@ bool StandardKey(TemplateDialog& d, const Event& e, int32_t& itemHit) {
   return false;
 }
 
-std::string JoinTexts(const ModalQuestion& q) {
-  std::string line = "Dialog " + std::to_string(q.templateId) + ":";
-  for (const std::string& t : q.texts) {
-    if (t.empty()) continue;
-    line += " ";
-    line += t;
-  }
-  return line;
-}
-
-// The question and the answer it took as one log line: a question too long
-// for the line is cut short, so that the answer stays on it.
+// The question and the answer it took as one log line.
 void LogAnswer(const ModalQuestion& question, const std::string& answer) {
-  std::string line = JoinTexts(question);
-  const std::size_t room = std::size_t(kTextRoom_LogUtil) - answer.size();
-  if (line.size() > room) line = line.substr(0, room - 3) + "...";
-  line += answer;
-  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  std::vector<std::string> texts = {"Dialog " + std::to_string(question.templateId) + ":"};
+  texts.insert(texts.end(), question.texts.begin(), question.texts.end());
+  WriteAnswerToLog_LogUtil(texts, answer);
 }
 
 int32_t FallbackItem(const TemplateDialog& d) {
@@ -606,7 +593,7 @@ int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDia
     }
     // A script's answer is logged as a default one: its author learns the
     // order of the questions from the log.
-    LogAnswer(question, " -> item " + std::to_string(item));
+    LogAnswer(question, "item " + std::to_string(item));
     std::size_t next = 0;
     for (TemplateItem& field : d->items) {
       if (field.kind != DialogItemKind::EditText || next >= answer.texts.size()) continue;
@@ -622,7 +609,7 @@ int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDia
     // nothing, and the main loop then handles the request as always.
     if (TerminationRequested_MacEnv()) {
       const int32_t item = FallbackItem(*d);
-      LogAnswer(question, " -> item " + std::to_string(item) + " (program ended)");
+      LogAnswer(question, "item " + std::to_string(item) + " (program ended)");
       return item;
     }
     Event e;

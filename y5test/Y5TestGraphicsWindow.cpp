@@ -199,10 +199,10 @@ bool AnsweredForTheProgram() {
   }
   ModalAnswer answer;
   if (!Ask_Responder(question, answer)) return false;
-  const char* pressed = "nothing";
+  std::string took = "item " + std::to_string(answer.item);
   for (const auto& s : switches) {
     if (answer.item != s.item || !Shown(s.item)) continue;
-    pressed = s.name;
+    took += std::string(" (") + s.name + ")";
     if (s.flag != nullptr) {
       *s.flag = true;
     } else {
@@ -211,10 +211,7 @@ bool AnsweredForTheProgram() {
     UpdateItem_ModDialog(abortDialog, s.item);
     break;
   }
-  std::string line;
-  for (const std::string& t : question.texts) line += t + " | ";
-  line += std::string("-> ") + pressed;
-  WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  WriteAnswerToLog_LogUtil(question.texts, took);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "amplifier/Monitor.h"
 #include "amplifier/Ymp4Ampl.h"
 #include "amplifier/Ymp4Dialog.h"
+#include "base/tests/TempLog.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace ymp4dialogtest {
 namespace {
@@ -149,6 +152,36 @@ TEST_F(Ymp4ModeWindow, ShowsItsSevenItemsAndTheDefaultTakesReturn) {
   EXPECT_FALSE(seen.middleShown);
   EXPECT_EQ(seen.middleKey, 0);
   EXPECT_EQ(seen.inkInButtons, 1);
+}
+
+// A script's answer is logged with the question it took, so that its
+// author learns the order of the questions; a question too long for a log
+// line is cut short before its answer.
+TEST_F(Ymp4ModeWindow, AScriptsAnswersGoToTheLog) {
+  const std::string longer = "Set " + std::string(300, 'x');
+  const struct {
+    std::string instruction;
+    int32_t item, result;
+    std::string ending;  // of its log line
+  } cases[] = {
+      {"Set one:", 6, 1,
+       " - YMP4 Remote is set to: \"CC+Comm\" Quillbrooke is set to: voltage clamp Set one: Break set Quillbrooke "
+       "-> item 6"},
+      {longer, 7, 2, "xxx... -> item 7"},
+  };
+  TempLog log;
+  for (const auto& c : cases) {
+    PushAnswer_Responder(ModalAnswer{c.item, {}});
+    EXPECT_EQ(ModeAlert_Ymp4Dialog("\"CC+Comm\"", "voltage clamp", StrRef(std::string_view(c.instruction)), "Break",
+                                   "set Quillbrooke", 2, false, false, LookAndEnd),
+              c.result);
+  }
+  std::istringstream text(log.Text());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(cases)) << log.Text();
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].ends_with(cases[i].ending)) << lines[i];
+  EXPECT_EQ(lines[1].size(), 255U) << lines[1];
 }
 
 TEST_F(Ymp4ModeWindow, ReturnSetsTheProgramToTheAmplifiersMode) {

@@ -10,7 +10,6 @@
 #include "hardware/Ymp5ModelEmu.h"
 #include "platform/tests/RunCommand.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,29 +90,6 @@ std::vector<std::string> FailedGroups(const std::string& report) {
   return failed;
 }
 
-// What the one run on the emulated rack still gets wrong, each row a fault
-// of the emulator's circuit being mended apart from this test; the list
-// empties as those mends come in. A row names the group a board's report
-// marks FAILED and the line of its status alert that the group turns
-// "NOT ok" ("Connections" for the connection test's groups, which also ask
-// whether to repeat it). A row must still be wrong: one that holds is struck
-// from the list.
-struct Open {
-  int board;
-  const char* part;   // the status alert's line
-  const char* group;  // the report's group
-  const char* reason;
-};
-const std::vector<Open> kStillOpen = {};
-
-// Whether the board has a row naming `group`, or, without a group, one on
-// the status line `part`; with neither, any row.
-bool StillOpen(int board, const std::string& part, const std::string& group) {
-  return std::any_of(kStillOpen.begin(), kStillOpen.end(), [&](const Open& o) {
-    return o.board == board && (!group.empty() ? group == o.group : part.empty() || part == o.part);
-  });
-}
-
 // One answer of the script and the question it is meant for, as the log
 // has the question's text; with a file name, the screen is shot into it
 // as the answer is taken.
@@ -185,21 +161,13 @@ TEST_F(AmplifierStart, TheRackIsCalibratedTestedAndItsReportsSavedInOneRun) {
     answers.insert(answers.end(),
                    {{4, "Please remove anything from ALL probes and shield ALL probe inputs " + amplifier + ":"},
                     {1, "ExternalTest"},
-                    {4, "Connect: Dac-0 to Adc-0"}});
-    // "Continue" with the failure on record, not the default "Repeat".
-    if (StillOpen(board, "Connections", "")) answers.push_back({3, "Connection test failed:"});
-    answers.insert(answers.end(),
-                   {{1, "Please, remove now all BNC-cables."},
+                    {4, "Connect: Dac-0 to Adc-0"},
+                    {1, "Please, remove now all BNC-cables."},
                     {4, "the switch to the 0.5 GOhm position " + amplifier + "."},
                     {4, "the switch to the 10 MOhm position " + amplifier + "."},
-                    {4, "Please remove anything from the probe and shield the probe input " + amplifier + ":"}});
-    answers.push_back({1, "Status of YMP16/2, " + std::to_string(board) + ". amplifier:", board == 1 ? status : ""});
-    // A board that fails writes its report into a folder and offers to
-    // print it: no paper.
-    if (StillOpen(board, "", "")) {
-      answers.insert(answers.end(), {{1, "Dialog 2100: Choose Cancel"}, {2, "Do you want to print it now?"}});
-    }
-    answers.push_back({1, "Amplifier re-initialized!"});
+                    {4, "Please remove anything from the probe and shield the probe input " + amplifier + ":"},
+                    {1, "Status of YMP16/2, " + std::to_string(board) + ". amplifier:", board == 1 ? status : ""},
+                    {1, "Amplifier re-initialized!"}});
   }
   answers.insert(answers.end(), {{4, "Write protocol(s) of all or active amplifier/probe only:"},
                                  {1, "Dialog 2100: Choose Cancel"}});
@@ -230,7 +198,7 @@ TEST_F(AmplifierStart, TheRackIsCalibratedTestedAndItsReportsSavedInOneRun) {
     EXPECT_NE(notebook.find("Testing the YMP16/2, " + std::to_string(board) + ". amplifier ..."), std::string::npos);
     std::string said = "Status of YMP16/2, " + std::to_string(board) + ". amplifier:";
     for (const char* part : {"Amplifier", "Probe", "Connections"})
-      said += std::string("\n    ") + part + ":     " + (StillOpen(board, part, "") ? "NOT ok" : "OK");
+      said += std::string("\n    ") + part + ":     OK";
     EXPECT_EQ(StatusAlert(log, board).rfind(said, 0), 0U) << said << "\n" << StatusAlert(log, board);
   }
   // The first board's alert as the screen shows it: the title and each part
@@ -239,34 +207,19 @@ TEST_F(AmplifierStart, TheRackIsCalibratedTestedAndItsReportsSavedInOneRun) {
   const std::vector<std::string> alert = PngProbe(status, "440,328,640,342 440,396,700,420 760,412,838,460");
   ASSERT_EQ(alert.size(), 4U);
   EXPECT_GT(std::stoi(alert[1]), 20) << "the title";
-  // A board that fails asks below the lines for its reports.
-  if (!StillOpen(1, "", "")) EXPECT_EQ(std::stoi(alert[2]), 0) << "below the lines";
+  EXPECT_EQ(std::stoi(alert[2]), 0) << "below the lines";
   EXPECT_GT(std::stoi(alert[3]), 20) << "the OK switch";
   const std::string ok = LastWord(status, kPartLines[1]);
   ASSERT_FALSE(ok.empty());
-  for (const Line& line : kPartLines) {
-    if (StillOpen(1, line.name, "")) {
-      EXPECT_NE(LastWord(status, line), ok) << line.name;
-    } else {
-      EXPECT_EQ(LastWord(status, line), ok) << line.name;
-    }
-  }
+  for (const Line& line : kPartLines) EXPECT_EQ(LastWord(status, line), ok) << line.name;
 
   // The reports "Save Protocol" wrote.
   for (int board : {1, 2}) {
     SCOPED_TRACE(board);
     const std::filesystem::path file = dir / ("Selftest-" + std::to_string(board) + ".txt");
     const std::string written = Read(file.filename().string());
-    std::vector<std::string> failed = FailedGroups(written);
-    for (std::string& group : failed) {
-      group.erase(group.find_last_not_of(" \r") + 1);
-      EXPECT_TRUE(StillOpen(board, "", group)) << group << "\n" << written;
-    }
-    for (const Open& o : kStillOpen) {
-      if (o.board != board) continue;
-      EXPECT_NE(std::find(failed.begin(), failed.end(), o.group), failed.end()) << o.group << " holds now";
-    }
-    if (failed.empty()) EXPECT_NE(written.find("No error conditions found."), std::string::npos) << written;
+    EXPECT_TRUE(FailedGroups(written).empty()) << written;
+    EXPECT_NE(written.find("No error conditions found."), std::string::npos) << written;
     const std::string report =
         RunCommand("/usr/bin/python3 " + Script("y5test/tests/selftest_file.py") + " report '" + file.string() +
                    "'; echo rc=$?");

@@ -40,8 +40,8 @@ TEST_F(AmplifierStart, TheYmp400sModeQuestionIsAskedInTheModeWindow) {
   ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("communication"), std::string::npos) << notebook;
   const std::string log = Read("QB_Log.txt");
-  EXPECT_EQ(Count(log, "YMP400 is set to: | \"VC\" | Quillbrooke is set to: | current clamp | "
-                       "You must set either the YMP400 or Quillbrooke: | Break | set Quillbrooke | -> 2"),
+  EXPECT_EQ(Count(log, "YMP400 is set to: \"VC\" Quillbrooke is set to: current clamp "
+                       "You must set either the YMP400 or Quillbrooke: Break set Quillbrooke -> item 7"),
             1)
       << log;
   EXPECT_EQ(Count(log, "You must set either the YMP400"), 1) << log;

@@ -63,6 +63,29 @@ TEST_F(LogUtil, LinesAndLabels) {
   EXPECT_EQ(lines[4].size(), 255u);
 }
 
+// An answer's line names the question and the answer; a long question is
+// cut so that the answer still ends the full-length line.
+TEST_F(LogUtil, AnAnswerEndsItsQuestionsLine) {
+  const std::string longer(300, 'q');
+  const struct {
+    std::vector<std::string> texts;
+    const char* answer;
+    std::string body;
+  } cases[] = {
+      {{"Dialog 133:", "Yes", "", "No", "Replace it?"}, "item 1", "Dialog 133: Yes No Replace it? -> item 1"},
+      {{"Test Plot", "Abort", "Continue"}, "item 7 (Continue)", "Test Plot Abort Continue -> item 7 (Continue)"},
+      {{}, "item 0", " -> item 0"},
+      {{"Keep", longer}, "item 2", "Keep " + std::string(kTextRoom_LogUtil - 18, 'q') + "... -> item 2"},
+  };
+  ASSERT_TRUE(OpenLog_LogUtil());
+  for (const auto& c : cases) WriteAnswerToLog_LogUtil(c.texts, c.answer);
+  EXPECT_TRUE(CloseLog_LogUtil());
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(Body(lines[i]), cases[i].body) << i;
+  EXPECT_EQ(lines.back().size(), 255u);
+}
+
 // Python's own date parser reads the time stamp and finds it close to now.
 TEST_F(LogUtil, TimeStampReadsAsLocalTime) {
   ASSERT_TRUE(OpenLog_LogUtil());

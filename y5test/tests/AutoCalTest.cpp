@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -287,6 +288,39 @@ TEST_F(AutoCal, SomethingOnTheProbeIsAskedAboutUntilAbort) {
   Reset_Responder();
   EXPECT_FALSE(CalibAll_NoVrefX2_Y5AutoCal());
   EXPECT_EQ(Count(Asked(), "something connected to the head stage"), 1);
+}
+
+// The new record names the board it calibrates: by the serial number and
+// version letter the start read from the board, or, for each the board
+// does not name, by the record it replaces. The run stops at its first
+// step (something on the probe, nobody to answer), once the record is named.
+TEST_F(AutoCal, TheNewRecordKeepsTheBoardsIdentity) {
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::SomethingConnected));
+  const struct {
+    const char* serial;
+    char letter;
+    const char* kept;
+    char keptLetter;
+  } cases[] = {
+      {"EMU002", 'S', "EMU002", 'S'},
+      {"", 'S', "EMU001", 'S'},
+      {"EMU002", 0, "EMU002", 'Q'},
+      {"", 0, "EMU001", 'Q'},
+  };
+  const char letter = BoardVersion_Y5Base;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.serial) + "/" + std::to_string(c.letter));
+    Reset_Responder();
+    SetSerialNumber_Y5Scale(Scale_Y5Scale, "EMU001");
+    Scale_Y5Scale.BoardVersion = 'Q';
+    std::snprintf(SerialNumber_Y5Base, sizeof SerialNumber_Y5Base, "%s", c.serial);
+    BoardVersion_Y5Base = c.letter;
+    EXPECT_FALSE(CalibAll_NoVrefX2_Y5AutoCal());
+    EXPECT_EQ(std::string(Scale_Y5Scale.SerialNumber, strnlen(Scale_Y5Scale.SerialNumber, 8)), c.kept);
+    EXPECT_EQ(Scale_Y5Scale.BoardVersion, c.keptLetter);
+  }
+  SerialNumber_Y5Base[0] = 0;
+  BoardVersion_Y5Base = letter;
 }
 
 TEST_F(AutoCal, AFailedStepIsShownWithItsText) {

@@ -66,12 +66,20 @@ bool CableImon() {
   return AttachYmp5ModelImon_JvtEmu(device, FrameworkInput_JVT(State_Y5Types.ImonAdc));
 }
 
+// Whether the start read each board's serial number; a board that names
+// none keeps that of the record its calibration replaces.
+constexpr std::array<bool, kBoards> kNamed = {true, false};
+
 // The board's scale calibration without its HF part, which alone would
 // take twice the rest of the run under the sanitizers; the HF settings the
 // record then holds are stored and compared like every other field.
 bool CalibrateAndKeep() {
   if (!CableImon()) return false;
+  char serial[sizeof SerialNumber_Y5Base];
+  std::memcpy(serial, SerialNumber_Y5Base, sizeof serial);
+  if (!kNamed.at(State_Y5Types.ActiveBoard)) SerialNumber_Y5Base[0] = 0;
   const bool ok = CalibAll_NoVrefX2_Y5AutoCal(nullptr);
+  std::memcpy(SerialNumber_Y5Base, serial, sizeof serial);
   Found& f = found.at(State_Y5Types.ActiveBoard);
   f.scale = Scale_Y5Scale;
   f.calibrated = ok;
@@ -333,7 +341,8 @@ Expected FromRecord(const Y5Scale& s) {
 // board's calibration found: every field of the record (integers and texts
 // exactly, reals at their stored 32-bit rounding) and every value of the
 // table exactly. Every field the script reads of a record is one compared.
-// Each record names the board it calibrated as the stocked one did.
+// Each record names the board it calibrated as the stocked one did: by the
+// board's own serial number or, where it has none, the replaced record's.
 TEST_F(CalibEeprom, TheStoredRecordsAndTablesAreWhatEachBoardsCalibrationFound) {
   ASSERT_TRUE(DoAutoCalibration_Y5CalibMenu(true)) << y5test::Output();
   const std::map<std::string, std::string> fields = EepromFields();

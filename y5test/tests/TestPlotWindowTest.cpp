@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "amptest/TestBase.h"
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
+#include "base/tests/TempLog.h"
 #include "dialog/tests/DialogFixture.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/ModDialogTools.h"
@@ -149,10 +151,14 @@ TEST_F(TestPlotWindow, TheWaitIsAnsweredWithoutAPerson) {
   struct Case {
     int32_t answer;  // 0: none queued
     bool aborted, stopped, continued, generator;
+    const char* took;  // as the log has it
   };
-  const Case cases[] = {{0, false, false, true, false}, {1, true, false, false, false},
-                        {3, false, false, true, false}, {5, false, false, false, true},
-                        {2, false, false, false, false}};  // Stop does not show
+  const Case cases[] = {{0, false, false, true, false, "item 3 (Continue)"},
+                        {1, true, false, false, false, "item 1 (Abort)"},
+                        {3, false, false, true, false, "item 3 (Continue)"},
+                        {5, false, false, false, true, "item 5 (Generator)"},
+                        {2, false, false, false, false, "item 2"}};  // Stop does not show
+  TempLog log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     Aborted_TestBase = GeneratorOn_TestBase = false;
@@ -167,6 +173,15 @@ TEST_F(TestPlotWindow, TheWaitIsAnsweredWithoutAPerson) {
     EXPECT_EQ(Stopped_TestBase, c.stopped);
     EXPECT_EQ(Continue_TestBase, c.continued);
     EXPECT_EQ(GeneratorOn_TestBase, c.generator);
+  }
+  // Every answer, a script's too, is logged with the question it took.
+  std::istringstream text(log.Text());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(cases)) << log.Text();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].ends_with(std::string(" - Test Plot Abort Continue Generator -> ") + cases[i].took))
+        << lines[i];
   }
   // The abort question that asks waits the same way and goes on.
   Aborted_TestBase = false;
