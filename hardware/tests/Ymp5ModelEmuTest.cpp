@@ -341,6 +341,17 @@ TEST_F(Ymp5Model, TheExcessNoiseFaultMultipliesTheProbesOwnCurrentNoise) {
   }
 }
 
+// A stimulus step of the probe tests below, in stimulus volts.
+constexpr double kStep = -2.5;
+
+// The monitor's volt-seconds the step moves through the stray capacitance,
+// less what C-fast amplitudes 1 and 2 inject.
+double StepCharge(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
+  const double farads = t.currents.strayFast + t.currents.straySlow - CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m) -
+                        CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
+  return farads * kStep * t.currents.stimulusGain * MonitorGain_Ymp5ModelEmu(t.currents, m);
+}
+
 // A step of the command charges the probe's stray capacitance (less the
 // C-fast injection) in the interval the monitor's own paths take it in: the
 // reading that first finds the step carries its whole charge, and a reading
@@ -350,11 +361,7 @@ TEST_F(Ymp5Model, TheExcessNoiseFaultMultipliesTheProbesOwnCurrentNoise) {
 TEST_F(Ymp5Model, AStepsStrayChargeComesWithTheFirstReadingThatFindsIt) {
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
   const std::array<uint16_t, 48>& m = rack_.mirror[1];
-  constexpr double kStep = -2.5;  // stimulus volts
-  const double farads = t.currents.strayFast + t.currents.straySlow - CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m) -
-                        CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
-  // Volt-seconds of the monitor.
-  const double charge = farads * kStep * t.currents.stimulusGain * MonitorGain_Ymp5ModelEmu(t.currents, m);
+  const double charge = StepCharge(t, m);
   ASSERT_GT(std::abs(charge), 0);
   for (const int64_t waitNs : {100'000, 180'000, 100'000'000}) {
     SCOPED_TRACE(waitNs);
@@ -378,10 +385,7 @@ TEST_F(Ymp5Model, AStepsStrayChargeComesWithTheFirstReadingThatFindsIt) {
 TEST_F(Ymp5Model, AStimulusMoveChargesTheProbeFromTheMomentItIsMade) {
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
   const std::array<uint16_t, 48>& m = rack_.mirror[1];
-  constexpr double kStep = -2.5;  // stimulus volts
-  const double farads = t.currents.strayFast + t.currents.straySlow - CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m) -
-                        CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
-  const double charge = farads * kStep * t.currents.stimulusGain * MonitorGain_Ymp5ModelEmu(t.currents, m);
+  const double charge = StepCharge(t, m);
   Ymp5ProbeLiveEmu live;
   int64_t now = 0;
   for (int32_t i = 0; i < 20; ++i, now += 100'000) {
