@@ -88,7 +88,7 @@ struct Ymp5ProbeLiveEmu {
   double charged2 = 0;
   double chargedSlow = 0;
   double command = 0;       // V, held since the last reading or the stimulus DAC's last move
-  int64_t lastNs = -1;  // the last reading
+  int64_t lastNs = -1;      // the last reading
   int64_t followedNs = -1;  // the capacitors followed up to here
   double charge = 0;        // C, moved since the last reading
   double lastVolts = 0;

@@ -2,6 +2,7 @@
 // next in the same folder: what a run left there is what the next start's
 // boards hold, and a damaged file is refused and the rack stocked afresh.
 #include "app/tests/AmplifierStart.h"
+#include "app/tests/EepromBlocks.h"
 #include "platform/tests/RunCommand.h"
 
 #include <filesystem>
@@ -15,19 +16,9 @@ namespace emulatedeepromrun {
 namespace {
 
 using amplifierstart::AmplifierStart;
+using eepromblocks::EepromBlocks;
 
 std::string BlocksScript() { return std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5/tests/y5_blocks.py "; }
-
-// The lines "name<TAB>value" the blocks' script prints for the EEPROM image.
-std::map<std::string, std::string> EepromBlocks(const std::filesystem::path& image) {
-  std::map<std::string, std::string> fields;
-  std::istringstream in(RunCommand(BlocksScript() + "eeprom '" + image.string() + "'"));
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t tab = line.find('\t');
-    if (tab != std::string::npos) fields[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  return fields;
-}
 
 // The start's notebook line of board `board`'s calibration date.
 std::string DateLine(const std::string& notebook, int board) {

@@ -6,6 +6,7 @@
 // reader; and a script whose answers, not its timed keys, answer every
 // board's cable instructions, each answer in the log after its question.
 #include "app/tests/AmplifierStart.h"
+#include "app/tests/EepromBlocks.h"
 #include "app/tests/PngProbe.h"
 #include "hardware/Ymp5ModelEmu.h"
 #include "platform/tests/RunCommand.h"
@@ -22,21 +23,9 @@ namespace rackcalibrationrun {
 namespace {
 
 using amplifierstart::AmplifierStart;
+using eepromblocks::EepromBlocks;
 
 std::string Script(const std::string& name) { return std::string(QB_SOURCE_DIR) + "/" + name; }
-
-// The lines "name<TAB>value" the blocks' script, which knows the stored
-// blocks from their byte layouts alone, prints for the amplifier's EEPROM.
-std::map<std::string, std::string> EepromBlocks(const std::filesystem::path& image) {
-  std::map<std::string, std::string> fields;
-  std::istringstream in(RunCommand("/usr/bin/python3 " + Script("y5/tests/y5_blocks.py") + " eeprom '" +
-                                   image.string() + "'"));
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t tab = line.find('\t');
-    if (tab != std::string::npos) fields[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  return fields;
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
